@@ -1,0 +1,103 @@
+#include "App/LirvaApp.hpp"
+
+#include "App/AppController.hpp"
+#include "App/LirvaAppDelegate.hpp"
+#include "App/Views/LirvaMenuBarView.hpp"
+#include "Defaults/DefaultsStore.hpp"
+#include "Instance/SingleInstanceGuard.hpp"
+#include "Process/TerminationSignalWatcher.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QSystemTrayIcon>
+
+#include <cstdio>
+
+namespace lirva {
+namespace {
+
+const char* idleSymbol = "timer";
+const char* recordingSymbol = "record.circle";
+
+}  // namespace
+
+int LirvaApp::main(int argc, char** argv)
+{
+    // Termination requests wait for the event loop from here on.
+    TerminationSignalWatcher::installHandlers();
+
+    // One instance per user: a second launch leaves before touching anything.
+    SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFilePath());
+    if (!guard.isPrimary()) {
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Lirva"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Lirva"));
+    QApplication::setDesktopFileName(QStringLiteral("com.morvinctal.lirva"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TerminationSignalWatcher terminationWatcher;
+    QObject::connect(&terminationWatcher, &TerminationSignalWatcher::terminationRequested, &application,
+                     [] { QCoreApplication::quit(); });
+
+    if (const auto& problem = DefaultsStore::standard()->loadProblem()) {
+        std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
+    }
+
+    LirvaApp scene;
+    LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());
+    // Launching finishes before the event loop handles anything else.
+    if (!delegate.applicationDidFinishLaunching()) {
+        return EXIT_FAILURE;
+    }
+    return application.exec();
+}
+
+LirvaApp::LirvaApp(QObject* parent)
+    : QObject(parent)
+{
+    AppController& controller = sharedAppController();
+
+    m_menu = std::make_unique<LirvaMenuBarView>(controller);
+    connect(m_menu.get(), &LirvaMenuBarView::settingsRequested, this, [] { openSettings(sharedAppController()); });
+
+    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem->setContextMenu(m_menu.get());
+    connect(&controller, &AppController::recordingChanged, this, &LirvaApp::updateStatusItemLabel);
+    updateStatusItemLabel();
+    m_statusItem->show();
+
+    m_settingsAction = new QAction(QStringLiteral("Settings\u2026"), this);
+    m_settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settingsAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(m_settingsAction, &QAction::triggered, this, [] { openSettings(sharedAppController()); });
+}
+
+LirvaApp::~LirvaApp() = default;
+
+void LirvaApp::openSettings(AppController& controller)
+{
+    controller.collapseNotch();
+    controller.setSettingsRequest(controller.settingsRequest() + 1);
+    controller.revealIfHidden();
+    if (controller.presentMainWindow) {
+        controller.presentMainWindow();
+    }
+}
+
+void LirvaApp::updateStatusItemLabel()
+{
+    const bool recording = sharedAppController().isRecording();
+    const char* symbol = recording ? recordingSymbol : idleSymbol;
+    m_statusItem->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(symbol))));
+    m_statusItem->setProperty("symbolName", QString::fromLatin1(symbol));
+    const QString label = recording ? QStringLiteral("Lirva, recording meeting notes") : QStringLiteral("Lirva");
+    m_statusItem->setProperty("accessibilityLabel", label);
+    m_statusItem->setToolTip(label);
+}
+
+}  // namespace lirva

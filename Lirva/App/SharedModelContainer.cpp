@@ -1,0 +1,29 @@
+#include "App/SharedModelContainer.hpp"
+
+#include "Paths/AppPaths.hpp"
+
+#include <QtGlobal>
+
+namespace lirva {
+
+std::vector<const EntityDescription*> applicationEntities()
+{
+    return {};
+}
+
+tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()
+{
+    static const auto store = [] {
+        ObjectStore::Configuration configuration;
+        configuration.entities = applicationEntities();
+        configuration.inMemoryOnly = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+        configuration.path = paths::defaultStoreFile();
+        return ObjectStore::open(std::move(configuration));
+    }();
+    if (!store) {
+        return tl::unexpected(store.error());
+    }
+    return store->get();
+}
+
+}  // namespace lirva

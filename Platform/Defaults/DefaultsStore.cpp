@@ -1,0 +1,275 @@
+#include "Defaults/DefaultsStore.hpp"
+
+#include "Defaults/PropertyList.hpp"
+#include "Paths/AppPaths.hpp"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+#include <limits>
+
+namespace lirva {
+namespace {
+
+std::optional<double> leadingReal(const QString& text)
+{
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)"));
+    const QRegularExpressionMatch match = number.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = match.captured(0).trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+qint64 truncatedToInteger(double value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 9.2233720368547758e18) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (value <= -9.2233720368547758e18) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return static_cast<qint64>(value);
+}
+
+}  // namespace
+
+std::optional<qint64> leadingInteger(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i).isSpace()) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-')) {
+        negative = text.at(i) == u'-';
+        ++i;
+    }
+    const qsizetype digitsStart = i;
+    qint64 value = 0;
+    bool saturated = false;
+    while (i < text.size() && text.at(i) >= u'0' && text.at(i) <= u'9') {
+        const int digit = text.at(i).unicode() - u'0';
+        if (!saturated) {
+            if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+                saturated = true;
+            } else {
+                value = value * 10 + digit;
+            }
+        }
+        ++i;
+    }
+    if (i == digitsStart) {
+        return std::nullopt;
+    }
+    if (saturated) {
+        return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+    }
+    return negative ? -value : value;
+}
+
+DefaultsStore::DefaultsStore(QString filePath)
+    : m_filePath(std::move(filePath))
+{
+    load();
+}
+
+std::shared_ptr<DefaultsStore> DefaultsStore::standard()
+{
+    static const std::shared_ptr<DefaultsStore> store = std::make_shared<DefaultsStore>(paths::preferencesFile());
+    return store;
+}
+
+void DefaultsStore::load()
+{
+    const QFileInfo info(m_filePath);
+    if (!info.exists()) {
+        return;
+    }
+    auto parsed = plist::readFile(m_filePath);
+    QString problem;
+    if (!parsed) {
+        problem = parsed.error().message;
+    } else if (parsed->typeId() != QMetaType::QVariantMap) {
+        problem = QStringLiteral("The settings file does not hold a dictionary.");
+    } else {
+        m_values = parsed->toMap();
+        return;
+    }
+
+    // Keep the bad file beside the original and start on the defaults.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QString kept = m_filePath + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(kept); ++n) {
+        kept = m_filePath + QStringLiteral(".damaged-") + stamp + QStringLiteral("-") + QString::number(n);
+    }
+    if (QFile::rename(m_filePath, kept)) {
+        m_loadProblem = QStringLiteral("%1 The file was kept as %2 and the default settings are used.").arg(problem, kept);
+    } else {
+        m_writesSuspended = true;
+        m_loadProblem = QStringLiteral("%1 It could not be moved aside, so settings will not be saved this time.").arg(problem);
+    }
+}
+
+QVariant DefaultsStore::object(const QString& key) const
+{
+    return m_values.value(key);
+}
+
+qint64 DefaultsStore::integer(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return truncatedToInteger(value.toDouble());
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    case QMetaType::QString:
+        if (auto number = leadingInteger(value.toString())) {
+            return *number;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool DefaultsStore::boolean(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::LongLong:
+        return value.toLongLong() != 0;
+    case QMetaType::Double:
+        return value.toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString text = value.toString().trimmed();
+        if (text.compare(QStringLiteral("yes"), Qt::CaseInsensitive) == 0
+            || text.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+        if (auto number = leadingReal(text)) {
+            return *number != 0.0;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+double DefaultsStore::real(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+        return static_cast<double>(value.toLongLong());
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::Bool:
+        return value.toBool() ? 1.0 : 0.0;
+    case QMetaType::QString:
+        return leadingReal(value.toString()).value_or(0.0);
+    default:
+        return 0.0;
+    }
+}
+
+std::optional<QString> DefaultsStore::string(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::LongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QString::number(value.toDouble());
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QVariantList> DefaultsStore::array(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    if (value.typeId() != QMetaType::QVariantList) {
+        return std::nullopt;
+    }
+    return value.toList();
+}
+
+std::optional<QVariantMap> DefaultsStore::dictionary(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    if (value.typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    return value.toMap();
+}
+
+std::optional<QByteArray> DefaultsStore::data(const QString& key) const
+{
+    const QVariant value = m_values.value(key);
+    if (value.typeId() != QMetaType::QByteArray) {
+        return std::nullopt;
+    }
+    return value.toByteArray();
+}
+
+void DefaultsStore::set(const QString& key, const QVariant& value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return;
+    }
+    const QVariant canonical = plist::normalized(value);
+    if (!canonical.isValid()) {
+        return;
+    }
+    m_values.insert(key, canonical);
+    write();
+}
+
+void DefaultsStore::remove(const QString& key)
+{
+    m_values.remove(key);
+    write();
+}
+
+void DefaultsStore::write()
+{
+    if (m_writesSuspended) {
+        m_lastWriteError = QStringLiteral("Writes are suspended because the settings file could not be moved aside.");
+        return;
+    }
+    const QByteArray bytes = plist::serializeBinary(QVariant(m_values));
+    if (bytes.isEmpty()) {
+        m_lastWriteError = QStringLiteral("The settings could not be encoded.");
+        return;
+    }
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    QSaveFile file(m_filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        m_lastWriteError = file.errorString();
+        return;
+    }
+    m_lastWriteError.reset();
+}
+
+}  // namespace lirva

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+namespace lirva {
+
+/// A user-defaults store over one property-list file.
+///
+/// Values are typed (see PropertyList.hpp for the QVariant forms). Reads come
+/// from memory; every assignment writes the whole file through at once,
+/// atomically. A damaged or unreadable file is moved aside, kept beside the
+/// original with a ".damaged-<time>" suffix, and the store starts empty.
+class DefaultsStore {
+public:
+    explicit DefaultsStore(QString filePath);
+
+    /// The process-wide store over the settings file; created on first use.
+    static std::shared_ptr<DefaultsStore> standard();
+
+    const QString& filePath() const { return m_filePath; }
+
+    /// Set when the file could not be read at creation; says what happened.
+    const std::optional<QString>& loadProblem() const { return m_loadProblem; }
+
+    /// The stored value with its type; an invalid QVariant when absent.
+    QVariant object(const QString& key) const;
+    bool contains(const QString& key) const { return m_values.contains(key); }
+
+    /// A number gives its value (a real truncated toward zero), a Boolean
+    /// 0 or 1, a numeric text its number; anything else, or absence, 0.
+    qint64 integer(const QString& key) const;
+    /// A Boolean gives itself, a number whether it is non-zero, a text
+    /// "YES"/"true" true and a numeric text whether its number is non-zero;
+    /// anything else, or absence, false.
+    bool boolean(const QString& key) const;
+    /// A number gives its value, a numeric text its number; else 0.
+    double real(const QString& key) const;
+    /// A text gives itself, a number its decimal form; else none.
+    std::optional<QString> string(const QString& key) const;
+    /// Lists are returned as stored, elements untouched.
+    std::optional<QVariantList> array(const QString& key) const;
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    std::optional<QByteArray> data(const QString& key) const;
+
+    /// Stores and writes through. An invalid QVariant removes the key; a value
+    /// that is not a property-list value is ignored.
+    void set(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+
+    QVariantMap dictionaryRepresentation() const { return m_values; }
+
+    /// The last write's failure, if it failed.
+    const std::optional<QString>& lastWriteError() const { return m_lastWriteError; }
+
+private:
+    void load();
+    void write();
+
+    QString m_filePath;
+    QVariantMap m_values;
+    std::optional<QString> m_loadProblem;
+    std::optional<QString> m_lastWriteError;
+    bool m_writesSuspended = false;
+};
+
+/// Reads a leading number from `text` the way the original defaults reader
+/// does: leading white space, an optional sign, digits; stops at the first
+/// other character. Returns none when no digit is found.
+std::optional<qint64> leadingInteger(const QString& text);
+
+}  // namespace lirva

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "ObjectStore/PersistentModel.hpp"
+#include "ObjectStore/StoredValue.hpp"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace lirva {
+
+/// One stored property of a record type.
+struct FieldDescription {
+    QString name;
+    FieldType type = FieldType::text;
+    bool optional = false;
+    std::function<QVariant(const PersistentModel&)> get;
+    std::function<void(PersistentModel&, const QVariant&)> set;
+};
+
+/// A record type as the store knows it: its name (the table) and fields.
+struct EntityDescription {
+    QString name;
+    std::vector<FieldDescription> fields;
+    std::function<std::shared_ptr<PersistentModel>()> make;
+
+    /// Index of the field called `fieldName`, or none.
+    std::optional<std::size_t> fieldIndex(const QString& fieldName) const;
+};
+
+namespace detail {
+
+template <class T>
+struct FieldTraits;
+
+template <>
+struct FieldTraits<QString> {
+    static constexpr FieldType type = FieldType::text;
+    static QVariant toVariant(const QString& value) { return value; }
+    static QString fromVariant(const QVariant& value) { return value.isValid() ? value.toString() : QString(); }
+};
+
+template <>
+struct FieldTraits<qint64> {
+    static constexpr FieldType type = FieldType::integer;
+    static QVariant toVariant(qint64 value) { return QVariant(static_cast<qlonglong>(value)); }
+    static qint64 fromVariant(const QVariant& value) { return value.isValid() ? value.toLongLong() : 0; }
+};
+
+template <>
+struct FieldTraits<double> {
+    static constexpr FieldType type = FieldType::real;
+    static QVariant toVariant(double value) { return value; }
+    static double fromVariant(const QVariant& value) { return value.isValid() ? value.toDouble() : 0.0; }
+};
+
+template <>
+struct FieldTraits<bool> {
+    static constexpr FieldType type = FieldType::boolean;
+    static QVariant toVariant(bool value) { return value; }
+    static bool fromVariant(const QVariant& value) { return value.isValid() && value.toBool(); }
+};
+
+template <>
+struct FieldTraits<QDateTime> {
+    static constexpr FieldType type = FieldType::date;
+    static QVariant toVariant(const QDateTime& value) { return value.isValid() ? QVariant(value) : QVariant(); }
+    static QDateTime fromVariant(const QVariant& value) { return value.isValid() ? value.toDateTime() : QDateTime(); }
+};
+
+template <>
+struct FieldTraits<QByteArray> {
+    static constexpr FieldType type = FieldType::data;
+    static QVariant toVariant(const QByteArray& value) { return value; }
+    static QByteArray fromVariant(const QVariant& value) { return value.isValid() ? value.toByteArray() : QByteArray(); }
+};
+
+template <class T>
+struct FieldTraits<std::optional<T>> {
+    static constexpr FieldType type = FieldTraits<T>::type;
+    static QVariant toVariant(const std::optional<T>& value)
+    {
+        return value ? FieldTraits<T>::toVariant(*value) : QVariant();
+    }
+    static std::optional<T> fromVariant(const QVariant& value)
+    {
+        if (!value.isValid()) {
+            return std::nullopt;
+        }
+        return FieldTraits<T>::fromVariant(value);
+    }
+};
+
+template <class T>
+inline constexpr bool isOptional = false;
+template <class T>
+inline constexpr bool isOptional<std::optional<T>> = true;
+
+}  // namespace detail
+
+/// Builds the description of record type `M` from its members:
+///
+///     static const EntityDescription& entity() {
+///         static const EntityDescription description = Entity<InboxItem>("InboxItem")
+///             .field("text", &InboxItem::text)
+///             .field("createdAt", &InboxItem::createdAt)
+///             .build();
+///         return description;
+///     }
+///
+/// Member types: QString, qint64, double, bool, QDateTime, QByteArray, and
+/// std::optional of each for a field that may hold no value.
+template <class M>
+class Entity {
+public:
+    explicit Entity(QString name)
+    {
+        m_description.name = std::move(name);
+        m_description.make = [] { return std::make_shared<M>(); };
+    }
+
+    template <class V>
+    Entity& field(QString name, V M::*member)
+    {
+        using Traits = detail::FieldTraits<V>;
+        FieldDescription description;
+        description.name = std::move(name);
+        description.type = Traits::type;
+        description.optional = detail::isOptional<V>;
+        description.get = [member](const PersistentModel& model) {
+            return Traits::toVariant(static_cast<const M&>(model).*member);
+        };
+        description.set = [member](PersistentModel& model, const QVariant& value) {
+            static_cast<M&>(model).*member = Traits::fromVariant(value);
+        };
+        m_description.fields.push_back(std::move(description));
+        return *this;
+    }
+
+    EntityDescription build() const { return m_description; }
+
+private:
+    EntityDescription m_description;
+};
+
+}  // namespace lirva

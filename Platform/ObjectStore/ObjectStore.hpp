@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ObjectStore/EntityDescription.hpp"
+#include "ObjectStore/ModelContext.hpp"
+#include "ObjectStore/ObjectStoreError.hpp"
+
+#include <QString>
+
+#include <tl/expected.hpp>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+
+namespace lirva {
+
+/// One object store: a container over one SQLite file (or memory) for a
+/// fixed set of record types, with one main context.
+///
+/// Each record type is a table named after it with a column per field; new
+/// fields are added to existing tables when the store opens. The file uses
+/// write-ahead logging; every value reaches SQL as a bound parameter.
+class ObjectStore {
+public:
+    struct Configuration {
+        std::vector<const EntityDescription*> entities;
+        QString path;               ///< the store file; ignored in memory
+        bool inMemoryOnly = false;  ///< nothing touches the disk
+        bool readOnly = false;      ///< open an existing file without writing to it
+    };
+
+    static tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> open(Configuration configuration);
+
+    ~ObjectStore();
+    ObjectStore(const ObjectStore&) = delete;
+    ObjectStore& operator=(const ObjectStore&) = delete;
+
+    ModelContext& mainContext() { return *m_context; }
+    const Configuration& configuration() const { return m_configuration; }
+
+private:
+    ObjectStore(Configuration configuration, sqlite3* database);
+
+    Configuration m_configuration;
+    sqlite3* m_database = nullptr;
+    std::unique_ptr<ModelContext> m_context;
+};
+
+}  // namespace lirva

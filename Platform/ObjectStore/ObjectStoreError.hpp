@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace lirva {
+
+/// A failure of the object store. `description()` is a sentence fit for a
+/// fatal message or a model's error text.
+struct ObjectStoreError {
+    enum class Kind {
+        open,          ///< the file or folder could not be opened or created
+        schema,        ///< the tables could not be created or upgraded
+        save,          ///< a save failed and was not written
+        fetch,         ///< a query failed
+        invalidQuery,  ///< a query names an unknown field or a value of the wrong kind
+    };
+
+    Kind kind = Kind::save;
+    QString message;
+
+    QString description() const { return message; }
+};
+
+}  // namespace lirva

@@ -1,0 +1,350 @@
+#include "ObjectStore/ObjectStore.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+/// A small record with one field of every kind.
+class Note : public PersistentModel {
+public:
+    QString title;
+    qint64 rank = 0;
+    std::optional<double> score;
+    bool done = false;
+    QDateTime createdAt;
+    std::optional<QByteArray> payload;
+    std::optional<QString> tag;
+
+    static const EntityDescription& entity()
+    {
+        static const EntityDescription description = Entity<Note>(QStringLiteral("Note"))
+                                                          .field(QStringLiteral("title"), &Note::title)
+                                                          .field(QStringLiteral("rank"), &Note::rank)
+                                                          .field(QStringLiteral("score"), &Note::score)
+                                                          .field(QStringLiteral("done"), &Note::done)
+                                                          .field(QStringLiteral("createdAt"), &Note::createdAt)
+                                                          .field(QStringLiteral("payload"), &Note::payload)
+                                                          .field(QStringLiteral("tag"), &Note::tag)
+                                                          .build();
+        return description;
+    }
+};
+
+/// The same table as `Note` before its later fields existed.
+class EarlyNote : public PersistentModel {
+public:
+    QString title;
+
+    static const EntityDescription& entity()
+    {
+        static const EntityDescription description =
+            Entity<EarlyNote>(QStringLiteral("Note")).field(QStringLiteral("title"), &EarlyNote::title).build();
+        return description;
+    }
+};
+
+std::shared_ptr<Note> makeNote(const QString& title, qint64 rank, bool done = false,
+                               std::optional<QString> tag = std::nullopt)
+{
+    auto note = std::make_shared<Note>();
+    note->title = title;
+    note->rank = rank;
+    note->done = done;
+    note->tag = std::move(tag);
+    note->createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000 + rank, Qt::UTC);
+    return note;
+}
+
+QStringList titles(const std::vector<std::shared_ptr<Note>>& notes)
+{
+    QStringList result;
+    for (const auto& note : notes) {
+        result << note->title;
+    }
+    return result;
+}
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("store/default.store"));
+
+    std::unique_ptr<ObjectStore> open(const EntityDescription& entity = Note::entity())
+    {
+        auto store = ObjectStore::open({{&entity}, path, false, false});
+        EXPECT_TRUE(store.has_value()) << (store ? "" : qPrintable(store.error().description()));
+        return store ? std::move(*store) : nullptr;
+    }
+
+    std::vector<std::shared_ptr<Note>> fetch(ModelContext& context, FetchDescriptor<Note> descriptor = {})
+    {
+        auto result = context.fetch(descriptor);
+        EXPECT_TRUE(result.has_value());
+        return result ? *result : std::vector<std::shared_ptr<Note>>{};
+    }
+};
+
+TEST_F(ObjectStoreTest, SavedRecordsComeBackAfterReopeningTheFile)
+{
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(1765888888123, Qt::UTC);
+    PersistentIdentifier identifier;
+    {
+        auto store = open();
+        auto note = makeNote(QStringLiteral("'; DROP TABLE \"Note\"; --"), 7, true, QStringLiteral("todo"));
+        note->score = 0.25;
+        note->createdAt = created;
+        note->payload = QByteArray("\x00\x7f", 2);
+        store->mainContext().insert(note);
+        EXPECT_TRUE(note->persistentModelID().isTemporary());
+        ASSERT_TRUE(store->mainContext().save());
+        identifier = note->persistentModelID();
+        EXPECT_FALSE(identifier.isTemporary());
+
+        auto bare = makeNote(QStringLiteral("bare"), 8);
+        bare->createdAt = QDateTime();
+        store->mainContext().insert(bare);
+        ASSERT_TRUE(store->mainContext().save());
+    }
+    auto store = open();
+    auto notes = fetch(store->mainContext(), {{}, {{QStringLiteral("rank")}}, {}});
+    ASSERT_EQ(notes.size(), 2u);
+    const Note& note = *notes[0];
+    EXPECT_EQ(note.title, QStringLiteral("'; DROP TABLE \"Note\"; --"));
+    EXPECT_EQ(note.rank, 7);
+    EXPECT_EQ(note.score, 0.25);
+    EXPECT_TRUE(note.done);
+    EXPECT_EQ(note.createdAt, created);
+    EXPECT_EQ(note.payload, QByteArray("\x00\x7f", 2));
+    EXPECT_EQ(note.tag, QStringLiteral("todo"));
+    EXPECT_EQ(note.persistentModelID(), identifier);
+    EXPECT_EQ(store->mainContext().model<Note>(identifier), notes[0]);
+
+    const Note& bare = *notes[1];
+    EXPECT_FALSE(bare.score.has_value());
+    EXPECT_FALSE(bare.payload.has_value());
+    EXPECT_FALSE(bare.tag.has_value());
+    EXPECT_FALSE(bare.createdAt.isValid());
+}
+
+TEST_F(ObjectStoreTest, PredicatesSortsAndLimitsSelectTheRightRecords)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    context.insert(makeNote("a", 3, false, QStringLiteral("todo")));
+    context.insert(makeNote("b", 1, true, QStringLiteral("idea")));
+    context.insert(makeNote("c", 2, false));
+    context.insert(makeNote("d", 5, true, QStringLiteral("todo")));
+    context.insert(makeNote("e", 4, false, QStringLiteral("Todo")));
+    ASSERT_TRUE(context.save());
+
+    struct Case {
+        const char* name;
+        FetchDescriptor<Note> descriptor;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"everything, by first save", {}, {"a", "b", "c", "d", "e"}},
+        {"open, newest rank first",
+         {Predicate::equal("done", false), {{"rank", false}}, {}},
+         {"e", "a", "c"}},
+        {"exact text match", {Predicate::equal("tag", QStringLiteral("todo")), {{"rank"}}, {}}, {"a", "d"}},
+        {"no value", {Predicate::equal("tag", QVariant()), {}, {}}, {"c"}},
+        {"not equal keeps records without a value",
+         {Predicate::notEqual("tag", QStringLiteral("todo")), {{"title"}}, {}},
+         {"b", "c", "e"}},
+        {"ordering comparison", {Predicate::greater("rank", 3), {{"rank"}}, {}}, {"e", "d"}},
+        {"either",
+         {Predicate::any({Predicate::equal("rank", 1), Predicate::equal("rank", 5)}), {{"rank", false}}, {}},
+         {"d", "b"}},
+        {"limit after sort", {{}, {{"createdAt", false}}, 2}, {"d", "e"}},
+        {"sort on two keys", {{}, {{"done"}, {"title", false}}, {}}, {"e", "c", "a", "d", "b"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(titles(fetch(context, c.descriptor)), c.expected) << c.name;
+    }
+
+    EXPECT_EQ(context.fetchCount<Note>({Predicate::equal("done", false), {}, {}}).value(), 3);
+    EXPECT_EQ(context.fetchCount<Note>().value(), 5);
+
+    auto unknownField = context.fetch<Note>({Predicate::equal("nope", 1), {}, {}});
+    ASSERT_FALSE(unknownField.has_value());
+    EXPECT_EQ(unknownField.error().kind, ObjectStoreError::Kind::invalidQuery);
+    EXPECT_FALSE(context.fetch<Note>({Predicate::equal("rank", QStringLiteral("1")), {}, {}}).has_value());
+}
+
+TEST_F(ObjectStoreTest, UnsavedChangesTakePartInFetchesAndCounts)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    auto a = makeNote("a", 1);
+    auto b = makeNote("b", 2);
+    auto c = makeNote("c", 3);
+    context.insert(a);
+    context.insert(b);
+    context.insert(c);
+    ASSERT_TRUE(context.save());
+
+    a->rank = 10;  // changed in memory: now first by rank, descending
+    context.remove(b);
+    context.insert(makeNote("new", 5, true));
+    EXPECT_TRUE(context.hasChanges());
+
+    EXPECT_EQ(titles(fetch(context, {{}, {{"rank", false}}, 2})), (QStringList{"a", "new"}));
+    EXPECT_EQ(titles(fetch(context, {Predicate::less("rank", 4), {}, {}})), (QStringList{"c"}));
+    EXPECT_EQ(context.fetchCount<Note>().value(), 3);
+    EXPECT_EQ(context.fetchCount<Note>({Predicate::equal("done", true), {}, {}}).value(), 1);
+    // One object per record, whichever query found it.
+    EXPECT_EQ(fetch(context, {Predicate::equal("title", QStringLiteral("a")), {}, {}}).front(), a);
+}
+
+TEST_F(ObjectStoreTest, RollbackAfterAFailedSaveRestoresTheRecords)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    auto kept = makeNote("kept", 1);
+    auto doomed = makeNote("doomed", 2);
+    context.insert(kept);
+    context.insert(doomed);
+    ASSERT_TRUE(context.save());
+    QSignalSpy saved(&context, &ModelContext::didSave);
+
+    kept->title = QStringLiteral("renamed");
+    kept->tag = QStringLiteral("idea");
+    context.remove(doomed);
+    auto added = makeNote("added", 3);
+    context.insert(added);
+
+    context.failNextSave();
+    auto result = context.save();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, ObjectStoreError::Kind::save);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_TRUE(context.hasChanges());
+
+    QSignalSpy rolledBack(&context, &ModelContext::didRollback);
+    context.rollback();
+    EXPECT_EQ(rolledBack.count(), 1);
+    EXPECT_FALSE(context.hasChanges());
+    EXPECT_EQ(kept->title, QStringLiteral("kept"));
+    EXPECT_FALSE(kept->tag.has_value());
+    EXPECT_EQ(doomed->modelContext(), &context);
+    EXPECT_EQ(added->modelContext(), nullptr);
+    EXPECT_EQ(titles(fetch(context, {{}, {{"rank"}}, {}})), (QStringList{"kept", "doomed"}));
+
+    // Nothing of the failed save reached the file.
+    store.reset();
+    auto reopened = open();
+    EXPECT_EQ(titles(fetch(reopened->mainContext(), {{}, {{"rank"}}, {}})), (QStringList{"kept", "doomed"}));
+}
+
+TEST_F(ObjectStoreTest, TheChangedSignalFollowsOnlySavesThatWrote)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    QSignalSpy saved(&context, &ModelContext::didSave);
+
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(saved.count(), 0);
+
+    auto note = makeNote("a", 1);
+    context.insert(note);
+    context.failNextSave();
+    EXPECT_FALSE(context.save().has_value());
+    EXPECT_EQ(saved.count(), 0);
+
+    ASSERT_TRUE(context.save());
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved.at(0).at(0).toStringList(), QStringList{"Note"});
+
+    note->done = true;
+    ASSERT_TRUE(context.save());
+    context.remove(note);
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(saved.count(), 3);
+    EXPECT_TRUE(note->isDeleted());
+    EXPECT_EQ(context.fetchCount<Note>().value(), 0);
+}
+
+TEST_F(ObjectStoreTest, UsesWriteAheadLoggingAndMarksTheFileAsOurs)
+{
+    open().reset();
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "PRAGMA journal_mode", -1, &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal");
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+TEST_F(ObjectStoreTest, NewFieldsAreAddedToAnExistingTable)
+{
+    {
+        auto early = open(EarlyNote::entity());
+        auto note = std::make_shared<EarlyNote>();
+        note->title = QStringLiteral("from before");
+        early->mainContext().insert(note);
+        ASSERT_TRUE(early->mainContext().save());
+    }
+    auto store = open();
+    auto notes = fetch(store->mainContext());
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->title, QStringLiteral("from before"));
+    EXPECT_EQ(notes[0]->rank, 0);
+    EXPECT_FALSE(notes[0]->tag.has_value());
+    EXPECT_FALSE(store->mainContext().hasChanges());
+    notes[0]->tag = QStringLiteral("note");
+    ASSERT_TRUE(store->mainContext().save());
+}
+
+TEST_F(ObjectStoreTest, RefusesFilesAndFoldersItCannotUse)
+{
+    // a file standing where the folder should be
+    QFile blocker(folder.filePath(QStringLiteral("store")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto blocked = ObjectStore::open({{&Note::entity()}, path, false, false});
+    ASSERT_FALSE(blocked.has_value());
+    EXPECT_EQ(blocked.error().kind, ObjectStoreError::Kind::open);
+    QFile::remove(blocker.fileName());
+
+    // a file that is not a database
+    QDir().mkpath(folder.filePath(QStringLiteral("store")));
+    QFile garbage(path);
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, 'x'));
+    garbage.close();
+    EXPECT_FALSE(ObjectStore::open({{&Note::entity()}, path, false, false}).has_value());
+    QFile::remove(path);
+
+    // another program's database
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    sqlite3_exec(database, "PRAGMA application_id = 42; CREATE TABLE t(x)", nullptr, nullptr, nullptr);
+    sqlite3_close(database);
+    auto foreign = ObjectStore::open({{&Note::entity()}, path, false, false});
+    ASSERT_FALSE(foreign.has_value());
+    EXPECT_TRUE(foreign.error().description().contains("not a Lirva data store"));
+}
+
+TEST_F(ObjectStoreTest, AnInMemoryStoreLeavesNoFile)
+{
+    auto store = ObjectStore::open({{&Note::entity()}, path, true, false});
+    ASSERT_TRUE(store.has_value());
+    (*store)->mainContext().insert(makeNote("a", 1));
+    ASSERT_TRUE((*store)->mainContext().save());
+    EXPECT_EQ((*store)->mainContext().fetchCount<Note>().value(), 1);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "TemporaryXdgFolders.hpp"
+
+#include <QDir>
+#include <QFile>
+
+namespace lirva::test {
+
+TemporaryXdgFolders::TemporaryXdgFolders()
+{
+    const std::map<QByteArray, QString> folders{
+        {"XDG_CONFIG_HOME", configHome()},
+        {"XDG_DATA_HOME", dataHome()},
+        {"XDG_RUNTIME_DIR", runtimeDir()},
+    };
+    for (const auto& [name, path] : folders) {
+        m_saved[name] = qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
+        QDir().mkpath(path);
+        qputenv(name.constData(), QFile::encodeName(path));
+    }
+    QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TemporaryXdgFolders::~TemporaryXdgFolders()
+{
+    for (const auto& [name, value] : m_saved) {
+        if (value) {
+            qputenv(name.constData(), *value);
+        } else {
+            qunsetenv(name.constData());
+        }
+    }
+}
+
+QString TemporaryXdgFolders::preferencesFile() const
+{
+    return QDir(configHome()).filePath(QStringLiteral("com.morvinctal.lirva.plist"));
+}
+
+QString TemporaryXdgFolders::storeFile() const
+{
+    return QDir(dataHome()).filePath(QStringLiteral("com.morvinctal.lirva/default.store"));
+}
+
+}  // namespace lirva::test

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <optional>
+
+namespace lirva::test {
+
+/// Points XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_RUNTIME_DIR at fresh
+/// folders inside one temporary folder for as long as it lives, then puts
+/// the environment back.
+class TemporaryXdgFolders {
+public:
+    TemporaryXdgFolders();
+    ~TemporaryXdgFolders();
+    TemporaryXdgFolders(const TemporaryXdgFolders&) = delete;
+    TemporaryXdgFolders& operator=(const TemporaryXdgFolders&) = delete;
+
+    QString root() const { return m_root.path(); }
+    QString configHome() const { return m_root.filePath(QStringLiteral("config")); }
+    QString dataHome() const { return m_root.filePath(QStringLiteral("data")); }
+    QString runtimeDir() const { return m_root.filePath(QStringLiteral("runtime")); }
+
+    QString preferencesFile() const;
+    QString storeFile() const;
+
+private:
+    QTemporaryDir m_root;
+    std::map<QByteArray, std::optional<QByteArray>> m_saved;
+};
+
+}  // namespace lirva::test
