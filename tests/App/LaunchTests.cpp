@@ -84,14 +84,17 @@ TEST_F(LaunchTest, ASecondInstanceExitsAtOnce)
 {
     auto first = launch();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }));
-    const QDateTime storeModified = QFileInfo(folders.storeFile()).lastModified();
 
-    auto second = launch({"--show"});
+    // The second copy shares the lock but gets a data folder of its own, so
+    // any store it opened would show there.
+    const QString otherData = QDir(folders.root()).filePath("other-data");
+    QDir().mkpath(otherData);
+    auto second = launch({"--show"}, {{"XDG_DATA_HOME", otherData}});
     ASSERT_TRUE(second->waitForFinished(20000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(QDir(otherData).isEmpty());
     EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(QFileInfo(folders.storeFile()).lastModified(), storeModified);
     terminate(*first);
 }
 
