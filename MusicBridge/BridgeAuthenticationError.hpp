@@ -1,0 +1,30 @@
+#pragma once
+
+#include "BridgeError.hpp"
+
+#include <string>
+
+namespace lirva {
+
+/// Why pairing or a token check could not be answered.
+enum class BridgeAuthenticationError {
+    /// The secure random source failed, or the token store failed for any
+    /// reason but the one below. Answered like an invalid message.
+    invalidMessage,
+    /// The token store holds a token but needs the user's approval to hand it out.
+    authorizationRequired,
+};
+
+/// The sentence for the error, fit for a status line.
+inline std::string description(BridgeAuthenticationError error)
+{
+    switch (error) {
+    case BridgeAuthenticationError::invalidMessage:
+        return description(BridgeError::invalidMessage);
+    case BridgeAuthenticationError::authorizationRequired:
+        return "Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.";
+    }
+    return {};
+}
+
+}  // namespace lirva

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "BridgeAuthenticationError.hpp"
+
+#include <tl/expected.hpp>
+
+#include <optional>
+#include <string>
+
+namespace lirva {
+
+/// Where the bridge's pairing token is kept (the keychain in the application,
+/// memory in tests). `readToken` gives back what `saveToken` last stored, and
+/// none after a save of none. Failures are handed on to the caller unchanged.
+class BridgeTokenStoring {
+public:
+    virtual ~BridgeTokenStoring() = default;
+
+    /// The saved token, or none when nothing is saved.
+    virtual tl::expected<std::optional<std::string>, BridgeAuthenticationError> readToken() = 0;
+    /// Stores `token`, or deletes the saved one when given none.
+    virtual tl::expected<void, BridgeAuthenticationError> saveToken(const std::optional<std::string>& token) = 0;
+};
+
+}  // namespace lirva
