@@ -1,26 +1,163 @@
 #include "App/AppController.hpp"
 
+#include "App/FocusCompletionNotifier.hpp"
 #include "Defaults/DefaultsStore.hpp"
+#include "Inbox/InboxStore.hpp"
+#include "Meetings/MeetingElapsedTime.hpp"
+#include "ObjectStore/ModelContext.hpp"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cmath>
 
 namespace lirva {
+namespace {
+
+template <class T>
+bool assign(T& field, const T& value)
+{
+    if (field == value) {
+        return false;
+    }
+    field = value;
+    return true;
+}
+
+std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
+{
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+}
+
+}  // namespace
 
 AppController::AppController(Collaborators collaborators, Delays delays, QObject* parent)
     : QObject(parent)
-    , m_preferences(collaborators.preferences ? std::move(collaborators.preferences)
-                                              : std::make_shared<AppPreferences>(DefaultsStore::standard()))
-    , m_delays(delays)
+    , m_now(collaborators.now ? std::move(collaborators.now) : systemWallClock())
+    , m_defaults(collaborators.defaults ? std::move(collaborators.defaults) : DefaultsStore::standard())
 {
+    // 1. The models that are always made here.
+    m_focusTimer = std::make_unique<FocusTimerModel>();
+    m_inbox = std::make_unique<InboxModel>(std::move(collaborators.pasteboard));
+    m_media = std::make_unique<MediaCoordinator>(m_defaults);
+
+    // 2. The hot key, not yet registered.
+    m_shortcutController = std::make_unique<GlobalShortcutController>(std::move(collaborators.hotKeyBackend));
+    m_makeNotchPanelController = std::move(collaborators.makeNotchPanelController);
+    m_workspace = collaborators.workspace ? std::move(collaborators.workspace) : std::make_shared<InertWorkspace>();
+    m_systemEvents =
+        collaborators.systemEvents ? std::move(collaborators.systemEvents) : std::make_shared<SilentSystemEvents>();
+    m_measureCompactWingText = collaborators.measureCompactWingText
+                                   ? std::move(collaborators.measureCompactWingText)
+                                   : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
+
+    // 3. YouTube Music.
+    m_youtubeMusic = collaborators.youtubeMusic
+                         ? std::move(collaborators.youtubeMusic)
+                         : std::make_shared<YouTubeMusicController>(m_defaults, YouTubeMusicController::defaultBridgePort);
+
+    // 4. Artwork.
+    m_artworkLoader = std::make_unique<MediaArtworkLoader>(std::move(collaborators.artworkTransport));
+
+    // 5. The confirmation's length, in seconds as given.
+    m_captureSavedDuration = delays.captureSavedDuration;
+
+    // 6. Meeting notes.
+    m_meetings = collaborators.meetings
+                     ? std::move(collaborators.meetings)
+                     : std::make_shared<MeetingNotesController>(MeetingNotesEngine::live(),
+                                                                std::make_shared<MeetingNotesPreferences>(m_defaults));
+
+    // 7. Settings.
+    m_preferences = collaborators.preferences ? std::move(collaborators.preferences)
+                                              : std::make_shared<AppPreferences>(m_defaults);
+
+    // 8. Apple Music, reading its switch from the settings.
+    m_appleMusic = collaborators.appleMusic ? std::move(collaborators.appleMusic)
+                                            : std::make_shared<AppleMusicController>(nullptr, *m_preferences);
+
+    // 9. The completion notifier.
+    m_completionNotifier = collaborators.completionNotifier ? std::move(collaborators.completionNotifier)
+                                                            : std::make_shared<FocusCompletionNotifier>();
+
+    // 10. The waits, as whole nanoseconds.
+    m_hoverExpansionDelayNanoseconds = nanosecondsFromSeconds(delays.hoverExpansion);
+    m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
+    m_appleMusicPollingDelayNanoseconds = nanosecondsFromSeconds(delays.appleMusicPolling);
+
+    // 11. The focus timer follows the settings.
+    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
+
+    // 12. Callbacks, each holding this controller weakly.
+    installCallbacks();
 }
 
-AppController::~AppController() = default;
+AppController::~AppController()
+{
+    // Collaborators that outlive this controller must not call into it.
+    m_shortcutController->onShortcut = nullptr;
+    m_youtubeMusic->onStateChange = nullptr;
+    m_appleMusic->onStateChange = nullptr;
+    m_appleMusic->onSnapshotChange = nullptr;
+    m_meetings->onStateChange = nullptr;
+    m_meetings->addToInbox = nullptr;
+}
+
+void AppController::installCallbacks()
+{
+    QPointer<AppController> weak(this);
+    m_shortcutController->onShortcut = [weak] {
+        if (weak) {
+            weak->handleGlobalShortcut();
+        }
+    };
+    m_youtubeMusic->onStateChange = [weak] {
+        if (weak) {
+            weak->handleYouTubeMusicStateChange();
+        }
+    };
+    m_appleMusic->onStateChange = [weak] {
+        if (weak) {
+            weak->handleAppleMusicStateChange();
+        }
+    };
+    m_appleMusic->onSnapshotChange = [weak] {
+        if (weak) {
+            weak->syncMedia();
+        }
+    };
+    m_meetings->onStateChange = [weak] {
+        if (weak) {
+            weak->refreshNotchPresentation();
+        }
+    };
+    m_meetings->addToInbox = [weak](const QString& text) {
+        return weak ? weak->addMeetingActionItemToInbox(text) : false;
+    };
+    connect(m_meetings.get(), &MeetingNotesController::recordingChanged, this, &AppController::recordingChanged);
+}
 
 void AppController::configure(ModelContext& modelContext)
 {
-    Q_UNUSED(modelContext);
     if (m_didConfigurePersistence) {
         return;
     }
     m_didConfigurePersistence = true;
+
+    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
+    m_focusTimer->attach(m_focusSessionStore, m_now());
+
+    m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
+    m_inbox->refreshOpenItemCount();
+
+    if (!m_meetings->modelContext()) {
+        m_meetings->setModelContext(&modelContext);
+        if (m_meetings->engine()) {
+            m_meetings->recoverInterruptedMeetings();
+        }
+    }
+
+    refreshNotchPresentation();
 }
 
 void AppController::start()
@@ -29,19 +166,365 @@ void AppController::start()
         return;
     }
     m_didStart = true;
+
+    if (m_youtubeMusic->isEnabled()) {
+        m_youtubeMusic->start(false);
+    }
+
+    if (m_meetings->engine() && m_meetings->preferences().isEnabled()) {
+        m_meetings->refreshPermissions();
+        m_meetings->updateCallDetection();
+    }
+
+    setShortcutStatus(m_shortcutController->registerShortcut());
+
+    if (!m_notchPanelController && m_makeNotchPanelController) {
+        m_notchPanelController = m_makeNotchPanelController(*this);
+    }
+    if (m_notchPanelController) {
+        m_notchPanelController->setExplicitlyHidden(m_isLirvaHidden);
+    }
+
+    installWorkspaceObservers();
+    installLifecycleObservers();
+
+    const QDateTime now = m_now();
+    const bool wasActive = isFocusActive();
+    m_focusTimer->tick(now);
+    updateFocusTickTask();
+    updateAppleMusicPolling(wasActive && !isFocusActive());
+    refreshNotchPresentation();
+
+    updateFocusTickTask();
+    refreshCompletionNotificationState();
+    updateAppleMusicPolling(true);
+}
+
+bool AppController::isFocusActive() const
+{
+    const TimerState state = m_focusTimer->state();
+    return state == TimerState::running || state == TimerState::paused;
+}
+
+QString AppController::remainingFocusTimeText() const
+{
+    const qint64 seconds = std::max<qint64>(m_focusTimer->remainingSeconds(), 0);
+    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
 }
 
 void AppController::setSettingsRequest(qint64 value)
 {
-    if (value == m_settingsRequest) {
+    if (assign(m_settingsRequest, value)) {
+        emit settingsRequestChanged();
+    }
+}
+
+void AppController::setInboxReviewRequest(qint64 value)
+{
+    if (assign(m_inboxReviewRequest, value)) {
+        emit inboxReviewRequestChanged();
+    }
+}
+
+void AppController::setMeetingNotesSettingsRequest(qint64 value)
+{
+    if (assign(m_meetingNotesSettingsRequest, value)) {
+        emit meetingNotesSettingsRequestChanged();
+    }
+}
+
+void AppController::setCaptureTargetsMeeting(bool value)
+{
+    if (assign(m_captureTargetsMeeting, value)) {
+        emit captureTargetsMeetingChanged();
+    }
+}
+
+void AppController::setShortcutStatus(const GlobalShortcutStatus& value)
+{
+    if (assign(m_shortcutStatus, value)) {
+        emit shortcutStatusChanged();
+    }
+}
+
+void AppController::setNotchPresentation(NotchPresentation value)
+{
+    if (assign(m_notchPresentation, value)) {
+        emit notchPresentationChanged();
+    }
+}
+
+void AppController::setLirvaHidden(bool value)
+{
+    if (assign(m_isLirvaHidden, value)) {
+        emit lirvaHiddenChanged();
+    }
+}
+
+void AppController::setCompletionNotificationState(CompletionNotificationState value)
+{
+    if (assign(m_completionNotificationState, value)) {
+        emit completionNotificationStateChanged();
+    }
+}
+
+void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value)
+{
+    if (assign(m_selectedExpandedTab, value)) {
+        emit selectedExpandedTabChanged();
+    }
+}
+
+void AppController::setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value)
+{
+    if (assign(m_quickCaptureDestination, value)) {
+        emit quickCaptureDestinationChanged();
+    }
+}
+
+void AppController::setShouldAutofocusFocusSetup(bool value)
+{
+    if (assign(m_shouldAutofocusFocusSetup, value)) {
+        emit shouldAutofocusFocusSetupChanged();
+    }
+}
+
+void AppController::setTextEntryActiveValue(bool value)
+{
+    if (assign(m_isTextEntryActive, value)) {
+        emit textEntryActiveChanged();
+    }
+}
+
+void AppController::setPointerInsideNotch(bool value)
+{
+    if (assign(m_isPointerInsideNotch, value)) {
+        emit pointerInsideNotchChanged();
+    }
+}
+
+void AppController::setShouldRestorePreviouslyActiveApplication(bool value)
+{
+    if (assign(m_shouldRestorePreviouslyActiveApplication, value)) {
+        emit shouldRestorePreviouslyActiveApplicationChanged();
+    }
+}
+
+void AppController::setCaptureSavedState(bool saved, bool inNotch)
+{
+    const bool changed = assign(m_isCaptureSaved, saved) | assign(m_showsCaptureSavedInNotch, inNotch);
+    if (changed) {
+        emit captureSavedChanged();
+    }
+}
+
+void AppController::setFocusHistoryErrorMessage(const std::optional<QString>& value)
+{
+    if (assign(m_focusHistoryErrorMessage, value)) {
+        emit focusHistoryErrorMessageChanged();
+    }
+}
+
+NotchPresentation AppController::computeNotchPresentation() const
+{
+    if (m_showsCaptureSavedInNotch) {
+        return NotchPresentation::captureSaved;
+    }
+    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
+        return NotchPresentation::expandedCapture;
+    }
+    if (m_selectedExpandedTab) {
+        return NotchPresentation::expandedTabs;
+    }
+    if (m_meetings->pendingCallPrompt()) {
+        return NotchPresentation::callPrompt;
+    }
+    if (m_meetings->isRecording()) {
+        return NotchPresentation::compactRecording;
+    }
+    if (isFocusActive()) {
+        return NotchPresentation::compactFocus;
+    }
+    if (m_media->active()) {
+        return NotchPresentation::compactMedia;
+    }
+    return NotchPresentation::idleTarget;
+}
+
+// MARK: - Presentation and expansion
+
+void AppController::refreshNotchPresentation()
+{
+    syncMedia();
+    setNotchPresentation(computeNotchPresentation());
+    if (m_notchPanelController) {
+        m_notchPanelController->present(m_notchPresentation);
+    }
+    if (m_notchPresentation == NotchPresentation::callPrompt) {
+        m_meetings->scheduleCallPromptDismissal();
+    }
+}
+
+QSizeF AppController::notchContentSize(NotchPresentation presentation) const
+{
+    qreal width = 300;
+    qreal height = 40;
+    switch (presentation) {
+    case NotchPresentation::expandedTabs:
+        width = 400;
+        height = 250;
+        break;
+    case NotchPresentation::callPrompt:
+    case NotchPresentation::expandedCapture:
+    case NotchPresentation::captureSaved:
+        height = 76;
+        break;
+    default:
+        break;
+    }
+    if (isExpanded(presentation)) {
+        if (auto measured = m_measuredNotchContentHeights.find(presentation);
+            measured != m_measuredNotchContentHeights.end()) {
+            height = measured->second;
+        }
+    }
+    return QSizeF(width, height);
+}
+
+qreal AppController::notchWingWidth(NotchPresentation presentation) const
+{
+    switch (presentation) {
+    case NotchPresentation::compactRecording: {
+        const QString elapsed = formatMeetingElapsedTime(static_cast<double>(m_meetings->elapsedSeconds()));
+        return std::max(m_measureCompactWingText(elapsed) + 14, m_measureCompactWingText(remainingFocusTimeText()));
+    }
+    case NotchPresentation::compactFocus:
+        return std::max(m_measureCompactWingText(remainingFocusTimeText()), m_media->active() ? 54.0 : 32.0);
+    case NotchPresentation::compactMedia:
+        return 40;
+    default:
+        return 125;
+    }
+}
+
+void AppController::recordMeasuredNotchHeight(qreal height, NotchPresentation presentation)
+{
+    if (!isExpanded(presentation) || presentation != m_notchPresentation) {
         return;
     }
-    m_settingsRequest = value;
-    emit settingsRequestChanged();
+    if (!std::isfinite(height) || height <= 0) {
+        return;
+    }
+    const qreal whole = std::ceil(height);
+    if (auto stored = m_measuredNotchContentHeights.find(presentation);
+        stored != m_measuredNotchContentHeights.end() && std::abs(stored->second - whole) < 1) {
+        return;
+    }
+    m_measuredNotchContentHeights[presentation] = whole;
+    if (m_notchPanelController) {
+        m_notchPanelController->present(presentation);
+    }
+}
+
+ExpandedNotchTab AppController::defaultExpandedTab() const
+{
+    if (isFocusActive() || m_focusTimer->state() == TimerState::completed) {
+        return ExpandedNotchTab::focus;
+    }
+    if (m_meetings->isRecording()) {
+        return ExpandedNotchTab::home;
+    }
+    if (m_media->active()) {
+        return ExpandedNotchTab::media;
+    }
+    return ExpandedNotchTab::home;
+}
+
+void AppController::makePanelKey()
+{
+    if (m_notchPanelController) {
+        m_notchPanelController->makePanelKey();
+    }
+}
+
+void AppController::expandNotch(bool makeKey)
+{
+    clearCaptureSaved();
+    m_hoverExpansionTask.cancel();
+    if (makeKey) {
+        rememberFrontmostApplication();
+    }
+    setSelectedExpandedTab(defaultExpandedTab());
+    refreshNotchPresentation();
+    if (makeKey) {
+        makePanelKey();
+    }
+}
+
+void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
+{
+    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
+        return;
+    }
+    m_hoverExpansionTask.cancel();
+    m_hoverCollapseTask.cancel();
+    if (makeKey) {
+        rememberFrontmostApplication();
+    }
+    setSelectedExpandedTab(tab);
+    setShouldAutofocusFocusSetup(false);
+    setTextEntryActiveValue(false);
+    updateAppleMusicPolling(tab == ExpandedNotchTab::media);
+    refreshNotchPresentation();
+    if (makeKey) {
+        makePanelKey();
+    }
+}
+
+void AppController::showFocusTab()
+{
+    if (isFocusActive()) {
+        selectExpandedTab(ExpandedNotchTab::focus, true);
+        return;
+    }
+    rememberFrontmostApplication();
+    setSelectedExpandedTab(ExpandedNotchTab::focus);
+    setShouldAutofocusFocusSetup(true);
+    setTextEntryActiveValue(true);
+    updateAppleMusicPolling(false);
+    refreshNotchPresentation();
+    makePanelKey();
 }
 
 void AppController::collapseNotch()
 {
+    clearCaptureSaved();
+    m_hoverExpansionTask.cancel();
+    m_hoverCollapseTask.cancel();
+    const bool wasInteracting = m_isTextEntryActive || m_quickCaptureDestination == QuickCaptureDestination::notch;
+    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
+        m_inbox->setDraft(QString());
+        m_inbox->setDraftType(std::nullopt);
+        m_inbox->clearCaptureError();
+        setQuickCaptureDestination(std::nullopt);
+    }
+    setSelectedExpandedTab(std::nullopt);
+    setShouldAutofocusFocusSetup(false);
+    setTextEntryActiveValue(false);
+    refreshNotchPresentation();
+    if (wasInteracting || m_shouldRestorePreviouslyActiveApplication) {
+        giveKeyboardBack();
+    }
+}
+
+void AppController::hideLirva()
+{
+    collapseNotch();
+    setLirvaHidden(true);
+    if (m_notchPanelController) {
+        m_notchPanelController->setExplicitlyHidden(true);
+    }
+    m_workspace->hideApplication();
 }
 
 void AppController::revealIfHidden()
@@ -49,14 +532,565 @@ void AppController::revealIfHidden()
     if (!m_isLirvaHidden) {
         return;
     }
-    m_isLirvaHidden = false;
-    emit lirvaHiddenChanged();
+    setLirvaHidden(false);
+    m_workspace->unhideApplication();
+    if (m_notchPanelController) {
+        m_notchPanelController->setExplicitlyHidden(false);
+    }
+    refreshNotchPresentation();
 }
 
-AppController& sharedAppController()
+void AppController::startMeetingNotes()
 {
-    static AppController* controller = new AppController({}, AppController::Delays{0.12, 0.4, 2.0, 1.2});
-    return *controller;
+    if (m_meetings->engine() && m_meetings->preferences().isEnabled()) {
+        m_meetings->startRecording(std::nullopt);
+        if (m_meetings->isRecording()) {
+            return;
+        }
+    }
+    collapseNotch();
+    m_meetings->reviewMeeting(std::nullopt);
+    revealIfHidden();
+    if (presentMainWindow) {
+        presentMainWindow();
+    }
+    m_workspace->unhideApplication();
+    m_workspace->activateApplication();
+}
+
+// MARK: - Hover
+
+namespace {
+
+bool isResting(NotchPresentation presentation)
+{
+    return presentation == NotchPresentation::idleTarget || isCompact(presentation);
+}
+
+bool isCollapsible(NotchPresentation presentation)
+{
+    return presentation == NotchPresentation::callPrompt || presentation == NotchPresentation::expandedTabs
+           || presentation == NotchPresentation::expandedCapture;
+}
+
+}  // namespace
+
+void AppController::pointerEnteredNotch()
+{
+    setPointerInsideNotch(true);
+    m_hoverCollapseTask.cancel();
+    if (!isResting(m_notchPresentation)) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    m_hoverExpansionTask.start(std::chrono::nanoseconds(m_hoverExpansionDelayNanoseconds), [weak] {
+        if (weak && weak->m_isPointerInsideNotch && isResting(weak->m_notchPresentation)) {
+            weak->expandForHover();
+        }
+    });
+}
+
+void AppController::expandForHover()
+{
+    // What expandNotch(false) does: no keyboard, nothing remembered.
+    clearCaptureSaved();
+    setSelectedExpandedTab(defaultExpandedTab());
+    refreshNotchPresentation();
+}
+
+void AppController::pointerExitedNotch()
+{
+    setPointerInsideNotch(false);
+    m_hoverExpansionTask.cancel();
+    scheduleHoverCollapse();
+}
+
+void AppController::scheduleHoverCollapse()
+{
+    if (m_isPointerInsideNotch || m_isTextEntryActive || !isCollapsible(m_notchPresentation)) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    m_hoverCollapseTask.start(std::chrono::nanoseconds(m_hoverCollapseDelayNanoseconds), [weak] {
+        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive) {
+            weak->collapseNotch();
+        }
+    });
+}
+
+void AppController::setTextEntryActive(bool active)
+{
+    setTextEntryActiveValue(active);
+    if (active) {
+        m_hoverCollapseTask.cancel();
+        return;
+    }
+    if (m_notchPresentation == NotchPresentation::expandedTabs && m_selectedExpandedTab != ExpandedNotchTab::focus) {
+        return;
+    }
+    scheduleHoverCollapse();
+}
+
+// MARK: - Quick capture
+
+void AppController::handleGlobalShortcut()
+{
+    QPointer<AppController> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (weak) {
+                weak->showQuickCapture();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::showQuickCapture()
+{
+    clearCaptureSaved();
+    revealIfHidden();
+    rememberFrontmostApplication();
+    m_inbox->clearCaptureError();
+    setCaptureTargetsMeeting(true);
+    m_appleMusicPollingTask.cancel();
+
+    if (m_notchPanelController && m_notchPanelController->targetScreen()) {
+        setQuickCaptureDestination(QuickCaptureDestination::notch);
+        setTextEntryActiveValue(true);
+        setShouldRestorePreviouslyActiveApplication(m_previouslyActiveApplication.has_value());
+        refreshNotchPresentation();
+        return;
+    }
+    setQuickCaptureDestination(QuickCaptureDestination::mainWindow);
+    setShouldRestorePreviouslyActiveApplication(true);
+    refreshNotchPresentation();
+    revealIfHidden();
+    if (presentMainWindow) {
+        presentMainWindow();
+    }
+    m_workspace->unhideApplication();
+    m_workspace->activateApplication();
+}
+
+bool AppController::submitQuickCapture(const QDateTime& now)
+{
+    const auto parsed = parseInboxCapture(m_inbox->draft());
+    const bool typedForInbox = parsed && parsed->type.has_value();
+    QString message;
+    if (m_meetings->isRecording() && m_captureTargetsMeeting && !typedForInbox) {
+        if (!m_meetings->addJot(m_inbox->draft())) {
+            return false;
+        }
+        m_inbox->setDraft(QString());
+        m_inbox->setDraftType(std::nullopt);
+        m_inbox->clearCaptureError();
+        message = QStringLiteral("Added to meeting notes");
+    } else {
+        if (!m_inbox->saveDraft(now)) {
+            return false;
+        }
+        message = QStringLiteral("Saved to Inbox");
+    }
+    if (assign(m_captureSavedMessage, message)) {
+        emit captureSavedChanged();
+    }
+    showCaptureSaved(m_quickCaptureDestination == QuickCaptureDestination::notch);
+    setQuickCaptureDestination(std::nullopt);
+    setSelectedExpandedTab(std::nullopt);
+    setTextEntryActiveValue(false);
+    updateAppleMusicPolling(true);
+    refreshNotchPresentation();
+    giveKeyboardBack();
+    return true;
+}
+
+void AppController::cancelQuickCapture()
+{
+    m_inbox->setDraft(QString());
+    m_inbox->setDraftType(std::nullopt);
+    m_inbox->clearCaptureError();
+    setQuickCaptureDestination(std::nullopt);
+    setSelectedExpandedTab(std::nullopt);
+    setTextEntryActiveValue(false);
+    updateAppleMusicPolling(true);
+    refreshNotchPresentation();
+    giveKeyboardBack();
+}
+
+void AppController::giveKeyboardBack()
+{
+    if (m_shouldRestorePreviouslyActiveApplication && m_previouslyActiveApplication) {
+        m_workspace->activate(*m_previouslyActiveApplication);
+    }
+    m_previouslyActiveApplication.reset();
+    setShouldRestorePreviouslyActiveApplication(false);
+}
+
+void AppController::rememberFrontmostApplication()
+{
+    const auto frontmost = m_workspace->frontmostApplication();
+    if (frontmost && frontmost->processIdentifier == QCoreApplication::applicationPid()) {
+        return;
+    }
+    m_previouslyActiveApplication = frontmost;
+    setShouldRestorePreviouslyActiveApplication(true);
+}
+
+void AppController::showCaptureSaved(bool inNotch)
+{
+    m_hoverCollapseTask.cancel();
+    clearCaptureSaved();
+    setCaptureSavedState(true, inNotch);
+    QPointer<AppController> weak(this);
+    const auto duration = std::chrono::nanoseconds(nanosecondsFromSeconds(m_captureSavedDuration));
+    m_captureSavedTask.start(duration, [weak] {
+        if (weak) {
+            weak->clearCaptureSaved();
+            weak->refreshNotchPresentation();
+        }
+    });
+}
+
+void AppController::clearCaptureSaved()
+{
+    m_captureSavedTask.cancel();
+    setCaptureSavedState(false, false);
+}
+
+bool AppController::addMeetingActionItemToInbox(const QString& text)
+{
+    InboxStore* store = m_inbox->store();
+    if (!store) {
+        m_inbox->setItemActionErrorMessage(InboxModel::stillStartingMessage());
+        return false;
+    }
+    auto captured = store->capture(text, InboxItemType::todo, m_now());
+    if (!captured) {
+        m_inbox->setItemActionErrorMessage(captured.error().description());
+        return false;
+    }
+    m_inbox->refreshOpenItemCount();
+    m_inbox->setItemActionErrorMessage(std::nullopt);
+    return true;
+}
+
+// MARK: - Focus
+
+void AppController::startFocus(const QDateTime& now)
+{
+    m_focusTimer->start(now);
+    setSelectedExpandedTab(std::nullopt);
+    setShouldAutofocusFocusSetup(false);
+    setTextEntryActiveValue(false);
+    updateFocusTickTask();
+    scheduleCompletionNotificationIfNeeded();
+    updateAppleMusicPolling(false);
+    refreshNotchPresentation();
+    giveKeyboardBack();
+}
+
+void AppController::pauseFocus(const QDateTime& now)
+{
+    m_focusTimer->pause(now);
+    updateFocusTickTask();
+    if (m_focusTimer->state() == TimerState::paused) {
+        m_completionNotifier->cancel();
+    }
+    refreshNotchPresentation();
+}
+
+void AppController::resumeFocus(const QDateTime& now)
+{
+    m_focusTimer->resume(now);
+    updateFocusTickTask();
+    scheduleCompletionNotificationIfNeeded();
+    refreshNotchPresentation();
+}
+
+void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
+{
+    m_focusTimer->addTime(seconds, now);
+    scheduleCompletionNotificationIfNeeded();
+    refreshNotchPresentation();
+}
+
+void AppController::endFocus()
+{
+    m_focusTimer->reset();
+    m_timerTask.cancel();
+    m_completionNotifier->cancel();
+    setSelectedExpandedTab(std::nullopt);
+    setShouldAutofocusFocusSetup(false);
+    updateAppleMusicPolling(true);
+    refreshNotchPresentation();
+}
+
+void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
+{
+    if (m_focusSessionStore) {
+        if (auto removed = m_focusSessionStore->remove(session); !removed) {
+            setFocusHistoryErrorMessage(QStringLiteral("Lirva could not delete that session. Try again."));
+            return;
+        }
+    }
+    setFocusHistoryErrorMessage(std::nullopt);
+}
+
+void AppController::updateFocusTickTask()
+{
+    if (m_focusTimer->state() == TimerState::running) {
+        if (!m_timerTask.isPending()) {
+            scheduleFocusTick();
+        }
+        return;
+    }
+    m_timerTask.cancel();
+}
+
+void AppController::scheduleFocusTick()
+{
+    QPointer<AppController> weak(this);
+    m_timerTask.start(std::chrono::seconds(1), [weak] {
+        if (!weak) {
+            return;
+        }
+        const bool wasActive = weak->isFocusActive();
+        weak->m_focusTimer->tick(weak->m_now());
+        // Keep ticking while the session runs; updateFocusTickTask() would
+        // otherwise see this task as still pending.
+        if (weak->m_focusTimer->state() == TimerState::running) {
+            weak->scheduleFocusTick();
+        } else {
+            weak->m_timerTask.cancel();
+        }
+        weak->updateAppleMusicPolling(wasActive && !weak->isFocusActive());
+        weak->refreshNotchPresentation();
+    });
+}
+
+void AppController::refreshFocusState(const QDateTime& now)
+{
+    const bool wasActive = isFocusActive();
+    m_focusTimer->tick(now);
+    updateFocusTickTask();
+    updateAppleMusicPolling(wasActive && !isFocusActive());
+    refreshNotchPresentation();
+    if (m_focusTimer->state() == TimerState::running) {
+        scheduleCompletionNotificationIfNeeded();
+    }
+    updateAppleMusicPolling(true);
+}
+
+void AppController::scheduleCompletionNotificationIfNeeded()
+{
+    if (!m_preferences->completionNotificationsEnabled()
+        || m_completionNotificationState != CompletionNotificationState::enabled
+        || m_focusTimer->state() != TimerState::running || !m_focusTimer->endDate()) {
+        return;
+    }
+    const QDateTime endDate = *m_focusTimer->endDate();
+    const QString name = m_focusTimer->sessionName();
+    const quint64 generation = ++m_completionScheduleGeneration;
+    QPointer<AppController> weak(this);
+    m_completionNotifier->schedule(endDate, name, [weak, endDate, generation](bool scheduled) {
+        if (!weak) {
+            return;
+        }
+        AppController& self = *weak;
+        const bool enabled = self.m_preferences->completionNotificationsEnabled();
+        if (!scheduled) {
+            // An end that passed while scheduling is no sign of a missing permission.
+            if (enabled && self.m_completionNotificationState != CompletionNotificationState::unavailable
+                && endDate > self.m_now()) {
+                self.setCompletionNotificationState(CompletionNotificationState::unavailable);
+            }
+            return;
+        }
+        // A newer scheduling has replaced this one; it decides.
+        if (generation != self.m_completionScheduleGeneration) {
+            return;
+        }
+        // The session may have paused, ended or moved, or the setting gone
+        // off, while this was being scheduled.
+        const bool stillWanted = enabled && self.m_focusTimer->state() == TimerState::running
+                                 && self.m_focusTimer->endDate() == endDate;
+        if (!stillWanted) {
+            self.m_completionNotifier->cancel();
+        }
+    });
+}
+
+void AppController::refreshCompletionNotificationState()
+{
+    if (!m_preferences->completionNotificationsEnabled()) {
+        setCompletionNotificationState(CompletionNotificationState::disabled);
+        m_completionNotifier->cancel();
+        return;
+    }
+    setCompletionNotificationState(CompletionNotificationState::checking);
+    QPointer<AppController> weak(this);
+    m_completionNotifier->authorizationState([weak](CompletionNotificationState state) {
+        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
+            return;
+        }
+        weak->setCompletionNotificationState(state);
+        weak->scheduleCompletionNotificationIfNeeded();
+    });
+}
+
+void AppController::setCompletionNotificationsEnabled(bool enabled)
+{
+    m_preferences->setCompletionNotificationsEnabled(enabled);
+    if (!enabled) {
+        setCompletionNotificationState(CompletionNotificationState::disabled);
+        m_completionNotifier->cancel();
+        return;
+    }
+    setCompletionNotificationState(CompletionNotificationState::checking);
+    QPointer<AppController> weak(this);
+    m_completionNotifier->requestAuthorization([weak](CompletionNotificationState state) {
+        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
+            return;
+        }
+        weak->setCompletionNotificationState(state);
+        weak->scheduleCompletionNotificationIfNeeded();
+    });
+}
+
+// MARK: - Apple Music and the system
+
+bool AppController::shouldObserveAppleMusic() const
+{
+    return m_preferences->isAppleMusicEnabled() && m_appleMusic->client().isRunning() && !m_quickCaptureDestination
+           && (!isFocusActive() || m_selectedExpandedTab == ExpandedNotchTab::media);
+}
+
+bool AppController::shouldPollAppleMusic() const
+{
+    const auto kind = m_appleMusic->state().kind;
+    return shouldObserveAppleMusic()
+           && (kind == AppleMusicPresentationState::Kind::ready || kind == AppleMusicPresentationState::Kind::noTrack);
+}
+
+void AppController::updateAppleMusicPolling(bool refreshNow)
+{
+    if (!shouldObserveAppleMusic()) {
+        m_appleMusicPollingTask.cancel();
+        return;
+    }
+    if (refreshNow) {
+        m_appleMusic->refresh(false);
+    }
+    if (!shouldPollAppleMusic() || !m_didStart) {
+        m_appleMusicPollingTask.cancel();
+        return;
+    }
+    if (m_appleMusicPollingTask.isPending()) {
+        return;
+    }
+    scheduleAppleMusicPoll();
+}
+
+void AppController::scheduleAppleMusicPoll()
+{
+    QPointer<AppController> weak(this);
+    m_appleMusicPollingTask.start(std::chrono::nanoseconds(m_appleMusicPollingDelayNanoseconds), [weak] {
+        if (!weak || !weak->shouldPollAppleMusic()) {
+            return;
+        }
+        weak->m_appleMusic->refresh(false);
+        if (weak && weak->shouldPollAppleMusic() && !weak->m_appleMusicPollingTask.isPending()) {
+            weak->scheduleAppleMusicPoll();
+        }
+    });
+}
+
+void AppController::installWorkspaceObservers()
+{
+    if (!m_workspaceObserverTokens.empty()) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    m_workspaceObserverTokens.push_back(m_appleMusic->client().observeLaunches(
+        [weak] {
+            if (weak) {
+                weak->handleApplicationLaunched();
+            }
+        },
+        [weak] {
+            if (weak) {
+                weak->handleApplicationTerminated();
+            }
+        }));
+}
+
+void AppController::installLifecycleObservers()
+{
+    if (!m_lifecycleObserverTokens.empty()) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    using Event = SystemEventsObserving::Event;
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->start(false);
+            weak->refreshFocusState(weak->m_now());
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->stop();
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
+        if (weak) {
+            weak->refreshFocusState(weak->m_now());
+        }
+    }));
+}
+
+void AppController::handleApplicationLaunched()
+{
+    updateAppleMusicPolling(true);
+    refreshNotchPresentation();
+}
+
+void AppController::handleApplicationTerminated()
+{
+    m_appleMusicPollingTask.cancel();
+    m_appleMusic->handleMusicTerminated();
+    refreshNotchPresentation();
+}
+
+// MARK: - Media
+
+void AppController::syncMedia()
+{
+    m_media->update(m_appleMusic->state().snapshot, m_youtubeMusic->snapshot(), toTimePoint(m_now()));
+    m_artworkLoader->update(m_media->active());
+}
+
+void AppController::handleYouTubeMusicStateChange()
+{
+    syncMedia();
+    refreshNotchPresentation();
+}
+
+void AppController::handleAppleMusicStateChange()
+{
+    QPointer<AppController> weak(this);
+    QMetaObject::invokeMethod(
+        this,
+        [weak] {
+            if (!weak) {
+                return;
+            }
+            weak->updateAppleMusicPolling(false);
+            weak->syncMedia();
+            weak->refreshNotchPresentation();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace lirva

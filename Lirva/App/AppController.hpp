@@ -1,20 +1,48 @@
 #pragma once
 
 #include "App/AppPreferences.hpp"
+#include "App/FocusCompletionNotifying.hpp"
+#include "App/GlobalShortcut.hpp"
+#include "App/GlobalShortcutController.hpp"
+#include "App/MainThreadTask.hpp"
 #include "App/MainWindowPresenting.hpp"
+#include "App/WallClock.hpp"
+#include "Focus/FocusSessionStore.hpp"
+#include "Focus/FocusTimerModel.hpp"
+#include "HotKey/HotKeyGrabbing.hpp"
+#include "Inbox/InboxModel.hpp"
+#include "Media/AppleMusicController.hpp"
+#include "Media/MediaArtworkLoader.hpp"
+#include "Media/MediaCoordinator.hpp"
+#include "Media/YouTubeMusicController.hpp"
+#include "Meetings/MeetingNotesController.hpp"
+#include "Notch/NotchPanelPresenting.hpp"
+#include "Notch/NotchPresentation.hpp"
+#include "Pasteboard/Pasteboarding.hpp"
+#include "Session/SystemEventsObserving.hpp"
+#include "Workspace/WorkspaceControlling.hpp"
 
 #include <QObject>
+#include <QSizeF>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace lirva {
 
 class ModelContext;
 
-/// Ties the application together: owns the feature models, keeps the
-/// cross-feature state the views read, and carries the actions that touch
-/// more than one feature. One instance lives on the main thread.
+/// Where an open quick capture lives.
+enum class QuickCaptureDestination { notch, mainWindow };
+
+/// Ties the application together: owns the feature models and services,
+/// keeps the cross-feature state the views read (the notch presentation,
+/// the open tab, the capture confirmation, requests to the main window),
+/// runs the timed tasks and carries the actions that touch more than one
+/// feature. One instance lives on the main thread.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -22,6 +50,29 @@ public:
     /// Collaborators that can be passed in; any left empty is built here.
     struct Collaborators {
         std::shared_ptr<AppPreferences> preferences;
+        std::shared_ptr<AppleMusicController> appleMusic;
+        std::shared_ptr<YouTubeMusicController> youtubeMusic;
+        std::shared_ptr<MediaArtworkTransport> artworkTransport;
+        std::shared_ptr<FocusCompletionNotifying> completionNotifier;
+        std::shared_ptr<MeetingNotesController> meetings;
+
+        // Services of the desktop, provided by the application layer.
+        /// The key grab behind the hot key; none uses the X11 grab.
+        std::unique_ptr<HotKeyGrabbing> hotKeyBackend;
+        /// Makes the notch panel at start; none leaves the controller without one.
+        std::function<std::shared_ptr<NotchPanelPresenting>(AppController&)> makeNotchPanelController;
+        /// The clipboard for the inbox's copies; none makes copies fail.
+        std::shared_ptr<Pasteboarding> pasteboard;
+        /// The defaults store for the collaborators built here; none uses the standard one.
+        std::shared_ptr<DefaultsStore> defaults;
+        /// The wall clock; none uses the system's.
+        WallClock now;
+        /// The desktop's applications; none knows of none and does nothing.
+        std::shared_ptr<WorkspaceControlling> workspace;
+        /// Wake, sleep and activation; none never reports any.
+        std::shared_ptr<SystemEventsObserving> systemEvents;
+        /// Width of a compact wing's label text; none estimates it.
+        std::function<qreal(const QString&)> measureCompactWingText;
     };
 
     /// Waits, in seconds.
@@ -32,31 +83,133 @@ public:
         double captureSavedDuration = 1.2;
     };
 
+    /// Throws std::invalid_argument when a delay is infinite or too long to hold.
     AppController(Collaborators collaborators, Delays delays, QObject* parent = nullptr);
     ~AppController() override;
 
+    // Owned features.
+    FocusTimerModel& focusTimer() { return *m_focusTimer; }
+    InboxModel& inbox() { return *m_inbox; }
+    AppleMusicController& appleMusic() { return *m_appleMusic; }
+    YouTubeMusicController& youtubeMusic() { return *m_youtubeMusic; }
+    MediaCoordinator& media() { return *m_media; }
+    MediaArtworkLoader& artworkLoader() { return *m_artworkLoader; }
     AppPreferences& preferences() { return *m_preferences; }
+    MeetingNotesController& meetings() { return *m_meetings; }
+    GlobalShortcutController& shortcutController() { return *m_shortcutController; }
+    FocusCompletionNotifying& completionNotifier() { return *m_completionNotifier; }
+    NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
+    FocusSessionStore* focusSessionStore() const { return m_focusSessionStore.get(); }
 
-    /// Attaches the object store's main context. Runs once.
-    void configure(ModelContext& modelContext);
-    /// Starts the timers, observers and services. Runs once.
-    void start();
+    // Observable state.
+    qint64 settingsRequest() const { return m_settingsRequest; }
+    qint64 inboxReviewRequest() const { return m_inboxReviewRequest; }
+    qint64 meetingNotesSettingsRequest() const { return m_meetingNotesSettingsRequest; }
+    bool isCaptureSaved() const { return m_isCaptureSaved; }
+    const QString& captureSavedMessage() const { return m_captureSavedMessage; }
+    bool captureTargetsMeeting() const { return m_captureTargetsMeeting; }
+    const std::optional<QString>& focusHistoryErrorMessage() const { return m_focusHistoryErrorMessage; }
+    bool showsCaptureSavedInNotch() const { return m_showsCaptureSavedInNotch; }
+    const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
+    NotchPresentation notchPresentation() const { return m_notchPresentation; }
+    const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
+    bool isPointerInsideNotch() const { return m_isPointerInsideNotch; }
+    CompletionNotificationState completionNotificationState() const { return m_completionNotificationState; }
+    bool isLirvaHidden() const { return m_isLirvaHidden; }
+    const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
+    bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
+    bool isTextEntryActive() const { return m_isTextEntryActive; }
+    bool shouldRestorePreviouslyActiveApplication() const { return m_shouldRestorePreviouslyActiveApplication; }
+
+    void setSettingsRequest(qint64 value);
+    void setInboxReviewRequest(qint64 value);
+    void setMeetingNotesSettingsRequest(qint64 value);
+    void setCaptureTargetsMeeting(bool value);
+    void setShortcutStatus(const GlobalShortcutStatus& value);
+
+    // Waits held as whole nanoseconds, and the confirmation's length in seconds.
+    std::uint64_t hoverExpansionDelayNanoseconds() const { return m_hoverExpansionDelayNanoseconds; }
+    std::uint64_t hoverCollapseDelayNanoseconds() const { return m_hoverCollapseDelayNanoseconds; }
+    std::uint64_t appleMusicPollingDelayNanoseconds() const { return m_appleMusicPollingDelayNanoseconds; }
+    double captureSavedDuration() const { return m_captureSavedDuration; }
 
     bool didConfigurePersistence() const { return m_didConfigurePersistence; }
     bool didStart() const { return m_didStart; }
 
-    /// Request counter: each increment asks the main window for its Settings page.
-    qint64 settingsRequest() const { return m_settingsRequest; }
-    void setSettingsRequest(qint64 value);
+    /// Attaches the object store's main context: the focus-session store and
+    /// the inbox store, the restored session, the meeting controller's
+    /// context. Runs once.
+    void configure(ModelContext& modelContext);
+    /// Starts the bridge, meeting detection, the hot key, the notch panel,
+    /// the observers, the first tick and the polling. Runs once.
+    void start();
 
-    /// True while a meeting is being recorded.
-    bool isRecording() const { return false; }
+    /// A focus session runs or is paused.
+    bool isFocusActive() const;
+    /// The remaining focus time as minutes and seconds; minutes do not wrap.
+    QString remainingFocusTimeText() const;
+    /// The help text of the quick-capture hot key.
+    QString shortcutStatusText() const { return lirva::shortcutStatusText(m_shortcutStatus); }
 
-    /// The user hid the application: the panel stays away until revealed.
-    bool isLirvaHidden() const { return m_isLirvaHidden; }
-
+    // Notch presentation and expansion.
+    void refreshNotchPresentation();
+    QSizeF notchContentSize(NotchPresentation presentation) const;
+    qreal notchWingWidth(NotchPresentation presentation) const;
+    void recordMeasuredNotchHeight(qreal height, NotchPresentation presentation);
+    ExpandedNotchTab defaultExpandedTab() const;
+    void expandNotch(bool makeKey);
+    void selectExpandedTab(ExpandedNotchTab tab, bool makeKey);
+    void showFocusTab();
     void collapseNotch();
+    void hideLirva();
     void revealIfHidden();
+    void startMeetingNotes();
+
+    // Hover.
+    void pointerEnteredNotch();
+    void pointerExitedNotch();
+    void scheduleHoverCollapse();
+    void setTextEntryActive(bool active);
+
+    // Quick capture.
+    void handleGlobalShortcut();
+    void showQuickCapture();
+    bool submitQuickCapture(const QDateTime& now);
+    void cancelQuickCapture();
+    void showCaptureSaved(bool inNotch);
+    void clearCaptureSaved();
+    void rememberFrontmostApplication();
+    /// Files a meeting's action item as an inbox to-do.
+    bool addMeetingActionItemToInbox(const QString& text);
+    const std::optional<RunningApplication>& previouslyActiveApplication() const { return m_previouslyActiveApplication; }
+
+    // Focus.
+    void startFocus(const QDateTime& now);
+    void pauseFocus(const QDateTime& now);
+    /// Resumes a paused session and brings the tick, the notification and the
+    /// notch along.
+    void resumeFocus(const QDateTime& now);
+    /// "+5 min": adds the seconds and brings the notification and the notch along.
+    void addFocusTime(qint64 seconds, const QDateTime& now);
+    void endFocus();
+    void deleteFocusSession(const std::shared_ptr<FocusSession>& session);
+    void updateFocusTickTask();
+    void refreshFocusState(const QDateTime& now);
+    void scheduleCompletionNotificationIfNeeded();
+    void refreshCompletionNotificationState();
+    void setCompletionNotificationsEnabled(bool enabled);
+    bool isFocusTickRunning() const { return m_timerTask.isPending(); }
+
+    // Apple Music and the system.
+    bool shouldObserveAppleMusic() const;
+    bool shouldPollAppleMusic() const;
+    void updateAppleMusicPolling(bool refreshNow);
+    bool isAppleMusicPolling() const { return m_appleMusicPollingTask.isPending(); }
+    void handleApplicationLaunched();
+    void handleApplicationTerminated();
+
+    // Media.
+    void syncMedia();
 
     /// Shows the main window; set at launch.
     std::function<void()> presentMainWindow;
@@ -65,20 +218,105 @@ public:
 
 signals:
     void settingsRequestChanged();
-    void recordingChanged();
+    void inboxReviewRequestChanged();
+    void meetingNotesSettingsRequestChanged();
+    void captureSavedChanged();
+    void captureTargetsMeetingChanged();
+    void focusHistoryErrorMessageChanged();
+    void shortcutStatusChanged();
+    void notchPresentationChanged();
+    void selectedExpandedTabChanged();
+    void pointerInsideNotchChanged();
+    void completionNotificationStateChanged();
     void lirvaHiddenChanged();
+    void quickCaptureDestinationChanged();
+    void shouldAutofocusFocusSetupChanged();
+    void textEntryActiveChanged();
+    void shouldRestorePreviouslyActiveApplicationChanged();
+    /// The meeting controller's recording flag changed.
+    void recordingChanged();
 
 private:
+    void installCallbacks();
+    void handleYouTubeMusicStateChange();
+    void handleAppleMusicStateChange();
+    void installWorkspaceObservers();
+    void installLifecycleObservers();
+    NotchPresentation computeNotchPresentation() const;
+    void makePanelKey();
+    void giveKeyboardBack();
+    void scheduleFocusTick();
+    void scheduleAppleMusicPoll();
+    void expandForHover();
+
+    void setNotchPresentation(NotchPresentation value);
+    void setLirvaHidden(bool value);
+    void setCompletionNotificationState(CompletionNotificationState value);
+    void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
+    void setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value);
+    void setShouldAutofocusFocusSetup(bool value);
+    void setTextEntryActiveValue(bool value);
+    void setPointerInsideNotch(bool value);
+    void setShouldRestorePreviouslyActiveApplication(bool value);
+    void setCaptureSavedState(bool saved, bool inNotch);
+    void setFocusHistoryErrorMessage(const std::optional<QString>& value);
+
+    WallClock m_now;
+    std::shared_ptr<DefaultsStore> m_defaults;
+
+    // Collaborators, in the order they are made.
+    std::unique_ptr<FocusTimerModel> m_focusTimer;
+    std::unique_ptr<InboxModel> m_inbox;
+    std::unique_ptr<MediaCoordinator> m_media;
+    std::unique_ptr<GlobalShortcutController> m_shortcutController;
+    std::shared_ptr<YouTubeMusicController> m_youtubeMusic;
+    std::unique_ptr<MediaArtworkLoader> m_artworkLoader;
+    std::shared_ptr<MeetingNotesController> m_meetings;
     std::shared_ptr<AppPreferences> m_preferences;
-    Delays m_delays;
+    std::shared_ptr<AppleMusicController> m_appleMusic;
+    std::shared_ptr<FocusCompletionNotifying> m_completionNotifier;
+    std::function<std::shared_ptr<NotchPanelPresenting>(AppController&)> m_makeNotchPanelController;
+    std::shared_ptr<WorkspaceControlling> m_workspace;
+    std::shared_ptr<SystemEventsObserving> m_systemEvents;
+    std::function<qreal(const QString&)> m_measureCompactWingText;
+
     qint64 m_settingsRequest = 0;
+    qint64 m_inboxReviewRequest = 0;
+    qint64 m_meetingNotesSettingsRequest = 0;
+    bool m_isCaptureSaved = false;
+    QString m_captureSavedMessage = QStringLiteral("Saved to Inbox");
+    bool m_captureTargetsMeeting = true;
+    std::optional<QString> m_focusHistoryErrorMessage;
+    bool m_showsCaptureSavedInNotch = false;
+    MainThreadTask m_captureSavedTask;
+    double m_captureSavedDuration = 1.2;
+    GlobalShortcutStatus m_shortcutStatus = GlobalShortcutStatus::inactive();
+    NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
+    std::optional<ExpandedNotchTab> m_selectedExpandedTab;
+    bool m_isPointerInsideNotch = false;
+    CompletionNotificationState m_completionNotificationState = CompletionNotificationState::disabled;
     bool m_isLirvaHidden = false;
+    std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
+    MainThreadTask m_timerTask;
+    MainThreadTask m_appleMusicPollingTask;
+    MainThreadTask m_hoverExpansionTask;
+    MainThreadTask m_hoverCollapseTask;
+    std::optional<RunningApplication> m_previouslyActiveApplication;
+    std::vector<ObserverToken> m_workspaceObserverTokens;
+    std::vector<ObserverToken> m_lifecycleObserverTokens;
+    /// Numbers each completion scheduling; a late answer to an older one is ignored.
+    quint64 m_completionScheduleGeneration = 0;
+    std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
+    std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
+    std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
+    std::uint64_t m_appleMusicPollingDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
+    std::shared_ptr<FocusSessionStore> m_focusSessionStore;
+    std::optional<QuickCaptureDestination> m_quickCaptureDestination;
+    bool m_shouldAutofocusFocusSetup = false;
+    bool m_isTextEntryActive = false;
+    bool m_shouldRestorePreviouslyActiveApplication = false;
 };
-
-/// The one process-wide controller, created on first use with every
-/// collaborator left to its default.
-AppController& sharedAppController();
 
 }  // namespace lirva

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Defaults/DefaultsStore.hpp"
+#include "Media/AppleMusicPreferenceStoring.hpp"
 
 #include <QList>
 #include <QObject>
@@ -16,7 +17,7 @@ QList<qint64> normalizedFocusPresetMinutes(const QList<qint64>& minutes);
 /// The application settings of the core features, backed by the defaults
 /// store. Reads happen at creation (and on `reload()`); every assignment
 /// writes through, and a signal fires only when the value changed.
-class AppPreferences : public QObject {
+class AppPreferences : public QObject, public AppleMusicPreferenceStoring {
     Q_OBJECT
 
 public:
@@ -27,14 +28,14 @@ public:
 
     const QList<qint64>& focusPresetMinutes() const { return m_focusPresetMinutes; }
     qint64 defaultFocusMinutes() const { return m_defaultFocusMinutes; }
-    bool isAppleMusicEnabled() const { return m_isAppleMusicEnabled; }
+    bool isAppleMusicEnabled() const override { return m_isAppleMusicEnabled; }
     bool completionNotificationsEnabled() const { return m_completionNotificationsEnabled; }
     bool animationsEnabled() const { return m_animationsEnabled; }
     bool hasDismissedGettingStarted() const { return m_hasDismissedGettingStarted; }
 
     void setFocusPresetMinutes(const QList<qint64>& minutes);
     void setDefaultFocusMinutes(qint64 minutes);
-    void setAppleMusicEnabled(bool enabled);
+    void setAppleMusicEnabled(bool enabled) override;
     void setCompletionNotificationsEnabled(bool enabled);
     void setAnimationsEnabled(bool enabled);
     void setHasDismissedGettingStarted(bool dismissed);

@@ -64,4 +64,9 @@ private:
     Value m_value;
 };
 
+/// The help text the menu, the Inbox page and the notch show for `status`:
+/// the way to capture while the hot key is unavailable, otherwise the
+/// combination itself (also before the first registration).
+QString shortcutStatusText(const GlobalShortcutStatus& status);
+
 }  // namespace lirva

@@ -2,7 +2,11 @@
 
 #include "App/AppController.hpp"
 #include "App/LirvaAppDelegate.hpp"
+#include "App/Views/ApplicationWorkspace.hpp"
 #include "App/Views/LirvaMenuBarView.hpp"
+#include "Notch/Views/CompactWingText.hpp"
+#include "Pasteboard/ClipboardPasteboard.hpp"
+#include "Session/DesktopSystemEvents.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
 #include "Process/TerminationSignalWatcher.hpp"
@@ -22,6 +26,20 @@ const char* idleSymbol = "timer";
 const char* recordingSymbol = "record.circle";
 
 }  // namespace
+
+AppController& sharedAppController()
+{
+    // Lives until the process ends.
+    static AppController* controller = [] {
+        AppController::Collaborators collaborators;
+        collaborators.pasteboard = std::make_shared<ClipboardPasteboard>();
+        collaborators.workspace = std::make_shared<ApplicationWorkspace>();
+        collaborators.systemEvents = std::make_shared<DesktopSystemEvents>();
+        collaborators.measureCompactWingText = compactWingTextWidth;
+        return new AppController(std::move(collaborators), AppController::Delays{0.12, 0.4, 2.0, 1.2});
+    }();
+    return *controller;
+}
 
 int LirvaApp::main(int argc, char** argv)
 {
@@ -91,7 +109,7 @@ void LirvaApp::openSettings(AppController& controller)
 
 void LirvaApp::updateStatusItemLabel()
 {
-    const bool recording = sharedAppController().isRecording();
+    const bool recording = sharedAppController().meetings().isRecording();
     const char* symbol = recording ? recordingSymbol : idleSymbol;
     m_statusItem->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(symbol))));
     m_statusItem->setProperty("symbolName", QString::fromLatin1(symbol));

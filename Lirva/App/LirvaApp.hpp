@@ -39,4 +39,8 @@ private:
     QAction* m_settingsAction = nullptr;
 };
 
+/// The one process-wide controller, created on first use with every
+/// collaborator left to its default and the desktop's own services.
+AppController& sharedAppController();
+
 }  // namespace lirva

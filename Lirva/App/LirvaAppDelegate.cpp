@@ -1,6 +1,7 @@
 #include "App/LirvaAppDelegate.hpp"
 
 #include "App/AppController.hpp"
+#include "App/LirvaApp.hpp"
 #include "App/SharedModelContainer.hpp"
 #include "Window/Views/MainWindowController.hpp"
 

@@ -1,5 +1,7 @@
 #include "App/SharedModelContainer.hpp"
 
+#include "Focus/FocusSession.hpp"
+#include "Inbox/InboxItem.hpp"
 #include "Paths/AppPaths.hpp"
 
 #include <QtGlobal>
@@ -8,7 +10,7 @@ namespace lirva {
 
 std::vector<const EntityDescription*> applicationEntities()
 {
-    return {};
+    return {&FocusSession::entity(), &InboxItem::entity()};
 }
 
 tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()

@@ -1,0 +1,118 @@
+#include "Meetings/MeetingNotesPreferences.hpp"
+
+#include <QStringList>
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace lirva {
+namespace {
+
+const QString enabledKey = QStringLiteral("meetingNotes.enabled");
+const QString consentKey = QStringLiteral("meetingNotes.hasAcknowledgedConsent");
+const QString suggestsKey = QStringLiteral("meetingNotes.suggestsOnCallStart");
+const QString autoStopKey = QStringLiteral("meetingNotes.autoStopsOnCallEnd");
+const QString disabledAppsKey = QStringLiteral("meetingNotes.disabledCallAppBundleIDs");
+
+bool booleanOrTrue(const DefaultsStore& store, const QString& key)
+{
+    const QVariant value = store.object(key);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : true;
+}
+
+}  // namespace
+
+const QStringList& MeetingNotesPreferences::knownCallAppBundleIDs()
+{
+    static const QStringList ids{
+        QStringLiteral("us.zoom.xos"),
+        QStringLiteral("com.microsoft.teams2"),
+        QStringLiteral("com.tinyspeck.slackmacgap"),
+        QStringLiteral("com.apple.FaceTime"),
+    };
+    return ids;
+}
+
+MeetingNotesPreferences::MeetingNotesPreferences(std::shared_ptr<DefaultsStore> defaults, QObject* parent)
+    : QObject(parent)
+    , m_defaults(std::move(defaults))
+{
+    m_isEnabled = m_defaults->boolean(enabledKey);
+    m_hasAcknowledgedConsent = m_defaults->boolean(consentKey);
+    m_suggestsOnCallStart = booleanOrTrue(*m_defaults, suggestsKey);
+    m_autoStopsOnCallEnd = booleanOrTrue(*m_defaults, autoStopKey);
+    if (auto list = m_defaults->array(disabledAppsKey)) {
+        QSet<QString> ids;
+        const bool allStrings = std::all_of(list->cbegin(), list->cend(), [&](const QVariant& element) {
+            if (element.typeId() != QMetaType::QString) {
+                return false;
+            }
+            ids.insert(element.toString());
+            return true;
+        });
+        if (allStrings) {
+            m_disabledCallAppBundleIDs = ids;
+        }
+    }
+}
+
+QSet<QString> MeetingNotesPreferences::enabledCallAppBundleIDs() const
+{
+    QSet<QString> enabled;
+    for (const QString& id : knownCallAppBundleIDs()) {
+        if (!m_disabledCallAppBundleIDs.contains(id)) {
+            enabled.insert(id);
+        }
+    }
+    return enabled;
+}
+
+void MeetingNotesPreferences::assignBoolean(bool& field, bool value, const QString& key,
+                                            void (MeetingNotesPreferences::*changed)())
+{
+    const bool differs = field != value;
+    field = value;
+    m_defaults->set(key, value);
+    if (differs) {
+        emit(this->*changed)();
+    }
+}
+
+void MeetingNotesPreferences::setEnabled(bool enabled)
+{
+    assignBoolean(m_isEnabled, enabled, enabledKey, &MeetingNotesPreferences::enabledChanged);
+}
+
+void MeetingNotesPreferences::setHasAcknowledgedConsent(bool acknowledged)
+{
+    assignBoolean(m_hasAcknowledgedConsent, acknowledged, consentKey,
+                  &MeetingNotesPreferences::hasAcknowledgedConsentChanged);
+}
+
+void MeetingNotesPreferences::setSuggestsOnCallStart(bool suggests)
+{
+    assignBoolean(m_suggestsOnCallStart, suggests, suggestsKey, &MeetingNotesPreferences::suggestsOnCallStartChanged);
+}
+
+void MeetingNotesPreferences::setAutoStopsOnCallEnd(bool autoStops)
+{
+    assignBoolean(m_autoStopsOnCallEnd, autoStops, autoStopKey, &MeetingNotesPreferences::autoStopsOnCallEndChanged);
+}
+
+void MeetingNotesPreferences::setDisabledCallAppBundleIDs(const QSet<QString>& bundleIDs)
+{
+    const bool differs = bundleIDs != m_disabledCallAppBundleIDs;
+    m_disabledCallAppBundleIDs = bundleIDs;
+    QStringList sorted(bundleIDs.cbegin(), bundleIDs.cend());
+    sorted.sort();
+    QVariantList list;
+    for (const QString& id : sorted) {
+        list.append(id);
+    }
+    m_defaults->set(disabledAppsKey, list);
+    if (differs) {
+        emit disabledCallAppBundleIDsChanged();
+    }
+}
+
+}  // namespace lirva

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "App/AppController.hpp"
+#include "Fakes.hpp"
+#include "ObjectStore/ObjectStore.hpp"
+#include "TemporaryXdgFolders.hpp"
+
+#include <QDateTime>
+
+#include <memory>
+
+namespace lirva::test {
+
+/// An application controller over fakes: a defaults store and a real object
+/// store in a temporary folder, a movable wall clock, a recording panel, a
+/// counting hot key and a fake notifier.
+class ControllerFixture {
+public:
+    ControllerFixture();
+
+    std::unique_ptr<AppController> makeController(AppController::Delays delays = {0.12, 0.4, 2.0, 1.2});
+    /// Opens (again) the store file of this fixture.
+    std::unique_ptr<ObjectStore> openStore();
+
+    TemporaryXdgFolders folders;
+    std::shared_ptr<DefaultsStore> defaults;
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
+    std::shared_ptr<FakeHotKeyGrab::Counters> hotKey = std::make_shared<FakeHotKeyGrab::Counters>();
+    std::shared_ptr<FakeCompletionNotifier> notifier = std::make_shared<FakeCompletionNotifier>();
+    std::shared_ptr<FakePasteboard> pasteboard = std::make_shared<FakePasteboard>();
+    std::vector<std::shared_ptr<RecordingNotchPanel>> panels;
+    std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
+    std::shared_ptr<FakeSystemEvents> systemEvents = std::make_shared<FakeSystemEvents>();
+    std::shared_ptr<FakeAppleMusicClient> musicClient = std::make_shared<FakeAppleMusicClient>();
+    /// Made with the controller.
+    std::shared_ptr<FakeMeetingNotesController> meetings;
+    std::shared_ptr<AppPreferences> preferences;
+    /// False makes the controller start without a panel.
+    bool providesPanel = true;
+};
+
+/// Runs the event loop until `condition` holds or `timeoutMs` passes.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+/// Runs the event loop for `milliseconds`.
+void spin(int milliseconds);
+
+}  // namespace lirva::test

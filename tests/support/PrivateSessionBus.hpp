@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace lirva::test {
+
+/// A D-Bus session bus of its own (dbus-daemon) in a temporary folder, for
+/// as long as this object lives. It starts no services on demand: only what
+/// the test puts on it is there.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus();
+    ~PrivateSessionBus();
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+    bool isRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    /// Why the bus is not running; empty while it runs.
+    const QString& errorString() const { return m_error; }
+    const QString& address() const { return m_address; }
+
+    /// A new connection to this bus, known to Qt by `name`; closed before
+    /// the bus stops.
+    QDBusConnection connect(const QString& name);
+
+private:
+    bool start();
+    void stop();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QProcess> m_process;
+    QString m_address;
+    QString m_error;
+    QStringList m_connectionNames;
+};
+
+}  // namespace lirva::test
