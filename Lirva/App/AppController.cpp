@@ -1063,6 +1063,84 @@ void AppController::handleApplicationTerminated()
     refreshNotchPresentation();
 }
 
+// MARK: - Settings and import
+
+void AppController::setAppleMusicEnabled(bool enabled)
+{
+    if (enabled) {
+        m_appleMusic->preferences().setAppleMusicEnabled(true);
+        m_appleMusic->refresh(true);
+        updateAppleMusicPolling(false);
+    } else {
+        m_appleMusicPollingTask.cancel();
+        m_appleMusic->disable();
+    }
+    refreshNotchPresentation();
+}
+
+void AppController::setDefaultFocusMinutes(qint64 minutes)
+{
+    m_preferences->setDefaultFocusMinutes(minutes);
+    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
+}
+
+void AppController::updateFocusPreset(qint64 minutes, int position)
+{
+    QList<qint64> presets = m_preferences->focusPresetMinutes();
+    if (position < 0 || position >= presets.size()) {
+        return;
+    }
+    const qint64 previous = presets[position];
+    presets[position] = minutes;
+    m_preferences->setFocusPresetMinutes(presets);
+    const QList<qint64>& normalized = m_preferences->focusPresetMinutes();
+    if (previous == m_preferences->defaultFocusMinutes()) {
+        m_preferences->setDefaultFocusMinutes(normalized.value(position));
+    }
+    m_focusTimer->setPresetMinutes(normalized);
+}
+
+void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
+{
+    m_preferences->reload();
+
+    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
+    m_focusTimer->attach(m_focusSessionStore, m_now());
+
+    m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
+    m_inbox->refreshOpenItemCount();
+
+    if (auto preferred = m_defaults->string(QStringLiteral("preferredMediaSource"))) {
+        if (auto source = mediaSourceIDFromRawValue(preferred->toStdString())) {
+            m_media->setPreferred(*source);
+        }
+    }
+
+    const MeetingNotesPreferences imported(m_defaults);
+    MeetingNotesPreferences& current = m_meetings->preferences();
+    current.setEnabled(imported.isEnabled());
+    current.setHasAcknowledgedConsent(imported.hasAcknowledgedConsent());
+    current.setSuggestsOnCallStart(imported.suggestsOnCallStart());
+    current.setAutoStopsOnCallEnd(imported.autoStopsOnCallEnd());
+    current.setDisabledCallAppBundleIDs(imported.disabledCallAppBundleIDs());
+
+    if (m_defaults->boolean(QStringLiteral("youtubeMusicEnabled"))) {
+        m_youtubeMusic->enable();
+    }
+    setAppleMusicEnabled(m_preferences->isAppleMusicEnabled());
+    refreshCompletionNotificationState();
+
+    const QDateTime now = m_now();
+    const bool wasActive = isFocusActive();
+    m_focusTimer->tick(now);
+    updateFocusTickTask();
+    updateAppleMusicPolling(wasActive && !isFocusActive());
+    refreshNotchPresentation();
+
+    updateFocusTickTask();
+    refreshNotchPresentation();
+}
+
 // MARK: - Media
 
 void AppController::syncMedia()

@@ -208,6 +208,16 @@ public:
     void handleApplicationLaunched();
     void handleApplicationTerminated();
 
+    // Settings and import.
+    void setAppleMusicEnabled(bool enabled);
+    void setDefaultFocusMinutes(qint64 minutes);
+    /// Replaces the preset at `position` (0, 1 or 2); the default follows a
+    /// preset it equalled.
+    void updateFocusPreset(qint64 minutes, int position);
+    /// Picks up the records and settings an import of a previous installation
+    /// brought in.
+    void reloadAfterLegacyImport(ModelContext& modelContext);
+
     // Media.
     void syncMedia();
 
