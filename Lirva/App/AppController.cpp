@@ -1,6 +1,7 @@
 #include "App/AppController.hpp"
 
 #include "App/FocusCompletionNotifier.hpp"
+#include "App/ObservedValue.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
@@ -14,15 +15,6 @@
 namespace lirva {
 namespace {
 
-template <class T>
-bool assign(T& field, const T& value)
-{
-    if (field == value) {
-        return false;
-    }
-    field = value;
-    return true;
-}
 
 std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
 {
@@ -214,105 +206,79 @@ QString AppController::remainingFocusTimeText() const
 
 void AppController::setSettingsRequest(qint64 value)
 {
-    if (assign(m_settingsRequest, value)) {
-        emit settingsRequestChanged();
-    }
+    setObserved(this, m_settingsRequest, value, &AppController::settingsRequestChanged);
 }
 
 void AppController::setInboxReviewRequest(qint64 value)
 {
-    if (assign(m_inboxReviewRequest, value)) {
-        emit inboxReviewRequestChanged();
-    }
+    setObserved(this, m_inboxReviewRequest, value, &AppController::inboxReviewRequestChanged);
 }
 
 void AppController::setMeetingNotesSettingsRequest(qint64 value)
 {
-    if (assign(m_meetingNotesSettingsRequest, value)) {
-        emit meetingNotesSettingsRequestChanged();
-    }
+    setObserved(this, m_meetingNotesSettingsRequest, value, &AppController::meetingNotesSettingsRequestChanged);
 }
 
 void AppController::setCaptureTargetsMeeting(bool value)
 {
-    if (assign(m_captureTargetsMeeting, value)) {
-        emit captureTargetsMeetingChanged();
-    }
+    setObserved(this, m_captureTargetsMeeting, value, &AppController::captureTargetsMeetingChanged);
 }
 
 void AppController::setShortcutStatus(const GlobalShortcutStatus& value)
 {
-    if (assign(m_shortcutStatus, value)) {
-        emit shortcutStatusChanged();
-    }
+    setObserved(this, m_shortcutStatus, value, &AppController::shortcutStatusChanged);
 }
 
 void AppController::setNotchPresentation(NotchPresentation value)
 {
-    if (assign(m_notchPresentation, value)) {
-        emit notchPresentationChanged();
-    }
+    setObserved(this, m_notchPresentation, value, &AppController::notchPresentationChanged);
 }
 
 void AppController::setLirvaHidden(bool value)
 {
-    if (assign(m_isLirvaHidden, value)) {
-        emit lirvaHiddenChanged();
-    }
+    setObserved(this, m_isLirvaHidden, value, &AppController::lirvaHiddenChanged);
 }
 
 void AppController::setCompletionNotificationState(CompletionNotificationState value)
 {
-    if (assign(m_completionNotificationState, value)) {
-        emit completionNotificationStateChanged();
-    }
+    setObserved(this, m_completionNotificationState, value, &AppController::completionNotificationStateChanged);
 }
 
 void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value)
 {
-    if (assign(m_selectedExpandedTab, value)) {
-        emit selectedExpandedTabChanged();
-    }
+    setObserved(this, m_selectedExpandedTab, value, &AppController::selectedExpandedTabChanged);
 }
 
 void AppController::setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value)
 {
-    if (assign(m_quickCaptureDestination, value)) {
-        emit quickCaptureDestinationChanged();
-    }
+    setObserved(this, m_quickCaptureDestination, value, &AppController::quickCaptureDestinationChanged);
 }
 
 void AppController::setShouldAutofocusFocusSetup(bool value)
 {
-    if (assign(m_shouldAutofocusFocusSetup, value)) {
-        emit shouldAutofocusFocusSetupChanged();
-    }
+    setObserved(this, m_shouldAutofocusFocusSetup, value, &AppController::shouldAutofocusFocusSetupChanged);
 }
 
 void AppController::setTextEntryActiveValue(bool value)
 {
-    if (assign(m_isTextEntryActive, value)) {
-        emit textEntryActiveChanged();
-    }
+    setObserved(this, m_isTextEntryActive, value, &AppController::textEntryActiveChanged);
 }
 
 void AppController::setPointerInsideNotch(bool value)
 {
-    if (assign(m_isPointerInsideNotch, value)) {
-        emit pointerInsideNotchChanged();
-    }
+    setObserved(this, m_isPointerInsideNotch, value, &AppController::pointerInsideNotchChanged);
 }
 
 void AppController::setShouldRestorePreviouslyActiveApplication(bool value)
 {
-    if (assign(m_shouldRestorePreviouslyActiveApplication, value)) {
-        emit shouldRestorePreviouslyActiveApplicationChanged();
-    }
+    setObserved(this, m_shouldRestorePreviouslyActiveApplication, value,
+                &AppController::shouldRestorePreviouslyActiveApplicationChanged);
 }
 
 void AppController::setCaptureSavedState(bool saved, bool inNotch)
 {
-    const bool changed = assign(m_isCaptureSaved, saved) | assign(m_showsCaptureSavedInNotch, inNotch);
+    const bool changed =
+        assignIfChanged(m_isCaptureSaved, saved) | assignIfChanged(m_showsCaptureSavedInNotch, inNotch);
     if (changed) {
         emit captureSavedChanged();
     }
@@ -320,9 +286,7 @@ void AppController::setCaptureSavedState(bool saved, bool inNotch)
 
 void AppController::setFocusHistoryErrorMessage(const std::optional<QString>& value)
 {
-    if (assign(m_focusHistoryErrorMessage, value)) {
-        emit focusHistoryErrorMessageChanged();
-    }
+    setObserved(this, m_focusHistoryErrorMessage, value, &AppController::focusHistoryErrorMessageChanged);
 }
 
 NotchPresentation AppController::computeNotchPresentation() const
@@ -692,9 +656,7 @@ bool AppController::submitQuickCapture(const QDateTime& now)
         }
         message = QStringLiteral("Saved to Inbox");
     }
-    if (assign(m_captureSavedMessage, message)) {
-        emit captureSavedChanged();
-    }
+    setObserved(this, m_captureSavedMessage, message, &AppController::captureSavedChanged);
     showCaptureSaved(m_quickCaptureDestination == QuickCaptureDestination::notch);
     setQuickCaptureDestination(std::nullopt);
     setSelectedExpandedTab(std::nullopt);

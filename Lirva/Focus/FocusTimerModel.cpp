@@ -1,6 +1,7 @@
 #include "Focus/FocusTimerModel.hpp"
 
 #include "App/AppPreferences.hpp"
+#include "App/ObservedValue.hpp"
 #include "Focus/FocusSessionStore.hpp"
 
 #include <QRegularExpression>
@@ -30,15 +31,6 @@ qint64 secondsLeft(const QDateTime& now, const QDateTime& end)
     return difference / 1000 + (difference % 1000 != 0 ? 1 : 0);
 }
 
-template <class T>
-bool assign(T& field, const T& value)
-{
-    if (field == value) {
-        return false;
-    }
-    field = value;
-    return true;
-}
 
 }  // namespace
 
@@ -78,30 +70,22 @@ FocusTimerModel::~FocusTimerModel() = default;
 
 void FocusTimerModel::setSessionName(const QString& name)
 {
-    if (assign(m_sessionName, name)) {
-        emit sessionNameChanged();
-    }
+    setObserved(this, m_sessionName, name, &FocusTimerModel::sessionNameChanged);
 }
 
 void FocusTimerModel::setCustomMinutes(const QString& text)
 {
-    if (assign(m_customMinutes, text)) {
-        emit customMinutesChanged();
-    }
+    setObserved(this, m_customMinutes, text, &FocusTimerModel::customMinutesChanged);
 }
 
 void FocusTimerModel::setState(TimerState value)
 {
-    if (assign(m_state, value)) {
-        emit stateChanged();
-    }
+    setObserved(this, m_state, value, &FocusTimerModel::stateChanged);
 }
 
 void FocusTimerModel::setPresetMinutesValue(const QList<qint64>& value)
 {
-    if (assign(m_presetMinutes, value)) {
-        emit presetMinutesChanged();
-    }
+    setObserved(this, m_presetMinutes, value, &FocusTimerModel::presetMinutesChanged);
 }
 
 void FocusTimerModel::setSelection(const FocusDurationSelection& value)
@@ -114,37 +98,27 @@ void FocusTimerModel::setSelection(const FocusDurationSelection& value)
 
 void FocusTimerModel::setRemainingSeconds(qint64 value)
 {
-    if (assign(m_remainingSeconds, value)) {
-        emit remainingSecondsChanged();
-    }
+    setObserved(this, m_remainingSeconds, value, &FocusTimerModel::remainingSecondsChanged);
 }
 
 void FocusTimerModel::setSessionDurationSeconds(qint64 value)
 {
-    if (assign(m_sessionDurationSeconds, value)) {
-        emit sessionDurationSecondsChanged();
-    }
+    setObserved(this, m_sessionDurationSeconds, value, &FocusTimerModel::sessionDurationSecondsChanged);
 }
 
 void FocusTimerModel::setEndDate(const std::optional<QDateTime>& value)
 {
-    if (assign(m_endDate, value)) {
-        emit endDateChanged();
-    }
+    setObserved(this, m_endDate, value, &FocusTimerModel::endDateChanged);
 }
 
 void FocusTimerModel::setStartDate(const std::optional<QDateTime>& value)
 {
-    if (assign(m_startDate, value)) {
-        emit startDateChanged();
-    }
+    setObserved(this, m_startDate, value, &FocusTimerModel::startDateChanged);
 }
 
 void FocusTimerModel::setCompletionDate(const std::optional<QDateTime>& value)
 {
-    if (assign(m_completionDate, value)) {
-        emit completionDateChanged();
-    }
+    setObserved(this, m_completionDate, value, &FocusTimerModel::completionDateChanged);
 }
 
 std::optional<qint64> FocusTimerModel::selectedMinutes() const

@@ -1,21 +1,10 @@
 #include "Inbox/InboxModel.hpp"
 
+#include "App/ObservedValue.hpp"
+
 #include <QStringList>
 
 namespace lirva {
-namespace {
-
-template <class T>
-bool assign(T& field, const T& value)
-{
-    if (field == value) {
-        return false;
-    }
-    field = value;
-    return true;
-}
-
-}  // namespace
 
 QString inboxChecklist(const std::vector<std::shared_ptr<InboxItem>>& items)
 {
@@ -35,44 +24,32 @@ InboxModel::InboxModel(std::shared_ptr<Pasteboarding> pasteboard, QObject* paren
 
 void InboxModel::setDraft(const QString& draft)
 {
-    if (assign(m_draft, draft)) {
-        emit draftChanged();
-    }
+    setObserved(this, m_draft, draft, &InboxModel::draftChanged);
 }
 
 void InboxModel::setDraftType(const std::optional<InboxItemType>& type)
 {
-    if (assign(m_draftType, type)) {
-        emit draftTypeChanged();
-    }
+    setObserved(this, m_draftType, type, &InboxModel::draftTypeChanged);
 }
 
 void InboxModel::setFilter(InboxFilter filter)
 {
-    if (assign(m_filter, filter)) {
-        emit filterChanged();
-    }
+    setObserved(this, m_filter, filter, &InboxModel::filterChanged);
 }
 
 void InboxModel::setOpenItemCount(qint64 count)
 {
-    if (assign(m_openItemCount, count)) {
-        emit openItemCountChanged();
-    }
+    setObserved(this, m_openItemCount, count, &InboxModel::openItemCountChanged);
 }
 
 void InboxModel::setCaptureErrorMessage(const std::optional<QString>& message)
 {
-    if (assign(m_captureErrorMessage, message)) {
-        emit captureErrorMessageChanged();
-    }
+    setObserved(this, m_captureErrorMessage, message, &InboxModel::captureErrorMessageChanged);
 }
 
 void InboxModel::setItemActionErrorMessage(const std::optional<QString>& message)
 {
-    if (assign(m_itemActionErrorMessage, message)) {
-        emit itemActionErrorMessageChanged();
-    }
+    setObserved(this, m_itemActionErrorMessage, message, &InboxModel::itemActionErrorMessageChanged);
 }
 
 bool InboxModel::saveDraft(const QDateTime& createdAt)
