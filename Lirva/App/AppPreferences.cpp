@@ -1,5 +1,7 @@
 #include "App/AppPreferences.hpp"
 
+#include "App/ObservedValue.hpp"
+
 #include <QVariantList>
 
 #include <algorithm>
@@ -159,12 +161,8 @@ void AppPreferences::setDefaultFocusMinutes(qint64 minutes)
 
 void AppPreferences::setBoolean(bool& field, bool value, const QString& key, void (AppPreferences::*changed)())
 {
-    const bool differs = field != value;
-    field = value;
     m_defaults->set(key, QVariant(value));
-    if (differs) {
-        emit(this->*changed)();
-    }
+    setObserved(this, field, value, changed);
 }
 
 void AppPreferences::setAppleMusicEnabled(bool enabled)

@@ -1,5 +1,7 @@
 #include "Meetings/MeetingNotesPreferences.hpp"
 
+#include "App/ObservedValue.hpp"
+
 #include <QStringList>
 #include <QVariantList>
 
@@ -70,12 +72,8 @@ QSet<QString> MeetingNotesPreferences::enabledCallAppBundleIDs() const
 void MeetingNotesPreferences::assignBoolean(bool& field, bool value, const QString& key,
                                             void (MeetingNotesPreferences::*changed)())
 {
-    const bool differs = field != value;
-    field = value;
     m_defaults->set(key, value);
-    if (differs) {
-        emit(this->*changed)();
-    }
+    setObserved(this, field, value, changed);
 }
 
 void MeetingNotesPreferences::setEnabled(bool enabled)
