@@ -327,6 +327,14 @@ private:
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
     bool m_shouldRestorePreviouslyActiveApplication = false;
+
+public:
+    /// The desktop's applications, for the views that bring Lirva forward.
+    WorkspaceControlling& workspace() const { return *m_workspace; }
+    /// The current date and time of the controller's clock.
+    QDateTime currentDate() const { return m_now(); }
+    /// Clears the error line under the Focus page's session history.
+    void clearFocusHistoryErrorMessage() { setFocusHistoryErrorMessage(std::nullopt); }
 };
 
 }  // namespace lirva

@@ -7,6 +7,7 @@
 #include "Notch/Views/CompactWingText.hpp"
 #include "Pasteboard/ClipboardPasteboard.hpp"
 #include "Session/DesktopSystemEvents.hpp"
+#include "Window/MainWindowRequests.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
 #include "Process/TerminationSignalWatcher.hpp"
@@ -81,7 +82,6 @@ LirvaApp::LirvaApp(QObject* parent)
     AppController& controller = sharedAppController();
 
     m_menu = std::make_unique<LirvaMenuBarView>(controller);
-    connect(m_menu.get(), &LirvaMenuBarView::settingsRequested, this, [] { openSettings(sharedAppController()); });
 
     m_statusItem = new QSystemTrayIcon(this);
     m_statusItem->setContextMenu(m_menu.get());
@@ -99,12 +99,7 @@ LirvaApp::~LirvaApp() = default;
 
 void LirvaApp::openSettings(AppController& controller)
 {
-    controller.collapseNotch();
-    controller.setSettingsRequest(controller.settingsRequest() + 1);
-    controller.revealIfHidden();
-    if (controller.presentMainWindow) {
-        controller.presentMainWindow();
-    }
+    requestSettings(controller);
 }
 
 void LirvaApp::updateStatusItemLabel()

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 #include "App/LirvaApp.hpp"
 #include "App/SharedModelContainer.hpp"
+#include "Window/MainWindowRequests.hpp"
 #include "Window/Views/MainWindowController.hpp"
 
 #include <QAction>
@@ -60,10 +61,7 @@ bool LirvaAppDelegate::applicationDidFinishLaunching()
 
     // 8. "--show" brings the window forward.
     if (m_arguments.contains(QStringLiteral("--show"))) {
-        controller.revealIfHidden();
-        if (controller.presentMainWindow) {
-            controller.presentMainWindow();
-        }
+        bringMainWindowForward(controller);
     }
     return true;
 }

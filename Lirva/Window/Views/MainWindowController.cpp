@@ -1,13 +1,15 @@
 #include "Window/Views/MainWindowController.hpp"
 
 #include "App/AppController.hpp"
+#include "ObjectStore/ObjectStore.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ContentView.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
-#include <QAction>
-#include <QHBoxLayout>
-#include <QListWidget>
-#include <QMainWindow>
-#include <QStackedWidget>
-#include <QWidget>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 
 namespace lirva {
 
@@ -19,31 +21,31 @@ MainWindowController::MainWindowController(AppController& appController, ObjectS
     m_window = new QMainWindow();
     m_window->setObjectName(QStringLiteral("mainWindow"));
     m_window->setWindowTitle(QStringLiteral("Lirva"));
-    m_window->resize(920, 640);
-    m_window->setMinimumSize(720, 480);
+    // Closing only orders the window out; it lives as long as this controller.
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    m_window->setFont(WindowStyle::font(TextStyle::body));
+    applyAppearance();
 
-    auto* central = new QWidget(m_window);
-    auto* layout = new QHBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    m_sidebar = new QListWidget(central);
-    m_sidebar->setObjectName(QStringLiteral("mainSidebar"));
-    m_sidebar->setAccessibleName(QStringLiteral("Sidebar"));
-    m_sidebar->setFixedWidth(200);
-    m_sidebar->setFrameShape(QFrame::NoFrame);
-
-    m_pages = new QStackedWidget(central);
-    m_pages->setObjectName(QStringLiteral("mainPages"));
-
-    layout->addWidget(m_sidebar);
-    layout->addWidget(m_pages, 1);
-    m_window->setCentralWidget(central);
+    m_contentView = new ContentView(m_appController, m_store.mainContext(), m_window);
+    m_window->setCentralWidget(m_contentView);
+    m_window->setMinimumSize(640, 560);
+    m_window->setMaximumSize(900, 780);
+    m_window->resize(720, 640);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        m_window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, QSize(720, 640),
+                                                  screen->availableGeometry()));
+    }
+    WindowStyle::refresh(m_window);
+    m_window->installEventFilter(this);
 }
 
 MainWindowController::~MainWindowController()
 {
-    delete m_window;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        delete m_window.data();
+    }
 }
 
 void MainWindowController::showWindow()
@@ -51,9 +53,29 @@ void MainWindowController::showWindow()
     if (!m_window) {
         return;
     }
-    m_window->show();
+    if (m_window->isMinimized()) {
+        m_window->showNormal();
+    } else {
+        m_window->show();
+    }
     m_window->raise();
     m_window->activateWindow();
+}
+
+bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::ApplicationPaletteChange && !m_isApplyingAppearance) {
+        applyAppearance();
+        WindowStyle::refresh(m_window);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainWindowController::applyAppearance()
+{
+    m_isApplyingAppearance = true;
+    m_window->setPalette(WindowStyle::windowPalette(ColorPalette::currentAppearance()));
+    m_isApplyingAppearance = false;
 }
 
 }  // namespace lirva

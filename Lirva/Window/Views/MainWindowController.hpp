@@ -2,21 +2,18 @@
 
 #include "App/MainWindowPresenting.hpp"
 
-#include <QObject>
 #include <QMainWindow>
+#include <QObject>
 #include <QPointer>
-
-
-class QListWidget;
-class QStackedWidget;
 
 namespace lirva {
 
 class AppController;
+class ContentView;
 class ObjectStore;
 
-/// Owns the main window: builds it with its sidebar and pages, keeps it when
-/// it is closed, and brings it forward on request. Creating it does not show
+/// Owns the main window: builds it once with its content, keeps it when it
+/// is closed, and brings it forward on request. Creating it does not show
 /// the window.
 class MainWindowController : public QObject, public MainWindowPresenting {
     Q_OBJECT
@@ -25,15 +22,23 @@ public:
     MainWindowController(AppController& appController, ObjectStore& store, QObject* parent = nullptr);
     ~MainWindowController() override;
 
+    /// Shows the window, makes it key and brings it to the front.
     void showWindow() override;
+
     QMainWindow* window() const { return m_window; }
+    ContentView* contentView() const { return m_contentView; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyAppearance();
+
     AppController& m_appController;
     ObjectStore& m_store;
     QPointer<QMainWindow> m_window;
-    QListWidget* m_sidebar = nullptr;
-    QStackedWidget* m_pages = nullptr;
+    ContentView* m_contentView = nullptr;
+    bool m_isApplyingAppearance = false;
 };
 
 }  // namespace lirva

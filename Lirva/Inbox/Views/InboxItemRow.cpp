@@ -1,0 +1,142 @@
+#include "Inbox/Views/InboxItemRow.hpp"
+
+#include "App/AppController.hpp"
+#include "Window/ShortDateTime.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/SymbolMenuButton.hpp"
+#include "Window/Views/TypeGlyph.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace lirva {
+namespace {
+
+/// A borderless button the size of the glyph it holds.
+class GlyphButton : public QAbstractButton {
+public:
+    explicit GlyphButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(28, 28);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!WindowStyle::showsFocusRing(this)) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor ring = ColorPalette::windowAccent(ColorPalette::appearance(palette()));
+        ring.setAlphaF(0.55f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
+};
+
+}  // namespace
+
+InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxItem> item, QWidget* parent)
+    : QWidget(parent)
+    , m_appController(appController)
+{
+    setObjectName(QStringLiteral("inboxItemRow"));
+    setAttribute(Qt::WA_Hover);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 9, 0, 10);
+    layout->setSpacing(12);
+
+    m_completionButton = new GlyphButton(this);
+    m_glyph = new TypeGlyph(std::nullopt, false, m_completionButton);
+    m_glyph->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(m_completionButton, &QAbstractButton::clicked, this,
+            [this] { m_appController.inbox().toggleCompletion(m_item); });
+    layout->addWidget(m_completionButton, 0, Qt::AlignVCenter);
+
+    m_textColumn = new QWidget(this);
+    auto* column = new QVBoxLayout(m_textColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    m_text = new ElidedLabel(QString(), 2, m_textColumn);
+    WindowStyle::apply(m_text, TextStyle::body);
+    column->addWidget(m_text);
+    m_date = new QLabel(m_textColumn);
+    m_date->setTextFormat(Qt::PlainText);
+    WindowStyle::apply(m_date, TextStyle::caption2, TextRole::tertiary);
+    column->addWidget(m_date);
+    layout->addWidget(m_textColumn, 1, Qt::AlignVCenter);
+
+    m_menuButton = new SymbolMenuButton(QStringLiteral("ellipsis"), QString(), this);
+    m_menu = new QMenu(m_menuButton);
+    QAction* copy = m_menu->addAction(QStringLiteral("Copy"));
+    QAction* remove = m_menu->addAction(QStringLiteral("Delete"));
+    connect(copy, &QAction::triggered, this,
+            [this] { m_appController.inbox().copy(m_item->text, QStringLiteral("this item")); });
+    connect(remove, &QAction::triggered, this, [this] {
+        // Deleting updates the list, which drops this row.
+        InboxModel& inbox = m_appController.inbox();
+        const auto item = m_item;
+        inbox.remove(item);
+    });
+    m_menuButton->setMenu(m_menu);
+    layout->addWidget(m_menuButton, 0, Qt::AlignVCenter);
+
+    setItem(std::move(item));
+}
+
+void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
+{
+    m_item = std::move(item);
+    const InboxItem& shown = *m_item;
+    m_glyph->setItem(shown.type(), shown.isCompleted);
+    m_completionButton->setAccessibleName(
+        QStringLiteral("Mark %1 %2").arg(shown.text, shown.isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
+    m_text->setText(shown.text);
+    QFont textFont = m_text->font();
+    textFont.setStrikeOut(shown.isCompleted);
+    m_text->setFont(textFont);
+    m_date->setText(shortDateTimeText(shown.createdAt));
+    m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(shown.text));
+    setAccessibleName(shown.text);
+    setProperty("isCompleted", shown.isCompleted);
+
+    if (shown.isCompleted) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_textColumn->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_textColumn);
+            m_textColumn->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(0.58);
+    } else if (m_textColumn->graphicsEffect()) {
+        m_textColumn->setGraphicsEffect(nullptr);
+    }
+    updateGeometry();
+    update();
+}
+
+void InboxItemRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (underMouse()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath hover;
+        hover.addRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -3), 8, 8);
+        painter.fillPath(hover, ColorPalette::primary(palette(), 0.035));
+    }
+    painter.fillRect(QRectF(0, height() - 1, width(), 1), ColorPalette::primary(palette(), 0.08));
+}
+
+}  // namespace lirva

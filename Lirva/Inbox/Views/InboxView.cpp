@@ -1,0 +1,489 @@
+#include "Inbox/Views/InboxView.hpp"
+
+#include "App/AppController.hpp"
+#include "Inbox/Views/InboxItemRow.hpp"
+#include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/PageHeader.hpp"
+#include "Window/Views/SurfaceCard.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lirva {
+namespace {
+
+// Rows are built in pages of this many as the list scrolls towards its end.
+constexpr std::size_t rowBatch = 60;
+
+FetchDescriptor<InboxItem> everyItemNewestFirst()
+{
+    FetchDescriptor<InboxItem> descriptor;
+    descriptor.sortBy = {{QStringLiteral("createdAt"), false}};
+    return descriptor;
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
+
+constexpr std::array<InboxFilter, 4> allFilters{InboxFilter::all, InboxFilter::todo, InboxFilter::idea,
+                                                InboxFilter::note};
+
+std::optional<InboxItemType> filterType(InboxFilter filter)
+{
+    switch (filter) {
+    case InboxFilter::todo:
+        return InboxItemType::todo;
+    case InboxFilter::idea:
+        return InboxItemType::idea;
+    case InboxFilter::note:
+        return InboxItemType::note;
+    case InboxFilter::all:
+        break;
+    }
+    return std::nullopt;
+}
+
+/// The list's backing: the field colour of the window in a rounded outline,
+/// so the rows read as one sheet.
+class ListSurface : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape;
+        shape.addRoundedRect(frame, 14, 14);
+        painter.fillPath(shape, palette().color(QPalette::Base));
+        painter.setPen(QPen(ColorPalette::primary(palette(), 0.09), 1));
+        painter.drawPath(shape);
+    }
+};
+
+}  // namespace
+
+InboxView::InboxView(AppController& appController, ModelContext& modelContext, QWidget* parent)
+    : QWidget(parent)
+    , m_appController(appController)
+    , m_items(modelContext, everyItemNewestFirst())
+    , m_renderLimit(rowBatch)
+{
+    setObjectName(QStringLiteral("mainInboxPage"));
+
+    auto* centring = new QHBoxLayout(this);
+    centring->setContentsMargins(28, 28, 28, 28);
+    centring->setSpacing(0);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(560);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centring->addStretch(1);
+    centring->addWidget(column, 100);
+    centring->addStretch(1);
+
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(18);
+
+    m_copyAllButton = new WindowButton(QStringLiteral("Copy All"), WindowButton::Kind::bordered);
+    m_copyAllButton->setObjectName(QStringLiteral("copyAllInboxItemsButton"));
+    m_copyAllButton->setTextStyle(TextStyle::callout, QFont::Medium);
+    connect(m_copyAllButton, &QAbstractButton::clicked, this, &InboxView::copyAll);
+    stack->addWidget(new PageHeader(QStringLiteral("Inbox"), QStringLiteral("mainInboxPageTitle"), m_copyAllButton, column));
+
+    stack->addWidget(makeComposer());
+
+    auto* filters = new QWidget(column);
+    filters->setObjectName(QStringLiteral("inboxFilters"));
+    auto* filterRow = new QHBoxLayout(filters);
+    filterRow->setContentsMargins(0, 0, 0, 0);
+    filterRow->setSpacing(8);
+    for (std::size_t index = 0; index < allFilters.size(); ++index) {
+        const InboxFilter filter = allFilters[index];
+        const QString name = capitalised(rawValue(filter));
+        auto* chip = new ChipToggle(name, false, QStringLiteral("inboxFilter") + name,
+                                    [this, filter] { m_appController.inbox().setFilter(filter); }, filters);
+        m_filterChips[index] = chip;
+        filterRow->addWidget(chip);
+    }
+    filterRow->addStretch(1);
+    stack->addWidget(filters);
+
+    m_itemError = new QLabel(column);
+    m_itemError->setObjectName(QStringLiteral("inboxActionError"));
+    m_itemError->setTextFormat(Qt::PlainText);
+    m_itemError->setWordWrap(true);
+    WindowStyle::apply(m_itemError, TextStyle::caption, TextRole::destructive);
+    stack->addWidget(m_itemError);
+
+    stack->addWidget(makeListArea(), 1);
+
+    InboxModel& inbox = m_appController.inbox();
+    connect(&inbox, &InboxModel::draftChanged, this, &InboxView::applyTypedPrefix);
+    connect(&inbox, &InboxModel::draftTypeChanged, this, &InboxView::updateDraft);
+    connect(&inbox, &InboxModel::filterChanged, this, &InboxView::reload);
+    connect(&inbox, &InboxModel::captureErrorMessageChanged, this, &InboxView::updateErrors);
+    connect(&inbox, &InboxModel::itemActionErrorMessageChanged, this, &InboxView::updateErrors);
+    connect(&m_appController, &AppController::captureSavedChanged, this, &InboxView::updateSaveButton);
+    connect(&m_appController, &AppController::shortcutStatusChanged, this, &InboxView::reload);
+    m_items.onChange = [this] { reload(); };
+
+    updateDraft();
+    updateErrors();
+    setDidCopyAll(false);
+    reload();
+}
+
+InboxView::~InboxView()
+{
+    m_items.onChange = nullptr;
+}
+
+QWidget* InboxView::makeComposer()
+{
+    auto* composer = new QWidget();
+    auto* layout = new QVBoxLayout(composer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_captureField = new QLineEdit(composer);
+    m_captureField->setObjectName(QStringLiteral("mainInboxCaptureField"));
+    m_captureField->setAccessibleName(QStringLiteral("Capture a thought"));
+    m_captureField->setPlaceholderText(QStringLiteral("Capture a thought, idea, or task\u2026"));
+    WindowStyle::styleTextField(m_captureField);
+    m_captureField->installEventFilter(this);
+    connect(m_captureField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_appController.inbox().setDraft(text); });
+    connect(m_captureField, &QLineEdit::returnPressed, this, &InboxView::save);
+    layout->addWidget(m_captureField);
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    for (std::size_t index = 0; index < allInboxItemTypes.size(); ++index) {
+        const InboxItemType type = allInboxItemTypes[index];
+        const QString name = capitalised(rawValue(type));
+        auto* chip = new ChipToggle(name, false, QStringLiteral("inboxComposerType") + name,
+                                    [this, type] {
+                                        InboxModel& inbox = m_appController.inbox();
+                                        inbox.setDraftType(inbox.draftType() == type ? std::nullopt
+                                                                                     : std::optional(type));
+                                    },
+                                    composer);
+        m_typeChips[index] = chip;
+        row->addWidget(chip);
+    }
+    row->addStretch(1);
+    m_saveButton = new WindowButton(QStringLiteral("Save"), WindowButton::Kind::prominent, composer);
+    m_saveButton->setObjectName(QStringLiteral("mainInboxSaveButton"));
+    connect(m_saveButton, &QAbstractButton::clicked, this, &InboxView::save);
+    row->addWidget(m_saveButton);
+    layout->addLayout(row);
+
+    m_captureError = new QLabel(composer);
+    m_captureError->setObjectName(QStringLiteral("mainInboxCaptureError"));
+    m_captureError->setTextFormat(Qt::PlainText);
+    m_captureError->setWordWrap(true);
+    WindowStyle::apply(m_captureError, TextStyle::caption, TextRole::destructive);
+    layout->addWidget(m_captureError);
+
+    auto* card = new SurfaceCard(composer, nullptr, 16);
+    card->setObjectName(QStringLiteral("mainInboxComposer"));
+    return card;
+}
+
+QWidget* InboxView::makeListArea()
+{
+    auto* surface = new ListSurface();
+    auto* surfaceLayout = new QVBoxLayout(surface);
+    surfaceLayout->setContentsMargins(14, 4, 6, 4);
+    surface->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    m_listArea = new QWidget();
+    m_listArea->setObjectName(QStringLiteral("mainInboxItemsContainer"));
+    m_listArea->setMinimumHeight(220);
+    m_listStack = new QStackedLayout(m_listArea);
+
+    m_emptyState = new ContentUnavailableView(QString(), QStringLiteral("tray"), QString(), m_listArea);
+    m_listStack->addWidget(m_emptyState);
+
+    m_scrollArea = new QScrollArea(m_listArea);
+    m_scrollArea->setObjectName(QStringLiteral("mainInboxItemsScrollView"));
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    WindowStyle::styleScrollArea(m_scrollArea);
+    m_rowsContainer = new QWidget(m_scrollArea);
+    m_rowsContainer->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_rowsContainer);
+    m_rowsLayout->setContentsMargins(0, 0, 8, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch(1);
+    m_scrollArea->setWidget(m_rowsContainer);
+    m_rowsContainer->setAutoFillBackground(false);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value >= m_scrollArea->verticalScrollBar()->maximum() - 240) {
+            growRenderedRows();
+        }
+    });
+    m_listStack->addWidget(m_scrollArea);
+
+    surfaceLayout->addWidget(m_listArea);
+    return surface;
+}
+
+void InboxView::setCaptureFocusRequest(qint64 request)
+{
+    if (request == m_captureFocusRequest) {
+        return;
+    }
+    m_captureFocusRequest = request;
+    requestCaptureFocus();
+}
+
+bool InboxView::isCaptureFocused() const
+{
+    return m_captureField->hasFocus();
+}
+
+void InboxView::requestCaptureFocus()
+{
+    m_appController.inbox().clearCaptureError();
+    // The field takes the keyboard once it is on screen.
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* top = window(); top && !top->isActiveWindow()) {
+            top->activateWindow();
+        }
+        m_captureField->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void InboxView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_captureFocusRequest > 0 || m_appController.quickCaptureDestination() == QuickCaptureDestination::mainWindow) {
+        requestCaptureFocus();
+    }
+}
+
+void InboxView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        handleEscape();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool InboxView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_captureField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        handleEscape();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void InboxView::handleEscape()
+{
+    if (m_appController.quickCaptureDestination() == QuickCaptureDestination::mainWindow) {
+        m_appController.cancelQuickCapture();
+        return;
+    }
+    if (m_captureField->hasFocus()) {
+        InboxModel& inbox = m_appController.inbox();
+        inbox.setDraft(QString());
+        inbox.setDraftType(std::nullopt);
+        inbox.setCaptureErrorMessage(std::nullopt);
+        m_captureField->clearFocus();
+    }
+}
+
+void InboxView::save()
+{
+    const QDateTime now = m_appController.currentDate();
+    if (m_appController.quickCaptureDestination() == QuickCaptureDestination::mainWindow) {
+        m_appController.submitQuickCapture(now);
+        return;
+    }
+    if (m_appController.inbox().saveDraft(now)) {
+        m_appController.showCaptureSaved(false);
+    }
+}
+
+void InboxView::copyAll()
+{
+    if (!m_appController.inbox().copyAll(m_items.results())) {
+        return;
+    }
+    setDidCopyAll(true);
+    // Each copy clears the confirmation after its own wait; none is cancelled.
+    QPointer<InboxView> self(this);
+    QTimer::singleShot(m_copyConfirmationDuration, this, [self] {
+        if (self) {
+            self->setDidCopyAll(false);
+        }
+    });
+}
+
+void InboxView::setDidCopyAll(bool copied)
+{
+    m_didCopyAll = copied;
+    m_copyAllButton->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy All"));
+    m_copyAllButton->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copyAllButton->setAccessibleName(copied ? QStringLiteral("All inbox items copied")
+                                              : QStringLiteral("Copy all inbox items"));
+    m_copyAllButton->updateGeometry();
+}
+
+void InboxView::applyTypedPrefix()
+{
+    // A typed prefix selects its type; removing it leaves the type as it is.
+    InboxModel& inbox = m_appController.inbox();
+    if (const auto parsed = parseInboxCapture(inbox.draft()); parsed && parsed->type) {
+        inbox.setDraftType(parsed->type);
+    }
+    updateDraft();
+}
+
+void InboxView::updateDraft()
+{
+    InboxModel& inbox = m_appController.inbox();
+    if (m_captureField->text() != inbox.draft()) {
+        m_captureField->setText(inbox.draft());
+    }
+    for (std::size_t index = 0; index < allInboxItemTypes.size(); ++index) {
+        m_typeChips[index]->setSelected(inbox.draftType() == allInboxItemTypes[index]);
+    }
+    updateSaveButton();
+}
+
+void InboxView::updateSaveButton()
+{
+    const bool saved = m_appController.isCaptureSaved();
+    const QString title = saved ? QStringLiteral("Saved") : QStringLiteral("Save");
+    m_saveButton->setText(title);
+    m_saveButton->setAccessibleName(title);
+    m_saveButton->updateGeometry();
+    m_saveButton->setEnabled(parseInboxCapture(m_appController.inbox().draft()).has_value());
+}
+
+void InboxView::updateErrors()
+{
+    const InboxModel& inbox = m_appController.inbox();
+    m_captureError->setText(inbox.captureErrorMessage().value_or(QString()));
+    m_captureError->setVisible(inbox.captureErrorMessage().has_value());
+    m_itemError->setText(inbox.itemActionErrorMessage().value_or(QString()));
+    m_itemError->setVisible(inbox.itemActionErrorMessage().has_value());
+}
+
+std::vector<std::shared_ptr<InboxItem>> InboxView::filteredItems() const
+{
+    const auto type = filterType(m_appController.inbox().filter());
+    if (!type) {
+        return m_items.results();
+    }
+    std::vector<std::shared_ptr<InboxItem>> filtered;
+    for (const auto& item : m_items.results()) {
+        if (item->type() == type) {
+            filtered.push_back(item);
+        }
+    }
+    return filtered;
+}
+
+std::vector<InboxItemRow*> InboxView::rows() const
+{
+    return m_rows;
+}
+
+void InboxView::growRenderedRows()
+{
+    if (m_renderLimit >= filteredItems().size()) {
+        return;
+    }
+    m_renderLimit += rowBatch;
+    reload();
+}
+
+void InboxView::reload()
+{
+    const InboxModel& inbox = m_appController.inbox();
+    const InboxFilter filter = inbox.filter();
+    const auto counts = inboxItemCounts(m_items.results());
+    for (std::size_t index = 0; index < allFilters.size(); ++index) {
+        ChipToggle* chip = m_filterChips[index];
+        chip->setTitle(QStringLiteral("%1 %2").arg(capitalised(rawValue(allFilters[index]))).arg(counts[index]));
+        chip->setSelected(filter == allFilters[index]);
+    }
+    m_copyAllButton->setEnabled(!m_items.results().empty());
+
+    const auto filtered = filteredItems();
+    if (filtered.empty()) {
+        if (filter == InboxFilter::all) {
+            m_emptyState->setObjectName(QStringLiteral("emptyInboxMessage"));
+            m_emptyState->setTitle(QStringLiteral("No captured thoughts"));
+            m_emptyState->setDescription(QStringLiteral("Capture a thought here. ") + m_appController.shortcutStatusText());
+        } else {
+            m_emptyState->setObjectName(QStringLiteral("filteredEmptyInboxMessage"));
+            m_emptyState->setTitle(QStringLiteral("No %1 items").arg(rawValue(filter)));
+            m_emptyState->setDescription(QStringLiteral("Choose another filter or capture a new item."));
+        }
+        m_listStack->setCurrentWidget(m_emptyState);
+    } else {
+        m_listStack->setCurrentWidget(m_scrollArea);
+    }
+
+    // Keep the rows of records still listed; build the missing ones.
+    std::unordered_map<const InboxItem*, InboxItemRow*> existing;
+    for (InboxItemRow* row : m_rows) {
+        existing.emplace(row->item().get(), row);
+        m_rowsLayout->removeWidget(row);
+    }
+    std::vector<InboxItemRow*> rows;
+    const std::size_t shown = std::min(filtered.size(), std::max(m_renderLimit, rowBatch));
+    for (std::size_t index = 0; index < shown; ++index) {
+        const auto& item = filtered[index];
+        InboxItemRow* row = nullptr;
+        if (auto found = existing.find(item.get()); found != existing.end()) {
+            row = found->second;
+            existing.erase(found);
+            row->setItem(item);
+        } else {
+            row = new InboxItemRow(m_appController, item, m_rowsContainer);
+        }
+        m_rowsLayout->insertWidget(static_cast<int>(index), row);
+        row->show();
+        rows.push_back(row);
+    }
+    for (auto& [item, row] : existing) {
+        // A row's own menu may be what changed the list.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    m_rows = std::move(rows);
+}
+
+}  // namespace lirva

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Inbox/InboxItem.hpp"
+#include "ObjectStore/LiveQuery.hpp"
+
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <unordered_map>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace lirva {
+
+class AppController;
+class ChipToggle;
+class ContentUnavailableView;
+class InboxItemRow;
+class WindowButton;
+
+/// The Inbox page: a composer with type chips, filter chips with counts, and
+/// the captured thoughts, newest first, following the store as it changes.
+class InboxView : public QWidget {
+    Q_OBJECT
+
+public:
+    InboxView(AppController& appController, ModelContext& modelContext, QWidget* parent = nullptr);
+    ~InboxView() override;
+
+    /// Every change asks the page to give its composer the keyboard.
+    qint64 captureFocusRequest() const { return m_captureFocusRequest; }
+    void setCaptureFocusRequest(qint64 request);
+
+    bool isCaptureFocused() const;
+    bool didCopyAll() const { return m_didCopyAll; }
+    /// How long "Copied" shows after Copy All.
+    void setCopyConfirmationDuration(std::chrono::milliseconds duration) { m_copyConfirmationDuration = duration; }
+
+    /// Every stored item, newest first, and those the filter lets through.
+    const std::vector<std::shared_ptr<InboxItem>>& items() const { return m_items.results(); }
+    std::vector<std::shared_ptr<InboxItem>> filteredItems() const;
+    /// The rows built so far, in list order.
+    std::vector<InboxItemRow*> rows() const;
+
+    /// Files the draft: through the open quick capture when it lives in the
+    /// window, else straight into the inbox.
+    void save();
+    void copyAll();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makeComposer();
+    QWidget* makeListArea();
+    void requestCaptureFocus();
+    void handleEscape();
+    void applyTypedPrefix();
+    void updateDraft();
+    void updateSaveButton();
+    void updateErrors();
+    void updateCopyAllButton();
+    void setDidCopyAll(bool copied);
+    void reload();
+    void growRenderedRows();
+
+    AppController& m_appController;
+    LiveQuery<InboxItem> m_items;
+    qint64 m_captureFocusRequest = 0;
+    bool m_didCopyAll = false;
+    std::chrono::milliseconds m_copyConfirmationDuration{1500};
+    std::size_t m_renderLimit;
+
+    WindowButton* m_copyAllButton = nullptr;
+    QLineEdit* m_captureField = nullptr;
+    std::array<ChipToggle*, 3> m_typeChips{};
+    WindowButton* m_saveButton = nullptr;
+    QLabel* m_captureError = nullptr;
+    std::array<ChipToggle*, 4> m_filterChips{};
+    QLabel* m_itemError = nullptr;
+    QWidget* m_listArea = nullptr;
+    QStackedLayout* m_listStack = nullptr;
+    ContentUnavailableView* m_emptyState = nullptr;
+    QScrollArea* m_scrollArea = nullptr;
+    QWidget* m_rowsContainer = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    std::vector<InboxItemRow*> m_rows;
+};
+
+}  // namespace lirva

@@ -1,0 +1,96 @@
+#include "Window/Views/ColorPalette.hpp"
+
+#include <QGuiApplication>
+
+namespace lirva {
+namespace {
+
+QColor byAppearance(ColorPalette::Appearance appearance, QColor light, QColor dark)
+{
+    return appearance == ColorPalette::Appearance::dark ? dark : light;
+}
+
+}  // namespace
+
+QColor ColorPalette::surfaceBlack()
+{
+    static const QColor color = QColor::fromRgbF(0, 0, 0);
+    return color;
+}
+
+QColor ColorPalette::accent()
+{
+    static const QColor color = QColor::fromRgbF(0.2f, 0.8784313725490196f, 0.7215686274509804f);
+    return color;
+}
+
+QColor ColorPalette::focusAccent()
+{
+    return accent();
+}
+
+QColor ColorPalette::mediaAccent()
+{
+    return accent();
+}
+
+QColor ColorPalette::pausedOrange(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(255, 149, 0), QColor(255, 159, 10));
+}
+
+QColor ColorPalette::recordingRed(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(255, 59, 48), QColor(255, 69, 58));
+}
+
+QColor ColorPalette::selectionOverlay()
+{
+    static const QColor color = QColor::fromRgbF(1, 1, 1, 0.14f);
+    return color;
+}
+
+QColor ColorPalette::trackOverlay()
+{
+    static const QColor color = QColor::fromRgbF(1, 1, 1, 0.24f);
+    return color;
+}
+
+QColor ColorPalette::windowAccent(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(8, 127, 104), QColor(51, 224, 184));
+}
+
+QColor ColorPalette::windowSelection(const QPalette& palette)
+{
+    return primary(palette, 0.09);
+}
+
+QColor ColorPalette::systemYellow(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(255, 204, 0), QColor(255, 214, 10));
+}
+
+QColor ColorPalette::systemPurple(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(175, 82, 222), QColor(191, 90, 242));
+}
+
+QColor ColorPalette::primary(const QPalette& palette, qreal opacity)
+{
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+ColorPalette::Appearance ColorPalette::appearance(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128 ? Appearance::dark : Appearance::light;
+}
+
+ColorPalette::Appearance ColorPalette::currentAppearance()
+{
+    return appearance(QGuiApplication::palette());
+}
+
+}  // namespace lirva

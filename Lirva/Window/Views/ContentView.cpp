@@ -1,0 +1,269 @@
+#include "Window/Views/ContentView.hpp"
+
+#include "App/AppController.hpp"
+#include "Focus/Views/MainWindowFocusView.hpp"
+#include "Inbox/Views/InboxView.hpp"
+#include "Window/MainWindowRequests.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/MainWindowSettingsPage.hpp"
+#include "Window/Views/MeetingsPagePlaceholder.hpp"
+#include "Window/Views/SidebarItem.hpp"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace lirva {
+namespace {
+
+/// The sidebar's backing: a shade of the window behind the rows.
+class SidebarBackground : public QWidget {
+public:
+    explicit SidebarBackground(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Window));
+        painter.fillRect(rect(), ColorPalette::primary(palette(), 0.035));
+        painter.fillRect(QRectF(width() - 1, 0, 1, height()), ColorPalette::primary(palette(), 0.1));
+    }
+};
+
+bool isMeetingsListed(AppController& controller)
+{
+    return controller.meetings().engine() != nullptr;
+}
+
+}  // namespace
+
+ContentView::ContentView(AppController& appController, ModelContext& modelContext, QWidget* parent)
+    : QWidget(parent)
+    , m_appController(appController)
+    , m_inboxItems(modelContext, FetchDescriptor<InboxItem>{})
+{
+    setObjectName(QStringLiteral("mainContentView"));
+    setMinimumSize(640, 560);
+    setAutoFillBackground(true);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(makeSidebar());
+
+    m_pages = new QStackedWidget(this);
+    m_pages->setObjectName(QStringLiteral("mainPages"));
+    m_focusPage = new MainWindowFocusView(m_appController, modelContext, m_pages);
+    m_inboxPage = new InboxView(m_appController, modelContext, m_pages);
+    m_meetingsPage = new MeetingsPagePlaceholder(m_appController, [this] { openMeetingNotesSettings(); }, m_pages);
+    m_settingsPage = new MainWindowSettingsPage(m_pages);
+    m_pages->addWidget(m_focusPage);
+    m_pages->addWidget(m_inboxPage);
+    m_pages->addWidget(m_meetingsPage);
+    m_pages->addWidget(m_settingsPage);
+    layout->addWidget(m_pages, 1);
+
+    installShortcuts();
+    installWatchers();
+    m_inboxItems.onChange = [this] { updateBadge(); };
+    updateBadge();
+    updateSidebarSelection();
+}
+
+ContentView::~ContentView()
+{
+    m_inboxItems.onChange = nullptr;
+}
+
+std::vector<MainWindowDestination> ContentView::sidebarDestinations() const
+{
+    std::vector<MainWindowDestination> destinations{MainWindowDestination::focus, MainWindowDestination::inbox};
+    if (isMeetingsListed(m_appController)) {
+        destinations.push_back(MainWindowDestination::meetings);
+    }
+    return destinations;
+}
+
+QWidget* ContentView::makeSidebar()
+{
+    auto* sidebar = new SidebarBackground(this);
+    sidebar->setObjectName(QStringLiteral("mainSidebar"));
+    sidebar->setFixedWidth(150);
+    auto* rows = new QVBoxLayout(sidebar);
+    rows->setContentsMargins(10, 12, 10, 14);
+    rows->setSpacing(4);
+
+    auto makeItem = [this, sidebar](MainWindowDestination destination) {
+        auto* item = new SidebarItem(title(destination), systemImage(destination), sidebarItemIdentifier(destination),
+                                     [this, destination] { setSelectedDestination(destination); }, sidebar);
+        m_sidebarItems[destination] = item;
+        return item;
+    };
+    for (const MainWindowDestination destination : sidebarDestinations()) {
+        rows->addWidget(makeItem(destination));
+    }
+    rows->addStretch(1);
+    rows->addWidget(makeItem(MainWindowDestination::settings));
+    return sidebar;
+}
+
+void ContentView::installShortcuts()
+{
+    std::vector<MainWindowDestination> destinations = sidebarDestinations();
+    destinations.push_back(MainWindowDestination::settings);
+    for (std::size_t index = 0; index < destinations.size(); ++index) {
+        const MainWindowDestination destination = destinations[index];
+        auto* action = new QAction(this);
+        action->setObjectName(QStringLiteral("mainPageShortcut%1").arg(index + 1));
+        action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, [this, destination] { setSelectedDestination(destination); });
+        addAction(action);
+        m_shortcutActions.push_back(action);
+    }
+}
+
+void ContentView::installWatchers()
+{
+    m_captureTargetsWindow = m_appController.quickCaptureDestination() == QuickCaptureDestination::mainWindow;
+    connect(&m_appController, &AppController::quickCaptureDestinationChanged, this, [this] {
+        const bool targetsWindow = m_appController.quickCaptureDestination() == QuickCaptureDestination::mainWindow;
+        const bool became = targetsWindow && !m_captureTargetsWindow;
+        m_captureTargetsWindow = targetsWindow;
+        if (became) {
+            showInboxForCapture();
+        }
+    });
+    connect(&m_appController, &AppController::settingsRequestChanged, this, [this] {
+        if (m_appController.settingsRequest() > 0) {
+            consumeSettingsRequest();
+        }
+    });
+    connect(&m_appController, &AppController::inboxReviewRequestChanged, this, &ContentView::showInboxForCapture);
+    connect(&m_appController.meetings(), &MeetingNotesController::meetingReviewRequestChanged, this,
+            [this] { setSelectedDestination(MainWindowDestination::meetings); });
+    connect(&m_appController, &AppController::meetingNotesSettingsRequestChanged, this, [this] {
+        if (m_appController.meetingNotesSettingsRequest() >= 1) {
+            setSelectedDestination(MainWindowDestination::settings);
+        }
+    });
+}
+
+void ContentView::setSelectedDestination(MainWindowDestination destination)
+{
+    const bool changed = destination != m_selectedDestination;
+    m_selectedDestination = destination;
+    updateSidebarSelection();
+    if (changed) {
+        emit selectedDestinationChanged();
+    }
+}
+
+void ContentView::updateSidebarSelection()
+{
+    for (auto& [destination, item] : m_sidebarItems) {
+        item->setSelected(destination == m_selectedDestination);
+    }
+    m_pages->setCurrentWidget(page(m_selectedDestination));
+}
+
+QWidget* ContentView::page(MainWindowDestination destination) const
+{
+    switch (destination) {
+    case MainWindowDestination::focus:
+        return m_focusPage;
+    case MainWindowDestination::inbox:
+        return m_inboxPage;
+    case MainWindowDestination::meetings:
+        return m_meetingsPage;
+    case MainWindowDestination::settings:
+        return m_settingsPage;
+    }
+    return m_focusPage;
+}
+
+SidebarItem* ContentView::sidebarItem(MainWindowDestination destination) const
+{
+    const auto found = m_sidebarItems.find(destination);
+    return found == m_sidebarItems.end() ? nullptr : found->second;
+}
+
+qint64 ContentView::sidebarBadgeCount() const
+{
+    qint64 open = 0;
+    for (const auto& item : m_inboxItems.results()) {
+        if (!item->isCompleted) {
+            ++open;
+        }
+    }
+    return open;
+}
+
+void ContentView::updateBadge()
+{
+    if (SidebarItem* inbox = sidebarItem(MainWindowDestination::inbox)) {
+        inbox->setBadge(sidebarBadgeCount());
+    }
+}
+
+void ContentView::showInboxForCapture()
+{
+    setSelectedDestination(MainWindowDestination::inbox);
+    m_appController.inbox().clearCaptureError();
+    ++m_captureFocusRequest;
+    m_inboxPage->setCaptureFocusRequest(m_captureFocusRequest);
+}
+
+void ContentView::consumeSettingsRequest()
+{
+    setSelectedDestination(MainWindowDestination::settings);
+    if (m_appController.settingsRequest() != 0) {
+        m_appController.setSettingsRequest(0);
+    }
+}
+
+void ContentView::openMeetingNotesSettings()
+{
+    requestMeetingNotesSettings(m_appController);
+}
+
+void ContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        cameOnScreen();
+    }
+}
+
+void ContentView::cameOnScreen()
+{
+    AppController& controller = m_appController;
+    const bool wasActive = controller.isFocusActive();
+    controller.focusTimer().tick(controller.currentDate());
+    controller.updateFocusTickTask();
+    controller.updateAppleMusicPolling(wasActive && !controller.isFocusActive());
+    controller.refreshNotchPresentation();
+
+    if (controller.quickCaptureDestination() == QuickCaptureDestination::mainWindow) {
+        showInboxForCapture();
+    } else if (controller.settingsRequest() > 0) {
+        consumeSettingsRequest();
+    } else if (controller.meetingNotesSettingsRequest() > 0) {
+        setSelectedDestination(MainWindowDestination::settings);
+    } else if (controller.meetings().meetingReviewRequest() > 0) {
+        setSelectedDestination(MainWindowDestination::meetings);
+    } else if (controller.inboxReviewRequest() > 0) {
+        setSelectedDestination(MainWindowDestination::inbox);
+    } else if (controller.isFocusActive()) {
+        setSelectedDestination(MainWindowDestination::focus);
+    }
+}
+
+}  // namespace lirva

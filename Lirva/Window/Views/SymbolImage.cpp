@@ -1,0 +1,171 @@
+#include "Window/Views/SymbolImage.hpp"
+
+#include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QtMath>
+
+#include <memory>
+
+namespace lirva {
+namespace {
+
+// Outlines on a 24 × 24 grid; "C" stands for the symbol's colour.
+QString gearOutline()
+{
+    // Eight rounded teeth around a ring, with the hub cut out.
+    QString path;
+    const int teeth = 8;
+    const double outer = 10.2;
+    const double inner = 7.6;
+    for (int tooth = 0; tooth < teeth; ++tooth) {
+        const double centre = tooth * 2 * M_PI / teeth;
+        const double halfTop = 0.17;
+        const double halfBase = 0.3;
+        const double angles[4] = {centre - halfBase, centre - halfTop, centre + halfTop, centre + halfBase};
+        const double radii[4] = {inner, outer, outer, inner};
+        for (int corner = 0; corner < 4; ++corner) {
+            const double x = 12 + radii[corner] * std::cos(angles[corner]);
+            const double y = 12 + radii[corner] * std::sin(angles[corner]);
+            path += QStringLiteral("%1%2 %3 ")
+                        .arg(tooth == 0 && corner == 0 ? QLatin1Char('M') : QLatin1Char('L'))
+                        .arg(x, 0, 'f', 3)
+                        .arg(y, 0, 'f', 3);
+        }
+    }
+    path += QStringLiteral("Z M12 8.6 A3.4 3.4 0 1 0 12 15.4 A3.4 3.4 0 1 0 12 8.6 Z");
+    return QStringLiteral("<path fill='C' fill-rule='evenodd' stroke='C' stroke-width='1.2' stroke-linejoin='round' d='%1'/>")
+        .arg(path);
+}
+
+const QHash<QString, QString>& outlines()
+{
+    static const QHash<QString, QString> table = [] {
+        const QString stroke = QStringLiteral("fill='none' stroke='C' stroke-width='1.8' stroke-linecap='round' stroke-linejoin='round'");
+        QHash<QString, QString> symbols;
+        symbols.insert(QStringLiteral("timer"),
+                       QStringLiteral("<g %1><circle cx='12' cy='13.5' r='7.8'/><path d='M9.6 2.6h4.8M12 2.6v3.1M12 13.5l3.3-3.3M18.4 6.2l1.3-1.3'/></g>")
+                           .arg(stroke));
+        symbols.insert(QStringLiteral("tray"),
+                       QStringLiteral("<g %1><path d='M3.2 13.2 5.7 5.6A1.6 1.6 0 0 1 7.2 4.5h9.6a1.6 1.6 0 0 1 1.5 1.1l2.5 7.6v5a1.9 1.9 0 0 1-1.9 1.9H5.1a1.9 1.9 0 0 1-1.9-1.9z'/><path d='M3.4 13.2h4.9l1.4 2.4h4.6l1.4-2.4h4.9'/></g>")
+                           .arg(stroke));
+        symbols.insert(QStringLiteral("waveform"),
+                       QStringLiteral("<g %1><path d='M3.5 10.5v3M7.3 7v10M11.1 3.8v16.4M14.9 7.8v8.4M18.7 10v4'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("gearshape"), gearOutline());
+        symbols.insert(QStringLiteral("play.fill"),
+                       QStringLiteral("<path fill='C' d='M7.5 5.2v13.6a1.1 1.1 0 0 0 1.7.94l10.6-6.8a1.1 1.1 0 0 0 0-1.88L9.2 4.26A1.1 1.1 0 0 0 7.5 5.2z'/>"));
+        symbols.insert(QStringLiteral("pause.fill"),
+                       QStringLiteral("<rect fill='C' x='6' y='4.5' width='4.2' height='15' rx='1.2'/><rect fill='C' x='13.8' y='4.5' width='4.2' height='15' rx='1.2'/>"));
+        symbols.insert(QStringLiteral("xmark.circle.fill"),
+                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='#ffffff' stroke-width='2' stroke-linecap='round' d='M8.6 8.6l6.8 6.8M15.4 8.6l-6.8 6.8'/>"));
+        symbols.insert(QStringLiteral("checkmark.circle.fill"),
+                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='#ffffff' stroke-width='2.1' stroke-linecap='round' stroke-linejoin='round' d='M7.4 12.4l3.1 3.1 6.1-6.6'/>"));
+        symbols.insert(QStringLiteral("checkmark"),
+                       QStringLiteral("<path fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round' d='M5 12.8l4.4 4.4L19 7.2'/>"));
+        symbols.insert(QStringLiteral("circle"), QStringLiteral("<circle %1 cx='12' cy='12' r='8.6'/>").arg(stroke));
+        symbols.insert(QStringLiteral("clock"),
+                       QStringLiteral("<g %1><circle cx='12' cy='12' r='8.8'/><path d='M12 7v5.2l3.4 2'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("ellipsis"),
+                       QStringLiteral("<circle fill='C' cx='5.5' cy='12' r='1.7'/><circle fill='C' cx='12' cy='12' r='1.7'/><circle fill='C' cx='18.5' cy='12' r='1.7'/>"));
+        symbols.insert(QStringLiteral("doc.on.doc"),
+                       QStringLiteral("<g %1><rect x='8.5' y='8' width='11' height='13' rx='2'/><path d='M15.5 8V5a2 2 0 0 0-2-2h-7a2 2 0 0 0-2 2v9a2 2 0 0 0 2 2h2'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("lightbulb.fill"),
+                       QStringLiteral("<path fill='C' d='M12 2.6a6.6 6.6 0 0 0-4.1 11.8c.7.55 1.1 1.3 1.1 2.1v.8h6v-.8c0-.8.4-1.55 1.1-2.1A6.6 6.6 0 0 0 12 2.6z'/><path fill='none' stroke='C' stroke-width='1.7' stroke-linecap='round' d='M9.4 19.4h5.2M10.4 21.7h3.2'/>"));
+        symbols.insert(QStringLiteral("doc.text.fill"),
+                       QStringLiteral("<path fill='C' d='M6.5 2.5h7.2l5.3 5.3v11.7a2 2 0 0 1-2 2h-10.5a2 2 0 0 1-2-2v-15a2 2 0 0 1 2-2z'/><path fill='none' stroke='#ffffff' stroke-width='1.5' stroke-linecap='round' d='M8.2 12.5h7.6M8.2 15.5h7.6M8.2 18.5h4.6'/><path fill='#ffffff' fill-opacity='0.55' d='M13.7 2.5v3.8a1.5 1.5 0 0 0 1.5 1.5h3.8z'/>"));
+        symbols.insert(QStringLiteral("waveform.slash"),
+                       QStringLiteral("<g %1><path d='M3.5 10.5v3M7.3 7v10M11.1 3.8v16.4M14.9 7.8v8.4M18.7 10v4M3.5 3.5l17 17'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("mic.slash"),
+                       QStringLiteral("<g %1><rect x='9' y='2.8' width='6' height='11' rx='3'/><path d='M5.8 11.2a6.2 6.2 0 0 0 12.4 0M12 17.4v3.6M4 4l16 16'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("text.bubble"),
+                       QStringLiteral("<g %1><path d='M5.5 4.2h13a2 2 0 0 1 2 2v8.6a2 2 0 0 1-2 2h-7.3l-4.4 3.4v-3.4H5.5a2 2 0 0 1-2-2V6.2a2 2 0 0 1 2-2z'/><path d='M7.5 8.6h9M7.5 12.2h6'/></g>").arg(stroke));
+        return symbols;
+    }();
+    return table;
+}
+
+QByteArray document(const QString& name, const QColor& color)
+{
+    QString body = outlines().value(name);
+    body.replace(QStringLiteral("'C'"), QStringLiteral("'%1'").arg(color.name(QColor::HexRgb)));
+    const QString opacity = QString::number(color.alphaF(), 'f', 3);
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><g opacity='%1'>%2</g></svg>")
+        .arg(opacity, body)
+        .toUtf8();
+}
+
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, QColor color)
+        : m_name(std::move(name))
+        , m_color(std::move(color))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color = m_color;
+        if (mode == QIcon::Disabled) {
+            color.setAlphaF(color.alphaF() * 0.4f);
+        }
+        SymbolImage::paint(*painter, rect, m_name, color);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap image(size);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return image;
+    }
+
+    QIconEngine* clone() const override { return new SymbolIconEngine(m_name, m_color); }
+    QString key() const override { return QStringLiteral("lirva-symbol"); }
+
+private:
+    QString m_name;
+    QColor m_color;
+};
+
+}  // namespace
+
+bool SymbolImage::exists(const QString& name)
+{
+    return outlines().contains(name);
+}
+
+void SymbolImage::paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color)
+{
+    if (!exists(name)) {
+        return;
+    }
+    QSvgRenderer renderer(document(name, color));
+    const qreal side = std::min(rect.width(), rect.height());
+    const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, square);
+    painter.restore();
+}
+
+QIcon SymbolImage::icon(const QString& name, const QColor& color)
+{
+    return QIcon(new SymbolIconEngine(name, color));
+}
+
+QPixmap SymbolImage::pixmap(const QString& name, int side, const QColor& color, qreal devicePixelRatio)
+{
+    const int pixels = qCeil(side * devicePixelRatio);
+    QPixmap image(pixels, pixels);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        paint(painter, QRectF(0, 0, pixels, pixels), name, color);
+    }
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+}  // namespace lirva

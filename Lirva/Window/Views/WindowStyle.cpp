@@ -1,0 +1,245 @@
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QWidget>
+
+namespace lirva::WindowStyle {
+namespace {
+
+const char* roleProperty = "lirvaTextRole";
+const char* fieldProperty = "lirvaTextField";
+const char* scrollProperty = "lirvaScrollArea";
+
+QStringList sansFamilies()
+{
+    return {QStringLiteral("Inter"), QStringLiteral("Cantarell"), QStringLiteral("Noto Sans"),
+            QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")};
+}
+
+struct StyleMetrics {
+    int pixelSize;
+    QFont::Weight weight;
+};
+
+StyleMetrics metrics(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::countdown:
+        return {54, QFont::Medium};
+    case TextStyle::title2:
+        return {22, QFont::DemiBold};
+    case TextStyle::title3:
+        return {17, QFont::Normal};
+    case TextStyle::headline:
+        return {14, QFont::DemiBold};
+    case TextStyle::body:
+        return {14, QFont::Normal};
+    case TextStyle::callout:
+        return {13, QFont::Normal};
+    case TextStyle::caption:
+        return {12, QFont::Normal};
+    case TextStyle::caption2:
+        return {11, QFont::Normal};
+    }
+    return {14, QFont::Normal};
+}
+
+QString rgba(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+void applyRoleColor(QWidget* widget, TextRole role)
+{
+    QPalette palette = widget->palette();
+    // Resolve against the inherited colours, not a role set earlier.
+    const QPalette inherited = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
+    const QColor color = WindowStyle::color(inherited, role);
+    QColor disabled = color;
+    disabled.setAlphaF(color.alphaF() * 0.45f);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+        palette.setColor(QPalette::Disabled, role, disabled);
+    }
+    widget->setPalette(palette);
+}
+
+void applyFieldStyle(QLineEdit* field)
+{
+    const QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
+    const auto appearance = ColorPalette::appearance(palette);
+    const QColor accent = ColorPalette::windowAccent(appearance);
+    QColor ring = accent;
+    ring.setAlphaF(0.75f);
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                       " padding: 6px 10px; selection-background-color: %4; }"
+                       "QLineEdit:focus { border: 1px solid %5; }"
+                       "QLineEdit:disabled { color: %6; background: %7; }")
+            .arg(rgba(palette.color(QPalette::Base)), rgba(ColorPalette::primary(palette)),
+                 rgba(ColorPalette::primary(palette, 0.16)), rgba(QColor(accent.red(), accent.green(), accent.blue(), 90)),
+                 rgba(ring), rgba(ColorPalette::primary(palette, 0.45)), rgba(ColorPalette::primary(palette, 0.03))));
+}
+
+void applyScrollStyle(QAbstractScrollArea* area)
+{
+    // Only the scroll bars carry a style sheet: one on the area would cut it
+    // off from the window's palette.
+    const QPalette palette = area->palette();
+    const QString sheet =
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px 1px 2px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 32px; }"
+                       "QScrollBar::handle:vertical:hover { background: %2; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(rgba(ColorPalette::primary(palette, 0.22)), rgba(ColorPalette::primary(palette, 0.38)));
+    area->verticalScrollBar()->setStyleSheet(sheet);
+}
+
+}  // namespace
+
+QFont font(TextStyle style)
+{
+    return font(style, metrics(style).weight);
+}
+
+QFont font(TextStyle style, QFont::Weight weight)
+{
+    QFont result;
+    result.setFamilies(sansFamilies());
+    result.setPixelSize(metrics(style).pixelSize);
+    result.setWeight(weight);
+    result.setHintingPreference(QFont::PreferNoHinting);
+    return result;
+}
+
+QFont monospacedFont(int pixelSize, QFont::Weight weight)
+{
+    QFont result;
+    result.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("Monospace")});
+    result.setStyleHint(QFont::Monospace);
+    result.setPixelSize(pixelSize);
+    result.setWeight(weight);
+    return result;
+}
+
+QColor color(const QPalette& palette, TextRole role)
+{
+    switch (role) {
+    case TextRole::primary:
+        return ColorPalette::primary(palette);
+    case TextRole::secondary:
+        return ColorPalette::primary(palette, 0.58);
+    case TextRole::tertiary:
+        return ColorPalette::primary(palette, 0.40);
+    case TextRole::quaternary:
+        return ColorPalette::primary(palette, 0.12);
+    case TextRole::accent:
+        return ColorPalette::windowAccent(ColorPalette::appearance(palette));
+    case TextRole::destructive:
+        return ColorPalette::recordingRed(ColorPalette::appearance(palette));
+    }
+    return ColorPalette::primary(palette);
+}
+
+QPalette windowPalette(ColorPalette::Appearance appearance)
+{
+    QPalette palette;
+    const bool dark = appearance == ColorPalette::Appearance::dark;
+    const QColor window = dark ? QColor(30, 30, 32) : QColor(250, 250, 251);
+    const QColor base = dark ? QColor(44, 44, 47) : QColor(255, 255, 255);
+    const QColor text = dark ? QColor(236, 236, 240) : QColor(28, 28, 31);
+    const QColor accent = ColorPalette::windowAccent(appearance);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::WindowText, text);
+        palette.setColor(group, QPalette::Base, base);
+        palette.setColor(group, QPalette::AlternateBase, window);
+        palette.setColor(group, QPalette::Text, text);
+        palette.setColor(group, QPalette::Button, base);
+        palette.setColor(group, QPalette::ButtonText, text);
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, dark ? QColor(10, 10, 12) : QColor(255, 255, 255));
+        palette.setColor(group, QPalette::PlaceholderText, ColorPalette::primary(palette, 0.38));
+        palette.setColor(group, QPalette::ToolTipBase, base);
+        palette.setColor(group, QPalette::ToolTipText, text);
+        palette.setColor(group, QPalette::Light, dark ? QColor(70, 70, 74) : QColor(255, 255, 255));
+        palette.setColor(group, QPalette::Mid, dark ? QColor(60, 60, 64) : QColor(210, 210, 214));
+        palette.setColor(group, QPalette::Dark, dark ? QColor(20, 20, 22) : QColor(180, 180, 184));
+    }
+    QColor disabledText = text;
+    disabledText.setAlphaF(0.35f);
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    palette.setColor(QPalette::Disabled, QPalette::Base, base);
+    palette.setColor(QPalette::Disabled, QPalette::Button, base);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    return palette;
+}
+
+void apply(QLabel* label, TextStyle style, TextRole role)
+{
+    apply(label, style, metrics(style).weight, role);
+}
+
+void apply(QLabel* label, TextStyle style, QFont::Weight weight, TextRole role)
+{
+    label->setFont(font(style, weight));
+    setRole(label, role);
+}
+
+void setRole(QWidget* widget, TextRole role)
+{
+    widget->setProperty(roleProperty, static_cast<int>(role));
+    applyRoleColor(widget, role);
+}
+
+void styleTextField(QLineEdit* field)
+{
+    field->setProperty(fieldProperty, true);
+    field->setFont(font(TextStyle::body));
+    field->setMinimumHeight(34);
+    applyFieldStyle(field);
+}
+
+void styleScrollArea(QAbstractScrollArea* area)
+{
+    area->setProperty(scrollProperty, true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->viewport()->setAutoFillBackground(false);
+    applyScrollStyle(area);
+}
+
+bool showsFocusRing(const QWidget* widget)
+{
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void refresh(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        const QVariant role = widget->property(roleProperty);
+        if (role.isValid()) {
+            applyRoleColor(widget, static_cast<TextRole>(role.toInt()));
+        }
+        if (widget->property(fieldProperty).toBool()) {
+            applyFieldStyle(static_cast<QLineEdit*>(widget));
+        }
+        if (widget->property(scrollProperty).toBool()) {
+            applyScrollStyle(static_cast<QAbstractScrollArea*>(widget));
+        }
+    }
+}
+
+}  // namespace lirva::WindowStyle

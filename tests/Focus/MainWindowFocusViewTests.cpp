@@ -1,0 +1,330 @@
+// The Focus page: setup, the state card, the session history and the two
+// shared buttons, driven through their widgets.
+
+#include "Focus/Views/MainWindowFocusView.hpp"
+
+#include "Focus/Views/EndFocusButton.hpp"
+#include "Focus/Views/RecentSessionRow.hpp"
+#include "Focus/Views/ReviewInboxButton.hpp"
+#include "Focus/Views/SessionHistoryView.hpp"
+#include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/SectionHeading.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/ShortDateTime.hpp"
+#include "WindowFixture.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class FocusPageTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    void open()
+    {
+        makeWindow();
+        content().setSelectedDestination(MainWindowDestination::focus);
+        showWindow();
+    }
+
+    MainWindowFocusView* page() const { return content().focusPage(); }
+
+    template <class T = QWidget>
+    T* widget(const char* name) const
+    {
+        return test::find<T>(page(), QString::fromLatin1(name));
+    }
+
+    QString countdown() const { return widget<QLabel>("mainFocusCountdown")->text(); }
+
+    void typeCustomMinutes(const QString& text)
+    {
+        auto* field = widget<QLineEdit>("mainCustomMinutesField");
+        field->selectAll();
+        field->del();
+        QTest::keyClicks(field, text);
+    }
+
+    QStringList recentTitles() const
+    {
+        QStringList titles;
+        for (auto* row : page()->findChildren<RecentSessionRow*>("mainRecentSessionRow")) {
+            if (row->parentWidget()) {
+                titles << row->titleLabel()->text();
+            }
+        }
+        return titles;
+    }
+
+    const QLabel* placeholder() const
+    {
+        for (auto* label : page()->findChildren<QLabel*>()) {
+            if (label->text() == "Completed sessions will appear here.") {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(FocusPageTest, ThePreviewShowsTheSelectedLength)
+{
+    open();
+    EXPECT_EQ(countdown(), "25:00");
+    EXPECT_EQ(widget<QLabel>("mainFocusCountdown")->accessibleName(), "Selected focus duration");
+    test::click(widget<ChipToggle>("mainFocusPreset90"));
+    EXPECT_EQ(countdown(), "90:00");
+
+    struct Case {
+        QString typed;
+        QString shown;
+    };
+    const Case cases[] = {{"0", "--:--"}, {"-5", "--:--"}, {"abc", "--:--"}, {"", "--:--"}, {" 45 ", "45:00"}};
+    for (const Case& c : cases) {
+        typeCustomMinutes(c.typed);
+        EXPECT_EQ(countdown(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(widget<QLabel>("mainFocusCountdown")->property("accessibilityValue").toString(), c.shown);
+        EXPECT_EQ(widget<WindowButton>("mainStartFocusButton")->isEnabled(), c.shown != "--:--");
+    }
+}
+
+TEST_F(FocusPageTest, TypingCustomMinutesSelectsTheBoxAndAChipTakesItBack)
+{
+    open();
+    auto* preset = widget<ChipToggle>("mainFocusPreset25");
+    EXPECT_TRUE(preset->isSelected());
+    typeCustomMinutes("40");
+    EXPECT_FALSE(preset->isSelected());
+    EXPECT_TRUE(controller->focusTimer().selection().isCustom);
+    test::click(widget<ChipToggle>("mainFocusPreset50"));
+    EXPECT_EQ(widget<QLineEdit>("mainCustomMinutesField")->text(), "40");
+    EXPECT_EQ(controller->focusTimer().selection(), FocusDurationSelection::preset(50));
+}
+
+TEST_F(FocusPageTest, TheNameFieldWritesTheTimerAndItsClearButtonShowsForAnyText)
+{
+    open();
+    auto* name = widget<QLineEdit>("mainFocusNameField");
+    auto* clear = widget<QAbstractButton>("mainFocusNameClearButton");
+    EXPECT_TRUE(clear->isHidden());
+    QTest::keyClicks(name, "   ");
+    EXPECT_EQ(controller->focusTimer().sessionName(), "   ");
+    EXPECT_FALSE(clear->isHidden());
+
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    EXPECT_EQ(widget<QLabel>("mainFocusSessionTitle")->text(), "Focus session");
+    EXPECT_FALSE(widget("mainFocusSetup")->isEnabled());
+    controller->endFocus();
+    test::click(clear);
+    EXPECT_EQ(controller->focusTimer().sessionName(), "");
+    EXPECT_TRUE(clear->isHidden());
+}
+
+TEST_F(FocusPageTest, StartShowsTheRunningCardAndItsControlsWork)
+{
+    open();
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::running);
+    EXPECT_EQ(countdown(), "25:00");
+    EXPECT_EQ(widget<WindowButton>("mainFocusPrimaryActionButton")->text(), "Pause");
+
+    test::click(widget<WindowButton>("mainAddFocusTimeButton"));
+    EXPECT_EQ(controller->focusTimer().remainingSeconds(), 30 * 60);
+    EXPECT_EQ(countdown(), "30:00");
+
+    test::click(widget<WindowButton>("mainFocusPrimaryActionButton"));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::paused);
+    EXPECT_EQ(widget<WindowButton>("mainFocusPrimaryActionButton")->text(), "Resume");
+    test::click(widget<WindowButton>("mainFocusPrimaryActionButton"));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+    EXPECT_TRUE(controller->isFocusTickRunning());
+}
+
+TEST_F(FocusPageTest, CtrlReturnStartsOnlyFromTheIdleCard)
+{
+    open();
+    typeCustomMinutes("0");
+    QTest::keyClick(window->window(), Qt::Key_Return, Qt::ControlModifier);
+    test::spin(150);
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+    typeCustomMinutes("20");
+    QTest::keyClick(window->window(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return controller->focusTimer().state() == TimerState::running; }));
+}
+
+TEST_F(FocusPageTest, TheEndButtonAsksFirst)
+{
+    open();
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    auto* end = widget<EndFocusButton>("endFocusSessionButton");
+    test::click(end);
+    ASSERT_TRUE(end->isConfirming());
+    QMessageBox* dialog = end->confirmation();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->text(), "End this focus session?");
+    EXPECT_EQ(dialog->informativeText(),
+              "The remaining time will be discarded. Your duration will be kept for the next session.");
+    QStringList buttons;
+    for (QAbstractButton* button : dialog->buttons()) {
+        buttons << button->text();
+    }
+    EXPECT_TRUE(buttons.contains("End Session"));
+    EXPECT_TRUE(buttons.contains("Keep Focusing"));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+
+    for (QAbstractButton* button : dialog->buttons()) {
+        if (button->text() == "Keep Focusing") {
+            button->click();
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_FALSE(end->isConfirming());
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+    EXPECT_EQ(controller->focusTimer().remainingSeconds(), 25 * 60);
+
+    test::click(end);
+    for (QAbstractButton* button : end->confirmation()->buttons()) {
+        if (button->text() == "End Session") {
+            button->click();
+            break;
+        }
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+    EXPECT_EQ(countdown(), "25:00");
+}
+
+TEST_F(FocusPageTest, ACompletedSessionOffersAnotherAndTheInbox)
+{
+    open();
+    controller->focusTimer().setSessionName("Plan the week");
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    now = now.addSecs(25 * 60);
+    controller->refreshFocusState(now);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::completed);
+    EXPECT_EQ(widget<QLabel>("completionMessage")->text(), "Focus complete");
+    EXPECT_EQ(widget<QLabel>("mainFocusSessionTitle")->text(), "Plan the week");
+    EXPECT_TRUE(widget("mainFocusSetup")->isEnabled());
+
+    auto* review = widget<ReviewInboxButton>("reviewInboxButton");
+    EXPECT_EQ(review->text(), "Review captured thoughts \u00B7 0");
+    EXPECT_EQ(review->toolTip(), "Open your captured thoughts in the Inbox");
+    addItem("follow up", InboxItemType::todo);
+    EXPECT_EQ(review->text(), "Review captured thoughts \u00B7 1");
+    const qint64 before = controller->inboxReviewRequest();
+    test::click(review);
+    EXPECT_EQ(controller->inboxReviewRequest(), before + 1);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
+
+    content().setSelectedDestination(MainWindowDestination::focus);
+    test::click(widget<WindowButton>("mainStartAgainButton"));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+    EXPECT_EQ(countdown(), "25:00");
+}
+
+TEST_F(FocusPageTest, WithoutStoredSessionsBothListsSaySo)
+{
+    open();
+    EXPECT_NE(placeholder(), nullptr);
+    EXPECT_TRUE(recentTitles().isEmpty());
+
+    // The running session's record is never in the recent list, only in the sheet.
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    EXPECT_NE(placeholder(), nullptr);
+
+    auto* heading = widget<SectionHeading>("mainSessionHistoryButton");
+    test::click(heading->actionButton());
+    ASSERT_TRUE(page()->isHistoryPresented());
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    EXPECT_EQ(sheet->listedNames(), QStringList{"Focus session"});
+    controller->endFocus();
+    controller->deleteFocusSession(page()->sessions().front());
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet->listedNames().isEmpty());
+    EXPECT_EQ(sheet->emptyState()->title(), "No sessions yet");
+    EXPECT_TRUE(sheet->emptyState()->isVisible());
+}
+
+TEST_F(FocusPageTest, TheRecentListShowsTheThreeNewestAndFollowsDeletions)
+{
+    makeController();
+    addSession("oldest", 25, 500);
+    addSession("", 50, 400);
+    addSession("third", 25, 300);
+    addSession("second", 90, 200);
+    addSession("newest", 25, 100);
+    open();
+    EXPECT_EQ(recentTitles(), (QStringList{"newest", "second", "third"}));
+    EXPECT_EQ(placeholder(), nullptr);
+
+    auto rows = page()->findChildren<RecentSessionRow*>("mainRecentSessionRow");
+    const QString expectedDetail = shortDateTimeText(now.addSecs(-200 * 60)) + QStringLiteral(" \u00B7 90 min");
+    EXPECT_EQ(rows[1]->detailLabel()->text(), expectedDetail);
+
+    // Deleting one brings the fourth into the list.
+    rows[0]->actionsMenu()->actions().at(1)->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(recentTitles(), (QStringList{"second", "third", "Focus session"}));
+
+    test::click(widget<SectionHeading>("mainSessionHistoryButton")->actionButton());
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    EXPECT_EQ(sheet->size(), QSize(440, 360));
+    EXPECT_EQ(sheet->listedNames(), (QStringList{"second", "third", "Focus session", "oldest"}));
+    page()->setHistoryPresented(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(page()->isHistoryPresented());
+}
+
+TEST_F(FocusPageTest, StartAgainPreparesTheSessionAndClearsTheErrorLine)
+{
+    makeController();
+    addSession("Deep work", 50, 60);
+    addSession("Odd length", 35, 90);
+    open();
+    auto rows = page()->findChildren<RecentSessionRow*>("mainRecentSessionRow");
+    ASSERT_EQ(rows.size(), 2);
+
+    // A failed delete shows the error line.
+    context().failNextSave();
+    rows[0]->actionsMenu()->actions().at(1)->trigger();
+    QApplication::processEvents();
+    auto* error = widget<QLabel>("mainFocusHistoryError");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), "Lirva could not delete that session. Try again.");
+
+    rows = page()->findChildren<RecentSessionRow*>("mainRecentSessionRow");
+    rows[1]->actionsMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(error->isHidden());
+    EXPECT_EQ(widget<QLineEdit>("mainFocusNameField")->text(), "Odd length");
+    EXPECT_EQ(widget<QLineEdit>("mainCustomMinutesField")->text(), "35");
+    EXPECT_EQ(countdown(), "35:00");
+
+    rows[0]->actionsMenu()->actions().at(0)->trigger();
+    EXPECT_TRUE(widget<ChipToggle>("mainFocusPreset50")->isSelected());
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+}
+
+TEST_F(FocusPageTest, ASessionEndingWhileThePageIsOpenShowsTheCompletion)
+{
+    open();
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    now = now.addSecs(24 * 60 + 58);
+    controller->focusTimer().tick(now);
+    EXPECT_EQ(countdown(), "00:02");
+    now = now.addSecs(2);
+    controller->focusTimer().tick(now);
+    QApplication::processEvents();
+    EXPECT_EQ(widget<QLabel>("completionMessage")->text(), "Focus complete");
+    EXPECT_EQ(recentTitles(), QStringList{"Focus session"});
+}
+
+}  // namespace

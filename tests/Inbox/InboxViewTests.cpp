@@ -1,0 +1,286 @@
+// The Inbox page, driven through its widgets over a real store.
+
+#include "Inbox/Views/InboxView.hpp"
+
+#include "Inbox/Views/InboxItemRow.hpp"
+#include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/SymbolMenuButton.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/ShortDateTime.hpp"
+#include "WindowFixture.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class InboxPageTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    void open()
+    {
+        makeWindow();
+        content().setSelectedDestination(MainWindowDestination::inbox);
+        showWindow();
+    }
+
+    InboxView* page() const { return content().inboxPage(); }
+
+    template <class T = QWidget>
+    T* widget(const QString& name) const
+    {
+        return test::find<T>(page(), name);
+    }
+
+    QStringList filterTitles() const
+    {
+        QStringList titles;
+        for (const char* name : {"inboxFilterAll", "inboxFilterTodo", "inboxFilterIdea", "inboxFilterNote"}) {
+            titles << widget<ChipToggle>(name)->title();
+        }
+        return titles;
+    }
+
+    QStringList rowTexts() const
+    {
+        QStringList texts;
+        for (InboxItemRow* row : page()->rows()) {
+            texts << row->textLabel()->text();
+        }
+        return texts;
+    }
+
+    QLineEdit* field() const { return widget<QLineEdit>("mainInboxCaptureField"); }
+    WindowButton* saveButton() const { return widget<WindowButton>("mainInboxSaveButton"); }
+};
+
+TEST_F(InboxPageTest, AnEmptyStoreSaysSo)
+{
+    open();
+    EXPECT_EQ(filterTitles(), (QStringList{"All 0", "Todo 0", "Idea 0", "Note 0"}));
+    EXPECT_FALSE(widget<WindowButton>("copyAllInboxItemsButton")->isEnabled());
+    auto* empty = widget<ContentUnavailableView>("emptyInboxMessage");
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), "No captured thoughts");
+    EXPECT_EQ(empty->description(), QStringLiteral("Capture a thought here. ") + controller->shortcutStatusText());
+    EXPECT_TRUE(widget<WindowButton>("mainInboxSaveButton")->isEnabled() == false);
+}
+
+TEST_F(InboxPageTest, FiltersCountEveryItemAndListOnlyTheirType)
+{
+    makeController();
+    addItem("note one", InboxItemType::note, 3);
+    addItem("plain", std::nullopt, 2);
+    addItem("done todo", InboxItemType::todo, 1, true);
+    auto odd = addItem("odd", std::nullopt, 0);
+    odd->typeRawValue = QStringLiteral("reminder");
+    ASSERT_TRUE(context().save().has_value());
+    open();
+    EXPECT_EQ(filterTitles(), (QStringList{"All 4", "Todo 1", "Idea 0", "Note 1"}));
+    EXPECT_EQ(rowTexts(), (QStringList{"odd", "done todo", "plain", "note one"}));
+
+    test::click(widget<ChipToggle>("inboxFilterTodo"));
+    EXPECT_EQ(rowTexts(), QStringList{"done todo"});
+    EXPECT_EQ(filterTitles(), (QStringList{"All 4", "Todo 1", "Idea 0", "Note 1"}));
+    EXPECT_TRUE(widget<ChipToggle>("inboxFilterTodo")->isSelected());
+
+    test::click(widget<ChipToggle>("inboxFilterIdea"));
+    auto* empty = widget<ContentUnavailableView>("filteredEmptyInboxMessage");
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title(), "No idea items");
+    EXPECT_EQ(empty->description(), "Choose another filter or capture a new item.");
+}
+
+TEST_F(InboxPageTest, TheTodoFilterWithOnlyNotesShowsItsOwnEmptyState)
+{
+    makeController();
+    addItem("a note", InboxItemType::note);
+    open();
+    test::click(widget<ChipToggle>("inboxFilterTodo"));
+    EXPECT_EQ(widget<ContentUnavailableView>("filteredEmptyInboxMessage")->title(), "No todo items");
+}
+
+TEST_F(InboxPageTest, ATypedPrefixSelectsItsChipAndRemovingItKeepsIt)
+{
+    open();
+    QTest::keyClicks(field(), "idea: x");
+    EXPECT_TRUE(widget<ChipToggle>("inboxComposerTypeIdea")->isSelected());
+    EXPECT_FALSE(widget<ChipToggle>("inboxComposerTypeTodo")->isSelected());
+    field()->setCursorPosition(0);
+    for (int index = 0; index < 6; ++index) {
+        QTest::keyClick(field(), Qt::Key_Delete);
+    }
+    EXPECT_EQ(field()->text(), "x");
+    EXPECT_TRUE(widget<ChipToggle>("inboxComposerTypeIdea")->isSelected());
+
+    // A chip click toggles the type.
+    test::click(widget<ChipToggle>("inboxComposerTypeIdea"));
+    EXPECT_FALSE(controller->inbox().draftType().has_value());
+    test::click(widget<ChipToggle>("inboxComposerTypeNote"));
+    EXPECT_EQ(controller->inbox().draftType(), InboxItemType::note);
+
+    test::click(saveButton());
+    ASSERT_EQ(page()->items().size(), 1u);
+    EXPECT_EQ(page()->items().front()->text, "x");
+    EXPECT_EQ(page()->items().front()->type(), InboxItemType::note);
+    EXPECT_EQ(saveButton()->text(), "Saved");
+    EXPECT_TRUE(test::waitUntil([&] { return saveButton()->text() == "Save"; }));
+}
+
+TEST_F(InboxPageTest, ABarePrefixCannotBeSavedAndReturnExplainsWhy)
+{
+    open();
+    QTest::keyClicks(field(), "todo");
+    EXPECT_FALSE(saveButton()->isEnabled());
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_EQ(field()->text(), "todo");
+    auto* error = widget<QLabel>("mainInboxCaptureError");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), "Enter a thought after the optional todo, idea, or note prefix.");
+    EXPECT_TRUE(page()->items().empty());
+}
+
+TEST_F(InboxPageTest, CopyAllCopiesEveryItemAndConfirmsForAWhile)
+{
+    makeController();
+    addItem("older", InboxItemType::note, 5);
+    addItem("newer", InboxItemType::todo, 1, true);
+    open();
+    page()->setCopyConfirmationDuration(std::chrono::milliseconds(30));
+    test::click(widget<ChipToggle>("inboxFilterTodo"));
+    auto* copyAll = widget<WindowButton>("copyAllInboxItemsButton");
+    EXPECT_EQ(copyAll->accessibleName(), "Copy all inbox items");
+    test::click(copyAll);
+    EXPECT_EQ(pasteboard->contents, inboxChecklist(page()->items()));
+    EXPECT_TRUE(pasteboard->contents.contains("older"));
+    EXPECT_EQ(copyAll->text(), "Copied");
+    EXPECT_EQ(copyAll->property("symbolName").toString(), "checkmark");
+    EXPECT_EQ(copyAll->accessibleName(), "All inbox items copied");
+    EXPECT_TRUE(test::waitUntil([&] { return copyAll->text() == "Copy All"; }));
+    EXPECT_EQ(copyAll->accessibleName(), "Copy all inbox items");
+
+    pasteboard->refuses = true;
+    test::click(copyAll);
+    EXPECT_EQ(copyAll->text(), "Copy All");
+    EXPECT_FALSE(widget<QLabel>("inboxActionError")->isHidden());
+}
+
+TEST_F(InboxPageTest, RowsCompleteCopyAndDelete)
+{
+    makeController();
+    addItem("Call the plumber", InboxItemType::todo);
+    open();
+    ASSERT_EQ(page()->rows().size(), 1u);
+    InboxItemRow* row = page()->rows().front();
+    EXPECT_EQ(row->objectName(), "inboxItemRow");
+    EXPECT_EQ(row->completionButton()->accessibleName(), "Mark Call the plumber complete");
+    EXPECT_EQ(row->actionsButton()->accessibleName(), "More actions for Call the plumber");
+    EXPECT_EQ(row->dateLabel()->text(), shortDateTimeText(now));
+
+    test::click(row->completionButton());
+    EXPECT_TRUE(page()->items().front()->isCompleted);
+    EXPECT_EQ(page()->rows().front()->completionButton()->accessibleName(), "Mark Call the plumber incomplete");
+    EXPECT_TRUE(page()->rows().front()->textLabel()->font().strikeOut());
+
+    page()->rows().front()->actionsMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(pasteboard->contents, "Call the plumber");
+
+    page()->rows().front()->actionsMenu()->actions().at(1)->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(page()->rows().empty());
+    EXPECT_TRUE(widget<ContentUnavailableView>("emptyInboxMessage")->isVisible());
+}
+
+TEST_F(InboxPageTest, ACaptureMadeElsewhereAppearsWithoutAnyAction)
+{
+    open();
+    controller->showQuickCapture();
+    controller->inbox().setDraft("note: from the notch");
+    ASSERT_TRUE(controller->submitQuickCapture(now));
+    EXPECT_EQ(rowTexts(), QStringList{"from the notch"});
+    EXPECT_EQ(filterTitles(), (QStringList{"All 1", "Todo 0", "Idea 0", "Note 1"}));
+    EXPECT_TRUE(widget<WindowButton>("copyAllInboxItemsButton")->isEnabled());
+}
+
+TEST_F(InboxPageTest, EscapeClearsTheFocusedComposerAndOtherwiseDoesNothing)
+{
+    open();
+    field()->setFocus();
+    QTest::keyClicks(field(), "idea: half a thought");
+    controller->inbox().setCaptureErrorMessage(QStringLiteral("Old error."));
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(controller->inbox().draft(), "");
+    EXPECT_FALSE(controller->inbox().draftType().has_value());
+    EXPECT_FALSE(controller->inbox().captureErrorMessage().has_value());
+    EXPECT_FALSE(field()->hasFocus());
+
+    controller->inbox().setDraft("kept");
+    QTest::keyClick(page(), Qt::Key_Escape);
+    EXPECT_EQ(controller->inbox().draft(), "kept");
+}
+
+TEST_F(InboxPageTest, SavingDuringAWindowCaptureGoesThroughTheController)
+{
+    providesPanel = false;
+    makeController();
+    open();
+    controller->start();
+    controller->showQuickCapture();
+    ASSERT_EQ(controller->quickCaptureDestination(), QuickCaptureDestination::mainWindow);
+    QTest::keyClicks(field(), "todo buy milk");
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_FALSE(controller->quickCaptureDestination().has_value());
+    EXPECT_EQ(rowTexts(), QStringList{"buy milk"});
+
+    controller->showQuickCapture();
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->quickCaptureDestination().has_value());
+}
+
+TEST_F(InboxPageTest, ALongInboxBuildsItsRowsInBatches)
+{
+    makeController();
+    for (int index = 0; index < 150; ++index) {
+        auto item = InboxItem::make(QStringLiteral("item %1").arg(index), now.addSecs(index), std::nullopt, false);
+        context().insert(item);
+    }
+    ASSERT_TRUE(context().save().has_value());
+    open();
+    EXPECT_LT(page()->rows().size(), 150u);
+    EXPECT_EQ(page()->rows().front()->textLabel()->text(), "item 149");
+    auto* scroll = widget<QAbstractScrollArea>("mainInboxItemsScrollView");
+    for (int round = 0; round < 10 && page()->rows().size() < 150; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(page()->rows().size(), 150u);
+}
+
+TEST_F(InboxPageTest, AfterTheFirstReviewEveryArrivalFocusesTheComposer)
+{
+    makeWindow();
+    showWindow();
+    // Before any request, arriving through the sidebar leaves the keyboard alone.
+    content().setSelectedDestination(MainWindowDestination::inbox);
+    test::spin(20);
+    EXPECT_FALSE(field()->hasFocus());
+
+    controller->setInboxReviewRequest(controller->inboxReviewRequest() + 1);
+    ASSERT_TRUE(test::waitUntil([&] { return field()->hasFocus(); }));
+    content().setSelectedDestination(MainWindowDestination::focus);
+    controller->inbox().setCaptureErrorMessage(QStringLiteral("Old error."));
+    content().setSelectedDestination(MainWindowDestination::inbox);
+    EXPECT_FALSE(controller->inbox().captureErrorMessage().has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return field()->hasFocus(); }));
+}
+
+}  // namespace

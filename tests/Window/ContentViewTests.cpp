@@ -1,0 +1,232 @@
+// The main window's content: sidebar, badge, shortcuts, and the page chosen
+// for each request of the rest of the application.
+
+#include "Window/Views/ContentView.hpp"
+
+#include "Inbox/Views/InboxView.hpp"
+#include "Window/Views/SidebarItem.hpp"
+#include "Window/Views/WindowStyle.hpp"
+#include "WindowFixture.hpp"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class ContentViewTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    QLineEdit* captureField() const
+    {
+        return test::find<QLineEdit>(content().inboxPage(), "mainInboxCaptureField");
+    }
+};
+
+TEST_F(ContentViewTest, TheWindowKeepsItsGeometryLimitsAndIsNotShownWhenMade)
+{
+    makeWindow();
+    QMainWindow* shown = window->window();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_EQ(shown->windowTitle(), "Lirva");
+    EXPECT_EQ(shown->size(), QSize(720, 640));
+    EXPECT_EQ(shown->minimumSize(), QSize(640, 560));
+    EXPECT_EQ(shown->maximumSize(), QSize(900, 780));
+}
+
+TEST_F(ContentViewTest, WithoutAnEngineTheSidebarListsFocusAndInboxWithSettingsBelow)
+{
+    makeWindow();
+    EXPECT_EQ(content().sidebarDestinations(),
+              (std::vector<MainWindowDestination>{MainWindowDestination::focus, MainWindowDestination::inbox}));
+    for (const char* name : {"mainSidebarFocusItem", "mainSidebarInboxItem", "mainSidebarSettingsItem"}) {
+        EXPECT_NE(test::find<SidebarItem>(&content(), name), nullptr);
+    }
+    EXPECT_TRUE(content().findChildren<SidebarItem*>("mainSidebarMeetingsItem").isEmpty());
+
+    // Ctrl+3 opens Settings, and there is no fourth shortcut.
+    const auto& shortcuts = content().shortcutActions();
+    ASSERT_EQ(shortcuts.size(), 3u);
+    EXPECT_EQ(shortcuts[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_3));
+    shortcuts[2]->trigger();
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    shortcuts[1]->trigger();
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
+    EXPECT_TRUE(test::find<SidebarItem>(&content(), "mainSidebarInboxItem")->isSelected());
+    EXPECT_FALSE(test::find<SidebarItem>(&content(), "mainSidebarFocusItem")->isSelected());
+}
+
+TEST_F(ContentViewTest, ClickingASidebarRowSelectsItsPage)
+{
+    makeWindow();
+    showWindow();
+    test::click(test::find<SidebarItem>(&content(), "mainSidebarSettingsItem"));
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    EXPECT_TRUE(test::find<QWidget>(&content(), "mainSettingsPageTitle")->isVisible());
+    test::click(test::find<SidebarItem>(&content(), "mainSidebarFocusItem"));
+    EXPECT_TRUE(test::find<QWidget>(&content(), "mainFocusPageTitle")->isVisible());
+}
+
+TEST_F(ContentViewTest, TheInboxBadgeCountsOpenItemsLive)
+{
+    makeController();
+    addItem("done", InboxItemType::todo, 0, true);
+    makeWindow();
+    auto* inbox = test::find<SidebarItem>(&content(), "mainSidebarInboxItem");
+    EXPECT_EQ(inbox->badgeText(), "");
+    for (int index = 0; index < 3; ++index) {
+        addItem(QStringLiteral("open %1").arg(index), std::nullopt);
+    }
+    addItem("done too", InboxItemType::note, 0, true);
+    EXPECT_EQ(content().sidebarBadgeCount(), 3);
+    EXPECT_EQ(inbox->badgeText(), "3");
+}
+
+TEST_F(ContentViewTest, SettingsRequestsAreServedAndResetEvenOnTheSettingsPage)
+{
+    makeWindow();
+    showWindow();
+    for (int round = 0; round < 2; ++round) {
+        controller->setSettingsRequest(controller->settingsRequest() + 1);
+        EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+        EXPECT_EQ(controller->settingsRequest(), 0);
+    }
+}
+
+TEST_F(ContentViewTest, AnInboxReviewOnTheInboxPageStillClearsTheErrorAndFocusesTheComposer)
+{
+    makeWindow();
+    showWindow();
+    content().setSelectedDestination(MainWindowDestination::inbox);
+    captureField()->clearFocus();
+    controller->inbox().setCaptureErrorMessage(QStringLiteral("Something failed."));
+    controller->setInboxReviewRequest(controller->inboxReviewRequest() + 1);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
+    EXPECT_FALSE(controller->inbox().captureErrorMessage().has_value());
+    EXPECT_TRUE(test::waitUntil([&] { return captureField()->hasFocus(); }));
+}
+
+TEST_F(ContentViewTest, MeetingRequestsSelectTheirPages)
+{
+    makeWindow();
+    showWindow();
+    controller->meetings().reviewMeeting(std::nullopt);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::meetings);
+    EXPECT_TRUE(test::find<QWidget>(&content(), "meetingsUnsupportedMessage")->isVisible());
+
+    controller->setMeetingNotesSettingsRequest(1);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    // Going back to 0 selects nothing.
+    content().setSelectedDestination(MainWindowDestination::focus);
+    controller->setMeetingNotesSettingsRequest(0);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::focus);
+}
+
+TEST_F(ContentViewTest, AQuickCaptureInTheWindowShowsTheInbox)
+{
+    providesPanel = false;
+    makeController();
+    makeWindow();
+    controller->start();
+    controller->showQuickCapture();
+    ASSERT_EQ(controller->quickCaptureDestination(), QuickCaptureDestination::mainWindow);
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
+    EXPECT_TRUE(test::waitUntil([&] { return captureField()->hasFocus(); }));
+}
+
+TEST_F(ContentViewTest, ComingOnScreenPicksThePageByTheFirstPendingRequest)
+{
+    struct Case {
+        const char* name;
+        std::function<void(test::WindowFixture&)> arrange;
+        MainWindowDestination expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing keeps the selection", [](auto&) {}, MainWindowDestination::meetings},
+        {"a focus session", [](auto& f) { f.controller->startFocus(f.now); }, MainWindowDestination::focus},
+        {"an inbox review over a session",
+         [](auto& f) {
+             f.controller->startFocus(f.now);
+             f.controller->setInboxReviewRequest(2);
+         },
+         MainWindowDestination::inbox},
+        {"a meeting review over an inbox review",
+         [](auto& f) {
+             f.controller->setInboxReviewRequest(1);
+             f.controller->meetings().reviewMeeting(std::nullopt);
+         },
+         MainWindowDestination::meetings},
+        {"meeting-notes settings over a meeting review",
+         [](auto& f) {
+             f.controller->meetings().reviewMeeting(std::nullopt);
+             f.controller->setMeetingNotesSettingsRequest(1);
+         },
+         MainWindowDestination::settings},
+    };
+    for (const Case& c : cases) {
+        test::WindowFixture fixture;
+        fixture.makeController();
+        c.arrange(fixture);
+        fixture.makeWindow();
+        fixture.content().setSelectedDestination(MainWindowDestination::meetings);
+        fixture.showWindow();
+        EXPECT_EQ(fixture.content().selectedDestination(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ContentViewTest, ASettingsRequestOutranksTheOthersAndIsConsumedOnArrival)
+{
+    makeController();
+    controller->setInboxReviewRequest(1);
+    controller->setMeetingNotesSettingsRequest(1);
+    controller->setSettingsRequest(1);
+    makeWindow();
+    showWindow();
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    EXPECT_EQ(controller->settingsRequest(), 0);
+}
+
+TEST_F(ContentViewTest, ComingOnScreenCompletesASessionWhoseEndPassed)
+{
+    makeController();
+    controller->startFocus(now);
+    now = now.addSecs(26 * 60);
+    makeWindow();
+    showWindow();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::completed);
+    EXPECT_TRUE(test::find<QWidget>(&content(), "completionMessage")->isVisible());
+}
+
+TEST_F(ContentViewTest, ClosingAndReopeningKeepsThePage)
+{
+    makeWindow();
+    showWindow();
+    content().setSelectedDestination(MainWindowDestination::settings);
+    window->window()->close();
+    EXPECT_FALSE(window->window()->isVisible());
+    controller->presentMainWindow();
+    EXPECT_TRUE(window->window()->isVisible());
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+}
+
+TEST_F(ContentViewTest, TheWindowFollowsTheDesktopAppearance)
+{
+    makeWindow();
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::dark));
+    QApplication::processEvents();
+    auto* title = test::find<QLabel>(&content(), "mainFocusPageTitle");
+    EXPECT_EQ(ColorPalette::appearance(window->window()->palette()), ColorPalette::Appearance::dark);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText),
+              WindowStyle::windowPalette(ColorPalette::Appearance::dark).color(QPalette::WindowText));
+    QApplication::setPalette(original);
+    QApplication::processEvents();
+    EXPECT_EQ(ColorPalette::appearance(window->window()->palette()), ColorPalette::appearance(original));
+}
+
+}  // namespace
