@@ -5,6 +5,7 @@
 #include "App/Views/ApplicationWorkspace.hpp"
 #include "App/Views/LirvaMenuBarView.hpp"
 #include "Notch/Views/CompactWingText.hpp"
+#include "Notch/Views/NotchPanelController.hpp"
 #include "Pasteboard/ClipboardPasteboard.hpp"
 #include "Session/DesktopSystemEvents.hpp"
 #include "Window/MainWindowRequests.hpp"
@@ -35,7 +36,14 @@ AppController& sharedAppController()
         AppController::Collaborators collaborators;
         collaborators.pasteboard = std::make_shared<ClipboardPasteboard>();
         collaborators.workspace = std::make_shared<ApplicationWorkspace>();
-        collaborators.systemEvents = std::make_shared<DesktopSystemEvents>();
+        auto systemEvents = std::make_shared<DesktopSystemEvents>();
+        collaborators.systemEvents = systemEvents;
+        collaborators.makeNotchPanelController =
+            [systemEvents](AppController& controller) -> std::shared_ptr<NotchPanelPresenting> {
+            NotchPanelController::Environment environment;
+            environment.systemEvents = systemEvents;
+            return std::make_shared<NotchPanelController>(controller, std::move(environment));
+        };
         collaborators.measureCompactWingText = compactWingTextWidth;
         return new AppController(std::move(collaborators), AppController::Delays{0.12, 0.4, 2.0, 1.2});
     }();

@@ -10,6 +10,7 @@ namespace lirva {
 /// A screen as the notch layout sees it, in screen coordinates with the
 /// origin at the lower left and y growing upwards (points).
 struct NotchScreen {
+    /// The display's number; 0 when it has none.
     quint32 displayID = 0;
     QString name;
     QRectF frame;
@@ -20,6 +21,8 @@ struct NotchScreen {
     std::optional<QRectF> auxiliaryTopLeftArea;
     std::optional<QRectF> auxiliaryTopRightArea;
     qreal backingScaleFactor = 1;
+    /// Thickness of the system's status bar (the menu bar's band), 0 if none.
+    qreal statusBarThickness = 0;
 
     bool operator==(const NotchScreen&) const = default;
 };
