@@ -335,6 +335,8 @@ public:
     QDateTime currentDate() const { return m_now(); }
     /// Clears the error line under the Focus page's session history.
     void clearFocusHistoryErrorMessage() { setFocusHistoryErrorMessage(std::nullopt); }
+    /// Marks the focus setup's one-time autofocus as used.
+    void clearFocusSetupAutofocus() { setShouldAutofocusFocusSetup(false); }
 };
 
 }  // namespace lirva

@@ -642,9 +642,14 @@ void runOnXServer()
     QCursor::setPos(320, 12);
     ASSERT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::expandedTabs; }));
     EXPECT_GE(clock.elapsed(), 120);
-    const QRect tabs(160, 4, 320, 250);
-    ASSERT_TRUE(waitUntil([&] { return !panel.isAnimating() && window.geometry() == tabs; }));
-    EXPECT_TRUE(waitUntil([&] { return screen->grabWindow(0, 320, 200, 1, 1).toImage().pixel(0, 0) == qRgb(0, 0, 0); }));
+    // The tabs take the height their content measured.
+    const auto tabs = [&] {
+        return QRect(160, 4, 320, qRound(controller.notchContentSize(P::expandedTabs).height()));
+    };
+    ASSERT_TRUE(waitUntil([&] { return !panel.isAnimating() && window.geometry() == tabs(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return screen->grabWindow(0, 320, tabs().center().y(), 1, 1).toImage().pixel(0, 0) == qRgb(0, 0, 0);
+    }));
 
     // The same presentation again neither moves nor animates the panel.
     const qint64 generation = panel.panelTransitionGeneration();

@@ -2,13 +2,24 @@
 
 #include "App/AppController.hpp"
 #include "Notch/NotchPanelLayoutModel.hpp"
+#include "Notch/Views/CallPromptView.hpp"
+#include "Notch/Views/ExpandedTabsView.hpp"
+#include "Notch/Views/NotchBandTabsView.hpp"
+#include "Notch/Views/NotchQuickCaptureView.hpp"
+#include "Notch/Views/RecordingElapsedLabel.hpp"
+#include "Meetings/MeetingElapsedTime.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
+#include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTimer>
 
-#include <algorithm>
+#include <cmath>
 
 namespace lirva {
 namespace {
@@ -27,6 +38,16 @@ QString expandTargetName(NotchPresentation presentation)
     }
 }
 
+/// A clear button: the idle and compact surfaces open the notch when clicked
+/// anywhere.
+class ClearButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 }  // namespace
 
 NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayoutModel& layoutModel, QWidget* parent)
@@ -36,14 +57,13 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
 {
     setObjectName(QStringLiteral("notchSurface"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // The surface is black whatever the desktop's appearance.
+    setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::dark));
 
-    // A clear button over the whole surface: the idle strip and the compact
-    // surfaces open the notch when clicked.
-    m_expandButton = new QPushButton(this);
+    m_expandButton = new ClearButton(this);
     m_expandButton->setFlat(true);
     m_expandButton->setFocusPolicy(Qt::NoFocus);
     m_expandButton->setCursor(Qt::PointingHandCursor);
-    m_expandButton->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
     m_expandButton->setAccessibleName(QStringLiteral("Expand Lirva"));
     connect(m_expandButton, &QPushButton::clicked, this, [this] {
         if (m_appController) {
@@ -55,12 +75,26 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     m_savedLabel->setObjectName(QStringLiteral("notchCaptureSaved"));
     m_savedLabel->setProperty("symbolName", QStringLiteral("checkmark.circle.fill"));
     m_savedLabel->setAlignment(Qt::AlignCenter);
-    m_savedLabel->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+    WindowStyle::apply(m_savedLabel, TextStyle::callout);
+    m_savedLabel->setMargin(20);
+    m_savedLabel->hide();
+
+    m_badge = new RecordingElapsedLabel(appController, WindowStyle::monospacedFont(11, QFont::DemiBold), this);
+    m_badge->hide();
 
     connect(&appController, &AppController::notchPresentationChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::captureSavedChanged, this, &NotchSurfaceView::refresh);
+    connect(&appController, &AppController::selectedExpandedTabChanged, this, &NotchSurfaceView::updateBadge);
+    connect(&appController.meetings(), &MeetingNotesController::recordingChanged, this, &NotchSurfaceView::updateBadge);
+    connect(&appController.focusTimer(), &FocusTimerModel::remainingSecondsChanged, this,
+            qOverload<>(&QWidget::update));
+    connect(&appController.meetings(), &MeetingNotesController::elapsedSecondsChanged, this,
+            qOverload<>(&QWidget::update));
     for (auto signal : {&NotchPanelLayoutModel::bandHeightChanged, &NotchPanelLayoutModel::usesNotchWingsChanged,
-                        &NotchPanelLayoutModel::renderStyleChanged, &NotchPanelLayoutModel::flareRadiusChanged}) {
+                        &NotchPanelLayoutModel::renderStyleChanged, &NotchPanelLayoutModel::flareRadiusChanged,
+                        &NotchPanelLayoutModel::tabPlacementChanged, &NotchPanelLayoutModel::leftWingWidthChanged,
+                        &NotchPanelLayoutModel::reservedCenterWidthChanged,
+                        &NotchPanelLayoutModel::rightWingWidthChanged}) {
         connect(&layoutModel, signal, this, &NotchSurfaceView::refresh);
     }
     refresh();
@@ -71,30 +105,155 @@ NotchPresentation NotchSurfaceView::presentation() const
     return m_appController ? m_appController->notchPresentation() : NotchPresentation::idleTarget;
 }
 
+bool NotchSurfaceView::usesBandTabs() const
+{
+    const auto& placement = m_layoutModel.tabPlacement();
+    return m_layoutModel.usesNotchWings() && placement && !placement->isBelowTopBand();
+}
+
 void NotchSurfaceView::refresh()
 {
     const NotchPresentation shown = presentation();
     const bool opensOnClick = !isExpanded(shown);
     m_expandButton->setVisible(opensOnClick);
     m_expandButton->setObjectName(expandTargetName(shown));
-
-    const bool saved = shown == NotchPresentation::captureSaved;
-    m_savedLabel->setVisible(saved);
-    if (saved && m_appController) {
+    m_expandButton->setAccessibleName(shown == NotchPresentation::idleTarget ? QStringLiteral("Expand Lirva")
+                                                                            : compactText());
+    if (shown == NotchPresentation::captureSaved && m_appController) {
         const QString message = m_appController->captureSavedMessage();
         m_savedLabel->setText(QStringLiteral("\u2714  ") + message);
         m_savedLabel->setAccessibleName(message);
     }
+    rebuildContent();
+    updateBadge();
     layOutContent();
     update();
+}
+
+void NotchSurfaceView::rebuildContent()
+{
+    const NotchPresentation shown = presentation();
+    const bool tabRow = !usesBandTabs();
+    const bool rebuild = m_builtFor != shown || (shown == NotchPresentation::expandedTabs && tabRow != m_builtWithTabRow);
+    if (!rebuild) {
+        return;
+    }
+    if (m_content && m_content != m_savedLabel) {
+        // Hidden first so that what it holds reports leaving the screen.
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = nullptr;
+    m_savedLabel->hide();
+    if (m_bandTabs) {
+        m_bandTabs->hide();
+        m_bandTabs->deleteLater();
+        m_bandTabs = nullptr;
+    }
+    m_builtFor = shown;
+    m_builtWithTabRow = tabRow;
+    m_reportedHeight.reset();
+    if (!m_appController) {
+        return;
+    }
+    AppController& controller = *m_appController;
+    switch (shown) {
+    case NotchPresentation::expandedTabs:
+        m_content = new ExpandedTabsView(controller, tabRow, this);
+        if (!tabRow) {
+            const auto& placement = *m_layoutModel.tabPlacement();
+            m_bandTabs = new NotchBandTabsView(controller, placement.leading(), placement.trailing(),
+                                               m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
+                                               m_layoutModel.rightWingWidth(), m_layoutModel.bandHeight(), this);
+            m_bandTabs->show();
+        }
+        break;
+    case NotchPresentation::expandedCapture:
+        m_content = new NotchQuickCaptureView(controller, this);
+        break;
+    case NotchPresentation::callPrompt:
+        m_content = new CallPromptView(controller, this);
+        break;
+    case NotchPresentation::captureSaved:
+        m_content = m_savedLabel;
+        break;
+    default:
+        break;
+    }
+    if (m_content) {
+        m_content->show();
+        m_badge->raise();
+    }
+}
+
+void NotchSurfaceView::updateBadge()
+{
+    if (!m_appController) {
+        return;
+    }
+    const NotchPresentation shown = presentation();
+    const auto tab = m_appController->selectedExpandedTab();
+    const bool onHome = shown == NotchPresentation::expandedTabs && (!tab || *tab == ExpandedNotchTab::home);
+    m_badge->setVisible(isExpanded(shown) && m_appController->meetings().isRecording() && !onHome);
+    layOutContent();
 }
 
 void NotchSurfaceView::layOutContent()
 {
     const int flare = qRound(m_layoutModel.flareRadius());
-    const int band = qRound(m_layoutModel.bandHeight());
-    m_expandButton->setGeometry(rect());
-    m_savedLabel->setGeometry(rect().adjusted(flare + 20, band + 20, -flare - 20, -20));
+    const NotchPresentation shown = presentation();
+    const bool wingBranch = m_layoutModel.usesNotchWings() && !isExpanded(shown);
+    const int band = wingBranch ? 0 : qRound(m_layoutModel.bandHeight());
+    const QRect body = rect().adjusted(flare, 0, -flare, 0);
+    m_expandButton->setGeometry(body.adjusted(0, band, 0, 0));
+    if (m_bandTabs) {
+        m_bandTabs->move(body.left(), 0);
+    }
+    if (m_content) {
+        const int width = body.width();
+        m_content->setGeometry(body.left(), band, width, std::max(body.height() - band, 0));
+        // Expanded content takes its ideal height, from the top.
+        int ideal = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : -1;
+        if (ideal < 0) {
+            ideal = m_content->sizeHint().height();
+        }
+        m_content->setGeometry(body.left(), band, width, std::max(ideal, 0));
+        if (m_badge->isVisible()) {
+            const QSize size = m_badge->sizeHint();
+            m_badge->setGeometry(body.left() + width - 16 - size.width(), band + 16, size.width(), size.height());
+        }
+    }
+    measureContent();
+}
+
+void NotchSurfaceView::measureContent()
+{
+    if (!m_content || !m_builtFor || !isExpanded(*m_builtFor)) {
+        return;
+    }
+    const qreal height = m_content->height();
+    const NotchPresentation measuredFor = *m_builtFor;
+    if (m_reportedHeight && m_reportedHeight->first == height && m_reportedHeight->second == measuredFor) {
+        return;
+    }
+    m_reportedHeight = std::make_pair(height, measuredFor);
+    // Reported on the next turn, never from inside a layout pass, with the
+    // presentation it was measured for.
+    QPointer<AppController> controller = m_appController;
+    QTimer::singleShot(0, this, [controller, height, measuredFor] {
+        if (controller) {
+            controller->recordMeasuredNotchHeight(height, measuredFor);
+        }
+    });
+}
+
+bool NotchSurfaceView::event(QEvent* event)
+{
+    // A child whose ideal size changed asks its parent to lay out again.
+    if (event->type() == QEvent::LayoutRequest) {
+        layOutContent();
+    }
+    return QWidget::event(event);
 }
 
 void NotchSurfaceView::resizeEvent(QResizeEvent* event)
@@ -103,12 +262,26 @@ void NotchSurfaceView::resizeEvent(QResizeEvent* event)
     layOutContent();
 }
 
-qreal NotchSurfaceView::bottomCornerRadius() const
+qreal NotchSurfaceView::bottomCornerRadius(const NotchSurfaceRenderStyle& style, NotchPresentation presentation)
 {
-    if (m_layoutModel.renderStyle().isFloatingCard()) {
+    if (style.isFloatingCard()) {
         return 14;
     }
-    return isExpanded(presentation()) ? 22 : 10;
+    return isExpanded(presentation) ? 22 : 10;
+}
+
+qreal NotchSurfaceView::bottomCornerRadius() const
+{
+    return bottomCornerRadius(m_layoutModel.renderStyle(), presentation());
+}
+
+NotchSurfaceShape NotchSurfaceView::shape() const
+{
+    NotchSurfaceShape shape;
+    shape.bottomRadius = bottomCornerRadius();
+    shape.topFlareRadius = m_layoutModel.flareRadius();
+    shape.renderStyle = m_layoutModel.renderStyle();
+    return shape;
 }
 
 QPainterPath NotchSurfaceView::outline() const
@@ -118,29 +291,25 @@ QPainterPath NotchSurfaceView::outline() const
 
 QPainterPath NotchSurfaceView::outline(const QRectF& bounds) const
 {
-    qreal radius = std::min({bottomCornerRadius(), bounds.width() / 2, bounds.height() / 2});
-    QPainterPath path;
-    if (m_layoutModel.renderStyle().isFloatingCard()) {
-        path.addRoundedRect(bounds, radius, radius);
-        return path;
+    return shape().path(bounds);
+}
+
+QString NotchSurfaceView::compactText() const
+{
+    if (!m_appController) {
+        return {};
     }
-    // Hanging from the top edge: the top is wider than the body by the flare
-    // on each side, meeting it in concave curves.
-    const qreal flare = std::clamp<qreal>(m_layoutModel.flareRadius(), 0, std::min(bounds.width() / 2, bounds.height()));
-    const qreal left = bounds.left() + flare;
-    const qreal right = bounds.right() - flare;
-    radius = std::min({radius, (right - left) / 2});
-    path.moveTo(bounds.left(), bounds.top());
-    path.lineTo(bounds.right(), bounds.top());
-    path.quadTo(QPointF(right, bounds.top()), QPointF(right, bounds.top() + flare));
-    path.lineTo(right, bounds.bottom() - radius);
-    path.quadTo(QPointF(right, bounds.bottom()), QPointF(right - radius, bounds.bottom()));
-    path.lineTo(left + radius, bounds.bottom());
-    path.quadTo(QPointF(left, bounds.bottom()), QPointF(left, bounds.bottom() - radius));
-    path.lineTo(left, bounds.top() + flare);
-    path.quadTo(QPointF(left, bounds.top()), QPointF(bounds.left(), bounds.top()));
-    path.closeSubpath();
-    return path;
+    switch (presentation()) {
+    case NotchPresentation::compactFocus:
+        return m_appController->remainingFocusTimeText();
+    case NotchPresentation::compactRecording:
+        return formatMeetingElapsedTime(double(m_appController->meetings().elapsedSeconds()));
+    case NotchPresentation::compactMedia:
+        return m_appController->media().active() ? QString::fromStdString(m_appController->media().active()->title)
+                                                 : QString();
+    default:
+        return {};
+    }
 }
 
 void NotchSurfaceView::paintEvent(QPaintEvent*)
@@ -148,11 +317,22 @@ void NotchSurfaceView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = outline();
-    painter.fillPath(path, Qt::black);
+    painter.fillPath(path, ColorPalette::surfaceBlack());
     if (m_layoutModel.renderStyle().isFloatingCard()) {
         // A floating card stands apart from what lies below: without a
         // compositor to draw a window shadow, a faint edge does it.
         painter.strokePath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QColor(255, 255, 255, 56));
+    }
+    // The compact surfaces: the countdown, the recording time or the title.
+    const QString compact = compactText();
+    if (!compact.isEmpty() && !isExpanded(presentation())) {
+        painter.setClipPath(path);
+        painter.setFont(WindowStyle::monospacedFont(12, QFont::DemiBold));
+        const bool recording = presentation() == NotchPresentation::compactRecording;
+        painter.setPen(recording ? ColorPalette::recordingRed(ColorPalette::Appearance::dark)
+                                 : WindowStyle::color(palette(), TextRole::primary));
+        const int flare = qRound(m_layoutModel.flareRadius());
+        painter.drawText(rect().adjusted(flare + 10, 0, -flare - 10, 0), Qt::AlignCenter, compact);
     }
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "Notch/NotchPresentation.hpp"
+#include "Notch/Views/NotchSurfaceShape.hpp"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -12,11 +15,14 @@ namespace lirva {
 
 class AppController;
 class NotchPanelLayoutModel;
+class RecordingElapsedLabel;
 
 /// The content of the notch panel: a black surface, attached to the top edge
 /// with flared corners or floating as a card, showing what the application's
-/// presentation asks for. For now that is the clickable idle and compact
-/// surfaces and the capture-saved confirmation.
+/// presentation asks for: the clickable idle and compact surfaces, the tabs
+/// with the home, focus and media views, the capture field, the call prompt
+/// and the capture-saved confirmation. It keeps no state of its own and
+/// reports the height its expanded content needs to the controller.
 class NotchSurfaceView : public QWidget {
     Q_OBJECT
 
@@ -25,23 +31,43 @@ public:
 
     /// The radius of the lower corners for the current style and presentation.
     qreal bottomCornerRadius() const;
+    static qreal bottomCornerRadius(const NotchSurfaceRenderStyle& style, NotchPresentation presentation);
+    NotchSurfaceShape shape() const;
     /// The surface's outline in this view's coordinates.
     QPainterPath outline() const;
     QPainterPath outline(const QRectF& bounds) const;
 
+    /// What fills the surface below the band while the notch is expanded.
+    QWidget* expandedContent() const { return m_content; }
+    /// The last height reported to the controller, with its presentation.
+    std::optional<std::pair<qreal, NotchPresentation>> reportedHeight() const { return m_reportedHeight; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void rebuildContent();
     void layOutContent();
+    void measureContent();
+    void updateBadge();
+    bool usesBandTabs() const;
     NotchPresentation presentation() const;
+    QString compactText() const;
 
     QPointer<AppController> m_appController;
     NotchPanelLayoutModel& m_layoutModel;
     QPushButton* m_expandButton = nullptr;
     QLabel* m_savedLabel = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_bandTabs = nullptr;
+    RecordingElapsedLabel* m_badge = nullptr;
+    /// The presentation the content was built for.
+    std::optional<NotchPresentation> m_builtFor;
+    bool m_builtWithTabRow = true;
+    std::optional<std::pair<qreal, NotchPresentation>> m_reportedHeight;
 };
 
 }  // namespace lirva

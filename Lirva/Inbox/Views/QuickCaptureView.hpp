@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace lirva {
+
+class ChipToggle;
+
+/// The one-line capture field of the notch: an optional "Meeting note" chip,
+/// the text field and a caption line. It owns no model and decides nothing:
+/// its host gives it the draft, whether the capture goes to the live meeting
+/// and a message, and hears about Return, Escape and focus changes.
+class QuickCaptureView : public QWidget {
+    Q_OBJECT
+
+public:
+    /// Reads and writes a value the host owns.
+    template <typename T>
+    struct Binding {
+        std::function<T()> get;
+        std::function<void(const T&)> set;
+    };
+
+    QuickCaptureView(Binding<QString> text, std::optional<Binding<bool>> targetsMeeting,
+                     std::optional<QString> submissionMessage, std::function<void()> onSubmit,
+                     std::function<void()> onCancel, std::function<void(bool)> onFocusChange,
+                     QWidget* parent = nullptr);
+    ~QuickCaptureView() override;
+
+    /// Takes new inputs from the host; the field's own state is kept.
+    void setTargetsMeeting(std::optional<Binding<bool>> targetsMeeting);
+    void setSubmissionMessage(std::optional<QString> message);
+    /// Reads the bound values again.
+    void refresh();
+
+    bool isFocused() const { return m_isFocused; }
+    bool didAttemptSubmission() const { return m_didAttemptSubmission; }
+
+    static QString emptyTextMessage()
+    {
+        return QStringLiteral("Enter a thought after the optional todo, idea, or note prefix.");
+    }
+    static QString hint() { return QStringLiteral("Return to save \u00B7 Esc to cancel"); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setFocused(bool focused);
+    void updateCaption();
+
+    Binding<QString> m_text;
+    std::optional<Binding<bool>> m_targetsMeeting;
+    std::optional<QString> m_submissionMessage;
+    std::function<void()> m_onSubmit;
+    std::function<void()> m_onCancel;
+    std::function<void(bool)> m_onFocusChange;
+    bool m_isFocused = false;
+    bool m_didAttemptSubmission = false;
+    /// Numbers each appearance, so that a focus request queued for an earlier
+    /// one is dropped.
+    quint64 m_appearance = 0;
+
+    ChipToggle* m_chip = nullptr;
+    QLineEdit* m_field = nullptr;
+    QLabel* m_caption = nullptr;
+};
+
+}  // namespace lirva

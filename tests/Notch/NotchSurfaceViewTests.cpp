@@ -1,0 +1,413 @@
+// The notch surface driven through the real panel: the idle target, the tabs,
+// the home view, the focus tab, the capture field and the confirmation, found
+// by their identifiers.
+
+#include "Notch/Views/NotchSurfaceView.hpp"
+
+#include "Inbox/InboxItem.hpp"
+#include "NotchPanelFixture.hpp"
+#include "Notch/NotchPanelLayoutModel.hpp"
+#include "Notch/Views/ExpandedTabButton.hpp"
+#include "Notch/Views/NotchBandTabsView.hpp"
+#include "Notch/Views/NotchPanel.hpp"
+#include "Notch/Views/NotchSurfaceShape.hpp"
+#include "Window/Views/ColorPalette.hpp"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+using namespace lirva::test;
+
+namespace {
+
+using P = NotchPresentation;
+
+class NotchSurfaceTest : public ::testing::Test {
+protected:
+    NotchPanelFixture f;
+    std::unique_ptr<ObjectStore> store = f.base.openStore();
+    AppController* controller = nullptr;
+
+    void start(AppController::Delays delays = {30, 30, 2.0, 1.2})
+    {
+        f.controller = f.makeController(delays);
+        controller = f.controller.get();
+        controller->configure(store->mainContext());
+        controller->start();
+        ASSERT_TRUE(f.panel);
+    }
+
+    NotchPanel& window() { return f.panel->panel(); }
+    NotchSurfaceView& surface() { return *window().findChild<NotchSurfaceView*>(); }
+
+    /// The shown widget with this identifier; widgets on their way out are
+    /// hidden and do not count.
+    template <typename T = QWidget>
+    T* shown(const QString& name)
+    {
+        for (T* widget : window().template findChildren<T*>(name)) {
+            if (widget->isVisibleTo(&window())) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    void openTab(ExpandedNotchTab tab)
+    {
+        controller->selectExpandedTab(tab, true);
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<std::shared_ptr<InboxItem>> items()
+    {
+        return store->mainContext().fetch<InboxItem>({{}, {{"createdAt"}}, {}}).value();
+    }
+};
+
+TEST_F(NotchSurfaceTest, TheIdleSurfaceOpensTheTabsAndTakesTheKeyboard)
+{
+    start();
+    auto* idle = shown<QAbstractButton>(QStringLiteral("notchIdleSurface"));
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->accessibleName(), QStringLiteral("Expand Lirva"));
+    idle->click();
+    EXPECT_EQ(controller->notchPresentation(), P::expandedTabs);
+    EXPECT_TRUE(window().allowsKey());
+    EXPECT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    EXPECT_FALSE(shown(QStringLiteral("notchIdleSurface")));
+}
+
+TEST_F(NotchSurfaceTest, WithoutWingsTheTabsStandInARowAndHomeIsSelectedByDefault)
+{
+    start();
+    {
+        // Before any tab was chosen, home counts as the selected one.
+        ASSERT_FALSE(controller->selectedExpandedTab().has_value());
+        ExpandedTabButton home(*controller, ExpandedNotchTab::home, 36, 32);
+        ExpandedTabButton focus(*controller, ExpandedNotchTab::focus, 36, 32);
+        EXPECT_TRUE(home.isSelected());
+        EXPECT_FALSE(focus.isSelected());
+    }
+    controller->expandNotch(false);
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::home);
+    const struct {
+        const char* identifier;
+        int x;
+        const char* symbol;
+    } rows[] = {{"notchHomeTab", 0, "house.fill"}, {"notchFocusTab", 44, "timer"}, {"notchMediaTab", 88, "music.note"}};
+    for (const auto& row : rows) {
+        auto* button = shown<ExpandedTabButton>(QString::fromLatin1(row.identifier));
+        ASSERT_TRUE(button) << row.identifier;
+        // The row is padded 16 points at the sides and 14 on top.
+        EXPECT_EQ(button->geometry(), QRect(16 + row.x, 14, 36, 32)) << row.identifier;
+        EXPECT_EQ(button->property("symbolName").toString(), QString::fromLatin1(row.symbol));
+        EXPECT_EQ(button->toolTip(), button->accessibleName());
+    }
+    EXPECT_FALSE(shown(QStringLiteral("notchBandTabs")));
+    EXPECT_EQ(shown(QStringLiteral("notchHomeTab"))->property("accessibilityValue").toString(), QStringLiteral("Selected"));
+    EXPECT_EQ(shown(QStringLiteral("notchFocusTab"))->property("accessibilityValue").toString(), QString());
+    EXPECT_TRUE(shown(QStringLiteral("notchExpandedIdle")));
+
+    shown<QAbstractButton>(QStringLiteral("notchMediaTab"))->click();
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(QStringLiteral("notchMediaUnavailable")));
+    EXPECT_FALSE(shown(QStringLiteral("notchExpandedIdle")));
+    EXPECT_FALSE(shown<ExpandedTabButton>(QStringLiteral("notchMediaTab"))->activityDotColor().has_value());
+}
+
+TEST_F(NotchSurfaceTest, ANotchedScreenPutsTheTabsInTheBandBesideTheCamera)
+{
+    f.screens->list = {notchedScreen()};
+    f.screens->mainID = 1;
+    start();
+    controller->expandNotch(false);
+    ASSERT_TRUE(f.panel->layoutModel().usesNotchWings());
+    ASSERT_TRUE(shown(QStringLiteral("notchBandTabs")));
+    EXPECT_FALSE(shown(QStringLiteral("notchTabRow")));
+    for (const char* identifier : {"notchHomeTab", "notchFocusTab", "notchMediaTab"}) {
+        EXPECT_TRUE(shown(QString::fromLatin1(identifier))) << identifier;
+    }
+}
+
+TEST(NotchBandTabsTest, ButtonHeightFollowsTheBand)
+{
+    const std::pair<qreal, qreal> rows[] = {{0, 20}, {20, 20}, {30, 24}, {38, 32}, {40, 32}, {60, 32}};
+    for (const auto& [band, height] : rows) {
+        EXPECT_EQ(NotchBandTabsView::buttonHeight(band), height) << band;
+    }
+}
+
+TEST(NotchSurfaceShapeTest, RadiusFollowsTheStyleAndWhetherTheNotchIsExpanded)
+{
+    const auto floating = NotchSurfaceRenderStyle::floatingCard();
+    const auto attached = NotchSurfaceRenderStyle::attachedNotch(8);
+    for (P p : {P::idleTarget, P::compactFocus, P::compactMedia, P::compactRecording, P::callPrompt, P::expandedTabs,
+                P::expandedCapture, P::captureSaved}) {
+        EXPECT_EQ(NotchSurfaceView::bottomCornerRadius(floating, p), 14) << notchPresentationName(p).toStdString();
+        EXPECT_EQ(NotchSurfaceView::bottomCornerRadius(attached, p), isExpanded(p) ? 22 : 10)
+            << notchPresentationName(p).toStdString();
+    }
+}
+
+TEST(NotchSurfaceShapeTest, AttachedOutlineFlaresAtTheTopAndCutsOversizedRadii)
+{
+    NotchSurfaceShape shape;
+    shape.renderStyle = NotchSurfaceRenderStyle::attachedNotch(10);
+    shape.topFlareRadius = 10;
+    shape.bottomRadius = 22;
+    const QPainterPath path = shape.path(QRectF(0, 0, 200, 100));
+    // The top edge is the full width; the body is 10 narrower on each side.
+    EXPECT_EQ(path.boundingRect(), QRectF(0, 0, 200, 100));
+    EXPECT_TRUE(path.contains(QPointF(5, 0.5))) << "inside the flare";
+    EXPECT_FALSE(path.contains(QPointF(5, 50)));
+    EXPECT_TRUE(path.contains(QPointF(15, 50)));
+    // A flare wider than half the surface and a radius taller than it are cut.
+    shape.topFlareRadius = 500;
+    shape.bottomRadius = 500;
+    const QPainterPath cut = shape.path(QRectF(0, 0, 40, 30));
+    EXPECT_EQ(cut.boundingRect().width(), 40);
+    EXPECT_LE(cut.boundingRect().height(), 30);
+    // Insetting past a radius leaves a radius of 0, never a negative one.
+    NotchSurfaceShape card;
+    card.bottomRadius = 14;
+    const QPainterPath inset = card.inset(20).path(QRectF(0, 0, 100, 100));
+    EXPECT_EQ(inset.boundingRect(), QRectF(20, 20, 60, 60));
+    EXPECT_TRUE(inset.contains(QPointF(20.5, 20.5))) << "a square corner";
+    EXPECT_EQ(card.inset(20).insetAmount, 20);
+}
+
+TEST_F(NotchSurfaceTest, TheSurfaceDrawsTheRadiusOfItsPresentation)
+{
+    start();
+    EXPECT_TRUE(f.panel->layoutModel().renderStyle().isFloatingCard());
+    EXPECT_EQ(surface().bottomCornerRadius(), 14);
+    controller->expandNotch(false);
+    EXPECT_EQ(surface().bottomCornerRadius(), 14);
+}
+
+TEST_F(NotchSurfaceTest, TheCaptureFieldFilesAThoughtInTheInbox)
+{
+    start();
+    controller->showQuickCapture();
+    ASSERT_EQ(controller->notchPresentation(), P::expandedCapture);
+    ASSERT_TRUE(shown(QStringLiteral("notchQuickCapture")));
+    auto* field = shown<QLineEdit>(QStringLiteral("quickCaptureField"));
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(shown(QStringLiteral("quickCaptureMeetingChip"))) << "nothing records";
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Capture a thought\u2026"));
+    EXPECT_TRUE(waitUntil([&] { return field->hasFocus(); })) << "the field takes the keyboard";
+
+    // Return on an empty draft: the inbox's message under the field.
+    QTest::keyClick(field, Qt::Key_Return);
+    auto* message = shown<QLabel>(QStringLiteral("quickCaptureMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("Enter a thought after the optional todo, idea, or note prefix."));
+    EXPECT_EQ(controller->notchPresentation(), P::expandedCapture);
+
+    QTest::keyClicks(field, QStringLiteral("idea: a quieter timer"));
+    EXPECT_EQ(controller->inbox().draft(), QStringLiteral("idea: a quieter timer"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(controller->notchPresentation(), P::captureSaved);
+    auto* saved = shown<QLabel>(QStringLiteral("notchCaptureSaved"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->text().contains(QStringLiteral("Saved to Inbox")));
+    const auto filed = items();
+    ASSERT_EQ(filed.size(), 1u);
+    EXPECT_EQ(filed.front()->text, QStringLiteral("a quieter timer"));
+    EXPECT_EQ(filed.front()->typeRawValue, std::optional<QString>(QStringLiteral("idea")));
+}
+
+TEST_F(NotchSurfaceTest, EscapeCancelsTheCapture)
+{
+    start();
+    controller->showQuickCapture();
+    auto* field = shown<QLineEdit>(QStringLiteral("quickCaptureField"));
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("never mind"));
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), P::idleTarget);
+    EXPECT_FALSE(controller->quickCaptureDestination().has_value());
+    EXPECT_TRUE(controller->inbox().draft().isEmpty());
+    EXPECT_FALSE(controller->isTextEntryActive());
+    EXPECT_TRUE(items().empty());
+}
+
+TEST_F(NotchSurfaceTest, WhileRecordingTheChipChoosesTheMeeting)
+{
+    start();
+    controller->showQuickCapture();
+    ASSERT_FALSE(shown(QStringLiteral("quickCaptureMeetingChip")));
+    f.base.meetings->setRecordingNow(true);
+    auto* chip = shown<QAbstractButton>(QStringLiteral("quickCaptureMeetingChip"));
+    ASSERT_TRUE(chip) << "a recording that starts shows the chip";
+    auto* field = shown<QLineEdit>(QStringLiteral("quickCaptureField"));
+    EXPECT_TRUE(chip->isChecked());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Add a meeting note\u2026"));
+    EXPECT_TRUE(shown(QStringLiteral("notchRecordingBadge"))) << "the badge shows on the capture";
+    chip->click();
+    EXPECT_FALSE(controller->captureTargetsMeeting());
+    EXPECT_EQ(field->placeholderText(), QStringLiteral("Capture a thought\u2026"));
+    f.base.meetings->setRecordingNow(false);
+    EXPECT_FALSE(shown(QStringLiteral("quickCaptureMeetingChip")));
+    EXPECT_FALSE(controller->captureTargetsMeeting()) << "stopping leaves the choice as it was";
+}
+
+TEST_F(NotchSurfaceTest, TheHomeViewStartsFocusCapturesAndOffersMusicSetUp)
+{
+    start();
+    controller->expandNotch(false);
+    auto* focus = shown<QAbstractButton>(QStringLiteral("notchStartFocusButton"));
+    ASSERT_TRUE(focus);
+    EXPECT_EQ(focus->text(), QStringLiteral("Start Focus"));
+    EXPECT_EQ(focus->accessibleName(), QStringLiteral("Start focus from notch"));
+    EXPECT_TRUE(focus->property("notchProminent").toBool());
+    auto* review = shown<QAbstractButton>(QStringLiteral("reviewInboxButton"));
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->text(), QStringLiteral("Review Inbox \u00B7 0"));
+    auto* capture = shown<QAbstractButton>(QStringLiteral("notchIdleCaptureButton"));
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->toolTip(), controller->shortcutStatusText());
+
+    // Music set-up only while both sources are off.
+    auto* music = shown<QAbstractButton>(QStringLiteral("notchMusicSetupButton"));
+    ASSERT_TRUE(music);
+    controller->setAppleMusicEnabled(true);
+    EXPECT_FALSE(shown(QStringLiteral("notchMusicSetupButton")));
+    controller->setAppleMusicEnabled(false);
+    ASSERT_TRUE(shown(QStringLiteral("notchMusicSetupButton")));
+    shown<QAbstractButton>(QStringLiteral("notchMusicSetupButton"))->click();
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+
+    // Start Focus opens the setup; with a session running it reads View Focus.
+    openTab(ExpandedNotchTab::home);
+    shown<QAbstractButton>(QStringLiteral("notchStartFocusButton"))->click();
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::focus);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+    controller->startFocus(f.base.now);
+    controller->expandNotch(false);
+    openTab(ExpandedNotchTab::home);
+    EXPECT_EQ(shown<QAbstractButton>(QStringLiteral("notchStartFocusButton"))->text(), QStringLiteral("View Focus"));
+    EXPECT_EQ(shown<ExpandedTabButton>(QStringLiteral("notchFocusTab"))->activityDotColor(), ColorPalette::accent());
+
+    shown<QAbstractButton>(QStringLiteral("notchIdleCaptureButton"))->click();
+    EXPECT_EQ(controller->notchPresentation(), P::expandedCapture);
+}
+
+TEST_F(NotchSurfaceTest, TheFocusTabSetsUpRunsAndEndsASession)
+{
+    start({30, 0.01, 2.0, 1.2});
+    controller->showFocusTab();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+    EXPECT_FALSE(controller->shouldAutofocusFocusSetup()) << "the setup used the autofocus";
+    const QList<qint64> presets = controller->focusTimer().presetMinutes();
+    for (int position = 0; position < 3; ++position) {
+        auto* pill = shown<QAbstractButton>(QStringLiteral("notchFocusPreset%1").arg(position + 1));
+        ASSERT_TRUE(pill) << position;
+        EXPECT_EQ(pill->text(), QString::number(presets[position]));
+    }
+    shown<QAbstractButton>(QStringLiteral("notchFocusPreset2"))->click();
+    EXPECT_EQ(controller->focusTimer().selection(), FocusDurationSelection::preset(presets[1]));
+
+    // Letters select the custom length and disable Start; the up chevron
+    // repairs them from 30.
+    auto* minutes = shown<QLineEdit>(QStringLiteral("notchCustomMinutesField"));
+    auto* start = shown<QAbstractButton>(QStringLiteral("notchFocusSetupStartButton"));
+    ASSERT_TRUE(minutes && start);
+    QTest::keyClicks(minutes, QStringLiteral("ab"));
+    EXPECT_TRUE(controller->focusTimer().selection().isCustom);
+    EXPECT_FALSE(start->isEnabled());
+    controller->focusTimer().setCustomMinutes(QString());
+    shown<QAbstractButton>(QStringLiteral("notchCustomMinutesIncrement"))->click();
+    EXPECT_EQ(minutes->text(), QStringLiteral("35"));
+    EXPECT_EQ(controller->focusTimer().customMinutes(), QStringLiteral("35"));
+    EXPECT_TRUE(start->isEnabled());
+
+    start->click();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+    openTab(ExpandedNotchTab::focus);
+    ASSERT_TRUE(shown(QStringLiteral("notchExpandedFocus")));
+    auto* primary = shown<QAbstractButton>(QStringLiteral("notchFocusPrimaryActionButton"));
+    ASSERT_TRUE(primary);
+    EXPECT_EQ(primary->text(), QStringLiteral("Pause"));
+    primary->click();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::paused);
+    EXPECT_EQ(primary->text(), QStringLiteral("Resume"));
+    const qint64 before = controller->focusTimer().remainingSeconds();
+    shown<QAbstractButton>(QStringLiteral("notchAddFocusTimeButton"))->click();
+    EXPECT_EQ(controller->focusTimer().remainingSeconds(), before + 300);
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::paused) << "+5 min does not resume";
+    primary->click();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+
+    // The end confirmation keeps the notch open while the pointer is outside.
+    shown<QAbstractButton>(QStringLiteral("endFocusSessionButton"))->click();
+    ASSERT_TRUE(shown(QStringLiteral("confirmEndFocusSessionButton")));
+    EXPECT_TRUE(controller->isTextEntryActive());
+    controller->pointerEnteredNotch();
+    controller->pointerExitedNotch();
+    spin(80);
+    EXPECT_EQ(controller->notchPresentation(), P::expandedTabs);
+    shown<QAbstractButton>(QStringLiteral("keepFocusingButton"))->click();
+    EXPECT_FALSE(controller->isTextEntryActive());
+    EXPECT_TRUE(shown(QStringLiteral("endFocusSessionButton")));
+
+    shown<QAbstractButton>(QStringLiteral("endFocusSessionButton"))->click();
+    shown<QAbstractButton>(QStringLiteral("confirmEndFocusSessionButton"))->click();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+}
+
+TEST_F(NotchSurfaceTest, TheCompletedCardStartsAnother)
+{
+    start();
+    controller->startFocus(f.base.now);
+    controller->focusTimer().tick(f.base.now.addSecs(3 * 3600));
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::completed);
+    controller->selectExpandedTab(ExpandedNotchTab::focus, false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(QStringLiteral("notchFocusComplete")));
+    auto* another = shown<QAbstractButton>(QStringLiteral("notchStartAnotherFocusButton"));
+    ASSERT_TRUE(another);
+    another->click();
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+}
+
+TEST_F(NotchSurfaceTest, TheMeasuredHeightReachesTheControllerOnTheNextTurn)
+{
+    start();
+    controller->expandNotch(false);
+    const auto reported = surface().reportedHeight();
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_EQ(reported->second, P::expandedTabs);
+    EXPECT_GT(reported->first, 100);
+    EXPECT_EQ(controller->notchContentSize(P::expandedTabs).height(), 250) << "not yet: reported a turn later";
+    ASSERT_TRUE(waitUntil([&] { return controller->notchContentSize(P::expandedTabs).height() == reported->first; }));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotchSurfaceTest, TheConfirmationIsMeasuredWithItsPadding)
+{
+    start();
+    controller->showCaptureSaved(true);
+    controller->refreshNotchPresentation();
+    ASSERT_EQ(controller->notchPresentation(), P::captureSaved);
+    const auto reported = surface().reportedHeight();
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_EQ(reported->second, P::captureSaved);
+    EXPECT_GE(reported->first, 40) << "20 points of padding above and below the text";
+}
+
+}  // namespace
