@@ -1,32 +1,18 @@
 // Starts the real Lirva binary with temporary XDG folders.
 
+#include "ControllerFixture.hpp"
 #include "TemporaryXdgFolders.hpp"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
-
-#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using lirva::test::TemporaryXdgFolders;
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(10);
-    }
-    return true;
-}
+using lirva::test::waitUntil;
 
 class LaunchTest : public ::testing::Test {
 protected:
@@ -65,7 +51,7 @@ protected:
 TEST_F(LaunchTest, CreatesTheStoreAndQuitsCleanlyOnSigterm)
 {
     auto lirva = launch({"--show"});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
     terminate(*lirva);
 }
 
@@ -74,7 +60,7 @@ TEST_F(LaunchTest, UnderTheTestHarnessVariableNoStoreIsCreated)
     auto lirva = launch({}, {{"XCTestConfigurationFilePath", "/dev/null"}});
     // The lock is taken before launching finishes, and launching finishes
     // before the termination request is handled.
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFile()); }, 20000));
     terminate(*lirva);
     EXPECT_FALSE(QFile::exists(folders.storeFile()));
     EXPECT_FALSE(QDir(folders.dataHome()).exists("com.morvinctal.lirva"));
@@ -83,7 +69,7 @@ TEST_F(LaunchTest, UnderTheTestHarnessVariableNoStoreIsCreated)
 TEST_F(LaunchTest, ASecondInstanceExitsAtOnce)
 {
     auto first = launch();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
 
     // The second copy shares the lock but gets a data folder of its own, so
     // any store it opened would show there.
