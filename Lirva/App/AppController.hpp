@@ -221,9 +221,9 @@ public:
     // Media.
     void syncMedia();
 
-    /// Shows the main window; set at launch.
+    /// Shows the main window, making it the first time; set at launch.
     std::function<void()> presentMainWindow;
-    /// The main window; set at launch.
+    /// The main window, once it has been shown.
     std::shared_ptr<MainWindowPresenting> mainWindowController;
 
 signals:

@@ -4,6 +4,7 @@
 #include "App/LirvaAppDelegate.hpp"
 #include "App/Views/ApplicationWorkspace.hpp"
 #include "App/Views/LirvaMenuBarView.hpp"
+#include "App/Views/StartupFailureDialog.hpp"
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/NotchPanelController.hpp"
 #include "Pasteboard/ClipboardPasteboard.hpp"
@@ -11,6 +12,7 @@
 #include "Window/MainWindowRequests.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
+#include "Paths/AppPaths.hpp"
 #include "Process/TerminationSignalWatcher.hpp"
 
 #include <QAction>
@@ -56,8 +58,12 @@ int LirvaApp::main(int argc, char** argv)
     TerminationSignalWatcher::installHandlers();
 
     // One instance per user: a second launch leaves before touching anything.
+    // Without a runtime folder the lock lives in the data folder, made here.
+    if (paths::runtimeDirectory() == paths::applicationSupportDirectory()) {
+        paths::makePrivateFolders(paths::applicationSupportDirectory());
+    }
     SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFilePath());
-    if (!guard.isPrimary()) {
+    if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
         return 0;
     }
 
@@ -66,6 +72,11 @@ int LirvaApp::main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Lirva"));
     QApplication::setDesktopFileName(QStringLiteral("com.morvinctal.lirva"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    if (guard.outcome() == SingleInstanceGuard::Outcome::failed) {
+        reportStartupFailure(QStringLiteral("Lirva could not start: ") + guard.failureReason());
+        return EXIT_FAILURE;
+    }
 
     TerminationSignalWatcher terminationWatcher;
     QObject::connect(&terminationWatcher, &TerminationSignalWatcher::terminationRequested, &application,
@@ -79,6 +90,7 @@ int LirvaApp::main(int argc, char** argv)
     LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());
     // Launching finishes before the event loop handles anything else.
     if (!delegate.applicationDidFinishLaunching()) {
+        reportStartupFailure(delegate.launchFailure());
         return EXIT_FAILURE;
     }
     return application.exec();

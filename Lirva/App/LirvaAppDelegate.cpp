@@ -11,8 +11,6 @@
 #include <QMainWindow>
 #include <QWidget>
 
-#include <cstdio>
-
 namespace lirva {
 
 LirvaAppDelegate::LirvaAppDelegate(QStringList arguments, QAction* settingsAction, QObject* parent)
@@ -38,22 +36,28 @@ bool LirvaAppDelegate::applicationDidFinishLaunching()
     // 4. The shared store.
     auto store = sharedModelContainer();
     if (!store) {
-        std::fprintf(stderr, "Unable to configure Lirva's local data store: %s\n",
-                     qPrintable(store.error().description()));
+        m_launchFailure = QStringLiteral("Unable to configure Lirva's local data store: ") + store.error().description();
         return false;
     }
 
     // 5. Attach the store.
     controller.configure((*store)->mainContext());
 
-    // 6. The main window, once.
-    if (!controller.mainWindowController) {
-        auto window = std::make_shared<MainWindowController>(controller, **store);
-        if (m_settingsAction && window->window()) {
-            window->window()->addAction(m_settingsAction);
-        }
-        controller.mainWindowController = window;
-        controller.presentMainWindow = [window] { window->showWindow(); };
+    // 6. The main window, made the first time it is shown: a launch that
+    //    never opens it reads nothing for it.
+    if (!controller.presentMainWindow) {
+        ObjectStore* objectStore = *store;
+        QPointer<QAction> settingsAction = m_settingsAction;
+        controller.presentMainWindow = [&controller, objectStore, settingsAction] {
+            if (!controller.mainWindowController) {
+                auto window = std::make_shared<MainWindowController>(controller, *objectStore);
+                if (settingsAction && window->window()) {
+                    window->window()->addAction(settingsAction);
+                }
+                controller.mainWindowController = window;
+            }
+            controller.mainWindowController->showWindow();
+        };
     }
 
     // 7. Start.

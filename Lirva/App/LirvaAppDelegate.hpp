@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 
 class QAction;
@@ -20,9 +21,12 @@ public:
     LirvaAppDelegate(QStringList arguments, QAction* settingsAction, QObject* parent = nullptr);
 
     /// The start-up sequence. Returns false when the application cannot run
-    /// (the data store could not be opened); the caller then exits with a
-    /// failure status.
+    /// (the data store could not be opened); `launchFailure()` then says why,
+    /// and the caller reports it and exits with a failure status.
     bool applicationDidFinishLaunching();
+
+    /// Why launching failed; empty after a successful launch.
+    const QString& launchFailure() const { return m_launchFailure; }
 
     /// Re-opening the application does nothing.
     bool applicationShouldHandleReopen(bool hasVisibleWindows) const;
@@ -30,6 +34,7 @@ public:
 private:
     QStringList m_arguments;
     QPointer<QAction> m_settingsAction;
+    QString m_launchFailure;
 };
 
 }  // namespace lirva

@@ -57,6 +57,8 @@ const EntityDescription& InboxItem::entity()
                                                       .field(QStringLiteral("createdAt"), &InboxItem::createdAt)
                                                       .field(QStringLiteral("typeRawValue"), &InboxItem::typeRawValue)
                                                       .field(QStringLiteral("isCompleted"), &InboxItem::isCompleted)
+                                                      .index({QStringLiteral("createdAt")})
+                                                      .index({QStringLiteral("isCompleted"), QStringLiteral("createdAt")})
                                                       .build();
     return description;
 }

@@ -24,10 +24,13 @@ struct FieldDescription {
     std::function<void(PersistentModel&, const QVariant&)> set;
 };
 
-/// A record type as the store knows it: its name (the table) and fields.
+/// A record type as the store knows it: its name (the table), fields, and
+/// the indexes the store keeps for its common sorts and filters (each one a
+/// list of field names, in index order).
 struct EntityDescription {
     QString name;
     std::vector<FieldDescription> fields;
+    std::vector<std::vector<QString>> indexes;
     std::function<std::shared_ptr<PersistentModel>()> make;
 
     /// Index of the field called `fieldName`, or none.
@@ -110,6 +113,7 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 ///         static const EntityDescription description = Entity<InboxItem>("InboxItem")
 ///             .field("text", &InboxItem::text)
 ///             .field("createdAt", &InboxItem::createdAt)
+///             .index({"createdAt"})
 ///             .build();
 ///         return description;
 ///     }
@@ -140,6 +144,13 @@ public:
             static_cast<M&>(model).*member = Traits::fromVariant(value);
         };
         m_description.fields.push_back(std::move(description));
+        return *this;
+    }
+
+    /// Asks the store to keep an index over these fields, in this order.
+    Entity& index(std::vector<QString> fieldNames)
+    {
+        m_description.indexes.push_back(std::move(fieldNames));
         return *this;
     }
 

@@ -1,6 +1,7 @@
 #include "ObjectStore/ObjectStore.hpp"
 
 #include "ObjectStore/SqliteStatement.hpp"
+#include "Paths/AppPaths.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +9,19 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lirva {
 namespace {
 
 // "LIRV": marks a SQLite file as ours.
 constexpr qint64 applicationId = 0x4C495256;
+// The newest layout this build writes and reads.
 constexpr qint64 formatVersion = 1;
 
 const char* columnType(FieldType type)
@@ -37,13 +46,13 @@ ObjectStoreError error(ObjectStoreError::Kind kind, const QString& message)
     return ObjectStoreError{kind, message};
 }
 
-std::optional<qint64> pragmaInteger(sqlite3* database, const char* sql)
+QString indexName(const EntityDescription& entity, const std::vector<QString>& fields)
 {
-    SqliteStatement statement(database, sql);
-    if (!statement.isValid() || statement.step() != SQLITE_ROW) {
-        return std::nullopt;
+    QString name = entity.name;
+    for (const QString& field : fields) {
+        name += u'_' + field;
     }
-    return statement.column(0).integer;
+    return name;
 }
 
 std::optional<QString> validateSchema(const std::vector<const EntityDescription*>& entities)
@@ -62,43 +71,337 @@ std::optional<QString> validateSchema(const std::vector<const EntityDescription*
             }
             fields.insert(field.name);
         }
+        for (const auto& index : entity->indexes) {
+            if (index.empty()) {
+                return QStringLiteral("An index of %1 names no field.").arg(entity->name);
+            }
+            for (const QString& field : index) {
+                if (!fields.contains(field)) {
+                    return QStringLiteral("An index of %1 names the unknown field \"%2\".").arg(entity->name, field);
+                }
+            }
+        }
     }
     return std::nullopt;
 }
 
-std::optional<QString> createTables(sqlite3* database, const std::vector<const EntityDescription*>& entities)
+/// Creates an empty store file readable by its owner only, unless one is
+/// there already. SQLite takes an empty file as an empty database.
+std::optional<QString> createPrivateFile(const QString& path)
 {
-    for (const EntityDescription* entity : entities) {
-        const QByteArray table = quotedIdentifier(entity->name);
-        QByteArray create = "CREATE TABLE IF NOT EXISTS " + table + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
-        for (const FieldDescription& field : entity->fields) {
-            create += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (errno == EEXIST) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The data store %1 could not be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+/// Keeps a store that earlier versions left readable by others to its owner,
+/// with its journal files.
+void restrictToOwner(const QString& path)
+{
+    for (const QString& file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
+        ::chmod(QFile::encodeName(file).constData(), 0600);
+    }
+}
+
+/// Whether reading the file's header failed in a way that an exclusive open
+/// can get around: on a full disk the shared-memory index of the write-ahead
+/// log cannot be made, which SQLite reports as an I/O error of one kind or
+/// another. An error that has another cause fails the exclusive try as well.
+bool mayBeSharedMemoryFailure(int extendedCode)
+{
+    const int primary = extendedCode & 0xff;
+    return primary == SQLITE_IOERR || primary == SQLITE_FULL;
+}
+
+/// What the store's file says about itself before anything is written.
+struct FileFacts {
+    qint64 applicationId = 0;
+    qint64 userVersion = 0;
+    qint64 schemaObjects = 0;
+};
+
+class StoreOpening {
+public:
+    StoreOpening(sqlite3* database, const ObjectStore::Configuration& configuration)
+        : m_database(database)
+        , m_configuration(configuration)
+    {
+    }
+
+    /// The SQLite error of the last failed step, for the caller's retry.
+    int lastErrorCode() const { return m_lastErrorCode; }
+
+    tl::expected<FileFacts, ObjectStoreError> readFacts()
+    {
+        // Each commit reaches the disk before it counts as saved, whatever
+        // this SQLite build's default is. (The first statement that reads the
+        // file.)
+        if (!sqliteExecute(m_database, "PRAGMA synchronous=FULL")) {
+            return tl::unexpected(readFailure());
         }
-        create += ")";
-        if (!sqliteExecute(database, create.constData())) {
-            return sqliteMessage(database);
+        FileFacts facts;
+        auto id = integer("PRAGMA application_id");
+        if (!id) {
+            return tl::unexpected(readFailure());
         }
-        // Fields added since the table was made become new columns.
+        facts.applicationId = *id;
+        auto version = integer("PRAGMA user_version");
+        auto objects = integer("SELECT count(*) FROM sqlite_master");
+        if (!version || !objects) {
+            return tl::unexpected(readFailure());
+        }
+        facts.userVersion = *version;
+        facts.schemaObjects = *objects;
+        return facts;
+    }
+
+    std::optional<ObjectStoreError> checkOwnership(const FileFacts& facts) const
+    {
+        // A file with SQLite's default id of 0 is ours only while it is empty:
+        // anything else with tables belongs to another program.
+        const bool ours = facts.applicationId == applicationId || (facts.applicationId == 0 && facts.schemaObjects == 0);
+        if (!ours) {
+            return error(ObjectStoreError::Kind::foreign,
+                         QStringLiteral("%1 is not a Lirva data store. It was left as it is.").arg(location()));
+        }
+        if (facts.userVersion > formatVersion) {
+            return error(ObjectStoreError::Kind::newerVersion,
+                         QStringLiteral("The data store %1 was written by a newer version of Lirva (format %2; this "
+                                        "version reads up to format %3). It was left as it is.")
+                             .arg(location())
+                             .arg(facts.userVersion)
+                             .arg(formatVersion));
+        }
+        return std::nullopt;
+    }
+
+    /// SQLite's quick check: every page readable and well formed.
+    std::optional<ObjectStoreError> checkIntegrity()
+    {
+        SqliteStatement check(m_database, "PRAGMA quick_check(5)");
+        if (!check.isValid()) {
+            return readFailure();
+        }
+        QStringList problems;
+        int rc = SQLITE_ROW;
+        while ((rc = check.step()) == SQLITE_ROW) {
+            const QString line = QString::fromUtf8(check.column(0).bytes);
+            if (line != QLatin1String("ok")) {
+                problems << line;
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            return readFailure();
+        }
+        if (!problems.isEmpty()) {
+            return damaged(problems.join(QStringLiteral("; ")));
+        }
+        return std::nullopt;
+    }
+
+    /// True when the file already has every table, column and index this
+    /// build needs and is marked with the current version, so opening it
+    /// needs no write at all.
+    tl::expected<bool, ObjectStoreError> isCurrent(const FileFacts& facts)
+    {
+        if (facts.applicationId != applicationId || facts.userVersion != formatVersion) {
+            return false;
+        }
+        if (!m_configuration.inMemoryOnly) {
+            SqliteStatement journal(m_database, "PRAGMA journal_mode");
+            if (!journal.isValid() || journal.step() != SQLITE_ROW) {
+                return tl::unexpected(readFailure());
+            }
+            if (QString::fromUtf8(journal.column(0).bytes).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+                return false;
+            }
+        }
+        for (const EntityDescription* entity : m_configuration.entities) {
+            auto columns = existingColumns(entity->name);
+            if (!columns) {
+                return tl::unexpected(columns.error());
+            }
+            if (columns->isEmpty()) {
+                return false;
+            }
+            for (const FieldDescription& field : entity->fields) {
+                if (!columns->contains(field.name)) {
+                    return false;
+                }
+            }
+            for (const auto& index : entity->indexes) {
+                SqliteStatement found(m_database, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
+                if (!found.isValid() || !found.bind(1, StoredValue::ofText(indexName(*entity, index).toUtf8()))) {
+                    return tl::unexpected(readFailure());
+                }
+                const int rc = found.step();
+                if (rc == SQLITE_DONE) {
+                    return false;
+                }
+                if (rc != SQLITE_ROW) {
+                    return tl::unexpected(readFailure());
+                }
+            }
+        }
+        return true;
+    }
+
+    /// Marks the file as ours and brings its tables, columns and indexes up
+    /// to date, all in one transaction.
+    std::optional<ObjectStoreError> prepareSchema()
+    {
+        if (!m_configuration.inMemoryOnly) {
+            SqliteStatement journal(m_database, "PRAGMA journal_mode=WAL");
+            if (!journal.isValid() || journal.step() != SQLITE_ROW) {
+                return preparationFailure(sqliteMessage(m_database));
+            }
+        }
+        if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
+            return preparationFailure(sqliteMessage(m_database));
+        }
+        const QByteArray stamp = QByteArray("PRAGMA application_id = ") + QByteArray::number(applicationId)
+                                 + "; PRAGMA user_version = " + QByteArray::number(formatVersion);
+        std::optional<QString> problem;
+        if (!sqliteExecute(m_database, stamp.constData())) {
+            problem = sqliteMessage(m_database);
+        } else {
+            problem = createTables();
+        }
+        if (!problem && !sqliteExecute(m_database, "COMMIT")) {
+            problem = sqliteMessage(m_database);
+        }
+        if (problem) {
+            if (!sqliteExecute(m_database, "ROLLBACK") && sqlite3_get_autocommit(m_database) == 0) {
+                *problem += QStringLiteral(" (and undoing the change failed: %1)").arg(sqliteMessage(m_database));
+            }
+            return preparationFailure(*problem);
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString location() const
+    {
+        return m_configuration.inMemoryOnly ? QStringLiteral("in memory") : m_configuration.path;
+    }
+
+    std::optional<qint64> integer(const char* sql)
+    {
+        SqliteStatement statement(m_database, sql);
+        if (!statement.isValid()) {
+            m_lastErrorCode = sqlite3_extended_errcode(m_database);
+            return std::nullopt;
+        }
+        if (statement.step() != SQLITE_ROW) {
+            m_lastErrorCode = sqlite3_extended_errcode(m_database);
+            return std::nullopt;
+        }
+        return statement.column(0).integer;
+    }
+
+    ObjectStoreError damaged(const QString& reason) const
+    {
+        return error(ObjectStoreError::Kind::damaged,
+                     QStringLiteral("The data store %1 is damaged (%2). It was left as it is.").arg(location(), reason));
+    }
+
+    /// A read that failed: damage when SQLite says so, else a plain failure.
+    ObjectStoreError readFailure()
+    {
+        m_lastErrorCode = sqlite3_extended_errcode(m_database);
+        const int primary = m_lastErrorCode & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            return damaged(sqliteMessage(m_database));
+        }
+        return error(ObjectStoreError::Kind::open,
+                     QStringLiteral("The data store %1 could not be read: %2").arg(location(), sqliteMessage(m_database)));
+    }
+
+    ObjectStoreError preparationFailure(const QString& detail) const
+    {
+        return error(ObjectStoreError::Kind::schema,
+                     QStringLiteral("The data store %1 could not be prepared: %2").arg(location(), detail));
+    }
+
+    tl::expected<QSet<QString>, ObjectStoreError> existingColumns(const QString& table)
+    {
         QSet<QString> existing;
-        SqliteStatement columns(database, "SELECT name FROM pragma_table_info(?)");
-        if (!columns.isValid() || !columns.bind(1, StoredValue::ofText(entity->name.toUtf8()))) {
-            return sqliteMessage(database);
+        SqliteStatement columns(m_database, "SELECT name FROM pragma_table_info(?)");
+        if (!columns.isValid() || !columns.bind(1, StoredValue::ofText(table.toUtf8()))) {
+            return tl::unexpected(readFailure());
         }
-        while (columns.step() == SQLITE_ROW) {
+        int rc = SQLITE_ROW;
+        while ((rc = columns.step()) == SQLITE_ROW) {
             existing.insert(QString::fromUtf8(columns.column(0).bytes));
         }
-        for (const FieldDescription& field : entity->fields) {
-            if (existing.contains(field.name)) {
-                continue;
+        if (rc != SQLITE_DONE) {
+            return tl::unexpected(readFailure());
+        }
+        return existing;
+    }
+
+    std::optional<QString> createTables()
+    {
+        for (const EntityDescription* entity : m_configuration.entities) {
+            const QByteArray table = quotedIdentifier(entity->name);
+            QByteArray create = "CREATE TABLE IF NOT EXISTS " + table + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
+            for (const FieldDescription& field : entity->fields) {
+                create += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
             }
-            const QByteArray alter =
-                "ALTER TABLE " + table + " ADD COLUMN " + quotedIdentifier(field.name) + " " + columnType(field.type);
-            if (!sqliteExecute(database, alter.constData())) {
-                return sqliteMessage(database);
+            create += ")";
+            if (!sqliteExecute(m_database, create.constData())) {
+                return sqliteMessage(m_database);
+            }
+            // Fields added since the table was made become new columns.
+            auto existing = existingColumns(entity->name);
+            if (!existing) {
+                return existing.error().description();
+            }
+            for (const FieldDescription& field : entity->fields) {
+                if (existing->contains(field.name)) {
+                    continue;
+                }
+                const QByteArray alter = "ALTER TABLE " + table + " ADD COLUMN " + quotedIdentifier(field.name) + " "
+                                         + columnType(field.type);
+                if (!sqliteExecute(m_database, alter.constData())) {
+                    return sqliteMessage(m_database);
+                }
+            }
+            for (const auto& index : entity->indexes) {
+                QByteArray sql = "CREATE INDEX IF NOT EXISTS " + quotedIdentifier(indexName(*entity, index)) + " ON "
+                                 + table + " (";
+                for (std::size_t i = 0; i < index.size(); ++i) {
+                    sql += (i == 0 ? "" : ", ") + quotedIdentifier(index[i]);
+                }
+                sql += ")";
+                if (!sqliteExecute(m_database, sql.constData())) {
+                    return sqliteMessage(m_database);
+                }
             }
         }
+        return std::nullopt;
     }
-    return std::nullopt;
+
+    sqlite3* m_database;
+    const ObjectStore::Configuration& m_configuration;
+    int m_lastErrorCode = SQLITE_OK;
+};
+
+void closeDatabase(sqlite3* database)
+{
+    if (database == nullptr) {
+        return;
+    }
+    const int rc = sqlite3_close(database);
+    if (rc != SQLITE_OK) {
+        std::fprintf(stderr, "Lirva: the data store did not close cleanly: %s\n", sqlite3_errstr(rc));
+    }
 }
 
 }  // namespace
@@ -122,67 +425,76 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         if (configuration.readOnly) {
             flags |= SQLITE_OPEN_READONLY;
         } else {
-            if (!QDir().mkpath(file.absolutePath())) {
-                return tl::unexpected(error(ObjectStoreError::Kind::open,
-                                            QStringLiteral("The folder %1 could not be created.").arg(file.absolutePath())));
+            if (auto problem = paths::makePrivateFolders(file.absolutePath())) {
+                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
             }
-            flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+            if (auto problem = createPrivateFile(file.absoluteFilePath())) {
+                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+            }
+            flags |= SQLITE_OPEN_READWRITE;
         }
         location = QFile::encodeName(file.absoluteFilePath());
     }
 
-    sqlite3* database = nullptr;
-    const int rc = sqlite3_open_v2(location.constData(), &database, flags, nullptr);
-    auto fail = [&](ObjectStoreError::Kind kind, const QString& message) {
-        sqlite3_close(database);
-        return tl::unexpected(error(kind, message));
-    };
-    if (rc != SQLITE_OK) {
-        return fail(ObjectStoreError::Kind::open, QStringLiteral("The data store %1 could not be opened: %2")
-                                                      .arg(configuration.path, database ? sqliteMessage(database)
-                                                                                         : QString::fromUtf8(sqlite3_errstr(rc))));
-    }
-    sqlite3_busy_timeout(database, 5000);
-    sqlite3_extended_result_codes(database, 1);
+    // On a full disk the write-ahead log's shared index cannot be made and
+    // even reading fails; holding the file exclusively keeps that index in
+    // memory, so a current store still opens and only its writes fail.
+    const bool mayRetryExclusively = !configuration.inMemoryOnly && !configuration.readOnly;
+    for (bool exclusive : {false, true}) {
+        sqlite3* database = nullptr;
+        const int rc = sqlite3_open_v2(location.constData(), &database, flags, nullptr);
+        auto fail = [&](const ObjectStoreError& failure) {
+            closeDatabase(database);
+            return tl::unexpected(failure);
+        };
+        if (rc != SQLITE_OK) {
+            return fail(error(ObjectStoreError::Kind::open,
+                              QStringLiteral("The data store %1 could not be opened: %2")
+                                  .arg(configuration.path,
+                                       database ? sqliteMessage(database) : QString::fromUtf8(sqlite3_errstr(rc)))));
+        }
+        sqlite3_busy_timeout(database, 5000);
+        sqlite3_extended_result_codes(database, 1);
+        // Before anything reads the file, or it is too late for the log's index.
+        if (exclusive) {
+            sqliteExecute(database, "PRAGMA locking_mode=EXCLUSIVE");
+        }
 
-    const auto existingId = pragmaInteger(database, "PRAGMA application_id");
-    if (!existingId) {
-        return fail(ObjectStoreError::Kind::open,
-                    QStringLiteral("The data store %1 could not be read: %2").arg(configuration.path, sqliteMessage(database)));
-    }
-    if (*existingId != 0 && *existingId != applicationId) {
-        return fail(ObjectStoreError::Kind::open, QStringLiteral("%1 is not a Lirva data store.").arg(configuration.path));
-    }
-
-    if (!configuration.readOnly) {
-        if (!configuration.inMemoryOnly) {
-            SqliteStatement journal(database, "PRAGMA journal_mode=WAL");
-            if (!journal.isValid() || journal.step() != SQLITE_ROW) {
-                return fail(ObjectStoreError::Kind::open, QStringLiteral("The data store %1 could not be opened: %2")
-                                                              .arg(configuration.path, sqliteMessage(database)));
+        StoreOpening opening(database, configuration);
+        auto facts = opening.readFacts();
+        if (!facts) {
+            if (!exclusive && mayRetryExclusively && mayBeSharedMemoryFailure(opening.lastErrorCode())) {
+                closeDatabase(database);
+                continue;
+            }
+            return fail(facts.error());
+        }
+        if (auto refused = opening.checkOwnership(*facts)) {
+            return fail(*refused);
+        }
+        if (!configuration.inMemoryOnly && facts->schemaObjects > 0) {
+            if (auto damage = opening.checkIntegrity()) {
+                return fail(*damage);
             }
         }
-        if (!sqliteExecute(database, "BEGIN IMMEDIATE")) {
-            return fail(ObjectStoreError::Kind::open, QStringLiteral("The data store %1 could not be opened: %2")
-                                                          .arg(configuration.path, sqliteMessage(database)));
+        if (!configuration.readOnly) {
+            auto current = opening.isCurrent(*facts);
+            if (!current) {
+                return fail(current.error());
+            }
+            if (!*current) {
+                if (auto problem = opening.prepareSchema()) {
+                    return fail(*problem);
+                }
+            }
+            if (!configuration.inMemoryOnly) {
+                restrictToOwner(QFile::decodeName(location));
+            }
         }
-        const QByteArray stamp = QByteArray("PRAGMA application_id = ") + QByteArray::number(applicationId)
-                                 + "; PRAGMA user_version = " + QByteArray::number(formatVersion);
-        std::optional<QString> problem;
-        if (!sqliteExecute(database, stamp.constData())) {
-            problem = sqliteMessage(database);
-        } else {
-            problem = createTables(database, configuration.entities);
-        }
-        if (problem || !sqliteExecute(database, "COMMIT")) {
-            const QString message = problem.value_or(sqliteMessage(database));
-            sqliteExecute(database, "ROLLBACK");
-            return fail(ObjectStoreError::Kind::schema,
-                        QStringLiteral("The data store %1 could not be prepared: %2").arg(configuration.path, message));
-        }
+        return std::unique_ptr<ObjectStore>(new ObjectStore(std::move(configuration), database));
     }
-
-    return std::unique_ptr<ObjectStore>(new ObjectStore(std::move(configuration), database));
+    return tl::unexpected(error(ObjectStoreError::Kind::open,
+                                QStringLiteral("The data store %1 could not be opened.").arg(configuration.path)));
 }
 
 ObjectStore::ObjectStore(Configuration configuration, sqlite3* database)
@@ -195,7 +507,7 @@ ObjectStore::ObjectStore(Configuration configuration, sqlite3* database)
 ObjectStore::~ObjectStore()
 {
     m_context.reset();
-    sqlite3_close(m_database);
+    closeDatabase(m_database);
 }
 
 }  // namespace lirva

@@ -9,6 +9,9 @@ namespace lirva {
 struct ObjectStoreError {
     enum class Kind {
         open,          ///< the file or folder could not be opened or created
+        foreign,       ///< the file is another program's database; left untouched
+        newerVersion,  ///< the file was written by a newer version; left untouched
+        damaged,       ///< the file failed its integrity check; left untouched
         schema,        ///< the tables could not be created or upgraded
         save,          ///< a save failed and was not written
         fetch,         ///< a query failed

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace lirva::paths {
 
 /// The application's identifier; names its data folder and settings file.
@@ -13,10 +15,15 @@ QString applicationSupportDirectory();
 /// `$XDG_CONFIG_HOME/com.morvinctal.lirva.plist`: the settings file.
 QString preferencesFile();
 
-/// `$XDG_RUNTIME_DIR` when set, else the temporary folder; holds the instance lock.
+/// `$XDG_RUNTIME_DIR` when set, else the application support folder (the
+/// user's own); holds the instance lock.
 QString runtimeDirectory();
 
 /// The object store file inside the application support folder.
 QString defaultStoreFile();
+
+/// Creates each missing folder of `path` for its owner only (mode 0700).
+/// Returns why it failed, or none.
+std::optional<QString> makePrivateFolders(const QString& path);
 
 }  // namespace lirva::paths

@@ -3,6 +3,7 @@
 #include "ControllerFixture.hpp"
 #include "TemporaryXdgFolders.hpp"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -30,8 +31,13 @@ protected:
         environment.insert("XDG_DATA_HOME", folders.dataHome());
         environment.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
         environment.remove("XCTestConfigurationFilePath");
+        // A null value takes the variable out.
         for (const auto& [name, value] : extraEnvironment) {
-            environment.insert(name, value);
+            if (value.isNull()) {
+                environment.remove(name);
+            } else {
+                environment.insert(name, value);
+            }
         }
         process->setProcessEnvironment(environment);
         process->start(LIRVA_EXECUTABLE, arguments);
@@ -96,6 +102,62 @@ TEST_F(LaunchTest, AnUnusableDataFolderIsFatal)
     EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(lirva->exitCode(), 0);
     EXPECT_TRUE(lirva->readAllStandardError().contains("Unable to configure Lirva's local data store: "));
+}
+
+TEST_F(LaunchTest, ALockThatCannotBeTakenIsFatalWithItsReason)
+{
+    const QString missing = QDir(folders.root()).filePath("no-such-runtime");
+    auto lirva = launch({}, {{"XDG_RUNTIME_DIR", missing}});
+    ASSERT_TRUE(lirva->waitForFinished(20000));
+    EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(lirva->exitCode(), 1);
+    const QByteArray error = lirva->readAllStandardError();
+    EXPECT_TRUE(error.contains("Lirva could not start: ")) << error.toStdString();
+    EXPECT_TRUE(error.contains(QFile::encodeName(missing))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(folders.storeFile()));
+}
+
+TEST_F(LaunchTest, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
+{
+    const QString otherHome = QDir(folders.root()).filePath("other-user");
+    const QString otherData = QDir(otherHome).filePath("data");
+    QDir().mkpath(otherData);
+    auto first = launch({}, {{"XDG_RUNTIME_DIR", QString()}});
+    auto second = launch({}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", otherData},
+                              {"XDG_CONFIG_HOME", QDir(otherHome).filePath("config")}, {"HOME", otherHome}});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(otherData + "/com.morvinctal.lirva/default.store"); }, 20000));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_TRUE(QFile::exists(QDir(folders.dataHome()).filePath("com.morvinctal.lirva/com.morvinctal.lirva.lock")));
+    terminate(*first);
+    terminate(*second);
+}
+
+TEST_F(LaunchTest, ADamagedStoreIsFatalAndLeftByteForByte)
+{
+    // A store Lirva made, then one page in its middle overwritten.
+    auto lirva = launch();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
+    terminate(*lirva);
+    QFile store(folders.storeFile());
+    ASSERT_TRUE(store.open(QIODevice::ReadWrite));
+    ASSERT_GE(store.size(), 3 * 4096);
+    store.seek(2 * 4096);
+    store.write(QByteArray(4096, char(0x5A)));
+    store.close();
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    const QByteArray before = QCryptographicHash::hash(store.readAll(), QCryptographicHash::Sha256);
+    store.close();
+
+    auto again = launch();
+    ASSERT_TRUE(again->waitForFinished(20000));
+    EXPECT_EQ(again->exitCode(), 1);
+    const QByteArray error = again->readAllStandardError();
+    EXPECT_TRUE(error.contains("Unable to configure Lirva's local data store: ")) << error.toStdString();
+    EXPECT_TRUE(error.contains("is damaged")) << error.toStdString();
+    ASSERT_TRUE(store.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QCryptographicHash::hash(store.readAll(), QCryptographicHash::Sha256), before);
 }
 
 }  // namespace

@@ -1,0 +1,261 @@
+// How the object store treats the file it is given: damaged, foreign or newer
+// files are refused and left byte for byte as they were; its own files are
+// private; a current file opens without a write.
+
+#include "ObjectStore/ObjectStore.hpp"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+using namespace lirva;
+
+namespace {
+
+class Memo : public PersistentModel {
+public:
+    QString text;
+    qint64 rank = 0;
+
+    static const EntityDescription& entity()
+    {
+        static const EntityDescription description = Entity<Memo>(QStringLiteral("Memo"))
+                                                          .field(QStringLiteral("text"), &Memo::text)
+                                                          .field(QStringLiteral("rank"), &Memo::rank)
+                                                          .index({QStringLiteral("rank")})
+                                                          .build();
+        return description;
+    }
+};
+
+QByteArray digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+int mode(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+/// Runs SQL on a file with a plain SQLite connection, as another program would.
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+class ObjectStoreFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("data/store/default.store"));
+
+    tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> open()
+    {
+        return ObjectStore::open({{&Memo::entity()}, path, false, false});
+    }
+
+    /// A store of ours holding `count` memos, closed again.
+    void makeStore(int count)
+    {
+        auto store = open();
+        ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+        for (int i = 0; i < count; ++i) {
+            auto memo = std::make_shared<Memo>();
+            memo->text = QString(150, QChar(u'a' + i % 26));
+            memo->rank = i;
+            (*store)->mainContext().insert(memo);
+        }
+        ASSERT_TRUE((*store)->mainContext().save().has_value());
+    }
+};
+
+TEST_F(ObjectStoreFileTest, ADamagedPageStopsTheOpenAndTheFileIsLeftAlone)
+{
+    makeStore(500);
+    // Overwrite one page in the middle of the file, as a failing disk would.
+    const qint64 pageSize = 4096;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pages = file.size() / pageSize;
+    ASSERT_GT(pages, 10);
+    file.seek(pages / 2 * pageSize);
+    file.write(QByteArray(static_cast<int>(pageSize), char(0xA5)));
+    file.close();
+    const QByteArray before = digest(path);
+
+    auto store = open();
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error().kind, ObjectStoreError::Kind::damaged);
+    EXPECT_TRUE(store.error().description().contains(QStringLiteral("is damaged"))) << qPrintable(store.error().description());
+    EXPECT_TRUE(store.error().description().contains(path));
+    EXPECT_EQ(digest(path), before);
+}
+
+struct RefusedFile {
+    const char* name;
+    const char* sql;
+    ObjectStoreError::Kind kind;
+    const char* says;
+};
+
+class RefusedFileTest : public ObjectStoreFileTest, public ::testing::WithParamInterface<RefusedFile> {};
+
+TEST_P(RefusedFileTest, IsRefusedAndStaysByteIdentical)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    runSql(path, GetParam().sql);
+    const QByteArray before = digest(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    auto store = open();
+    ASSERT_FALSE(store.has_value());
+    EXPECT_EQ(store.error().kind, GetParam().kind);
+    EXPECT_TRUE(store.error().description().contains(QString::fromUtf8(GetParam().says)))
+        << qPrintable(store.error().description());
+    EXPECT_EQ(digest(path), before);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusedFileTest,
+    ::testing::Values(
+        // SQLite's default id of 0, but with another program's tables: the
+        // same table name as ours must not be taken over either.
+        RefusedFile{"UnmarkedWithTables", "PRAGMA user_version = 7; CREATE TABLE Memo(x); INSERT INTO Memo VALUES (1)",
+                    ObjectStoreError::Kind::foreign, "is not a Lirva data store"},
+        RefusedFile{"OtherApplicationId", "PRAGMA application_id = 42; CREATE TABLE t(x)",
+                    ObjectStoreError::Kind::foreign, "is not a Lirva data store"},
+        RefusedFile{"NewerFormat",
+                    "PRAGMA application_id = 1279873622; PRAGMA user_version = 2; CREATE TABLE Memo(x)",
+                    ObjectStoreError::Kind::newerVersion, "newer version of Lirva"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ObjectStoreFileTest, AnEmptyUnmarkedFileBecomesOurs)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile(path).open(QIODevice::WriteOnly);
+    auto store = open();
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+}
+
+TEST_F(ObjectStoreFileTest, TheStoreAndTheFoldersItMakesAreTheOwnersOnly)
+{
+    makeStore(1);
+    EXPECT_EQ(mode(path), 0600);
+    EXPECT_EQ(mode(QFileInfo(path).absolutePath()), 0700);
+    EXPECT_EQ(mode(folder.filePath(QStringLiteral("data"))), 0700);
+
+    // A store an earlier build left readable by everyone is closed up.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_TRUE(open().has_value());
+    EXPECT_EQ(mode(path), 0600);
+}
+
+TEST_F(ObjectStoreFileTest, ACurrentStoreOpensWithoutWritingAndKeepsItsIndexes)
+{
+    makeStore(3);
+    const QByteArray before = digest(path);
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        auto store = open();
+        ASSERT_TRUE(store.has_value());
+        auto memos = (*store)->mainContext().fetch<Memo>();
+        ASSERT_TRUE(memos.has_value());
+        EXPECT_EQ(memos->size(), 3u);
+    }
+    EXPECT_EQ(digest(path), before);
+    EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Memo'", -1,
+                       &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "Memo_rank");
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
+}
+
+/// A tmpfs of a few hundred kilobytes, mounted for one test.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& mountPoint)
+        : m_mountPoint(QFile::encodeName(mountPoint))
+    {
+        QDir().mkpath(mountPoint);
+        m_mounted = ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=512k,mode=0700") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted) {
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+        }
+    }
+    bool isMounted() const { return m_mounted; }
+
+    /// Writes until the disk refuses more.
+    void fill() const
+    {
+        QFile filler(QString::fromLocal8Bit(m_mountPoint) + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(4096, '\0');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+private:
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+};
+
+TEST_F(ObjectStoreFileTest, ACurrentStoreOpensOnAFullDiskAndOnlyItsWritesFail)
+{
+    SmallDisk disk(folder.filePath(QStringLiteral("disk")));
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    path = folder.filePath(QStringLiteral("disk/store/default.store"));
+    makeStore(20);
+    disk.fill();
+
+    auto store = open();
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+    ModelContext& context = (*store)->mainContext();
+    auto memos = context.fetch<Memo>();
+    ASSERT_TRUE(memos.has_value()) << qPrintable(memos.error().description());
+    EXPECT_EQ(memos->size(), 20u);
+
+    // Enough new text that it cannot fit in what the disk has left.
+    for (int i = 0; i < 50; ++i) {
+        auto memo = std::make_shared<Memo>();
+        memo->text = QString(2000, u'z');
+        context.insert(memo);
+    }
+    auto saved = context.save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
+    context.rollback();
+    EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 20);
+}
+
+}  // namespace
