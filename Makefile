@@ -1,11 +1,12 @@
 # The two entry points of the README. Both install what they need first.
 #   make run  [ARGS="--show"]   release build, then start Lirva
-#   make test                   sanitizer build, then every test
+#   make test                   sanitizer build, then every test; then the
+#                               bridge's tests again in an optimised sanitizer build
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: run test deps build-release build-test clean
+.PHONY: run test deps build-release build-test build-bridge-asan clean
 
 deps:
 	./scripts/install-deps
@@ -21,8 +22,17 @@ build-test: deps
 	cmake -S . -B $(BUILD_DIR)/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRVA_SANITIZE=ON
 	cmake --build $(BUILD_DIR)/test -j $(JOBS)
 
-test: build-test
+# The bridge's tests alone, optimised and under AddressSanitizer: inlining
+# shows faults the Debug build hides (such as files that disagree on how a
+# header-only library allocates). Builds only the bridge and its tests.
+build-bridge-asan: deps
+	cmake -S . -B $(BUILD_DIR)/bridge-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIRVA_SANITIZE=ON \
+	  -DLIRVA_BUILD_BENCHMARKS=OFF
+	cmake --build $(BUILD_DIR)/bridge-asan -j $(JOBS) --target lirva_bridge_tests
+
+test: build-test build-bridge-asan
 	cd $(BUILD_DIR)/test && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_DIR)/bridge-asan && ctest -L bridge --no-tests=error --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)
