@@ -20,6 +20,7 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -92,6 +93,10 @@ int LirvaApp::main(int argc, char** argv)
     if (!delegate.applicationDidFinishLaunching()) {
         reportStartupFailure(delegate.launchFailure());
         return EXIT_FAILURE;
+    }
+    // For start-up measurements: quit as soon as the event loop runs.
+    if (qEnvironmentVariableIsSet("LIRVA_EXIT_AFTER_LAUNCH")) {
+        QTimer::singleShot(0, &application, [] { QCoreApplication::quit(); });
     }
     return application.exec();
 }

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace lirva {
@@ -93,11 +94,19 @@ std::shared_ptr<DefaultsStore> DefaultsStore::standard()
 
 void DefaultsStore::load()
 {
-    const QFileInfo info(m_filePath);
-    if (!info.exists()) {
+    auto parsed = plist::readFile(m_filePath);
+    if (!parsed && parsed.error().kind == plist::ReadError::Kind::Missing) {
+        return;  // no settings saved yet
+    }
+    if (!parsed && parsed.error().kind == plist::ReadError::Kind::Unreadable) {
+        // Its contents are unknown, not bad: leave it alone, and do not write
+        // over it with the defaults.
+        m_writesSuspendedBecause = QStringLiteral("the settings file could not be read at launch");
+        m_loadProblem = QStringLiteral("%1 It was left in place at %2; the default settings are used and changes "
+                                       "will not be saved this time.")
+                            .arg(parsed.error().message, m_filePath);
         return;
     }
-    auto parsed = plist::readFile(m_filePath);
     QString problem;
     if (!parsed) {
         problem = parsed.error().message;
@@ -117,7 +126,7 @@ void DefaultsStore::load()
     if (QFile::rename(m_filePath, kept)) {
         m_loadProblem = QStringLiteral("%1 The file was kept as %2 and the default settings are used.").arg(problem, kept);
     } else {
-        m_writesSuspended = true;
+        m_writesSuspendedBecause = QStringLiteral("the damaged settings file could not be moved aside");
         m_loadProblem = QStringLiteral("%1 It could not be moved aside, so settings will not be saved this time.").arg(problem);
     }
 }
@@ -254,22 +263,33 @@ void DefaultsStore::remove(const QString& key)
 
 void DefaultsStore::write()
 {
-    if (m_writesSuspended) {
-        m_lastWriteError = QStringLiteral("Writes are suspended because the settings file could not be moved aside.");
+    if (m_writesSuspendedBecause) {
+        finishWrite(QStringLiteral("Writes are suspended because %1.").arg(*m_writesSuspendedBecause));
         return;
     }
     const QByteArray bytes = plist::serializeBinary(QVariant(m_values));
     if (bytes.isEmpty()) {
-        m_lastWriteError = QStringLiteral("The settings could not be encoded.");
+        finishWrite(QStringLiteral("The settings could not be encoded."));
         return;
     }
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        m_lastWriteError = file.errorString();
+        finishWrite(file.errorString());
         return;
     }
-    m_lastWriteError.reset();
+    finishWrite(std::nullopt);
+}
+
+void DefaultsStore::finishWrite(std::optional<QString> error)
+{
+    // Say it once: a store that keeps failing the same way would otherwise
+    // repeat itself on every assignment.
+    if (error && error != m_lastWriteError) {
+        std::fprintf(stderr, "Lirva: the settings could not be saved to %s: %s\n", qPrintable(m_filePath),
+                     qPrintable(*error));
+    }
+    m_lastWriteError = std::move(error);
 }
 
 }  // namespace lirva

@@ -14,8 +14,12 @@ namespace lirva {
 ///
 /// Values are typed (see PropertyList.hpp for the QVariant forms). Reads come
 /// from memory; every assignment writes the whole file through at once,
-/// atomically. A damaged or unreadable file is moved aside, kept beside the
-/// original with a ".damaged-<time>" suffix, and the store starts empty.
+/// atomically. A file that was read but does not parse is damaged: it is moved
+/// aside, kept beside the original with a ".damaged-<time>" suffix, and the
+/// store starts empty. A file that cannot be read at all stays where it is,
+/// the store starts empty and writes are suspended for the life of the store,
+/// so the file is never overwritten. A failed write is reported on stderr,
+/// once until a write succeeds again or fails differently.
 class DefaultsStore {
 public:
     explicit DefaultsStore(QString filePath);
@@ -25,7 +29,8 @@ public:
 
     const QString& filePath() const { return m_filePath; }
 
-    /// Set when the file could not be read at creation; says what happened.
+    /// Set when the file could not be read or parsed at creation; says what
+    /// happened to it and to the settings.
     const std::optional<QString>& loadProblem() const { return m_loadProblem; }
 
     /// The stored value with its type; an invalid QVariant when absent.
@@ -61,12 +66,14 @@ public:
 private:
     void load();
     void write();
+    void finishWrite(std::optional<QString> error);
 
     QString m_filePath;
     QVariantMap m_values;
     std::optional<QString> m_loadProblem;
     std::optional<QString> m_lastWriteError;
-    bool m_writesSuspended = false;
+    /// Why writes are suspended; none while they are not.
+    std::optional<QString> m_writesSuspendedBecause;
 };
 
 /// Reads a leading number from `text` the way the original defaults reader

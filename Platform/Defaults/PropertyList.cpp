@@ -7,10 +7,17 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace lirva::plist {
 namespace {
@@ -62,22 +69,39 @@ tl::expected<QVariant, ReadError> fromNode(plist_t node, int depth)
         return QVariant(value);
     }
     case PLIST_DATE: {
+        // libplist keeps the date as a real number of seconds and hands it out
+        // as whole seconds truncated toward zero plus the fraction's magnitude
+        // in microseconds, itself truncated: round to the nearest millisecond.
         int32_t seconds = 0;
         int32_t microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        const qint64 ms = (referenceDateUnixSeconds + seconds) * 1000 + microseconds / 1000;
+        const qint64 fraction = seconds < 0 ? -qint64(microseconds) : qint64(microseconds);
+        const qint64 us = qint64(seconds) * 1000000 + fraction;
+        const qint64 ms = referenceDateUnixSeconds * 1000 + static_cast<qint64>(std::llround(double(us) / 1000.0));
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC));
     }
     case PLIST_ARRAY: {
+        // Walk the items with an iterator: libplist 2.2 finds the n-th item of
+        // a parsed array by walking the list from its head, so indexing makes
+        // reading an array quadratic in its length.
         QVariantList list;
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-            auto element = fromNode(plist_array_get_item(node, i), depth + 1);
+        list.reserve(static_cast<qsizetype>(plist_array_get_size(node)));
+        plist_array_iter iter = nullptr;
+        plist_array_new_iter(node, &iter);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, iter, &item);
+            if (!item) {
+                break;
+            }
+            auto element = fromNode(item, depth + 1);
             if (!element) {
+                free(iter);
                 return element;
             }
-            list.append(*element);
+            list.append(std::move(*element));
         }
+        free(iter);
         return QVariant(list);
     }
     case PLIST_DICT: {
@@ -98,7 +122,9 @@ tl::expected<QVariant, ReadError> fromNode(plist_t node, int depth)
                 free(iter);
                 return converted;
             }
-            map.insert(QString::fromUtf8(key ? key : ""), *converted);
+            // Keys usually come sorted, as they were written: inserting at the
+            // end then costs no search.
+            map.insert(map.cend(), QString::fromUtf8(key ? key : ""), std::move(*converted));
             free(key);
         }
         free(iter);
@@ -109,73 +135,261 @@ tl::expected<QVariant, ReadError> fromNode(plist_t node, int depth)
     }
 }
 
-plist_t toNode(const QVariant& value, int depth)
+constexpr int maximumDepth = 64;
+
+// Whether `value` is already in the canonical forms of PropertyList.hpp, so
+// that it can be written as it is.
+bool isCanonical(const QVariant& value, int depth)
 {
-    if (depth > 64) {
-        return nullptr;
+    if (depth > maximumDepth) {
+        return false;
     }
     switch (value.typeId()) {
     case QMetaType::Bool:
-        return plist_new_bool(value.toBool() ? 1 : 0);
     case QMetaType::LongLong:
-        // No signed constructor in this libplist: the unsigned one carries the bits.
-        return plist_new_uint(static_cast<uint64_t>(value.toLongLong()));
-    case QMetaType::Double: {
-        const double real = value.toDouble();
-        return plist_new_real(real);
-    }
+    case QMetaType::Double:
     case QMetaType::QString:
-        return plist_new_string(value.toString().toUtf8().constData());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return plist_new_data(bytes.constData(), static_cast<uint64_t>(bytes.size()));
-    }
+    case QMetaType::QByteArray:
+        return true;
     case QMetaType::QDateTime: {
+        // libplist 2.2 reads a date back through 32-bit whole seconds.
         const QDateTime date = value.toDateTime();
-        if (!date.isValid()) {
-            return nullptr;
+        if (!date.isValid() || date.timeSpec() != Qt::UTC) {
+            return false;
         }
-        const qint64 ms = date.toMSecsSinceEpoch() - referenceDateUnixSeconds * 1000;
-        qint64 seconds = ms / 1000;
-        qint64 remainder = ms % 1000;
-        if (remainder < 0) {
-            seconds -= 1;
-            remainder += 1000;
-        }
-        if (seconds < std::numeric_limits<int32_t>::min() || seconds > std::numeric_limits<int32_t>::max()) {
-            return nullptr;
-        }
-        return plist_new_date(static_cast<int32_t>(seconds), static_cast<int32_t>(remainder * 1000));
+        const qint64 seconds = date.toSecsSinceEpoch() - referenceDateUnixSeconds;
+        return seconds > std::numeric_limits<int32_t>::min() && seconds < std::numeric_limits<int32_t>::max();
     }
     case QMetaType::QVariantList: {
-        plist_t array = plist_new_array();
-        for (const QVariant& element : value.toList()) {
-            plist_t node = toNode(element, depth + 1);
-            if (!node) {
-                plist_free(array);
-                return nullptr;
-            }
-            plist_array_append_item(array, node);
-        }
-        return array;
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(),
+                           [&](const QVariant& element) { return isCanonical(element, depth + 1); });
     }
     case QMetaType::QVariantMap: {
-        plist_t dict = plist_new_dict();
         const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            plist_t node = toNode(it.value(), depth + 1);
-            if (!node) {
-                plist_free(dict);
-                return nullptr;
-            }
-            plist_dict_set_item(dict, it.key().toUtf8().constData(), node);
-        }
-        return dict;
+        return std::all_of(map.cbegin(), map.cend(),
+                           [&](const QVariant& element) { return isCanonical(element, depth + 1); });
     }
     default:
-        return nullptr;
+        return false;
     }
 }
+
+// Writes the binary property-list format ("bplist00") directly. libplist
+// 2.2's own writer keeps its table of written objects in a hash table with a
+// fixed number of buckets, so its cost grows with the square of the number of
+// values: seconds for a few hundred thousand, on every assignment.
+//
+// Layout: the header, the objects, a table of each object's offset by its
+// number, and a trailer giving the widths used and where the table starts.
+// Containers refer to their elements by object number, so the width of a
+// reference depends on how many objects there are: they are counted first.
+// Numbers are given in pre-order; a container's bytes follow its elements'.
+// Equal values are written once each, not shared.
+class BinaryWriter {
+public:
+    /// `root` must be canonical (see isCanonical).
+    static QByteArray write(const QVariant& root)
+    {
+        BinaryWriter writer(objectCount(root));
+        const quint64 top = writer.writeObject(root);
+        return writer.finish(top);
+    }
+
+private:
+    explicit BinaryWriter(quint64 objectCount)
+        : m_referenceSize(byteWidth(objectCount))
+    {
+        m_offsets.resize(objectCount);
+        m_out.reserve(static_cast<qsizetype>(std::min<quint64>(objectCount * 8, 1u << 30)));
+        m_out.append("bplist00");
+    }
+
+    static quint64 objectCount(const QVariant& value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QVariantList: {
+            quint64 count = 1;
+            for (const QVariant& element : value.toList()) {
+                count += objectCount(element);
+            }
+            return count;
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = value.toMap();
+            quint64 count = 1 + static_cast<quint64>(map.size());  // itself and its keys
+            for (const QVariant& element : map) {
+                count += objectCount(element);
+            }
+            return count;
+        }
+        default:
+            return 1;
+        }
+    }
+
+    static int byteWidth(quint64 value)
+    {
+        return value <= 0xff ? 1 : value <= 0xffff ? 2 : value <= 0xffffffffu ? 4 : 8;
+    }
+
+    void appendBigEndian(quint64 value, int width)
+    {
+        char bytes[8];
+        for (int i = 0; i < width; ++i) {
+            bytes[i] = static_cast<char>((value >> ((width - 1 - i) * 8)) & 0xff);
+        }
+        m_out.append(bytes, width);
+    }
+
+    void appendInteger(qint64 value)
+    {
+        // One, two and four byte integers are unsigned; negative values take
+        // the eight-byte form, in two's complement.
+        const int width = value < 0 ? 8 : byteWidth(static_cast<quint64>(value));
+        const int exponent = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : 3;
+        m_out.append(static_cast<char>(0x10 | exponent));
+        appendBigEndian(static_cast<quint64>(value), width);
+    }
+
+    void appendMarker(quint8 kind, quint64 count)
+    {
+        if (count < 15) {
+            m_out.append(static_cast<char>(kind | count));
+        } else {
+            m_out.append(static_cast<char>(kind | 0x0f));
+            appendInteger(static_cast<qint64>(count));
+        }
+    }
+
+    void appendReal(quint8 marker, double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        m_out.append(static_cast<char>(marker));
+        appendBigEndian(bits, 8);
+    }
+
+    void appendString(const QString& text)
+    {
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            appendMarker(0x50, static_cast<quint64>(text.size()));
+            m_out.append(text.toLatin1());
+            return;
+        }
+        appendMarker(0x60, static_cast<quint64>(text.size()));
+        for (const QChar c : text) {
+            appendBigEndian(c.unicode(), 2);
+        }
+    }
+
+    quint64 beginObject()
+    {
+        return m_next++;
+    }
+
+    void place(quint64 number)
+    {
+        m_offsets[number] = static_cast<quint64>(m_out.size());
+    }
+
+    void appendReferences(quint8 kind, quint64 count, const std::vector<quint64>& references)
+    {
+        appendMarker(kind, count);
+        for (const quint64 reference : references) {
+            appendBigEndian(reference, m_referenceSize);
+        }
+    }
+
+    quint64 writeObject(const QVariant& value)
+    {
+        const quint64 number = beginObject();
+        switch (value.typeId()) {
+        case QMetaType::QVariantList: {
+            const QVariantList list = value.toList();
+            std::vector<quint64> references;
+            references.reserve(static_cast<size_t>(list.size()));
+            for (const QVariant& element : list) {
+                references.push_back(writeObject(element));
+            }
+            place(number);
+            appendReferences(0xa0, references.size(), references);
+            return number;
+        }
+        case QMetaType::QVariantMap: {
+            // All the keys, then the values in the same order.
+            const QVariantMap map = value.toMap();
+            std::vector<quint64> references;
+            references.reserve(static_cast<size_t>(map.size()) * 2);
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                const quint64 key = beginObject();
+                place(key);
+                appendString(it.key());
+                references.push_back(key);
+            }
+            for (const QVariant& element : map) {
+                references.push_back(writeObject(element));
+            }
+            place(number);
+            appendReferences(0xd0, static_cast<quint64>(map.size()), references);
+            return number;
+        }
+        default:
+            break;
+        }
+        place(number);
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            m_out.append(value.toBool() ? '\x09' : '\x08');
+            break;
+        case QMetaType::LongLong:
+            appendInteger(value.toLongLong());
+            break;
+        case QMetaType::Double:
+            appendReal(0x23, value.toDouble());
+            break;
+        case QMetaType::QDateTime: {
+            const qint64 ms = value.toDateTime().toMSecsSinceEpoch() - referenceDateUnixSeconds * 1000;
+            appendReal(0x33, static_cast<double>(ms) / 1000.0);
+            break;
+        }
+        case QMetaType::QString:
+            appendString(value.toString());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            appendMarker(0x40, static_cast<quint64>(bytes.size()));
+            m_out.append(bytes);
+            break;
+        }
+        default:
+            break;
+        }
+        return number;
+    }
+
+    QByteArray finish(quint64 top)
+    {
+        const auto tableOffset = static_cast<quint64>(m_out.size());
+        const int offsetSize = byteWidth(tableOffset);
+        for (const quint64 offset : m_offsets) {
+            appendBigEndian(offset, offsetSize);
+        }
+        m_out.append(6, '\0');  // unused, then the sort version
+        m_out.append(static_cast<char>(offsetSize));
+        m_out.append(static_cast<char>(m_referenceSize));
+        appendBigEndian(m_offsets.size(), 8);
+        appendBigEndian(top, 8);
+        appendBigEndian(tableOffset, 8);
+        return std::move(m_out);
+    }
+
+    const int m_referenceSize;
+    std::vector<quint64> m_offsets;
+    quint64 m_next = 0;
+    QByteArray m_out;
+};
 
 bool looksLikeCompleteXml(const QByteArray& document)
 {
@@ -214,33 +428,55 @@ tl::expected<QVariant, ReadError> parse(const QByteArray& document)
 
 tl::expected<QVariant, ReadError> readFile(const QString& path)
 {
+    const auto unreadable = [](const QString& reason) {
+        return tl::unexpected(ReadError{QStringLiteral("The file could not be read: %1.").arg(reason),
+                                        ReadError::Kind::Unreadable});
+    };
+    // Ask the system itself: a file in a folder we may not search is not
+    // missing. Opening a pipe would wait for a writer, and a folder has no
+    // contents.
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) {
+            return tl::unexpected(
+                ReadError{QStringLiteral("There is no file at %1.").arg(path), ReadError::Kind::Missing});
+        }
+        return unreadable(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return unreadable(QStringLiteral("it is not a regular file"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        return tl::unexpected(ReadError{QStringLiteral("The file could not be read: %1").arg(file.errorString())});
+        return unreadable(file.errorString());
     }
-    return parse(file.readAll());
+    const QByteArray document = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return unreadable(file.errorString());
+    }
+    return parse(document);
 }
 
 QByteArray serializeBinary(const QVariant& value)
 {
+    if (isCanonical(value, 0)) {
+        return BinaryWriter::write(value);
+    }
     const QVariant canonical = normalized(value);
-    if (!canonical.isValid()) {
+    // Not a property-list value, or nested too deeply.
+    if (!canonical.isValid() || !isCanonical(canonical, 0)) {
         return {};
     }
-    Node root(toNode(canonical, 0));
-    if (!root) {
-        return {};
-    }
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.get(), &bytes, &length);
-    QByteArray result(bytes, static_cast<qsizetype>(length));
-    free(bytes);
-    return result;
+    return BinaryWriter::write(canonical);
 }
 
 QVariant normalized(const QVariant& value)
 {
+    // Settings are mostly canonical already: keep them shared, uncopied.
+    if (isCanonical(value, 0)) {
+        return value;
+    }
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::LongLong:
@@ -296,7 +532,7 @@ QVariant normalized(const QVariant& value)
             if (!canonical.isValid()) {
                 return {};
             }
-            map.insert(it.key(), canonical);
+            map.insert(map.cend(), it.key(), std::move(canonical));
         }
         return map;
     }

@@ -16,19 +16,32 @@ namespace lirva::plist {
 
 /// Why a document could not be read.
 struct ReadError {
+    enum class Kind {
+        /// The bytes were read and are not a property list we can use.
+        Malformed,
+        /// The file itself could not be read (not a regular file, an I/O or
+        /// permission error); its contents are unknown.
+        Unreadable,
+        /// There is no file at the path.
+        Missing,
+    };
+
     QString message;
+    Kind kind = Kind::Malformed;
 };
 
 /// Parses a binary or XML property list. Truncated XML, an empty document and
 /// values of kinds we do not model are reported rather than half-read.
 tl::expected<QVariant, ReadError> parse(const QByteArray& document);
 
-/// Reads and parses a file; an unreadable file is an error.
+/// Reads and parses a file. No file at the path is a `Missing` error, a file
+/// that cannot be read an `Unreadable` one, and one whose bytes do not parse a
+/// `Malformed` one.
 tl::expected<QVariant, ReadError> readFile(const QString& path);
 
-/// Serialises to the binary format (which keeps sub-second dates).
-/// Returns an empty array when `value` holds something that is not a
-/// property-list value.
+/// Serialises to the binary format (which keeps sub-second dates), in time
+/// linear in the number of values. Returns an empty array when `value` holds
+/// something that is not a property-list value or nests deeper than 64 levels.
 QByteArray serializeBinary(const QVariant& value);
 
 /// Converts the usual Qt numeric and list types to the canonical forms above

@@ -3,6 +3,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,12 @@ namespace lirva {
 namespace {
 
 int signalSockets[2] = {-1, -1};
+
+constexpr int watchedSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Signals that were ignored when the handlers were installed, as under
+// `nohup`: they stay ignored, and the destructor leaves them so.
+bool ignoredBeforeInstalling[std::size(watchedSignals)] = {};
 
 void forwardSignal(int signalNumber)
 {
@@ -29,8 +36,16 @@ bool TerminationSignalWatcher::installHandlers()
     action.sa_handler = forwardSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signalNumber, &action, nullptr);
+    for (size_t i = 0; i < std::size(watchedSignals); ++i) {
+        struct sigaction current {};
+        ::sigaction(watchedSignals[i], nullptr, &current);
+        if (current.sa_handler == forwardSignal) {
+            continue;  // installed before; what was there then is remembered
+        }
+        ignoredBeforeInstalling[i] = current.sa_handler == SIG_IGN;
+        if (!ignoredBeforeInstalling[i]) {
+            ::sigaction(watchedSignals[i], &action, nullptr);
+        }
     }
     return true;
 }
@@ -50,8 +65,10 @@ TerminationSignalWatcher::~TerminationSignalWatcher()
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
-        ::sigaction(signalNumber, &action, nullptr);
+    for (size_t i = 0; i < std::size(watchedSignals); ++i) {
+        if (!ignoredBeforeInstalling[i]) {
+            ::sigaction(watchedSignals[i], &action, nullptr);
+        }
     }
 }
 

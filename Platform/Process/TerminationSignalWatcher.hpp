@@ -11,6 +11,8 @@ namespace lirva {
 ///
 /// `installHandlers()` runs first thing in the program, before the event loop
 /// exists: a signal that arrives early waits until the watcher reads it.
+/// A signal that is ignored at that moment (SIGHUP under `nohup`) is left
+/// ignored. The destructor puts the others back to their default action.
 class TerminationSignalWatcher : public QObject {
     Q_OBJECT
 

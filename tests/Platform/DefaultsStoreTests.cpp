@@ -6,13 +6,58 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSize>
+#include <QTemporaryFile>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lirva;
 
 namespace {
+
+/// Sends this process's standard error to a temporary file while it lives.
+class CapturedStderr {
+public:
+    CapturedStderr()
+    {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        ::dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~CapturedStderr() { restore(); }
+
+    /// Everything written so far.
+    QString text()
+    {
+        std::fflush(stderr);
+        QFile file(m_file.fileName());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    void restore()
+    {
+        if (m_saved >= 0) {
+            std::fflush(stderr);
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+private:
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
 
 class DefaultsStoreTest : public ::testing::Test {
 protected:
@@ -154,6 +199,222 @@ TEST_F(DefaultsStoreTest, ADamagedFileIsKeptAsideAndTheStoreStartsEmpty)
         EXPECT_TRUE(DefaultsStore(path).boolean("animationsEnabled"));
         EXPECT_EQ(damagedCopies().size(), 1);
     }
+}
+
+TEST_F(DefaultsStoreTest, ALongArrayIsReadAndWrittenInLinearTime)
+{
+    // Indexing each item of a parsed array walks the list from its head in
+    // libplist, and libplist's own writer slows down the same way: 400,000
+    // items took minutes to read and seconds to write. Both now take well
+    // under a second in a release build; the bound leaves room for sanitizers.
+    constexpr int count = 400000;
+    QVariantList items;
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        items.append(i % 2 == 0 ? QVariant(qlonglong(i)) : QVariant(QStringLiteral("item %1").arg(i)));
+    }
+    const auto seconds = [](const std::function<void()>& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    {
+        DefaultsStore store(path);
+        EXPECT_LT(seconds([&] { store.set("focusHistory", items); }), 5.0);
+        ASSERT_FALSE(store.lastWriteError()) << qPrintable(*store.lastWriteError());
+    }
+    std::optional<DefaultsStore> reopened;
+    EXPECT_LT(seconds([&] { reopened.emplace(path); }), 5.0);
+    EXPECT_FALSE(reopened->loadProblem());
+    const auto read = reopened->array("focusHistory");
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->size(), count);
+    EXPECT_EQ(*read, items);
+}
+
+TEST_F(DefaultsStoreTest, AFileThatCannotBeReadIsLeftInPlaceAndNeverWritten)
+{
+    const QByteArray original = plist::serializeBinary(QVariantMap{{"defaultFocusMinutes", 50}});
+    const auto writeOriginal = [&](const QString& at, QFileDevice::Permissions permissions) {
+        QFile file(at);
+        return file.open(QIODevice::WriteOnly) && file.write(original) == original.size()
+            && file.setPermissions(permissions);
+    };
+    const auto everyoneMaySearch = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                 | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const struct Case {
+        const char* name;
+        bool permissions;  // needs this thread to lose root's access
+        // Puts the unreadable thing at the path, in folders made for the case.
+        std::function<bool(const test::TemporaryXdgFolders&, const QString&)> make;
+    } cases[] = {
+        {"a folder", false,
+         [](const test::TemporaryXdgFolders&, const QString& at) {
+             return QDir().mkpath(at) && QFile(QDir(at).filePath("inside")).open(QIODevice::WriteOnly);
+         }},
+        // Opening a pipe with no writer would wait forever.
+        {"a pipe", false,
+         [](const test::TemporaryXdgFolders&, const QString& at) {
+             return ::mkfifo(QFile::encodeName(at).constData(), 0600) == 0;
+         }},
+        {"a file without read permission", true,
+         [&](const test::TemporaryXdgFolders& caseFolders, const QString& at) {
+             return QFile::setPermissions(caseFolders.root(), everyoneMaySearch)
+                 && QFile::setPermissions(caseFolders.configHome(), everyoneMaySearch)
+                 && writeOriginal(at, QFileDevice::Permissions());
+         }},
+        // The file is fine, but its folder may not be searched: it is there
+        // all the same.
+        {"a file in a folder that may not be searched", true,
+         [&](const test::TemporaryXdgFolders& caseFolders, const QString& at) {
+             return QFile::setPermissions(caseFolders.root(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                  | QFileDevice::ExeOwner)
+                 && writeOriginal(at, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+         }},
+    };
+    // What is at the path, with a file's bytes (read as root, or by the owner).
+    const auto snapshot = [](const QString& at) {
+        const QFileInfo info(at);
+        if (info.isDir()) {
+            return QStringLiteral("folder holding %1").arg(QDir(at).entryList(QDir::Files).join(','));
+        }
+        if (info.isFile()) {
+            QFile file(at);
+            return QStringLiteral("file of %1").arg(file.open(QIODevice::ReadOnly) ? file.readAll().toHex() : "?");
+        }
+        return info.exists() ? QStringLiteral("something else") : QStringLiteral("nothing");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryXdgFolders caseFolders;
+        const QString at = caseFolders.preferencesFile();
+        ASSERT_TRUE(c.make(caseFolders, at));
+        const QString before = snapshot(at);
+
+        std::optional<DefaultsStore> store;
+        if (c.permissions && ::geteuid() == 0) {
+            // Root reads through permissions. A file-system user other than
+            // root loses that for this thread, until it is set back. (The
+            // call answers with the previous user: the second says whether
+            // the first took.)
+            ::setfsuid(65534);
+            const bool dropped = ::setfsuid(65534) == 65534;
+            store.emplace(at);
+            ::setfsuid(0);
+            if (!dropped) {
+                GTEST_SKIP() << "this process cannot give up root's access to files";
+            }
+        } else {
+            store.emplace(at);
+        }
+        ASSERT_TRUE(store->loadProblem().has_value());
+        EXPECT_TRUE(store->loadProblem()->contains(c.permissions ? "Permission denied" : "not a regular file"))
+            << qPrintable(*store->loadProblem());
+        EXPECT_TRUE(store->loadProblem()->contains(at)) << qPrintable(*store->loadProblem());
+        EXPECT_TRUE(store->dictionaryRepresentation().isEmpty());
+
+        CapturedStderr captured;
+        store->set("defaultFocusMinutes", 25);
+        store->remove("defaultFocusMinutes");
+        captured.restore();
+        ASSERT_TRUE(store->lastWriteError().has_value());
+        EXPECT_TRUE(store->lastWriteError()->contains("suspended"));
+        EXPECT_EQ(snapshot(at), before);
+        EXPECT_EQ(QDir(caseFolders.configHome()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(at).fileName()});
+    }
+}
+
+TEST_F(DefaultsStoreTest, AFailedWriteIsReportedOnStandardErrorOncePerFailure)
+{
+    // The settings file's folder is a file, so nothing can be created in it.
+    const QString folder = QDir(folders.configHome()).filePath("settings");
+    const QString file = QDir(folder).filePath("com.morvinctal.lirva.plist");
+    const auto block = [&] {
+        QDir(folder).removeRecursively();
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    block();
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.loadProblem());
+
+    CapturedStderr captured;
+    store.set("defaultFocusMinutes", 45);
+    const auto failure = store.lastWriteError();
+    store.set("defaultFocusMinutes", 50);
+    store.set("animationsEnabled", false);
+    const QString whileFailing = captured.text();
+
+    QFile::remove(folder);
+    store.set("defaultFocusMinutes", 55);
+    const auto afterSuccess = store.lastWriteError();
+    const QString afterRecovery = captured.text();
+
+    block();
+    store.set("defaultFocusMinutes", 60);
+    const QString afterSecondFailure = captured.text();
+    captured.restore();
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(whileFailing.count('\n'), 1) << qPrintable(whileFailing);
+    EXPECT_TRUE(whileFailing.contains(file)) << qPrintable(whileFailing);
+    EXPECT_TRUE(whileFailing.contains(*failure)) << qPrintable(whileFailing);
+    EXPECT_FALSE(afterSuccess.has_value());
+    EXPECT_EQ(afterRecovery, whileFailing);
+    EXPECT_EQ(afterSecondFailure.count('\n'), 2) << qPrintable(afterSecondFailure);
+    EXPECT_TRUE(store.lastWriteError().has_value());
+    // The change made while the write failed is in memory and reached the
+    // file with the next successful write.
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    store.set("defaultFocusMinutes", 65);
+    const DefaultsStore reopened(file);
+    EXPECT_EQ(reopened.integer("defaultFocusMinutes"), 65);
+    EXPECT_FALSE(reopened.boolean("animationsEnabled"));
+    EXPECT_TRUE(reopened.contains("animationsEnabled"));
+}
+
+TEST(PropertyListTest, TheBinaryFormatKeepsEveryValueAtTheEdgesOfItsEncoding)
+{
+    const qint64 maximum = std::numeric_limits<qint64>::max();
+    const qint64 minimum = std::numeric_limits<qint64>::min();
+    QVariantList manyObjects;  // more than 65,535 objects: four-byte references
+    for (int i = 0; i < 70000; ++i) {
+        manyObjects.append(qlonglong(i) * 7919);
+    }
+    const QVariantMap values{
+        {"integers", QVariantList{0, 14, 15, 255, 256, 65535, 65536, qlonglong(4294967295), qlonglong(4294967296),
+                                  maximum, -1, minimum}},
+        {"strings", QVariantList{QString(), QString(14, 'a'), QString(15, 'b'), QString(300, 'c'),
+                                 QStringLiteral("Deep work \u2728"), QString::fromUtf8("\xf0\x9f\x98\x80 past the BMP")}},
+        {"data", QVariantList{QByteArray(), QByteArray(15, '\x01'), QByteArray(300, '\xff')}},
+        {"reals", QVariantList{0.0, -2.5, 1e300, std::numeric_limits<double>::infinity()}},
+        {"dates", QVariantList{QDateTime::fromMSecsSinceEpoch(1765888888123, Qt::UTC),
+                               // before the format's reference date, with a fraction
+                               QDateTime::fromMSecsSinceEpoch(978307200000 - 1500, Qt::UTC),
+                               QDateTime::fromMSecsSinceEpoch(978307200999, Qt::UTC)}},
+        {"booleans", QVariantList{true, false}},
+        {"nested", QVariantList{QVariantMap{}, QVariantList{}, QVariantMap{{QString(20, 'k'), QVariantList{1}}}}},
+        {"many", manyObjects},
+    };
+    const QByteArray bytes = plist::serializeBinary(values);
+    ASSERT_TRUE(bytes.startsWith("bplist00"));
+    const auto read = plist::parse(bytes);
+    ASSERT_TRUE(read.has_value()) << qPrintable(read.error().message);
+    const QVariantMap back = read->toMap();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        EXPECT_EQ(back.value(it.key()), plist::normalized(it.value())) << qPrintable(it.key());
+    }
+
+    QVariant deep = QVariantList{1};
+    for (int depth = 0; depth < 70; ++depth) {
+        deep = QVariantList{deep};
+    }
+    EXPECT_TRUE(plist::serializeBinary(QVariantMap{{"deep", deep}}).isEmpty());
+    // Past what the reader's 32-bit seconds hold: refused, not written wrong.
+    const QDateTime late(QDate(2070, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_TRUE(plist::serializeBinary(QVariantMap{{"late", late}}).isEmpty());
 }
 
 TEST(PropertyListTest, RejectsValuesThatAreNotPropertyListValues)
