@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "App/LirvaAppDelegate.hpp"
+#include "App/SharedModelContainer.hpp"
 #include "App/Views/ApplicationWorkspace.hpp"
 #include "App/Views/LirvaMenuBarView.hpp"
 #include "App/Views/StartupFailureDialog.hpp"
@@ -66,6 +67,12 @@ int LirvaApp::main(int argc, char** argv)
     SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFilePath());
     if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
         return 0;
+    }
+
+    // Reading the whole store for damage takes a while with many records:
+    // it runs while the rest starts.
+    if (guard.isPrimary()) {
+        startSharedModelContainerCheck();
     }
 
     QApplication application(argc, argv);

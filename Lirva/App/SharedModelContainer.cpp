@@ -6,11 +6,37 @@
 
 #include <QtGlobal>
 
+#include <future>
+
 namespace lirva {
+namespace {
+
+bool underTestHarness()
+{
+    return qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+}
+
+std::shared_future<ObjectStore::IntegrityReport>& integrityCheck()
+{
+    static std::shared_future<ObjectStore::IntegrityReport> check;
+    return check;
+}
+
+}  // namespace
 
 std::vector<const EntityDescription*> applicationEntities()
 {
     return {&FocusSession::entity(), &InboxItem::entity()};
+}
+
+void startSharedModelContainerCheck()
+{
+    if (underTestHarness() || integrityCheck().valid()) {
+        return;
+    }
+    integrityCheck() = std::async(std::launch::async, [path = paths::defaultStoreFile()] {
+                           return ObjectStore::checkIntegrity(path);
+                       }).share();
 }
 
 tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()
@@ -18,8 +44,9 @@ tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()
     static const auto store = [] {
         ObjectStore::Configuration configuration;
         configuration.entities = applicationEntities();
-        configuration.inMemoryOnly = qEnvironmentVariableIsSet("XCTestConfigurationFilePath");
+        configuration.inMemoryOnly = underTestHarness();
         configuration.path = paths::defaultStoreFile();
+        configuration.integrity = integrityCheck();
         return ObjectStore::open(std::move(configuration));
     }();
     if (!store) {

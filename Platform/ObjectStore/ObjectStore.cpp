@@ -119,6 +119,39 @@ bool mayBeSharedMemoryFailure(int extendedCode)
     return primary == SQLITE_IOERR || primary == SQLITE_FULL;
 }
 
+/// SQLite's quick check on an open connection; none when it could not run
+/// for a reason other than damage.
+std::optional<ObjectStore::IntegrityReport> quickCheck(sqlite3* database)
+{
+    using Outcome = ObjectStore::IntegrityReport::Outcome;
+    auto failure = [database]() -> std::optional<ObjectStore::IntegrityReport> {
+        const int primary = sqlite3_extended_errcode(database) & 0xff;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            return ObjectStore::IntegrityReport{Outcome::damaged, sqliteMessage(database)};
+        }
+        return std::nullopt;
+    };
+    SqliteStatement check(database, "PRAGMA quick_check(5)");
+    if (!check.isValid()) {
+        return failure();
+    }
+    QStringList problems;
+    int rc = SQLITE_ROW;
+    while ((rc = check.step()) == SQLITE_ROW) {
+        const QString line = QString::fromUtf8(check.column(0).bytes);
+        if (line != QLatin1String("ok")) {
+            problems << line;
+        }
+    }
+    if (rc != SQLITE_DONE) {
+        return failure();
+    }
+    if (problems.isEmpty()) {
+        return ObjectStore::IntegrityReport{Outcome::sound, {}};
+    }
+    return ObjectStore::IntegrityReport{Outcome::damaged, problems.join(QStringLiteral("; "))};
+}
+
 /// What the store's file says about itself before anything is written.
 struct FileFacts {
     qint64 applicationId = 0;
@@ -181,26 +214,25 @@ public:
         return std::nullopt;
     }
 
-    /// SQLite's quick check: every page readable and well formed.
+    /// SQLite's quick check: every page readable and well formed. A check
+    /// made beforehand on another connection counts when it has an answer.
     std::optional<ObjectStoreError> checkIntegrity()
     {
-        SqliteStatement check(m_database, "PRAGMA quick_check(5)");
-        if (!check.isValid()) {
-            return readFailure();
-        }
-        QStringList problems;
-        int rc = SQLITE_ROW;
-        while ((rc = check.step()) == SQLITE_ROW) {
-            const QString line = QString::fromUtf8(check.column(0).bytes);
-            if (line != QLatin1String("ok")) {
-                problems << line;
+        if (m_configuration.integrity.valid()) {
+            const ObjectStore::IntegrityReport& report = m_configuration.integrity.get();
+            if (report.outcome == ObjectStore::IntegrityReport::Outcome::sound) {
+                return std::nullopt;
+            }
+            if (report.outcome == ObjectStore::IntegrityReport::Outcome::damaged) {
+                return damaged(report.detail);
             }
         }
-        if (rc != SQLITE_DONE) {
+        const auto report = quickCheck(m_database);
+        if (!report) {
             return readFailure();
         }
-        if (!problems.isEmpty()) {
-            return damaged(problems.join(QStringLiteral("; ")));
+        if (report->outcome == ObjectStore::IntegrityReport::Outcome::damaged) {
+            return damaged(report->detail);
         }
         return std::nullopt;
     }
@@ -495,6 +527,27 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
     }
     return tl::unexpected(error(ObjectStoreError::Kind::open,
                                 QStringLiteral("The data store %1 could not be opened.").arg(configuration.path)));
+}
+
+ObjectStore::IntegrityReport ObjectStore::checkIntegrity(const QString& path)
+{
+    IntegrityReport unknown;
+    if (!QFileInfo(path).isFile()) {
+        return unknown;
+    }
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        closeDatabase(database);
+        return unknown;
+    }
+    sqlite3_busy_timeout(database, 5000);
+    sqlite3_extended_result_codes(database, 1);
+    // A damaged file may already fail here; the open tells that apart itself.
+    const auto report = quickCheck(database);
+    closeDatabase(database);
+    return report.value_or(unknown);
 }
 
 ObjectStore::ObjectStore(Configuration configuration, sqlite3* database)

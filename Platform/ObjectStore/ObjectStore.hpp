@@ -8,6 +8,7 @@
 
 #include <tl/expected.hpp>
 
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -23,12 +24,33 @@ namespace lirva {
 /// write-ahead logging; every value reaches SQL as a bound parameter.
 class ObjectStore {
 public:
+    /// What SQLite's quick check (every page readable and well formed) says
+    /// of a store file.
+    struct IntegrityReport {
+        enum class Outcome {
+            sound,
+            damaged,
+            unknown,  ///< missing, or not readable on a connection of its own
+        };
+        Outcome outcome = Outcome::unknown;
+        QString detail;  ///< what SQLite found, for a damaged file
+    };
+
     struct Configuration {
         std::vector<const EntityDescription*> entities;
         QString path;               ///< the store file; ignored in memory
         bool inMemoryOnly = false;  ///< nothing touches the disk
         bool readOnly = false;      ///< open an existing file without writing to it
+        /// The file's quick check, when one was started beforehand (it reads
+        /// the whole file, so the application starts it on another thread
+        /// while it starts up). An unknown answer, or none, makes the open
+        /// check the file itself.
+        std::shared_future<IntegrityReport> integrity;
     };
+
+    /// Runs the quick check on `path` with a read-only connection of its
+    /// own. Any thread; writes nothing.
+    static IntegrityReport checkIntegrity(const QString& path);
 
     static tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> open(Configuration configuration);
 

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <sys/mount.h>
 #include <sys/stat.h>
 
@@ -107,6 +109,16 @@ TEST_F(ObjectStoreFileTest, ADamagedPageStopsTheOpenAndTheFileIsLeftAlone)
     EXPECT_EQ(store.error().kind, ObjectStoreError::Kind::damaged);
     EXPECT_TRUE(store.error().description().contains(QStringLiteral("is damaged"))) << qPrintable(store.error().description());
     EXPECT_TRUE(store.error().description().contains(path));
+    EXPECT_EQ(digest(path), before);
+
+    // The same answer from a check started beforehand on another thread.
+    EXPECT_EQ(ObjectStore::checkIntegrity(path).outcome, ObjectStore::IntegrityReport::Outcome::damaged);
+    ObjectStore::Configuration configuration{{&Memo::entity()}, path, false, false, {}};
+    configuration.integrity =
+        std::async(std::launch::async, [this] { return ObjectStore::checkIntegrity(path); }).share();
+    auto checkedBefore = ObjectStore::open(configuration);
+    ASSERT_FALSE(checkedBefore.has_value());
+    EXPECT_EQ(checkedBefore.error().kind, ObjectStoreError::Kind::damaged);
     EXPECT_EQ(digest(path), before);
 }
 
