@@ -1,6 +1,12 @@
 // What an idle Lirva costs while nothing happens: how often the main thread
-// wakes up with the notch panel resting (its pointer poll running) and with
-// the panel hidden (nothing should run at all). No focus session, no music.
+// wakes up with the notch panel resting and with the panel hidden (nothing
+// should run at all). No focus session, no music, a still pointer.
+//
+// Resting, the panel follows the pointer's moves where the desktop reports
+// them (XInput 2 on X11) and polls it elsewhere; the polled variant forces
+// the poll, as the baseline to compare with. Under the offscreen platform
+// (the default here) both poll; to see the difference run on an X display:
+//   QT_QPA_PLATFORM=xcb DISPLAY=:N build/release/bench/NotchIdleBenchmarks
 //
 // Reported per second of idling: wakeups (voluntary context switches of the
 // main thread, that is, returns from waiting for events), process_wakeups
@@ -10,6 +16,7 @@
 #include "App/AppController.hpp"
 #include "Notch/Views/NotchPanel.hpp"
 #include "Notch/Views/NotchPanelController.hpp"
+#include "Workspace/PointerMotionWatching.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -36,6 +43,14 @@ public:
     void requestAuthorization(std::function<void(CompletionNotificationState)>) override {}
     void schedule(const QDateTime&, const QString&, std::function<void(bool)>) override {}
     void cancel() override {}
+};
+
+/// Reports no moves, so the panel polls the pointer.
+class NoPointerMotion : public PointerMotionWatching {
+public:
+    bool isAvailable() const override { return false; }
+    void setWatching(bool) override {}
+    bool isWatching() const override { return false; }
 };
 
 /// Counts the timer events the main thread delivers.
@@ -83,7 +98,7 @@ struct IdleLirva {
     std::unique_ptr<AppController> controller;
     NotchPanelController* panel = nullptr;
 
-    IdleLirva()
+    explicit IdleLirva(bool pollsPointer)
     {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = folder.filePath(QString::fromLatin1(name));
@@ -93,8 +108,12 @@ struct IdleLirva {
         AppController::Collaborators collaborators;
         collaborators.defaults = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("settings.plist")));
         collaborators.completionNotifier = std::make_shared<SilentNotifier>();
-        collaborators.makeNotchPanelController = [this](AppController& owner) {
-            auto made = std::make_shared<NotchPanelController>(owner);
+        collaborators.makeNotchPanelController = [this, pollsPointer](AppController& owner) {
+            NotchPanelController::Environment environment;
+            if (pollsPointer) {
+                environment.pointerMotion = std::make_shared<NoPointerMotion>();
+            }
+            auto made = std::make_shared<NotchPanelController>(owner, std::move(environment));
             panel = made.get();
             return made;
         };
@@ -111,9 +130,9 @@ struct IdleLirva {
     }
 };
 
-void measureIdle(benchmark::State& state, bool hidden)
+void measureIdle(benchmark::State& state, bool hidden, bool pollsPointer = false)
 {
-    IdleLirva lirva;
+    IdleLirva lirva(pollsPointer);
     lirva.panel->setExplicitlyHidden(hidden);
     IdleLirva::runFor(100);
 
@@ -146,11 +165,14 @@ void measureIdle(benchmark::State& state, bool hidden)
     state.counters["timer_events_per_s"] = static_cast<double>(timers.count) / seconds;
     state.counters["panel_visible"] = lirva.panel->panel().isVisible() ? 1 : 0;
     state.counters["pointer_poll"] = lirva.panel->isPointerPollActive() ? 1 : 0;
+    state.counters["pointer_motion"] = lirva.panel->isFollowingPointerMotion() ? 1 : 0;
 }
 
+void BM_IdlePanelRestingPolled(benchmark::State& state) { measureIdle(state, false, true); }
 void BM_IdlePanelResting(benchmark::State& state) { measureIdle(state, false); }
 void BM_IdlePanelHidden(benchmark::State& state) { measureIdle(state, true); }
 
+BENCHMARK(BM_IdlePanelRestingPolled)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePanelResting)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdlePanelHidden)->Iterations(1)->Unit(benchmark::kMillisecond);
 

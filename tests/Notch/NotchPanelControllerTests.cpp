@@ -12,9 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -557,13 +555,61 @@ TEST(NotchPanelControllerTest, HoverOpensAndLeavingClosesTheNotch)
     EXPECT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::idleTarget; }));
 }
 
+TEST(NotchPanelControllerTest, WhereMovesAreReportedThePointerIsReadOnlyWhenItMovesOrCrossesTheWindow)
+{
+    NotchPanelFixture f;
+    f.pointerMotion->available = true;
+    // A poll, were one running, would find the pointer at once.
+    f.environment.pointerPollInterval = std::chrono::milliseconds(1);
+    AppController& controller = f.start(slowHover);
+    NotchPanelController& panel = *f.panel;
+    EXPECT_TRUE(panel.isFollowingPointerMotion());
+    EXPECT_FALSE(panel.isPointerPollActive());
+
+    f.screens->pointer = QPointF(960, 1065);
+    spin(20);
+    EXPECT_FALSE(controller.isPointerInsideNotch()) << "read without a move";
+    f.pointerMotion->move();
+    EXPECT_TRUE(controller.isPointerInsideNotch());
+    f.screens->pointer = QPointF(960, 500);
+    f.pointerMotion->move();
+    EXPECT_FALSE(controller.isPointerInsideNotch());
+
+    // A warped pointer moves no device: the panel's window entering and
+    // leaving tells instead.
+    QWindow* window = panel.panel().windowHandle();
+    ASSERT_TRUE(window);
+    f.screens->pointer = QPointF(960, 1065);
+    QEnterEvent enter(QPointF(120, 9), QPointF(120, 9), QPointF(960, 12));
+    QCoreApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(controller.isPointerInsideNotch());
+    f.screens->pointer = QPointF(960, 500);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(window, &leave);
+    EXPECT_FALSE(controller.isPointerInsideNotch());
+
+    // Nothing watched, nothing followed; and back.
+    panel.setExplicitlyHidden(true);
+    EXPECT_FALSE(f.pointerMotion->watching);
+    EXPECT_FALSE(panel.isPointerPollActive());
+    panel.setExplicitlyHidden(false);
+    EXPECT_TRUE(f.pointerMotion->watching);
+    EXPECT_FALSE(panel.isPointerPollActive());
+
+    // Gone with the panel: the source stops.
+    f.controller.reset();
+    EXPECT_FALSE(f.pointerMotion->watching);
+}
+
 TEST(NotchPanelControllerTest, TheTestingArgumentSwitchesHoverOff)
 {
     NotchPanelFixture f;
     f.environment.launchArguments = QStringList{QStringLiteral("lirva"), QStringLiteral("--ui-testing-reset-state")};
+    f.pointerMotion->available = true;
     AppController& controller = f.start({0.01, 0.02, 2.0, 1.2});
     EXPECT_TRUE(f.panel->isHoverDisabledForUITesting());
     EXPECT_FALSE(f.panel->isPointerPollActive());
+    EXPECT_FALSE(f.panel->isFollowingPointerMotion());
 
     f.screens->pointer = QPointF(960, 1065);
     f.panel->updatePointerTracking();
@@ -599,6 +645,64 @@ TEST(NotchPanelControllerTest, TheFlareMarginsLetClicksThrough)
     EXPECT_TRUE(view.inputRegion().isEmpty());
 }
 
+TEST(NotchPanelControllerTest, ShapedToItsOutlineTheWindowKeepsOnlyTheSurface)
+{
+    NotchPanelFixture f;
+    f.screens->list = {notchedScreen(1), plainScreen(2, 1512)};
+    f.screens->mainID = 2;
+    AppController& controller = f.start(slowHover);
+    NotchPanelController& panel = *f.panel;
+    NotchPanel& window = panel.panel();
+    EXPECT_FALSE(window.isShapedToOutline()) << "offscreen windows are composited";
+    EXPECT_TRUE(window.mask().isEmpty());
+
+    // Points count from the left and top, or when negative from the right
+    // and bottom (-1 is the last pixel).
+    struct Case {
+        const char* name;
+        std::vector<QPoint> inside;
+        std::vector<QPoint> outside;
+    };
+    const auto check = [&](const Case& c) {
+        ASSERT_TRUE(settle(panel)) << c.name;
+        const QRegion mask = window.mask();
+        const auto place = [&](QPoint point) {
+            return QPoint(point.x() < 0 ? window.width() + point.x() : point.x(),
+                          point.y() < 0 ? window.height() + point.y() : point.y());
+        };
+        for (const QPoint& point : c.inside) {
+            EXPECT_TRUE(mask.contains(place(point))) << c.name << " " << point.x() << "," << point.y();
+        }
+        for (const QPoint& point : c.outside) {
+            EXPECT_FALSE(mask.contains(place(point))) << c.name << " " << point.x() << "," << point.y();
+        }
+    };
+
+    // The idle card, 240 × 18: its corners round by half its height.
+    window.setShapedToOutline(true);
+    ASSERT_EQ(window.size(), QSize(240, 18));
+    check({"idle", {{120, 9}, {0, 9}, {-1, 9}, {9, 0}, {-10, -1}}, {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}, {1, 2}}});
+
+    // The tabs: corners of 14.
+    controller.expandNotch(false);
+    check({"tabs", {{160, 100}, {0, 100}, {-1, 20}, {14, 0}, {10, 4}}, {{0, 0}, {2, 2}, {-1, 0}, {0, -1}, {-3, -3}}});
+
+    // Attached to a notch: the flare margins (8) are clear below the flared
+    // corners, which stay, and the body's lower corners round by 10.
+    f.screens->mainID = 1;
+    controller.collapseNotch();
+    controller.startFocus(f.base.now);
+    ASSERT_EQ(panel.presentation(), P::compactFocus);
+    ASSERT_EQ(panel.layoutModel().flareRadius(), 8);
+    check({"wings",
+           {{144, 20}, {8, 20}, {-9, 20}, {7, 1}, {-8, 1}, {4, 0}, {144, -1}},
+           {{0, 0}, {1, 6}, {3, 20}, {-3, 20}, {-1, 0}, {8, -1}, {-9, -1}}});
+
+    // A compositing manager again: the input region alone.
+    window.setShapedToOutline(false);
+    EXPECT_EQ(window.mask(), panel.panel().hostingView()->inputRegion());
+}
+
 TEST(NotchPanelControllerTest, TheSurfaceShowsTheConfirmation)
 {
     NotchPanelFixture f;
@@ -617,7 +721,7 @@ TEST(NotchPanelControllerTest, TheSurfaceShowsTheConfirmation)
 // MARK: - On a real X server
 
 /// Runs in a child process on the X server its parent started.
-void runOnXServer()
+void hoverOnXServer()
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     NotchPanelFixture f;
@@ -635,8 +739,13 @@ void runOnXServer()
     EXPECT_EQ(window.geometry(), idle);
     ASSERT_TRUE(waitUntil([&] { return screen->grabWindow(0, 320, 12, 1, 1).toImage().pixel(0, 0) == qRgb(0, 0, 0); }))
         << "the strip is not drawn";
+    // Xvfb speaks XInput 2: the pointer is followed as it moves, never polled.
+    EXPECT_TRUE(panel.isFollowingPointerMotion());
+    EXPECT_FALSE(panel.isPointerPollActive());
 
-    // Hovering opens the tabs after 0.12 s.
+    // Hovering opens the tabs after 0.12 s. The pointer is warped there: no
+    // device moves, and the panel's window seeing the pointer enter is what
+    // tells.
     QElapsedTimer clock;
     clock.start();
     QCursor::setPos(320, 12);
@@ -664,6 +773,17 @@ void runOnXServer()
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_TRUE(waitUntil([&] { return !panel.isAnimating() && window.geometry() == idle; }));
     EXPECT_FALSE(window.isActiveWindow()) << "hovering never takes the keyboard";
+
+    // The same with the pointer device moving (XTest), after the same delays.
+    clock.restart();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"mousemove_relative", "--", "0", "-388"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::expandedTabs; }));
+    EXPECT_GE(clock.elapsed(), 120);
+    clock.restart();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"mousemove_relative", "--", "0", "388"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::idleTarget; }));
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_TRUE(waitUntil([&] { return !panel.isAnimating() && window.geometry() == idle; }));
 
     // Only the capture field takes the keyboard by itself.
     const auto isKey = [&window] { return window.isActiveWindow(); };
@@ -696,37 +816,11 @@ void runOnXServer()
 
 TEST(NotchPanelOnX11Test, TheIdleStripOpensOnHoverAndClosesWhenLeft)
 {
-    if (qEnvironmentVariableIsSet("LIRVA_NOTCH_X11_CHILD")) {
-        runOnXServer();
+    if (isXServerChild()) {
+        hoverOnXServer();
         return;
     }
-    XvfbServer server;
-    if (!server.isRunning()) {
-        GTEST_SKIP() << server.errorString().toStdString();
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), server.displayName());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("LIRVA_NOTCH_X11_CHILD"), QStringLiteral("1"));
-    // libdbus, loaded by the X11 platform plugin, keeps a buffer for the life
-    // of the process.
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    QFile suppressions(folder.filePath(QStringLiteral("lsan.supp")));
-    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
-    suppressions.write("leak:libdbus-1.so\n");
-    suppressions.close();
-    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=NotchPanelOnX11Test.TheIdleStripOpensOnHoverAndClosesWhenLeft")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
+    runOnXServer("NotchPanelOnX11Test.TheIdleStripOpensOnHoverAndClosesWhenLeft");
 }
 
 }  // namespace

@@ -8,7 +8,17 @@
 #include "Notch/Views/NotchPanel.hpp"
 #include "Notch/Views/NotchPanelController.hpp"
 #include "Notch/Views/NotchScreenSource.hpp"
+#include "Workspace/PointerMotionWatching.hpp"
+#include "XvfbServer.hpp"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,6 +44,19 @@ public:
         return NotchScreenCoordinates{QRectF(0, 0, primary.width(), primary.height())};
     }
     void changed() { emit screensChanged(); }
+};
+
+/// Pointer moves the test reports by hand. Unavailable unless the test says
+/// so, and then the panel polls.
+class FakePointerMotion : public PointerMotionWatching {
+public:
+    bool available = false;
+    bool watching = false;
+
+    bool isAvailable() const override { return available; }
+    void setWatching(bool watch) override { watching = watch; }
+    bool isWatching() const override { return watching; }
+    void move() { emit pointerMoved(); }
 };
 
 /// The worked example's built-in display: a 192-point notch between two
@@ -75,6 +98,7 @@ public:
         screens->list = {plainScreen()};
         screens->mainID = 2;
         environment.screens = screens;
+        environment.pointerMotion = pointerMotion;
         environment.launchArguments = QStringList{QStringLiteral("lirva")};
         // Every animation takes a twentieth of its time.
         environment.animationTimeScale = 0.05;
@@ -117,10 +141,56 @@ public:
 
     ControllerFixture base;
     std::shared_ptr<FakeNotchScreens> screens = std::make_shared<FakeNotchScreens>();
+    std::shared_ptr<FakePointerMotion> pointerMotion = std::make_shared<FakePointerMotion>();
     NotchPanelController::Environment environment;
     std::unique_ptr<AppController> controller;
     /// Made by the controller's start; owned by the controller.
     NotchPanelController* panel = nullptr;
 };
+
+/// Set in the child process `runOnXServer` starts.
+inline bool isXServerChild() { return qEnvironmentVariableIsSet("LIRVA_NOTCH_X11_CHILD"); }
+
+/// Runs the test case `filter` of this executable again in a child process,
+/// under the X11 platform on a private Xvfb display (`server`, or one of its
+/// own), and expects it to pass there.
+inline void runOnXServer(const char* filter, XvfbServer* server = nullptr)
+{
+    std::optional<XvfbServer> own;
+    if (!server) {
+        server = &own.emplace();
+    }
+    if (!server->isRunning()) {
+        GTEST_SKIP() << server->errorString().toStdString();
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), server->displayName());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("LIRVA_NOTCH_X11_CHILD"), QStringLiteral("1"));
+    // libdbus, loaded by the X11 platform plugin, keeps a buffer for the life
+    // of the process.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile suppressions(folder.filePath(QStringLiteral("lsan.supp")));
+    ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+    suppressions.write("leak:libdbus-1.so\n");
+    suppressions.close();
+    environment.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + suppressions.fileName());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("[  SKIPPED ]")) << output.toStdString();
+    // What the child printed for a person to look at.
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("screenshot: ")) {
+            std::printf("%s\n", line.constData());
+        }
+    }
+}
 
 }  // namespace lirva::test

@@ -1,5 +1,9 @@
 #include "Notch/Views/NotchHostingView.hpp"
 
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 
 namespace lirva {
@@ -19,7 +23,7 @@ void NotchHostingView::setFlareRadius(qreal radius)
         return;
     }
     m_flareRadius = radius;
-    updateInputRegion();
+    updateWindowMask();
 }
 
 bool NotchHostingView::hitsSurface(const QPointF& point) const
@@ -45,20 +49,59 @@ QRegion NotchHostingView::inputRegion() const
     return region;
 }
 
+void NotchHostingView::setOutline(std::function<QPainterPath()> outline)
+{
+    m_outline = std::move(outline);
+    updateWindowMask();
+}
+
+void NotchHostingView::outlineChanged()
+{
+    if (m_shapedToOutline) {
+        updateWindowMask();
+    }
+}
+
+void NotchHostingView::setShapedToOutline(bool shaped)
+{
+    if (m_shapedToOutline == shaped) {
+        return;
+    }
+    m_shapedToOutline = shaped;
+    updateWindowMask();
+}
+
+QRegion NotchHostingView::windowMask() const
+{
+    const QRegion input = inputRegion();
+    if (!m_shapedToOutline || !m_outline || width() <= 0 || height() <= 0) {
+        return input;
+    }
+    // A pixel belongs to the shape when its centre lies inside the outline,
+    // as the surface is filled without antialiasing.
+    QImage filled(size(), QImage::Format_ARGB32_Premultiplied);
+    filled.fill(Qt::transparent);
+    QPainter painter(&filled);
+    painter.fillPath(m_outline(), Qt::black);
+    painter.end();
+    const QRegion shape(QBitmap::fromImage(filled.createAlphaMask()));
+    return input.isEmpty() ? shape : shape.intersected(input);
+}
+
 void NotchHostingView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_content->setGeometry(rect());
-    updateInputRegion();
+    updateWindowMask();
 }
 
-void NotchHostingView::updateInputRegion()
+void NotchHostingView::updateWindowMask()
 {
     QWidget* panel = window();
     if (panel == this) {
         return;
     }
-    const QRegion region = inputRegion();
+    const QRegion region = windowMask();
     if (region.isEmpty()) {
         panel->clearMask();
     } else {

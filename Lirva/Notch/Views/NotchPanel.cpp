@@ -3,6 +3,7 @@
 #include "Notch/Views/NotchHostingView.hpp"
 
 #include "Workspace/X11ActiveWindow.hpp"
+#include "Workspace/X11CompositingManager.hpp"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,6 +31,27 @@ NotchPanel::NotchPanel()
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility);
     setFocusPolicy(Qt::NoFocus);
     setProperty("hasShadow", m_hasShadow);
+
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_compositingManager = std::make_unique<X11CompositingManager>();
+        if (m_compositingManager->isAvailable()) {
+            setShapedToOutline(!m_compositingManager->isRunning());
+            connect(m_compositingManager.get(), &X11CompositingManager::runningChanged, this,
+                    [this](bool running) { setShapedToOutline(!running); });
+        } else {
+            m_compositingManager.reset();
+        }
+    }
+}
+
+NotchPanel::~NotchPanel() = default;
+
+void NotchPanel::setShapedToOutline(bool shaped)
+{
+    m_shapedToOutline = shaped;
+    if (m_hostingView) {
+        m_hostingView->setShapedToOutline(shaped);
+    }
 }
 
 void NotchPanel::setAllowsKey(bool allows)
@@ -107,6 +129,7 @@ void NotchPanel::setHostingView(NotchHostingView* view)
     m_hostingView = view;
     view->setParent(this);
     view->setGeometry(rect());
+    view->setShapedToOutline(m_shapedToOutline);
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)
@@ -119,6 +142,17 @@ void NotchPanel::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void NotchPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The manager that matters is the one of the screen the window is on.
+    const quint64 window = m_compositingManager ? static_cast<quint64>(winId()) : 0;
+    if (window != m_watchedWindow) {
+        m_watchedWindow = window;
+        m_compositingManager->watchScreenOf(static_cast<quint32>(window));
+    }
 }
 
 void NotchPanel::resizeEvent(QResizeEvent* event)

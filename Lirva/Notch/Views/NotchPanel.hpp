@@ -3,19 +3,26 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace lirva {
 
 class NotchHostingView;
+class X11CompositingManager;
 
 /// The notch's window: frameless, above other windows, kept out of the task
 /// bar. It takes the keyboard only while `allowsKey` is set; Escape and the
 /// cancel command run `onCancel`.
+///
+/// Its window is translucent. On an X11 screen that no compositing manager
+/// composites, where the clear parts would show black, it is shaped to the
+/// surface's outline instead, and follows the manager starting and stopping.
 class NotchPanel : public QWidget {
     Q_OBJECT
 
 public:
     NotchPanel();
+    ~NotchPanel() override;
 
     bool allowsKey() const { return m_allowsKey; }
     void setAllowsKey(bool allows);
@@ -28,6 +35,11 @@ public:
     void setHostingView(NotchHostingView* view);
     NotchHostingView* hostingView() const { return m_hostingView; }
 
+    /// Whether the window is cut to the surface's outline rather than drawn
+    /// translucent.
+    bool isShapedToOutline() const { return m_shapedToOutline; }
+    void setShapedToOutline(bool shaped);
+
     /// Shows the panel in front and gives it the keyboard, whichever
     /// application had it.
     void takeKeyboard();
@@ -39,13 +51,18 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyFocusPolicy();
 
     bool m_allowsKey = false;
     bool m_hasShadow = false;
+    bool m_shapedToOutline = false;
     NotchHostingView* m_hostingView = nullptr;
+    /// Set on X11 only.
+    std::unique_ptr<X11CompositingManager> m_compositingManager;
+    quint64 m_watchedWindow = 0;
 };
 
 }  // namespace lirva

@@ -6,8 +6,10 @@
 #include "Notch/Views/NotchHostingView.hpp"
 #include "Notch/Views/NotchPanel.hpp"
 #include "Notch/Views/NotchSurfaceView.hpp"
+#include "Workspace/X11PointerMotion.hpp"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <cmath>
@@ -28,6 +30,16 @@ bool containsPoint(const QRectF& rect, const QPointF& point)
 bool isEscape(QEvent* event)
 {
     return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
+/// The desktop's pointer moves: XInput 2 on an X11 display, when it speaks it.
+std::shared_ptr<PointerMotionWatching> desktopPointerMotion()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        return nullptr;
+    }
+    auto motion = std::make_shared<X11PointerMotion>();
+    return motion->isAvailable() ? motion : nullptr;
 }
 
 }  // namespace
@@ -58,7 +70,10 @@ NotchPanelController::NotchPanelController(AppController& appController, Environ
     };
 
     auto* surface = new NotchSurfaceView(appController, *m_layoutModel);
-    m_panel->setHostingView(new NotchHostingView(surface));
+    auto* hosting = new NotchHostingView(surface);
+    hosting->setOutline([surface] { return surface->outline(); });
+    connect(surface, &NotchSurfaceView::outlineChanged, hosting, &NotchHostingView::outlineChanged);
+    m_panel->setHostingView(hosting);
 
     m_animation.setTargetObject(m_panel.get());
     m_animation.setPropertyName("geometry");
@@ -74,9 +89,16 @@ NotchPanelController::NotchPanelController(AppController& appController, Environ
         });
     }
 
-    // Pointer moves over this application's windows and Escape anywhere in it.
+    // Pointer moves over this application's windows, the pointer entering
+    // and leaving them, and Escape anywhere in it.
     qApp->installEventFilter(this);
-    // Elsewhere on the desktop the pointer is read while a region is watched.
+    // Elsewhere on the desktop the pointer is read when it moves while a
+    // region is watched, or polled where its moves are not reported.
+    m_pointerMotion = environment.pointerMotion ? std::move(environment.pointerMotion) : desktopPointerMotion();
+    if (m_pointerMotion) {
+        connect(m_pointerMotion.get(), &PointerMotionWatching::pointerMoved, this,
+                &NotchPanelController::updatePointerTracking);
+    }
     m_pointerPoll.setInterval(environment.pointerPollInterval);
     connect(&m_pointerPoll, &QTimer::timeout, this, &NotchPanelController::updatePointerTracking);
 }
@@ -85,6 +107,9 @@ NotchPanelController::~NotchPanelController()
 {
     if (QCoreApplication* application = QCoreApplication::instance()) {
         application->removeEventFilter(this);
+    }
+    if (m_pointerMotion) {
+        m_pointerMotion->setWatching(false);
     }
     m_animation.stop();
 }
@@ -361,7 +386,12 @@ void NotchPanelController::animatePanel(PanelTransitionKind kind, const QRectF& 
 void NotchPanelController::setTrackingRegions(std::vector<TrackingRegion> regions)
 {
     m_trackingRegions = std::move(regions);
-    if (m_trackingRegions.empty() || m_isHoverDisabledForUITesting) {
+    const bool watched = !m_trackingRegions.empty() && !m_isHoverDisabledForUITesting;
+    const bool followsMotion = watched && m_pointerMotion && m_pointerMotion->isAvailable();
+    if (m_pointerMotion) {
+        m_pointerMotion->setWatching(followsMotion);
+    }
+    if (!watched || followsMotion) {
         m_pointerPoll.stop();
     } else if (!m_pointerPoll.isActive()) {
         m_pointerPoll.start();
@@ -433,6 +463,8 @@ bool NotchPanelController::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ShortcutOverride:
         return handleEscapeKey(event);
     case QEvent::MouseMove:
+    case QEvent::Enter:
+    case QEvent::Leave:
         if (watched->isWindowType()) {
             updatePointerTracking();
         }

@@ -7,6 +7,7 @@
 #include "Notch/PanelTransitionKind.hpp"
 #include "Notch/Views/NotchScreenSource.hpp"
 #include "Session/SystemEventsObserving.hpp"
+#include "Workspace/PointerMotionWatching.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -31,6 +32,11 @@ class NotchPanel;
 /// publishes it to the layout model, moves, orders and animates the panel,
 /// decides whether it may take the keyboard, watches the pointer around the
 /// notch and routes Escape.
+///
+/// The pointer is read when it moves, as the pointer-motion role reports, and
+/// when it enters or leaves one of this application's windows (a pointer
+/// warped onto the panel moves no device). Only where moves are not reported
+/// is it read on a timer.
 class NotchPanelController : public QObject, public NotchPanelPresenting {
     Q_OBJECT
 
@@ -45,7 +51,11 @@ public:
         std::shared_ptr<SystemEventsObserving> systemEvents;
         /// Whether the desktop asks for reduced motion; none means it does not.
         std::function<bool()> reduceMotion;
-        /// How often the pointer is read while a region is watched.
+        /// Reports the pointer's moves; none follows the desktop's own pointer
+        /// (XInput 2 on X11, nothing elsewhere).
+        std::shared_ptr<PointerMotionWatching> pointerMotion;
+        /// How often the pointer is read while a region is watched and its
+        /// moves are not reported.
         std::chrono::milliseconds pointerPollInterval{50};
         /// Stretches (above 1) or shortens (below 1) every animation.
         double animationTimeScale = 1;
@@ -108,6 +118,8 @@ public:
     const std::optional<PanelTransition>& lastTransition() const { return m_lastTransition; }
     bool isAnimating() const;
     bool isPointerPollActive() const { return m_pointerPoll.isActive(); }
+    /// Whether the pointer's moves are being followed as they are reported.
+    bool isFollowingPointerMotion() const { return m_pointerMotion && m_pointerMotion->isWatching(); }
     /// The panel window's frame in layout coordinates.
     QRectF panelFrame() const;
 
@@ -134,6 +146,7 @@ private:
     std::unique_ptr<NotchPanelLayoutModel> m_layoutModel;
     std::unique_ptr<NotchPanel> m_panel;
     QPropertyAnimation m_animation;
+    std::shared_ptr<PointerMotionWatching> m_pointerMotion;
     QTimer m_pointerPoll;
     ObserverToken m_wakeObservation;
 

@@ -128,6 +128,7 @@ void NotchSurfaceView::refresh()
     updateBadge();
     layOutContent();
     update();
+    emit outlineChanged();
 }
 
 void NotchSurfaceView::rebuildContent()

@@ -42,6 +42,11 @@ public:
     /// The last height reported to the controller, with its presentation.
     std::optional<std::pair<qreal, NotchPresentation>> reportedHeight() const { return m_reportedHeight; }
 
+signals:
+    /// The outline may have changed for a reason other than a new size: the
+    /// presentation or the layout changed.
+    void outlineChanged();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
