@@ -54,7 +54,7 @@ FocusTimerSnapshot FocusSession::snapshot() const
     snapshot.customMinutes = customMinutes;
     snapshot.state = timerStateFromRawValue(state).value_or(TimerState::idle);
     snapshot.remainingSeconds = pausedRemainingSeconds;
-    snapshot.startDate = startDate.isValid() ? std::optional<QDateTime>(startDate) : std::nullopt;
+    snapshot.startDate = startDate->isValid() ? std::optional<QDateTime>(startDate) : std::nullopt;
     snapshot.endDate = endDate;
     snapshot.completionDate = completionDate;
     return snapshot;
@@ -62,7 +62,7 @@ FocusTimerSnapshot FocusSession::snapshot() const
 
 QString FocusSession::displayName() const
 {
-    return name.isEmpty() ? QStringLiteral("Focus session") : name;
+    return name->isEmpty() ? QStringLiteral("Focus session") : name;
 }
 
 }  // namespace lirva

@@ -14,21 +14,21 @@ namespace lirva {
 /// exactly one record is current; the others are history.
 class FocusSession : public PersistentModel {
 public:
-    QString name;
+    Tracked<QString> name{this};
     /// "preset" or "custom"; earlier records may hold "twentyFiveMinutes",
     /// "fiftyMinutes" or "ninetyMinutes".
-    QString selectedDuration;
-    qint64 selectedDurationSeconds = 0;
-    std::optional<qint64> customMinutes;
-    std::optional<qint64> selectedMinutes;
-    QDateTime startDate;
-    std::optional<QDateTime> endDate;
-    qint64 pausedRemainingSeconds = 0;
-    QString state;
-    std::optional<QDateTime> completionDate;
-    std::optional<QDateTime> resetDate;
-    QDateTime updatedAt;
-    bool isCurrent = false;
+    Tracked<QString> selectedDuration{this};
+    Tracked<qint64> selectedDurationSeconds{this};
+    Tracked<std::optional<qint64>> customMinutes{this};
+    Tracked<std::optional<qint64>> selectedMinutes{this};
+    Tracked<QDateTime> startDate{this};
+    Tracked<std::optional<QDateTime>> endDate{this};
+    Tracked<qint64> pausedRemainingSeconds{this};
+    Tracked<QString> state{this};
+    Tracked<std::optional<QDateTime>> completionDate{this};
+    Tracked<std::optional<QDateTime>> resetDate{this};
+    Tracked<QDateTime> updatedAt{this};
+    Tracked<bool> isCurrent{this};
 
     static const EntityDescription& entity();
 

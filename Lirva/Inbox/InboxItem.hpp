@@ -30,10 +30,10 @@ std::optional<InboxFilter> inboxFilterFromRawValue(const QString& rawValue);
 /// One captured thought in the object store.
 class InboxItem : public PersistentModel {
 public:
-    QString text;
-    QDateTime createdAt;
-    std::optional<QString> typeRawValue;
-    bool isCompleted = false;
+    Tracked<QString> text{this};
+    Tracked<QDateTime> createdAt{this};
+    Tracked<std::optional<QString>> typeRawValue{this};
+    Tracked<bool> isCompleted{this};
 
     static const EntityDescription& entity();
     static std::shared_ptr<InboxItem> make(const QString& text, const QDateTime& createdAt,

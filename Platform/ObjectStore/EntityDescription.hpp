@@ -118,8 +118,10 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 ///         return description;
 ///     }
 ///
-/// Member types: QString, qint64, double, bool, QDateTime, QByteArray, and
-/// std::optional of each for a field that may hold no value.
+/// Members are `Tracked<T>` bound to the record (`Tracked<QString> text{this};`)
+/// so that the context learns of every write; T is QString, qint64, double,
+/// bool, QDateTime, QByteArray, or std::optional of each for a field that may
+/// hold no value.
 template <class M>
 class Entity {
 public:
@@ -130,7 +132,7 @@ public:
     }
 
     template <class V>
-    Entity& field(QString name, V M::*member)
+    Entity& field(QString name, Tracked<V> M::*member)
     {
         using Traits = detail::FieldTraits<V>;
         FieldDescription description;
@@ -138,7 +140,7 @@ public:
         description.type = Traits::type;
         description.optional = detail::isOptional<V>;
         description.get = [member](const PersistentModel& model) {
-            return Traits::toVariant(static_cast<const M&>(model).*member);
+            return Traits::toVariant((static_cast<const M&>(model).*member).get());
         };
         description.set = [member](PersistentModel& model, const QVariant& value) {
             static_cast<M&>(model).*member = Traits::fromVariant(value);

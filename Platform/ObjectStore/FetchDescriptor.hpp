@@ -48,14 +48,22 @@ struct SortDescriptor {
     bool ascending = true;
 };
 
-/// What to fetch: a predicate, a sort order and an optional limit. Records
-/// that compare equal under the sort keep the order in which they were first
-/// saved.
+/// What to fetch: a predicate, a sort order and an optional window of the
+/// sorted result. Records that compare equal under the sort keep the order in
+/// which they were first saved; records inserted and not yet saved follow
+/// the saved ones they compare equal to, in the order of insertion.
+///
+/// The window counts records as the context sees them, unsaved changes
+/// included: `fetchOffset` skips that many records of the sorted result (none
+/// when absent or negative) and `fetchLimit` keeps at most that many of the
+/// rest (none when zero or negative). Pages read with successive offsets fit
+/// together while nothing changes between the reads.
 template <class M>
 struct FetchDescriptor {
     Predicate predicate;
     std::vector<SortDescriptor> sortBy;
     std::optional<qsizetype> fetchLimit;
+    std::optional<qsizetype> fetchOffset = {};
 };
 
 }  // namespace lirva

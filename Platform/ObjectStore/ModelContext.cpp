@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <unordered_set>
+#include <limits>
 
 namespace lirva {
 namespace {
@@ -151,6 +151,39 @@ bool evaluate(const EntityDescription& entity, const Predicate& predicate, const
     return false;
 }
 
+/// The failure of a read, with SQLite's message.
+ObjectStoreError readError(sqlite3* database)
+{
+    return queryError(ObjectStoreError::Kind::fetch,
+                      QStringLiteral("The data store could not be read: %1").arg(sqliteMessage(database)));
+}
+
+/// Binds `values` from parameter `first` on; false when one did not bind.
+bool bindAll(SqliteStatement& statement, int first, const std::vector<StoredValue>& values)
+{
+    for (const StoredValue& value : values) {
+        if (!statement.bind(first++, value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Keys as a JSON array, for "NOT IN (SELECT value FROM json_each(?))": one
+/// parameter however many records are pending.
+StoredValue keyList(const std::vector<qint64>& keys)
+{
+    QByteArray json = "[";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            json += ',';
+        }
+        json += QByteArray::number(keys[i]);
+    }
+    json += ']';
+    return StoredValue::ofText(json);
+}
+
 QByteArray columnList(const EntityDescription& entity)
 {
     QByteArray columns = keyColumn;
@@ -170,9 +203,16 @@ ModelContext::ModelContext(sqlite3* database, const std::vector<const EntityDesc
 
 ModelContext::~ModelContext()
 {
-    for (auto& [pointer, registration] : m_registered) {
-        detach(*registration.object, false);
+    for (auto& [entity, residents] : m_residents) {
+        for (auto& [key, resident] : residents) {
+            detach(*resident.object, false);
+        }
     }
+    for (auto& [pointer, pending] : m_pending) {
+        detach(*pending.object, false);
+    }
+    // Records only this context held end here, already detached.
+    m_pending.clear();
 }
 
 bool ModelContext::isKnownEntity(const EntityDescription& entity) const
@@ -190,15 +230,59 @@ std::vector<StoredValue> ModelContext::currentValues(const PersistentModel& mode
     return values;
 }
 
-bool ModelContext::isChanged(const Registration& registration) const
-{
-    return registration.state == State::persisted && currentValues(*registration.object) != registration.saved;
-}
-
 void ModelContext::detach(PersistentModel& model, bool deleted)
 {
     model.m_context = nullptr;
     model.m_deleted = deleted;
+    model.m_isPending = false;
+}
+
+void ModelContext::restore(PersistentModel& model, const std::vector<StoredValue>& values)
+{
+    const EntityDescription& entity = *model.m_entity;
+    for (std::size_t i = 0; i < entity.fields.size(); ++i) {
+        entity.fields[i].set(model, decodeField(entity.fields[i].type, values[i]));
+    }
+}
+
+ModelContext::Pending* ModelContext::makePending(PersistentModel& model, Change change)
+{
+    auto& residents = m_residents[model.m_entity];
+    const auto found = residents.find(model.m_key);
+    if (found == residents.end() || found->second.object != &model) {
+        return nullptr;
+    }
+    std::shared_ptr<PersistentModel> object = found->second.handle.lock();
+    if (!object) {
+        return nullptr;  // the record is ending
+    }
+    Pending pending;
+    pending.object = std::move(object);
+    pending.change = change;
+    // Until now the record held its saved values.
+    pending.saved = currentValues(model);
+    model.m_isPending = true;
+    return &m_pending.insert_or_assign(&model, std::move(pending)).first->second;
+}
+
+void ModelContext::willChange(PersistentModel& model)
+{
+    if (model.m_isPending || model.m_context != this) {
+        return;
+    }
+    makePending(model, Change::written);
+}
+
+void ModelContext::forget(PersistentModel& model)
+{
+    auto residents = m_residents.find(model.m_entity);
+    if (residents == m_residents.end()) {
+        return;
+    }
+    const auto found = residents->second.find(model.m_key);
+    if (found != residents->second.end() && found->second.object == &model) {
+        residents->second.erase(found);
+    }
 }
 
 void ModelContext::insertObject(const std::shared_ptr<PersistentModel>& model, const EntityDescription& entity)
@@ -207,9 +291,11 @@ void ModelContext::insertObject(const std::shared_ptr<PersistentModel>& model, c
         return;
     }
     if (model->m_context == this) {
-        auto found = m_registered.find(model.get());
-        if (found != m_registered.end() && found->second.state == State::deleted) {
-            found->second.state = State::persisted;
+        auto found = m_pending.find(model.get());
+        if (found != m_pending.end() && found->second.change == Change::deleted) {
+            // Back from a pending deletion; compared with its saved values
+            // like any written record.
+            found->second.change = Change::written;
         }
         return;
     }
@@ -219,11 +305,12 @@ void ModelContext::insertObject(const std::shared_ptr<PersistentModel>& model, c
     model->m_context = this;
     model->m_entity = &entity;
     model->m_key = 0;
-    Registration registration;
-    registration.object = model;
-    registration.state = State::inserted;
-    registration.insertSequence = m_nextInsertSequence++;
-    m_registered.emplace(model.get(), std::move(registration));
+    model->m_isPending = true;
+    Pending pending;
+    pending.object = model;
+    pending.change = Change::inserted;
+    pending.sequence = m_nextInsertSequence++;
+    m_pending.emplace(model.get(), std::move(pending));
 }
 
 void ModelContext::remove(const std::shared_ptr<PersistentModel>& model)
@@ -231,57 +318,80 @@ void ModelContext::remove(const std::shared_ptr<PersistentModel>& model)
     if (!model || model->m_context != this) {
         return;
     }
-    auto found = m_registered.find(model.get());
-    if (found == m_registered.end()) {
+    auto found = m_pending.find(model.get());
+    if (found == m_pending.end()) {
+        makePending(*model, Change::deleted);
         return;
     }
-    if (found->second.state == State::inserted) {
+    if (found->second.change == Change::inserted) {
         detach(*model, false);
-        m_registered.erase(found);
+        m_pending.erase(found);  // `model` still holds the record
         return;
     }
-    found->second.state = State::deleted;
+    found->second.change = Change::deleted;
 }
 
 bool ModelContext::hasChanges() const
 {
-    return std::any_of(m_registered.begin(), m_registered.end(), [this](const auto& entry) {
-        return entry.second.state != State::persisted || isChanged(entry.second);
+    return std::any_of(m_pending.begin(), m_pending.end(), [this](const auto& entry) {
+        const Pending& pending = entry.second;
+        return pending.change != Change::written || currentValues(*pending.object) != pending.saved;
     });
 }
 
 SaveResult ModelContext::save()
 {
-    std::vector<Registration*> deletions;
-    std::vector<std::pair<Registration*, std::vector<StoredValue>>> updates;
-    std::vector<std::pair<Registration*, std::vector<StoredValue>>> insertions;
-    for (auto& [pointer, registration] : m_registered) {
-        switch (registration.state) {
-        case State::deleted:
-            deletions.push_back(&registration);
+    std::vector<Pending*> deletions;
+    std::vector<std::pair<Pending*, std::vector<StoredValue>>> updates;
+    std::vector<std::pair<Pending*, std::vector<StoredValue>>> insertions;
+    std::vector<Pending*> unchanged;
+    for (auto& [pointer, pending] : m_pending) {
+        switch (pending.change) {
+        case Change::deleted:
+            deletions.push_back(&pending);
             break;
-        case State::inserted:
-            insertions.emplace_back(&registration, currentValues(*registration.object));
+        case Change::inserted:
+            insertions.emplace_back(&pending, currentValues(*pending.object));
             break;
-        case State::persisted: {
-            auto values = currentValues(*registration.object);
-            if (values != registration.saved) {
-                updates.emplace_back(&registration, std::move(values));
+        case Change::written: {
+            auto values = currentValues(*pending.object);
+            if (values != pending.saved) {
+                updates.emplace_back(&pending, std::move(values));
+            } else {
+                unchanged.push_back(&pending);
             }
             break;
         }
         }
     }
+
+    // Settled records leave the pending set; those no one else holds end
+    // when `released` does, after the bookkeeping.
+    std::vector<std::shared_ptr<PersistentModel>> released;
+    auto settle = [&](Pending* pending) {
+        PersistentModel* object = pending->object.get();
+        object->m_isPending = false;
+        released.push_back(std::move(pending->object));
+        m_pending.erase(object);
+    };
+
     if (deletions.empty() && updates.empty() && insertions.empty()) {
+        for (Pending* pending : unchanged) {
+            settle(pending);
+        }
         return {};
     }
     std::sort(insertions.begin(), insertions.end(),
-              [](const auto& a, const auto& b) { return a.first->insertSequence < b.first->insertSequence; });
+              [](const auto& a, const auto& b) { return a.first->sequence < b.first->sequence; });
 
     auto failure = [this](const QString& detail) {
-        sqliteExecute(m_database, "ROLLBACK");
-        return tl::unexpected(queryError(ObjectStoreError::Kind::save,
-                                         QStringLiteral("The data store could not save the change: %1").arg(detail)));
+        QString message = QStringLiteral("The data store could not save the change: %1").arg(detail);
+        // SQLite may have ended the transaction itself; only a transaction
+        // still open after a failed ROLLBACK is worth reporting.
+        if (!sqliteExecute(m_database, "ROLLBACK") && sqlite3_get_autocommit(m_database) == 0) {
+            message += QStringLiteral(" Undoing the partial save failed as well: %1").arg(sqliteMessage(m_database));
+        }
+        return tl::unexpected(queryError(ObjectStoreError::Kind::save, message));
     };
 
     if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
@@ -290,37 +400,35 @@ SaveResult ModelContext::save()
                                              .arg(sqliteMessage(m_database))));
     }
 
-    for (Registration* registration : deletions) {
-        const EntityDescription& entity = *registration->object->m_entity;
-        SqliteStatement statement(m_database,
-                                  "DELETE FROM " + quotedIdentifier(entity.name) + " WHERE " + keyColumn + " = ?");
-        if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(registration->object->m_key))
+    for (Pending* pending : deletions) {
+        const PersistentModel& object = *pending->object;
+        SqliteStatement statement(m_database, "DELETE FROM " + quotedIdentifier(object.m_entity->name) + " WHERE "
+                                                  + keyColumn + " = ?");
+        if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(object.m_key))
             || statement.step() != SQLITE_DONE) {
             return failure(sqliteMessage(m_database));
         }
     }
 
-    for (auto& [registration, values] : updates) {
-        const EntityDescription& entity = *registration->object->m_entity;
+    for (auto& [pending, values] : updates) {
+        const PersistentModel& object = *pending->object;
+        const EntityDescription& entity = *object.m_entity;
         QByteArray sql = "UPDATE " + quotedIdentifier(entity.name) + " SET ";
         for (std::size_t i = 0; i < entity.fields.size(); ++i) {
             sql += (i ? ", " : "") + quotedIdentifier(entity.fields[i].name) + " = ?";
         }
         sql += QByteArray(" WHERE ") + keyColumn + " = ?";
         SqliteStatement statement(m_database, sql);
-        bool ok = statement.isValid();
-        for (std::size_t i = 0; ok && i < values.size(); ++i) {
-            ok = statement.bind(static_cast<int>(i + 1), values[i]);
-        }
-        ok = ok && statement.bind(static_cast<int>(values.size() + 1), StoredValue::ofInteger(registration->object->m_key));
+        const bool ok = statement.isValid() && bindAll(statement, 1, values)
+                        && statement.bind(static_cast<int>(values.size() + 1), StoredValue::ofInteger(object.m_key));
         if (!ok || statement.step() != SQLITE_DONE) {
             return failure(sqliteMessage(m_database));
         }
     }
 
     std::vector<qint64> insertedKeys;
-    for (auto& [registration, values] : insertions) {
-        const EntityDescription& entity = *registration->object->m_entity;
+    for (auto& [pending, values] : insertions) {
+        const EntityDescription& entity = *pending->object->m_entity;
         QByteArray columns;
         QByteArray placeholders;
         for (std::size_t i = 0; i < entity.fields.size(); ++i) {
@@ -332,11 +440,7 @@ SaveResult ModelContext::save()
                                    : "INSERT INTO " + quotedIdentifier(entity.name) + " (" + columns + ") VALUES ("
                                          + placeholders + ")";
         SqliteStatement statement(m_database, sql);
-        bool ok = statement.isValid();
-        for (std::size_t i = 0; ok && i < values.size(); ++i) {
-            ok = statement.bind(static_cast<int>(i + 1), values[i]);
-        }
-        if (!ok || statement.step() != SQLITE_DONE) {
+        if (!statement.isValid() || !bindAll(statement, 1, values) || statement.step() != SQLITE_DONE) {
             return failure(sqliteMessage(m_database));
         }
         insertedKeys.push_back(sqlite3_last_insert_rowid(m_database));
@@ -352,26 +456,30 @@ SaveResult ModelContext::save()
 
     // Written: bring the records in memory in line with the store.
     QSet<QString> touched;
-    for (Registration* registration : deletions) {
-        PersistentModel& object = *registration->object;
+    for (Pending* pending : deletions) {
+        PersistentModel& object = *pending->object;
         touched.insert(object.m_entity->name);
-        m_byKey[object.m_entity->name].erase(object.m_key);
+        forget(object);
         detach(object, true);
-        m_registered.erase(&object);
+        released.push_back(std::move(pending->object));
+        m_pending.erase(&object);
     }
-    for (auto& [registration, values] : updates) {
-        touched.insert(registration->object->m_entity->name);
-        registration->saved = std::move(values);
+    for (auto& [pending, values] : updates) {
+        touched.insert(pending->object->m_entity->name);
+        settle(pending);
     }
     for (std::size_t i = 0; i < insertions.size(); ++i) {
-        Registration* registration = insertions[i].first;
-        PersistentModel& object = *registration->object;
+        Pending* pending = insertions[i].first;
+        PersistentModel& object = *pending->object;
         touched.insert(object.m_entity->name);
         object.m_key = insertedKeys[i];
-        registration->state = State::persisted;
-        registration->saved = std::move(insertions[i].second);
-        m_byKey[object.m_entity->name][object.m_key] = &object;
+        m_residents[object.m_entity][object.m_key] = Resident{&object, pending->object};
+        settle(pending);
     }
+    for (Pending* pending : unchanged) {
+        settle(pending);
+    }
+    released.clear();
 
     QStringList names(touched.begin(), touched.end());
     names.sort();
@@ -382,59 +490,74 @@ SaveResult ModelContext::save()
 void ModelContext::rollback()
 {
     bool discarded = false;
-    for (auto it = m_registered.begin(); it != m_registered.end();) {
-        Registration& registration = it->second;
-        PersistentModel& object = *registration.object;
-        if (registration.state == State::inserted) {
+    std::vector<std::shared_ptr<PersistentModel>> released;
+    released.reserve(m_pending.size());
+    for (auto& [pointer, pending] : m_pending) {
+        PersistentModel& object = *pending.object;
+        switch (pending.change) {
+        case Change::inserted:
             detach(object, false);
-            it = m_registered.erase(it);
             discarded = true;
-            continue;
-        }
-        const bool wasDeleted = registration.state == State::deleted;
-        registration.state = State::persisted;
-        if (wasDeleted || isChanged(registration)) {
-            const EntityDescription& entity = *object.m_entity;
-            for (std::size_t i = 0; i < entity.fields.size(); ++i) {
-                entity.fields[i].set(object, decodeField(entity.fields[i].type, registration.saved[i]));
+            break;
+        case Change::deleted:
+            restore(object, pending.saved);
+            discarded = true;
+            break;
+        case Change::written:
+            if (currentValues(object) != pending.saved) {
+                restore(object, pending.saved);
+                discarded = true;
             }
-            discarded = true;
+            break;
         }
-        ++it;
+        object.m_isPending = false;
+        released.push_back(std::move(pending.object));
     }
+    m_pending.clear();
+    released.clear();
     if (discarded) {
         emit didRollback();
     }
 }
 
 std::shared_ptr<PersistentModel> ModelContext::materialize(const EntityDescription& entity, qint64 key,
-                                                           std::vector<StoredValue> values)
+                                                           const std::vector<StoredValue>& values)
 {
-    auto& keyed = m_byKey[entity.name];
-    if (auto found = keyed.find(key); found != keyed.end()) {
-        return m_registered.at(found->second).object;
-    }
     std::shared_ptr<PersistentModel> object = entity.make();
+    // Written before the record joins the context, so this is no change.
     for (std::size_t i = 0; i < entity.fields.size(); ++i) {
         entity.fields[i].set(*object, decodeField(entity.fields[i].type, values[i]));
     }
     object->m_context = this;
     object->m_entity = &entity;
     object->m_key = key;
-    Registration registration;
-    registration.object = object;
-    registration.state = State::persisted;
-    // The saved state is what the record reads as, so a value repaired while
-    // decoding does not count as a change.
-    registration.saved = currentValues(*object);
-    m_registered.emplace(object.get(), std::move(registration));
-    keyed[key] = object.get();
+    m_residents[&entity][key] = Resident{object.get(), object};
     return object;
 }
 
+template <class ReadValues>
+std::shared_ptr<PersistentModel> ModelContext::resident(const EntityDescription& entity, qint64 key,
+                                                        ReadValues&& values)
+{
+    auto& residents = m_residents[&entity];
+    if (auto found = residents.find(key); found != residents.end()) {
+        if (auto object = found->second.handle.lock()) {
+            return object;
+        }
+    }
+    return materialize(entity, key, values());
+}
+
+struct ModelContext::Candidate {
+    std::shared_ptr<PersistentModel> object;
+    std::vector<StoredValue> sortValues;
+    qint64 key = 0;         ///< 0 for a record not yet saved
+    quint64 sequence = 0;   ///< order of insertion, unsaved records only
+};
+
 tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> ModelContext::fetchObjects(
     const EntityDescription& entity, const Predicate& predicate, const std::vector<SortDescriptor>& sortBy,
-    std::optional<qsizetype> limit)
+    std::optional<qsizetype> limit, std::optional<qsizetype> offset)
 {
     if (!isKnownEntity(entity)) {
         return tl::unexpected(queryError(ObjectStoreError::Kind::invalidQuery,
@@ -456,113 +579,142 @@ tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> Mo
     if (limit && *limit <= 0) {
         return std::vector<std::shared_ptr<PersistentModel>>{};
     }
+    const qint64 skip = offset ? std::max<qint64>(*offset, 0) : 0;
 
-    // Pending changes of this type take part in the result as they are in
-    // memory, not as they are in the file.
-    std::vector<PersistentModel*> pending;
-    std::unordered_set<const PersistentModel*> pendingDeletions;
-    qint64 displaced = 0;
-    for (auto& [pointer, registration] : m_registered) {
-        if (registration.object->m_entity != &entity) {
+    auto order = [&](const Candidate& a, const Candidate& b) {
+        for (std::size_t i = 0; i < sortIndexes.size(); ++i) {
+            const int result = compareStored(a.sortValues[i], b.sortValues[i]);
+            if (result != 0) {
+                return sortBy[i].ascending ? result < 0 : result > 0;
+            }
+        }
+        if ((a.key == 0) != (b.key == 0)) {
+            return a.key != 0;
+        }
+        return a.key != 0 ? a.key < b.key : a.sequence < b.sequence;
+    };
+    auto sortValuesOf = [&](const std::vector<StoredValue>& values) {
+        std::vector<StoredValue> sortValues;
+        sortValues.reserve(sortIndexes.size());
+        for (std::size_t index : sortIndexes) {
+            sortValues.push_back(values[index]);
+        }
+        return sortValues;
+    };
+
+    // Pending records of this type take part as they are in memory: their
+    // rows are left out of the query and they are checked and ordered here.
+    std::vector<Candidate> inMemory;
+    std::vector<qint64> displacedKeys;
+    for (auto& [pointer, pending] : m_pending) {
+        const PersistentModel& object = *pending.object;
+        if (object.m_entity != &entity) {
             continue;
         }
-        if (registration.state == State::deleted) {
-            pendingDeletions.insert(pointer);
-            ++displaced;
-        } else if (registration.state == State::inserted) {
-            pending.push_back(registration.object.get());
-        } else if (isChanged(registration)) {
-            pending.push_back(registration.object.get());
-            ++displaced;
+        if (pending.change != Change::inserted) {
+            displacedKeys.push_back(object.m_key);
         }
+        if (pending.change == Change::deleted) {
+            continue;
+        }
+        const auto values = currentValues(object);
+        if (evaluate(entity, predicate, values)) {
+            inMemory.push_back({pending.object, sortValuesOf(values), object.m_key, pending.sequence});
+        }
+    }
+    std::sort(inMemory.begin(), inMemory.end(), order);
+
+    // The stored rows come in the store's order. Merged with the records
+    // above, a stored row can only move later, by at most inMemory.size()
+    // places, so every stored row before `storedSkip` falls before the
+    // window and every one after `skip + limit` falls after it.
+    const auto memoryCount = static_cast<qint64>(inMemory.size());
+    const qint64 storedSkip = std::max<qint64>(skip - memoryCount, 0);
+    std::optional<qint64> storedLimit;
+    if (limit) {
+        const qint64 end = skip > std::numeric_limits<qint64>::max() - *limit ? std::numeric_limits<qint64>::max()
+                                                                                : skip + *limit;
+        storedLimit = end - storedSkip;
     }
 
     QByteArray sql = "SELECT " + columnList(entity) + " FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql;
+    if (!displacedKeys.empty()) {
+        sql += QByteArray(" AND ") + keyColumn + " NOT IN (SELECT value FROM json_each(?))";
+    }
     sql += " ORDER BY ";
     for (std::size_t i = 0; i < sortBy.size(); ++i) {
         sql += quotedIdentifier(sortBy[i].field) + (sortBy[i].ascending ? " ASC, " : " DESC, ");
     }
     sql += keyColumn;
-    if (limit) {
-        sql += " LIMIT ?";
+    if (storedLimit || storedSkip > 0) {
+        sql += " LIMIT ? OFFSET ?";
     }
     SqliteStatement statement(m_database, sql);
     if (!statement.isValid()) {
-        return tl::unexpected(queryError(ObjectStoreError::Kind::fetch,
-                                         QStringLiteral("The data store could not be read: %1").arg(sqliteMessage(m_database))));
+        return tl::unexpected(readError(m_database));
     }
     int parameter = 1;
-    for (const StoredValue& value : compiled->bindings) {
-        statement.bind(parameter++, value);
+    bool bound = bindAll(statement, parameter, compiled->bindings);
+    parameter += static_cast<int>(compiled->bindings.size());
+    if (!displacedKeys.empty()) {
+        bound = bound && statement.bind(parameter++, keyList(displacedKeys));
     }
-    if (limit) {
-        statement.bind(parameter, StoredValue::ofInteger(static_cast<qint64>(*limit) + displaced));
+    if (storedLimit || storedSkip > 0) {
+        bound = bound && statement.bind(parameter++, StoredValue::ofInteger(storedLimit.value_or(-1)))
+                && statement.bind(parameter++, StoredValue::ofInteger(storedSkip));
+    }
+    if (!bound) {
+        return tl::unexpected(readError(m_database));
     }
 
-    std::vector<std::shared_ptr<PersistentModel>> candidates;
-    std::unordered_set<const PersistentModel*> seen;
-    int rc = SQLITE_ROW;
-    while ((rc = statement.step()) == SQLITE_ROW) {
-        const qint64 key = statement.column(0).integer;
+    const std::size_t fieldCount = entity.fields.size();
+    auto rowValues = [&] {
         std::vector<StoredValue> values;
-        values.reserve(entity.fields.size());
-        for (std::size_t i = 0; i < entity.fields.size(); ++i) {
+        values.reserve(fieldCount);
+        for (std::size_t i = 0; i < fieldCount; ++i) {
             values.push_back(statement.column(static_cast<int>(i + 1)));
         }
-        auto object = materialize(entity, key, std::move(values));
-        if (pendingDeletions.count(object.get()) || !seen.insert(object.get()).second) {
-            continue;
-        }
-        candidates.push_back(std::move(object));
-    }
-    if (rc != SQLITE_DONE) {
-        return tl::unexpected(queryError(ObjectStoreError::Kind::fetch,
-                                         QStringLiteral("The data store could not be read: %1").arg(sqliteMessage(m_database))));
-    }
-    for (PersistentModel* object : pending) {
-        if (seen.insert(object).second) {
-            candidates.push_back(m_registered.at(object).object);
-        }
-    }
-
-    // Re-check the records whose values in memory differ from the file.
-    std::unordered_set<const PersistentModel*> pendingSet(pending.begin(), pending.end());
-    std::vector<std::pair<std::shared_ptr<PersistentModel>, std::vector<StoredValue>>> matches;
-    matches.reserve(candidates.size());
-    for (auto& object : candidates) {
-        auto values = currentValues(*object);
-        if (pendingSet.count(object.get()) && !evaluate(entity, predicate, values)) {
-            continue;
-        }
-        matches.emplace_back(std::move(object), std::move(values));
-    }
-
-    auto order = [&](const auto& a, const auto& b) {
-        for (std::size_t i = 0; i < sortIndexes.size(); ++i) {
-            const int result = compareStored(a.second[sortIndexes[i]], b.second[sortIndexes[i]]);
-            if (result != 0) {
-                return sortBy[i].ascending ? result < 0 : result > 0;
+        return values;
+    };
+    std::vector<Candidate> stored;
+    int rc = SQLITE_ROW;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+        Candidate candidate;
+        candidate.key = statement.column(0).integer;
+        candidate.object = resident(entity, candidate.key, rowValues);
+        if (!inMemory.empty()) {
+            // Ordered by the row's stored values, as the store ordered it.
+            for (std::size_t index : sortIndexes) {
+                candidate.sortValues.push_back(statement.column(static_cast<int>(index + 1)));
             }
         }
-        const PersistentModel& x = *a.first;
-        const PersistentModel& y = *b.first;
-        if ((x.m_key == 0) != (y.m_key == 0)) {
-            return x.m_key != 0;
-        }
-        if (x.m_key != 0) {
-            return x.m_key < y.m_key;
-        }
-        return m_registered.at(&x).insertSequence < m_registered.at(&y).insertSequence;
-    };
-    std::stable_sort(matches.begin(), matches.end(), order);
-    if (limit && static_cast<qsizetype>(matches.size()) > *limit) {
-        matches.resize(static_cast<std::size_t>(*limit));
+        stored.push_back(std::move(candidate));
+    }
+    if (rc != SQLITE_DONE) {
+        return tl::unexpected(readError(m_database));
     }
 
+    std::vector<Candidate> merged;
+    if (inMemory.empty()) {
+        merged = std::move(stored);
+    } else {
+        merged.reserve(stored.size() + inMemory.size());
+        std::merge(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()),
+                   std::make_move_iterator(inMemory.begin()), std::make_move_iterator(inMemory.end()),
+                   std::back_inserter(merged), order);
+    }
+
+    // merged[i] stands at place storedSkip + i of the whole result, or before
+    // the window for records that come ahead of the first stored row.
+    const auto first = static_cast<std::size_t>(std::min<qint64>(skip - storedSkip, static_cast<qint64>(merged.size())));
+    std::size_t last = merged.size();
+    if (limit) {
+        last = std::min(last, first + static_cast<std::size_t>(*limit));
+    }
     std::vector<std::shared_ptr<PersistentModel>> result;
-    result.reserve(matches.size());
-    for (auto& match : matches) {
-        result.push_back(std::move(match.first));
+    result.reserve(last - first);
+    for (std::size_t i = first; i < last; ++i) {
+        result.push_back(std::move(merged[i].object));
     }
     return result;
 }
@@ -570,17 +722,6 @@ tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> Mo
 tl::expected<qint64, ObjectStoreError> ModelContext::countObjects(const EntityDescription& entity,
                                                                   const Predicate& predicate)
 {
-    const bool hasPending = std::any_of(m_registered.begin(), m_registered.end(), [&](const auto& entry) {
-        return entry.second.object->m_entity == &entity
-               && (entry.second.state != State::persisted || isChanged(entry.second));
-    });
-    if (hasPending) {
-        auto objects = fetchObjects(entity, predicate, {}, std::nullopt);
-        if (!objects) {
-            return tl::unexpected(objects.error());
-        }
-        return static_cast<qint64>(objects->size());
-    }
     if (!isKnownEntity(entity)) {
         return tl::unexpected(queryError(ObjectStoreError::Kind::invalidQuery,
                                          QStringLiteral("%1 is not a record type of this store.").arg(entity.name)));
@@ -589,21 +730,39 @@ tl::expected<qint64, ObjectStoreError> ModelContext::countObjects(const EntityDe
     if (!compiled) {
         return tl::unexpected(compiled.error());
     }
-    SqliteStatement statement(m_database,
-                              "SELECT COUNT(*) FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql);
+
+    // Pending records count as they are in memory, their rows not at all.
+    qint64 inMemory = 0;
+    std::vector<qint64> displacedKeys;
+    for (auto& [pointer, pending] : m_pending) {
+        const PersistentModel& object = *pending.object;
+        if (object.m_entity != &entity) {
+            continue;
+        }
+        if (pending.change != Change::inserted) {
+            displacedKeys.push_back(object.m_key);
+        }
+        if (pending.change != Change::deleted && evaluate(entity, predicate, currentValues(object))) {
+            ++inMemory;
+        }
+    }
+
+    QByteArray sql = "SELECT COUNT(*) FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql;
+    if (!displacedKeys.empty()) {
+        sql += QByteArray(" AND ") + keyColumn + " NOT IN (SELECT value FROM json_each(?))";
+    }
+    SqliteStatement statement(m_database, sql);
     if (!statement.isValid()) {
-        return tl::unexpected(queryError(ObjectStoreError::Kind::fetch,
-                                         QStringLiteral("The data store could not be read: %1").arg(sqliteMessage(m_database))));
+        return tl::unexpected(readError(m_database));
     }
-    int parameter = 1;
-    for (const StoredValue& value : compiled->bindings) {
-        statement.bind(parameter++, value);
+    bool bound = bindAll(statement, 1, compiled->bindings);
+    if (!displacedKeys.empty()) {
+        bound = bound && statement.bind(static_cast<int>(compiled->bindings.size() + 1), keyList(displacedKeys));
     }
-    if (statement.step() != SQLITE_ROW) {
-        return tl::unexpected(queryError(ObjectStoreError::Kind::fetch,
-                                         QStringLiteral("The data store could not be read: %1").arg(sqliteMessage(m_database))));
+    if (!bound || statement.step() != SQLITE_ROW) {
+        return tl::unexpected(readError(m_database));
     }
-    return statement.column(0).integer;
+    return statement.column(0).integer + inMemory;
 }
 
 std::shared_ptr<PersistentModel> ModelContext::objectWithIdentifier(const EntityDescription& entity,
@@ -612,10 +771,13 @@ std::shared_ptr<PersistentModel> ModelContext::objectWithIdentifier(const Entity
     if (!isKnownEntity(entity) || identifier.entityName != entity.name || identifier.isTemporary()) {
         return nullptr;
     }
-    auto& keyed = m_byKey[entity.name];
-    if (auto found = keyed.find(identifier.key); found != keyed.end()) {
-        const Registration& registration = m_registered.at(found->second);
-        return registration.state == State::deleted ? nullptr : registration.object;
+    auto& residents = m_residents[&entity];
+    if (auto found = residents.find(identifier.key); found != residents.end()) {
+        if (auto object = found->second.handle.lock()) {
+            const auto pending = m_pending.find(object.get());
+            const bool deleted = pending != m_pending.end() && pending->second.change == Change::deleted;
+            return deleted ? nullptr : object;
+        }
     }
     SqliteStatement statement(m_database, "SELECT " + columnList(entity) + " FROM " + quotedIdentifier(entity.name)
                                               + " WHERE " + keyColumn + " = ?");
@@ -627,7 +789,7 @@ std::shared_ptr<PersistentModel> ModelContext::objectWithIdentifier(const Entity
     for (std::size_t i = 0; i < entity.fields.size(); ++i) {
         values.push_back(statement.column(static_cast<int>(i + 1)));
     }
-    return materialize(entity, identifier.key, std::move(values));
+    return materialize(entity, identifier.key, values);
 }
 
 }  // namespace lirva

@@ -26,6 +26,14 @@ using SaveResult = tl::expected<void, ObjectStoreError>;
 /// Inserted, deleted and changed records stay pending until `save()` writes
 /// them all in one transaction. A failed save leaves them pending; `rollback()`
 /// discards them and puts every record back to its last saved values.
+///
+/// The context keeps a record in memory only while someone holds it or while
+/// it is pending: records without unsaved changes are held weakly and end
+/// with their last outside reference, pending records are held until the save
+/// or rollback that settles them. A record becomes pending when one of its
+/// stored properties is written (see `Tracked`), so saves, fetches and counts
+/// look at the pending records only; everything else is read from the file,
+/// in the order and with the filter the store applies.
 class ModelContext : public QObject {
     Q_OBJECT
 
@@ -49,7 +57,8 @@ public:
     template <class M>
     tl::expected<std::vector<std::shared_ptr<M>>, ObjectStoreError> fetch(const FetchDescriptor<M>& descriptor = {})
     {
-        auto objects = fetchObjects(M::entity(), descriptor.predicate, descriptor.sortBy, descriptor.fetchLimit);
+        auto objects = fetchObjects(M::entity(), descriptor.predicate, descriptor.sortBy, descriptor.fetchLimit,
+                                    descriptor.fetchOffset);
         if (!objects) {
             return tl::unexpected(objects.error());
         }
@@ -61,6 +70,8 @@ public:
         return typed;
     }
 
+    /// How many records match the descriptor's predicate (its sort and
+    /// window do not count), unsaved changes included.
     template <class M>
     tl::expected<qint64, ObjectStoreError> fetchCount(const FetchDescriptor<M>& descriptor = {})
     {
@@ -87,37 +98,64 @@ signals:
 
 private:
     friend class ObjectStore;
+    friend class PersistentModel;
 
-    enum class State { inserted, persisted, deleted };
+    /// What a pending record waits for.
+    enum class Change { inserted, written, deleted };
 
-    struct Registration {
+    /// A record with unsaved changes, held until a save or rollback settles it.
+    struct Pending {
         std::shared_ptr<PersistentModel> object;
-        State state = State::inserted;
-        std::vector<StoredValue> saved;  ///< last saved values, persisted records only
-        quint64 insertSequence = 0;
+        Change change = Change::inserted;
+        /// The values last saved (written and deleted records): what a
+        /// rollback restores and a save compares with.
+        std::vector<StoredValue> saved;
+        /// The order of insertion (inserted records).
+        quint64 sequence = 0;
     };
+
+    /// A saved record in memory, held weakly: `object` is valid while the
+    /// record lives, which ends its entry.
+    struct Resident {
+        PersistentModel* object = nullptr;
+        std::weak_ptr<PersistentModel> handle;
+    };
+
+    /// One record as a fetch orders it.
+    struct Candidate;
 
     ModelContext(sqlite3* database, const std::vector<const EntityDescription*>& entities);
 
     void insertObject(const std::shared_ptr<PersistentModel>& model, const EntityDescription& entity);
     bool isKnownEntity(const EntityDescription& entity) const;
-    bool isChanged(const Registration& registration) const;
     std::vector<StoredValue> currentValues(const PersistentModel& model) const;
     void detach(PersistentModel& model, bool deleted);
+    void restore(PersistentModel& model, const std::vector<StoredValue>& values);
+    /// Makes a saved record pending (it is about to be written or deleted).
+    Pending* makePending(PersistentModel& model, Change change);
+
+    /// From the record: one of its stored properties is about to be written.
+    void willChange(PersistentModel& model);
+    /// From the record: it is ending.
+    void forget(PersistentModel& model);
 
     tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> fetchObjects(
         const EntityDescription& entity, const Predicate& predicate, const std::vector<SortDescriptor>& sortBy,
-        std::optional<qsizetype> limit);
+        std::optional<qsizetype> limit, std::optional<qsizetype> offset);
     tl::expected<qint64, ObjectStoreError> countObjects(const EntityDescription& entity, const Predicate& predicate);
     std::shared_ptr<PersistentModel> objectWithIdentifier(const EntityDescription& entity,
                                                           const PersistentIdentifier& identifier);
+    /// The live object of a saved row: the one in memory, or a new one made
+    /// from the row's values (`values` is called only then).
+    template <class ReadValues>
+    std::shared_ptr<PersistentModel> resident(const EntityDescription& entity, qint64 key, ReadValues&& values);
     std::shared_ptr<PersistentModel> materialize(const EntityDescription& entity, qint64 key,
-                                                 std::vector<StoredValue> values);
+                                                 const std::vector<StoredValue>& values);
 
     sqlite3* m_database;
     std::vector<const EntityDescription*> m_entities;
-    std::unordered_map<const PersistentModel*, Registration> m_registered;
-    std::unordered_map<QString, std::unordered_map<qint64, PersistentModel*>> m_byKey;
+    std::unordered_map<const PersistentModel*, Pending> m_pending;
+    std::unordered_map<const EntityDescription*, std::unordered_map<qint64, Resident>> m_residents;
     quint64 m_nextInsertSequence = 1;
     bool m_failNextSave = false;
 };

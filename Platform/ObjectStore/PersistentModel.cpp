@@ -1,8 +1,23 @@
 #include "ObjectStore/PersistentModel.hpp"
 
 #include "ObjectStore/EntityDescription.hpp"
+#include "ObjectStore/ModelContext.hpp"
 
 namespace lirva {
+
+PersistentModel::~PersistentModel()
+{
+    // Only records without unsaved changes can end while registered: the
+    // context holds the others itself.
+    if (m_context != nullptr) {
+        m_context->forget(*this);
+    }
+}
+
+void PersistentModel::notePossibleChange()
+{
+    m_context->willChange(*this);
+}
 
 PersistentIdentifier PersistentModel::persistentModelID() const
 {

@@ -25,8 +25,8 @@ namespace {
 
 class Memo : public PersistentModel {
 public:
-    QString text;
-    qint64 rank = 0;
+    Tracked<QString> text{this};
+    Tracked<qint64> rank{this};
 
     static const EntityDescription& entity()
     {

@@ -5,6 +5,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <memory>
+
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -16,13 +19,13 @@ namespace {
 /// A small record with one field of every kind.
 class Note : public PersistentModel {
 public:
-    QString title;
-    qint64 rank = 0;
-    std::optional<double> score;
-    bool done = false;
-    QDateTime createdAt;
-    std::optional<QByteArray> payload;
-    std::optional<QString> tag;
+    Tracked<QString> title{this};
+    Tracked<qint64> rank{this};
+    Tracked<std::optional<double>> score{this};
+    Tracked<bool> done{this};
+    Tracked<QDateTime> createdAt{this};
+    Tracked<std::optional<QByteArray>> payload{this};
+    Tracked<std::optional<QString>> tag{this};
 
     static const EntityDescription& entity()
     {
@@ -42,7 +45,7 @@ public:
 /// The same table as `Note` before its later fields existed.
 class EarlyNote : public PersistentModel {
 public:
-    QString title;
+    Tracked<QString> title{this};
 
     static const EntityDescription& entity()
     {
@@ -132,7 +135,7 @@ TEST_F(ObjectStoreTest, SavedRecordsComeBackAfterReopeningTheFile)
     EXPECT_FALSE(bare.score.has_value());
     EXPECT_FALSE(bare.payload.has_value());
     EXPECT_FALSE(bare.tag.has_value());
-    EXPECT_FALSE(bare.createdAt.isValid());
+    EXPECT_FALSE(bare.createdAt->isValid());
 }
 
 TEST_F(ObjectStoreTest, PredicatesSortsAndLimitsSelectTheRightRecords)
@@ -345,6 +348,194 @@ TEST_F(ObjectStoreTest, AnInMemoryStoreLeavesNoFile)
     ASSERT_TRUE((*store)->mainContext().save());
     EXPECT_EQ((*store)->mainContext().fetchCount<Note>().value(), 1);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(ObjectStoreTest, RecordsStayInMemoryWhileHeldOrWaitingForASave)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    for (int rank = 1; rank <= 3; ++rank) {
+        context.insert(makeNote(QStringLiteral("n%1").arg(rank), rank));
+    }
+    ASSERT_TRUE(context.save());
+
+    const FetchDescriptor<Note> byRank{{}, {{"rank"}}, {}};
+    auto notes = fetch(context, byRank);
+    ASSERT_EQ(notes.size(), 3u);
+    // While held, one object per record however it is found.
+    EXPECT_EQ(fetch(context, byRank)[0], notes[0]);
+    EXPECT_EQ(context.model<Note>(notes[1]->persistentModelID()), notes[1]);
+
+    std::weak_ptr<Note> clean = notes[0];
+    std::weak_ptr<Note> written = notes[1];
+    std::weak_ptr<Note> removed = notes[2];
+    const PersistentIdentifier writtenID = notes[1]->persistentModelID();
+    notes[1]->title = QStringLiteral("renamed");
+    context.remove(notes[2]);
+    notes.clear();
+
+    // Let go once no one holds it, unless it has changes to save.
+    EXPECT_TRUE(clean.expired());
+    ASSERT_FALSE(written.expired());
+    EXPECT_FALSE(removed.expired());
+    EXPECT_EQ(context.model<Note>(writtenID), written.lock());
+    EXPECT_EQ(titles(fetch(context, byRank)), (QStringList{"n1", "renamed"}));
+    ASSERT_TRUE(context.save());
+    EXPECT_TRUE(written.expired());
+    EXPECT_TRUE(removed.expired());
+    // Read again from the file as a new object.
+    EXPECT_EQ(context.model<Note>(writtenID)->title, QStringLiteral("renamed"));
+
+    // A rollback restores a record no one holds any more, then lets it go.
+    {
+        auto note = fetch(context, byRank)[1];
+        note->title = QStringLiteral("draft");
+        written = note;
+    }
+    ASSERT_FALSE(written.expired());
+    context.rollback();
+    EXPECT_TRUE(written.expired());
+    EXPECT_EQ(titles(fetch(context, byRank)), (QStringList{"n1", "renamed"}));
+
+    // Records may outlive their store; writing them then tells no one.
+    auto survivor = fetch(context, byRank)[0];
+    auto pendingSurvivor = fetch(context, byRank)[1];
+    pendingSurvivor->rank = 7;
+    store.reset();
+    EXPECT_EQ(survivor->modelContext(), nullptr);
+    EXPECT_EQ(pendingSurvivor->modelContext(), nullptr);
+    survivor->title = QStringLiteral("after the store");
+    pendingSurvivor->rank = 8;
+    EXPECT_EQ(pendingSurvivor->rank, 8);
+}
+
+TEST_F(ObjectStoreTest, EveryWriteOfAStoredPropertyIsSaved)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    const QDateTime later = QDateTime::fromMSecsSinceEpoch(1800000000000, Qt::UTC);
+
+    struct Case {
+        const char* name;
+        std::function<void(Note& note, const Note& other)> write;
+        std::function<void(const Note& saved)> check;
+    };
+    const Case cases[] = {
+        {"text", [](Note& note, const Note&) { note.title = QStringLiteral("changed"); },
+         [](const Note& saved) { EXPECT_EQ(saved.title, QStringLiteral("changed")); }},
+        {"integer", [](Note& note, const Note&) { note.rank = 42; }, [](const Note& saved) { EXPECT_EQ(saved.rank, 42); }},
+        {"real", [](Note& note, const Note&) { note.score = 2.5; }, [](const Note& saved) { EXPECT_EQ(saved.score, 2.5); }},
+        {"Boolean", [](Note& note, const Note&) { note.done = true; }, [](const Note& saved) { EXPECT_TRUE(saved.done); }},
+        {"date", [&](Note& note, const Note&) { note.createdAt = later; },
+         [&](const Note& saved) { EXPECT_EQ(saved.createdAt, later); }},
+        {"data", [](Note& note, const Note&) { note.payload = QByteArray("\x01\x02", 2); },
+         [](const Note& saved) { EXPECT_EQ(saved.payload, QByteArray("\x01\x02", 2)); }},
+        {"reset to no value", [](Note& note, const Note&) { note.tag.reset(); },
+         [](const Note& saved) { EXPECT_FALSE(saved.tag.has_value()); }},
+        {"assigned no value", [](Note& note, const Note&) { note.score = std::nullopt; },
+         [](const Note& saved) { EXPECT_FALSE(saved.score.has_value()); }},
+        {"copied from another record", [](Note& note, const Note& other) { note.title = other.title; },
+         [](const Note& saved) { EXPECT_EQ(saved.title, QStringLiteral("other")); }},
+    };
+    for (const Case& c : cases) {
+        auto note = makeNote(QStringLiteral("note"), 1, false, QStringLiteral("tag"));
+        note->score = 1.0;
+        auto other = makeNote(QStringLiteral("other"), 2);
+        context.insert(note);
+        context.insert(other);
+        ASSERT_TRUE(context.save()) << c.name;
+        EXPECT_FALSE(context.hasChanges()) << c.name;
+
+        c.write(*note, *other);
+        EXPECT_TRUE(context.hasChanges()) << c.name;
+        ASSERT_TRUE(context.save()) << c.name;
+        // Nothing holds the record now but the test: let it go and read it
+        // back from the file.
+        const PersistentIdentifier identifier = note->persistentModelID();
+        note.reset();
+        auto saved = context.model<Note>(identifier);
+        ASSERT_TRUE(saved) << c.name;
+        c.check(*saved);
+        context.remove(saved);
+        context.remove(other);
+        ASSERT_TRUE(context.save()) << c.name;
+    }
+
+    // Writing the value a property already holds is no change.
+    auto note = makeNote(QStringLiteral("same"), 3);
+    context.insert(note);
+    ASSERT_TRUE(context.save());
+    QSignalSpy saved(&context, &ModelContext::didSave);
+    note->rank = 3;
+    note->title = note->title.get();
+    EXPECT_FALSE(context.hasChanges());
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(saved.count(), 0);
+}
+
+TEST_F(ObjectStoreTest, WindowsOfAFetchSeeUnsavedChangesAsTheSaveWillWriteThem)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    // Ties on rank, so the order of first save decides among equals.
+    const int ranks[] = {5, 3, 5, 1, 4, 3, 2, 5, 1, 4};
+    for (int i = 0; i < 10; ++i) {
+        context.insert(makeNote(QStringLiteral("s%1").arg(i), ranks[i], i % 2 == 0));
+    }
+    ASSERT_TRUE(context.save());
+
+    auto saved = fetch(context, {{}, {{"rank"}, {"title"}}, {}});
+    ASSERT_EQ(titles(saved), (QStringList{"s3", "s8", "s6", "s1", "s5", "s4", "s9", "s0", "s2", "s7"}));
+    saved[7]->rank = 0;                       // s0 moves to the front
+    saved[0]->rank = 9;                       // s3 moves to the back
+    saved[3]->done = true;                    // s1 leaves the open records
+    saved[1]->done = false;                   // s8 joins them
+    saved[4]->title = QStringLiteral("s5+");  // same place
+    context.remove(saved[2]);                 // s6
+    context.insert(makeNote("new a", 3, false));
+    context.insert(makeNote("new b", 5, true));
+    context.insert(makeNote("new c", 3, false));
+
+    EXPECT_EQ(titles(fetch(context, {{}, {{"rank"}}, {}})),
+              (QStringList{"s0", "s8", "s1", "s5+", "new a", "new c", "s4", "s9", "s2", "s7", "new b", "s3"}));
+
+    const std::vector<std::pair<const char*, FetchDescriptor<Note>>> queries = {
+        {"by rank", {{}, {{"rank"}}, {}}},
+        {"by rank descending, then title", {{}, {{"rank", false}, {"title"}}, {}}},
+        {"open, by rank", {Predicate::equal("done", false), {{"rank"}}, {}}},
+        {"rank above 2, descending", {Predicate::greater("rank", 2), {{"rank", false}}, {}}},
+    };
+    const std::optional<qsizetype> offsets[] = {std::nullopt, -1, 0, 1, 2, 3, 4, 5, 6, 7, 9, 11, 12, 13, 40};
+    const std::optional<qsizetype> limits[] = {std::nullopt, 0, 1, 2, 3, 5, 20};
+    auto readAll = [&] {
+        QStringList seen;
+        for (const auto& [name, query] : queries) {
+            seen << QStringLiteral("%1: %2 records").arg(name).arg(context.fetchCount(query).value());
+            for (const auto& offset : offsets) {
+                for (const auto& limit : limits) {
+                    FetchDescriptor<Note> window = query;
+                    window.fetchOffset = offset;
+                    window.fetchLimit = limit;
+                    seen << QStringLiteral("%1 [%2, %3]: %4")
+                                .arg(name)
+                                .arg(offset ? QString::number(*offset) : QStringLiteral("-"))
+                                .arg(limit ? QString::number(*limit) : QStringLiteral("-"))
+                                .arg(titles(fetch(context, window)).join(u' '));
+                }
+            }
+        }
+        return seen;
+    };
+
+    // Read with the changes pending, then from the file alone.
+    const QStringList pending = readAll();
+    ASSERT_TRUE(context.save());
+    saved.clear();
+    const QStringList written = readAll();
+    ASSERT_EQ(pending.size(), written.size());
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        EXPECT_EQ(pending[i], written[i]);
+    }
 }
 
 }  // namespace

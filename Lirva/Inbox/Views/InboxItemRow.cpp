@@ -111,7 +111,7 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
     m_date->setText(shortDateTimeText(shown.createdAt));
     m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(shown.text));
     setAccessibleName(shown.text);
-    setProperty("isCompleted", shown.isCompleted);
+    setProperty("isCompleted", shown.isCompleted.get());
 
     if (shown.isCompleted) {
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_textColumn->graphicsEffect());
