@@ -11,6 +11,7 @@
 #include "Pasteboard/ClipboardPasteboard.hpp"
 #include "Session/DesktopSystemEvents.hpp"
 #include "Window/MainWindowRequests.hpp"
+#include "Window/Views/WindowStyle.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
 #include "Paths/AppPaths.hpp"
@@ -80,6 +81,9 @@ int LirvaApp::main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Lirva"));
     QApplication::setDesktopFileName(QStringLiteral("com.morvinctal.lirva"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Every dialog, menu and tooltip takes the window's type from here on,
+    // a start-up failure's dialog included.
+    WindowStyle::installApplicationFont();
 
     if (guard.outcome() == SingleInstanceGuard::Outcome::failed) {
         reportStartupFailure(QStringLiteral("Lirva could not start: ") + guard.failureReason());
@@ -116,7 +120,7 @@ LirvaApp::LirvaApp(QObject* parent)
     m_menu = std::make_unique<LirvaMenuBarView>(controller);
 
     m_statusItem = new QSystemTrayIcon(this);
-    m_statusItem->setContextMenu(m_menu.get());
+    m_menu->attach(m_statusItem);
     connect(&controller, &AppController::recordingChanged, this, &LirvaApp::updateStatusItemLabel);
     updateStatusItemLabel();
     m_statusItem->show();

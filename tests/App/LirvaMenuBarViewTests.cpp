@@ -4,10 +4,16 @@
 #include "App/Views/LirvaMenuBarView.hpp"
 
 #include "Inbox/Views/InboxView.hpp"
+#include "Window/Views/SymbolImage.hpp"
 #include "WindowFixture.hpp"
+#include "XEmbedTrayHost.hpp"
+#include "XServerTestRun.hpp"
 
 #include <QAction>
+#include <QCursor>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSystemTrayIcon>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +199,46 @@ TEST_F(MenuTest, RowsThatOpenThePageCollapseTheNotchAndShowDoesNot)
     EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs);
     row("Settings\u2026")->trigger();
     EXPECT_NE(controller->notchPresentation(), NotchPresentation::expandedTabs);
+}
+
+TEST_F(MenuTest, EitherClickOnTheTrayIconOpensTheMenuAtThePointer)
+{
+    if (!test::isOnXServer()) {
+        return test::rerunOnXServer();
+    }
+    test::XEmbedTrayHost tray(qEnvironmentVariable("DISPLAY"), QRect(300, 0, 200, 24));
+    ASSERT_TRUE(tray.isRunning()) << tray.errorString().toStdString();
+    QSystemTrayIcon statusItem;
+    statusItem.setIcon(SymbolImage::icon(QStringLiteral("timer"), Qt::black));
+    menu->attach(&statusItem);
+    statusItem.show();
+    ASSERT_TRUE(test::waitUntil([&] { return tray.dockedIcons().size() == 1; }));
+    const auto icon = tray.dockedIcons().front();
+    ASSERT_TRUE(test::waitUntil([&] { return tray.isShown(icon); }));
+    const QPoint centre = tray.iconCentre(icon);
+
+    const auto xdotool = [](const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments);
+    };
+    // The pointer rests on the icon before the first click.
+    ASSERT_EQ(xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y())}), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return QCursor::pos() == centre; }));
+    test::spin(100);
+
+    struct Case {
+        const char* button;
+        const char* name;
+    };
+    for (const Case& c : {Case{"1", "left"}, Case{"3", "right"}}) {
+        ASSERT_FALSE(menu->isVisible());
+        ASSERT_EQ(xdotool({"click", QString::fromLatin1(c.button)}), 0);
+        EXPECT_TRUE(test::waitUntil([&] { return menu->isVisible(); })) << c.name;
+        // At the pointer, as a menu-bar item's menu opens below it.
+        EXPECT_LE((menu->pos() - centre).manhattanLength(), 2) << c.name;
+        EXPECT_EQ(menu->actions().front()->text(), "Show Lirva");
+        menu->hide();
+        test::spin(50);
+    }
 }
 
 }  // namespace

@@ -8,16 +8,20 @@
 #include "Focus/Views/ReviewInboxButton.hpp"
 #include "Focus/Views/SessionHistoryView.hpp"
 #include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/SectionHeading.hpp"
 #include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "SecondStoreConnection.hpp"
 #include "WindowFixture.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -62,6 +66,32 @@ protected:
             }
         }
         return titles;
+    }
+
+    /// Fetches every live query again: a rollback that discards something
+    /// makes them all read the store.
+    void refetch()
+    {
+        context().insert(InboxItem::make("discarded", now, std::nullopt, false));
+        context().rollback();
+        QApplication::processEvents();
+    }
+
+    /// The darkest or brightest pixel of `widget` as drawn, measured as its
+    /// distance in grey from the window.
+    int strongestInk(QWidget* widget) const
+    {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        const QColor background = window->window()->palette().color(QPalette::Window);
+        image.fill(background);
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                strongest = std::max(strongest, std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())));
+            }
+        }
+        return strongest;
     }
 
     const QLabel* placeholder() const
@@ -167,40 +197,61 @@ TEST_F(FocusPageTest, TheEndButtonAsksFirst)
     auto* end = widget<EndFocusButton>("endFocusSessionButton");
     test::click(end);
     ASSERT_TRUE(end->isConfirming());
-    QMessageBox* dialog = end->confirmation();
+    ConfirmationDialog* dialog = end->confirmation();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->text(), "End this focus session?");
-    EXPECT_EQ(dialog->informativeText(),
+    EXPECT_EQ(dialog->questionLabel()->text(), "End this focus session?");
+    EXPECT_EQ(dialog->messageLabel()->text(),
               "The remaining time will be discarded. Your duration will be kept for the next session.");
-    QStringList buttons;
-    for (QAbstractButton* button : dialog->buttons()) {
-        buttons << button->text();
-    }
-    EXPECT_TRUE(buttons.contains("End Session"));
-    EXPECT_TRUE(buttons.contains("Keep Focusing"));
+    EXPECT_EQ(dialog->actionButton()->text(), "End Session");
+    EXPECT_EQ(dialog->actionButton()->textRole(), TextRole::destructive);
+    EXPECT_EQ(dialog->cancelButton()->text(), "Keep Focusing");
+    EXPECT_TRUE(dialog->cancelButton()->isDefault());
     EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
 
-    for (QAbstractButton* button : dialog->buttons()) {
-        if (button->text() == "Keep Focusing") {
-            button->click();
+    // Return and Escape both keep the session; so does the cancel button.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        if (!end->confirmation()) {
+            test::click(end);
         }
+        QTest::keyClick(end->confirmation(), key);
+        QApplication::processEvents();
+        EXPECT_FALSE(end->isConfirming()) << key;
+        EXPECT_EQ(controller->focusTimer().state(), TimerState::running) << key;
     }
-    QApplication::processEvents();
+    test::click(end);
+    test::click(end->confirmation()->cancelButton());
     EXPECT_FALSE(end->isConfirming());
-    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
     EXPECT_EQ(controller->focusTimer().remainingSeconds(), 25 * 60);
 
     test::click(end);
-    for (QAbstractButton* button : end->confirmation()->buttons()) {
-        if (button->text() == "End Session") {
-            button->click();
-            break;
-        }
-    }
-    QApplication::processEvents();
+    test::click(end->confirmation()->actionButton());
     EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
     EXPECT_EQ(countdown(), "25:00");
+}
+
+TEST_F(FocusPageTest, TheConfirmationIsAPlainQuestionWithoutWindowControls)
+{
+    open();
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    auto* end = widget<EndFocusButton>("endFocusSessionButton");
+    test::click(end);
+    ConfirmationDialog* dialog = end->confirmation();
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    // The question stands above the message, which takes at most two lines.
+    QLabel* question = dialog->questionLabel();
+    QLabel* message = dialog->messageLabel();
+    EXPECT_LE(question->geometry().bottom(), message->geometry().top());
+    EXPECT_LE(message->height(), 2 * QFontMetrics(message->font()).lineSpacing() + 2);
+    EXPECT_EQ(QFontInfo(message->font()).family(), "Inter");
+    EXPECT_EQ(QFontInfo(dialog->actionButton()->font()).family(), "Inter");
+    dialog->reject();
 }
 
 TEST_F(FocusPageTest, ACompletedSessionOffersAnotherAndTheInbox)
@@ -325,6 +376,99 @@ TEST_F(FocusPageTest, ASessionEndingWhileThePageIsOpenShowsTheCompletion)
     QApplication::processEvents();
     EXPECT_EQ(widget<QLabel>("completionMessage")->text(), "Focus complete");
     EXPECT_EQ(recentTitles(), QStringList{"Focus session"});
+}
+
+TEST_F(FocusPageTest, AFailedFetchShowsTheErrorInsteadOfTheSessionsUntilAFetchSucceeds)
+{
+    makeController();
+    addSession("Deep work", 50, 60);
+    open();
+    test::click(widget<SectionHeading>("mainSessionHistoryButton")->actionButton());
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    ASSERT_EQ(recentTitles(), QStringList{"Deep work"});
+
+    test::SecondStoreConnection second(folders.storeFile());
+    ASSERT_TRUE(second.hideTable("FocusSession")) << second.errorString().toStdString();
+    refetch();
+    EXPECT_TRUE(recentTitles().isEmpty());
+    EXPECT_EQ(placeholder(), nullptr);
+    auto* title = widget<QLabel>("mainRecentSessionsReadErrorTitle");
+    EXPECT_EQ(title->text(), "Lirva could not read the session history.");
+    const QString description = widget<QLabel>("mainRecentSessionsReadErrorDescription")->text();
+    EXPECT_TRUE(description.contains("FocusSession")) << description.toStdString();
+    EXPECT_TRUE(sheet->listedNames().isEmpty());
+    EXPECT_TRUE(sheet->errorState()->isVisible());
+    EXPECT_FALSE(sheet->emptyState()->isVisible());
+    EXPECT_EQ(sheet->errorState()->title(), "Lirva could not read the session history.");
+    EXPECT_EQ(sheet->errorState()->description(), description);
+
+    ASSERT_TRUE(second.restoreTable("FocusSession")) << second.errorString().toStdString();
+    refetch();
+    EXPECT_EQ(recentTitles(), QStringList{"Deep work"});
+    EXPECT_TRUE(page()->findChildren<QWidget*>("mainRecentSessionsReadError").isEmpty()
+                || !page()->findChild<QWidget*>("mainRecentSessionsReadError")->parentWidget());
+    EXPECT_EQ(sheet->listedNames(), QStringList{"Deep work"});
+    EXPECT_FALSE(sheet->errorState()->isVisible());
+}
+
+TEST_F(FocusPageTest, TheCompletedCardKeepsThePageInPlace)
+{
+    makeController();
+    addSession("one", 25, 300);
+    addSession("two", 25, 200);
+    addSession("three", 25, 100);
+    open();
+    // Wide enough for the page's column to stand centred at its full width.
+    window->window()->resize(900, 560);
+    test::spin(30);
+    QWidget* card = widget("mainFocusStateCard");
+    const auto place = [&] { return QRect(card->mapTo(window->window(), QPoint()), card->size()); };
+    const QRect idle = place();
+
+    test::click(widget<WindowButton>("mainStartFocusButton"));
+    now = now.addSecs(25 * 60);
+    controller->refreshFocusState(now);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::completed);
+    // The completed card is taller than the window offers...
+    ASSERT_TRUE(test::waitUntil([&] { return page()->verticalScrollBar()->isVisible(); }, 5000));
+    test::spin(30);
+    // ...and the page keeps its place as the scroll bar comes.
+    EXPECT_EQ(place().left(), idle.left());
+    EXPECT_EQ(place().width(), idle.width());
+}
+
+TEST_F(FocusPageTest, WhileASessionRunsTheSetupShowsItsStartAndFadesAlike)
+{
+    // The desktop's own palettes, light and dark, as the window finds them.
+    for (const QPalette& desktop : {QApplication::style()->standardPalette(), QPalette(QColor(45, 45, 48))}) {
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(desktop);
+        makeController();
+        open();
+        auto* name = widget<QLineEdit>("mainFocusNameField");
+        auto* minutes = widget<QLineEdit>("mainCustomMinutesField");
+        name->setFocus();
+        QTest::keyClicks(name, "Write the portfolio case study for the onboarding redesign and send it to Dana");
+        // Started from a preset, the empty box shows its placeholder.
+        test::click(widget<WindowButton>("mainStartFocusButton"));
+        ASSERT_FALSE(widget("mainFocusSetup")->isEnabled());
+        // The beginning of a long name stays in view.
+        EXPECT_EQ(name->cursorPosition(), 0);
+        const int nameInk = strongestInk(name);
+        EXPECT_LE(strongestInk(minutes), nameInk + 10);
+        controller->endFocus();
+
+        // Typed minutes fade like the name.
+        typeCustomMinutes("30");
+        test::click(widget<WindowButton>("mainStartFocusButton"));
+        EXPECT_NEAR(strongestInk(minutes), nameInk, 25);
+        controller->endFocus();
+        controller->presentMainWindow = nullptr;
+        controller->mainWindowController.reset();
+        window.reset();
+        controller.reset();
+        QApplication::setPalette(original);
+    }
 }
 
 }  // namespace

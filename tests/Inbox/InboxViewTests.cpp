@@ -2,6 +2,7 @@
 
 #include "Inbox/Views/InboxView.hpp"
 
+#include "Focus/Views/MainWindowFocusView.hpp"
 #include "Inbox/Views/InboxItemRow.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
@@ -9,6 +10,9 @@
 #include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "SecondStoreConnection.hpp"
+#include "Window/MainWindowRequests.hpp"
+#include "Window/Views/SidebarItem.hpp"
 #include "WindowFixture.hpp"
 
 #include <QLabel>
@@ -281,6 +285,68 @@ TEST_F(InboxPageTest, AfterTheFirstReviewEveryArrivalFocusesTheComposer)
     content().setSelectedDestination(MainWindowDestination::inbox);
     EXPECT_FALSE(controller->inbox().captureErrorMessage().has_value());
     EXPECT_TRUE(test::waitUntil([&] { return field()->hasFocus(); }));
+}
+
+TEST_F(InboxPageTest, LeavingAFocusedFieldOnAnotherPageDoesNotHandTheComposerTheKeyboard)
+{
+    makeWindow();
+    showWindow();
+    auto* name = test::find<QLineEdit>(content().focusPage(), "mainFocusNameField");
+    name->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return name->hasFocus(); }));
+    test::click(content().sidebarItem(MainWindowDestination::inbox));
+    test::spin(20);
+    EXPECT_FALSE(field()->hasFocus());
+
+    requestInboxReview(*controller);
+    EXPECT_TRUE(test::waitUntil([&] { return field()->hasFocus(); }));
+}
+
+TEST_F(InboxPageTest, AFailedFetchShowsTheErrorInsteadOfTheItemsUntilAFetchSucceeds)
+{
+    makeController();
+    addItem("kept", InboxItemType::todo);
+    addItem("done", InboxItemType::note, 1, true);
+    open();
+    ASSERT_EQ(rowTexts(), (QStringList{"kept", "done"}));
+    const auto refetch = [&] {
+        // A rollback that discards something makes every live query read again.
+        context().insert(InboxItem::make("discarded", now, std::nullopt, false));
+        context().rollback();
+        QApplication::processEvents();
+    };
+
+    test::SecondStoreConnection second(folders.storeFile());
+    ASSERT_TRUE(second.hideTable("InboxItem")) << second.errorString().toStdString();
+    refetch();
+    auto* error = widget<ContentUnavailableView>("inboxReadError");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->title(), "Lirva could not read the inbox.");
+    EXPECT_TRUE(error->description().contains("InboxItem")) << error->description().toStdString();
+    EXPECT_TRUE(page()->rows().empty());
+    EXPECT_FALSE(widget<QScrollArea>("mainInboxItemsScrollView")->isVisible());
+    // Nothing read is counted or copied.
+    EXPECT_EQ(filterTitles(), (QStringList{"All", "Todo", "Idea", "Note"}));
+    EXPECT_FALSE(widget<WindowButton>("copyAllInboxItemsButton")->isEnabled());
+    EXPECT_EQ(content().sidebarBadgeCount(), 0);
+    EXPECT_EQ(content().sidebarItem(MainWindowDestination::inbox)->badge(), std::optional<qint64>(0));
+
+    ASSERT_TRUE(second.restoreTable("InboxItem")) << second.errorString().toStdString();
+    refetch();
+    EXPECT_EQ(rowTexts(), (QStringList{"kept", "done"}));
+    EXPECT_EQ(filterTitles(), (QStringList{"All 2", "Todo 1", "Idea 0", "Note 1"}));
+    EXPECT_TRUE(widget<QScrollArea>("mainInboxItemsScrollView")->isVisible());
+    EXPECT_EQ(content().sidebarBadgeCount(), 1);
+
+    // With nothing stored, the failure still reads as a failure.
+    controller->inbox().remove(page()->items().front());
+    controller->inbox().remove(page()->items().front());
+    ASSERT_TRUE(second.hideTable("InboxItem"));
+    refetch();
+    EXPECT_EQ(widget<ContentUnavailableView>("inboxReadError")->title(), "Lirva could not read the inbox.");
+    ASSERT_TRUE(second.restoreTable("InboxItem"));
+    refetch();
+    EXPECT_EQ(widget<ContentUnavailableView>("emptyInboxMessage")->title(), "No captured thoughts");
 }
 
 }  // namespace

@@ -1,24 +1,54 @@
-// Renders the Focus and Inbox pages, with a little data, to PNG files for a
-// look by eye. The files go to $LIRVA_SCREENSHOT_DIR, or to "screenshots"
-// beside the test folder of the build.
+// Renders the main window's pages, dialogs and menus, with a little data, to
+// PNG files for a look by eye, in the light and the dark appearance. Each
+// test runs on a private X server (Xvfb) of the size of a laptop screen, with
+// the application font installed as Lirva installs it. The files go to
+// $LIRVA_SCREENSHOT_DIR, or to "screenshots" beside the test folder of the
+// build.
 
 #include "WindowFixture.hpp"
+#include "XServerTestRun.hpp"
 
+#include "Focus/Views/EndFocusButton.hpp"
 #include "Focus/Views/MainWindowFocusView.hpp"
+#include "Focus/Views/RecentSessionRow.hpp"
+#include "Inbox/Views/InboxItemRow.hpp"
 #include "Inbox/Views/InboxView.hpp"
+#include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 
 using namespace lirva;
+
+namespace {
+
+using Appearance = ColorPalette::Appearance;
+
+}  // namespace
+
+namespace lirva {
+
+// Names the appearance in the test's parameter line.
+void PrintTo(ColorPalette::Appearance appearance, std::ostream* stream)
+{
+    *stream << (appearance == ColorPalette::Appearance::dark ? "dark" : "light");
+}
+
+}  // namespace lirva
 
 namespace {
 
@@ -36,6 +66,27 @@ class MainWindowScreenshotTest : public ::testing::Test, protected test::WindowF
 protected:
     void SetUp() override
     {
+        if (!test::isOnXServer()) {
+            return;
+        }
+        m_originalPalette = QApplication::palette();
+        m_originalFont = QApplication::font();
+        WindowStyle::installApplicationFont();
+    }
+
+    void TearDown() override
+    {
+        if (test::isOnXServer()) {
+            QApplication::setPalette(m_originalPalette);
+            QApplication::setFont(m_originalFont);
+        }
+    }
+
+    /// Fills the store and shows the window in `appearance`.
+    void open(Appearance appearance)
+    {
+        m_suffix = appearance == Appearance::dark ? QStringLiteral("-dark") : QString();
+        QApplication::setPalette(WindowStyle::windowPalette(appearance));
         makeController();
         addSession(QStringLiteral("Write portfolio case study"), 50, 40);
         addSession(QStringLiteral("Inbox zero"), 25, 180);
@@ -50,72 +101,141 @@ protected:
         addItem(QStringLiteral("Try a darker accent for the focus ring"), std::nullopt, 60 * 30);
         makeWindow();
         showWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return window->window()->windowHandle()->isExposed(); }));
     }
 
     /// Renders `shown` (the window unless given) at twice its size and
-    /// writes `name`.png.
+    /// writes `name`.png, the appearance's suffix added.
     void capture(const QString& name, QWidget* shown = nullptr)
     {
         if (!shown) {
             shown = window->window();
         }
         // Layouts settle over a few turns of the event loop.
-        test::spin(50);
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            test::spin(50);
+        }
         const qreal scale = 2.0;
         QPixmap image(shown->size() * scale);
         image.setDevicePixelRatio(scale);
         image.fill(shown->palette().color(QPalette::Window));
         shown->render(&image);
-        const QString path = QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"));
+        save(image, name);
+    }
+
+    /// Grabs what the screen shows in `area`: a popup over the window, say.
+    void captureScreen(const QString& name, const QRect& area)
+    {
+        test::spin(120);
+        save(QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
+    }
+
+    void save(const QPixmap& image, const QString& name)
+    {
+        const QString path = QDir(screenshotFolder()).filePath(name + m_suffix + QStringLiteral(".png"));
         ASSERT_TRUE(image.save(path)) << path.toStdString();
         std::printf("screenshot: %s\n", qPrintable(path));
     }
+
+    MainWindowFocusView* focusPage() const { return content().focusPage(); }
+
+    QPalette m_originalPalette;
+    QFont m_originalFont;
+    QString m_suffix;
 };
 
-TEST_F(MainWindowScreenshotTest, FocusPage)
+class MainWindowScreenshotInAppearanceTest : public MainWindowScreenshotTest,
+                                             public ::testing::WithParamInterface<Appearance> {};
+
+TEST_P(MainWindowScreenshotInAppearanceTest, FocusPage)
 {
+    if (!test::isOnXServer()) {
+        return test::rerunOnXServer();
+    }
+    open(GetParam());
     content().setSelectedDestination(MainWindowDestination::focus);
     controller->focusTimer().setSessionName(QStringLiteral("Write portfolio case study"));
     capture(QStringLiteral("focus-idle"));
 
-    content().focusPage()->setHistoryPresented(true);
-    capture(QStringLiteral("focus-session-history"), content().focusPage()->historySheet());
-    content().focusPage()->setHistoryPresented(false);
+    // A value that is no length yet.
+    auto* custom = test::find<QLineEdit>(focusPage(), QStringLiteral("mainCustomMinutesField"));
+    custom->setFocus();
+    QTest::keyClicks(custom, QStringLiteral("abc"));
+    capture(QStringLiteral("focus-idle-no-length"));
 
+    // A row's menu, over the window.
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("30"));
+    auto rows = focusPage()->findChildren<RecentSessionRow*>(QStringLiteral("mainRecentSessionRow"));
+    ASSERT_FALSE(rows.isEmpty());
+    QMenu* menu = rows.front()->actionsMenu();
+    menu->popup(rows.front()->mapToGlobal(QPoint(rows.front()->width() - 160, rows.front()->height())));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }));
+    menu->setActiveAction(menu->actions().at(1));
+    captureScreen(QStringLiteral("focus-row-menu"), window->window()->geometry().united(menu->geometry()));
+    menu->setActiveAction(nullptr);
+    captureScreen(QStringLiteral("focus-row-menu-unhighlighted"), menu->geometry().adjusted(-8, -8, 8, 8));
+    menu->hide();
+
+    focusPage()->setHistoryPresented(true);
+    capture(QStringLiteral("focus-session-history"), focusPage()->historySheet());
+    focusPage()->setHistoryPresented(false);
+
+    // Running, with the custom length typed and a long name.
+    controller->focusTimer().setSessionName(
+        QStringLiteral("Write the portfolio case study for the onboarding redesign and send it to Dana"));
     controller->startFocus(now);
     now = now.addSecs(7 * 60 + 23);
     controller->focusTimer().tick(now);
     capture(QStringLiteral("focus-running"));
+
+    auto* end = test::find<EndFocusButton>(focusPage(), QStringLiteral("endFocusSessionButton"));
+    test::click(end);
+    ASSERT_NE(end->confirmation(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return end->confirmation()->windowHandle()->isExposed(); }));
+    capture(QStringLiteral("focus-end-session-dialog"), end->confirmation());
+    end->confirmation()->reject();
 
     now = now.addSecs(60 * 60);
     controller->focusTimer().tick(now);
     capture(QStringLiteral("focus-completed"));
 }
 
-TEST_F(MainWindowScreenshotTest, InboxPage)
+TEST_P(MainWindowScreenshotInAppearanceTest, InboxPage)
 {
+    if (!test::isOnXServer()) {
+        return test::rerunOnXServer();
+    }
+    open(GetParam());
     content().setSelectedDestination(MainWindowDestination::inbox);
     controller->inbox().setDraft(QStringLiteral("idea: a calmer sound for the end of a session"));
     capture(QStringLiteral("inbox"));
+
+    InboxItemRow* row = content().inboxPage()->rows().front();
+    QMenu* menu = row->actionsMenu();
+    menu->popup(row->mapToGlobal(QPoint(row->width() - 160, row->height())));
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible() && menu->windowHandle()->isExposed(); }));
+    captureScreen(QStringLiteral("inbox-row-menu"), menu->geometry().adjusted(-8, -8, 8, 8));
+    menu->hide();
 
     controller->inbox().setDraft(QString());
     controller->inbox().setFilter(InboxFilter::todo);
     capture(QStringLiteral("inbox-todo"));
 }
 
-TEST_F(MainWindowScreenshotTest, DarkAppearance)
-{
-    const QPalette original = QApplication::palette();
-    QApplication::setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::dark));
-    content().setSelectedDestination(MainWindowDestination::inbox);
-    capture(QStringLiteral("inbox-dark"));
-    content().setSelectedDestination(MainWindowDestination::focus);
-    capture(QStringLiteral("focus-dark"));
-    QApplication::setPalette(original);
-}
+INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreenshotInAppearanceTest,
+                         ::testing::Values(Appearance::light, Appearance::dark),
+                         [](const ::testing::TestParamInfo<Appearance>& info) {
+                             return info.param == Appearance::dark ? std::string("Dark") : std::string("Light");
+                         });
 
 TEST_F(MainWindowScreenshotTest, EmptyInbox)
 {
+    if (!test::isOnXServer()) {
+        return test::rerunOnXServer();
+    }
+    open(Appearance::light);
     const auto items = content().inboxPage()->items();
     for (const auto& item : items) {
         controller->inbox().remove(item);

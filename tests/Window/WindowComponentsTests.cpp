@@ -2,17 +2,24 @@
 
 #include "Window/MainWindowDestination.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "Window/Views/ActionMenu.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/SectionHeading.hpp"
 #include "Window/Views/SidebarItem.hpp"
+#include "Window/Views/SymbolImage.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/TypeGlyph.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -20,6 +27,34 @@
 using namespace lirva;
 
 namespace {
+
+/// How many pixels of `image` inside `area` are close to `colour`.
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 60) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+QImage rendered(QWidget& widget)
+{
+    widget.ensurePolished();
+    widget.resize(widget.sizeHint());
+    QImage image(widget.size(), QImage::Format_ARGB32);
+    image.fill(widget.palette().color(QPalette::Window));
+    widget.render(&image);
+    return image;
+}
 
 TEST(MainWindowDestinationTest, RawValuesTitlesAndIdentifiers)
 {
@@ -172,6 +207,97 @@ TEST(OpenURLStringTest, UnusableTextAndSystemSettingsAddressesDoNothing)
     EXPECT_FALSE(openURLString(""));
     EXPECT_FALSE(openURLString("not an address"));
     EXPECT_FALSE(openURLString("x-apple.systempreferences:com.apple.preference.notifications"));
+}
+
+TEST(ActionMenuTest, OnlyTheDestructiveActionIsDrawnInRed)
+{
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        ActionMenu menu;
+        menu.setPalette(WindowStyle::windowPalette(appearance));
+        QAction* copy = menu.addAction("Copy");
+        QAction* remove = menu.addDestructiveAction("Delete");
+        EXPECT_FALSE(ActionMenu::isDestructive(copy));
+        EXPECT_TRUE(ActionMenu::isDestructive(remove));
+        const QImage image = rendered(menu);
+        const QColor red = ColorPalette::recordingRed(appearance);
+        EXPECT_GT(pixelsNear(image, menu.actionGeometry(remove), red), 10);
+        EXPECT_EQ(pixelsNear(image, menu.actionGeometry(copy), red), 0);
+
+        // Highlighted, it is filled with the red.
+        menu.setActiveAction(remove);
+        const QRect row = menu.actionGeometry(remove);
+        EXPECT_GT(pixelsNear(rendered(menu), row, red), row.width() * row.height() / 2);
+    }
+}
+
+TEST(WindowStyleTest, TheApplicationFontReachesDialogsMenusAndTooltips)
+{
+    const QFont original = QApplication::font();
+    WindowStyle::installApplicationFont();
+    QMenu menu;
+    QMessageBox box;
+    EXPECT_EQ(QFontInfo(menu.font()).family(), "Inter");
+    EXPECT_EQ(QFontInfo(box.font()).family(), "Inter");
+    EXPECT_EQ(QFontInfo(QApplication::font("QTipLabel")).family(), "Inter");
+    QApplication::setFont(original);
+}
+
+TEST(WindowButtonTest, ADisabledProminentButtonLosesItsAccent)
+{
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        WindowButton button("Save", WindowButton::Kind::prominent);
+        button.setPalette(WindowStyle::windowPalette(appearance));
+        const QColor accent = ColorPalette::windowAccent(appearance);
+        const QRect inside = QRect(QPoint(), button.sizeHint()).adjusted(3, 3, -3, -3);
+        EXPECT_GT(pixelsNear(rendered(button), inside, accent), inside.width() * inside.height() / 2);
+        button.setEnabled(false);
+        const QImage disabled = rendered(button);
+        EXPECT_EQ(pixelsNear(disabled, inside, accent), 0);
+        // Its title stays readable: it stands out from the fill by as much
+        // as the window's faded text does from the window.
+        const QColor fill = WindowStyle::windowPalette(appearance).color(QPalette::Window);
+        int strongest = 0;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                strongest = std::max(strongest, std::abs(qGray(disabled.pixel(x, y)) - qGray(fill.rgb())));
+            }
+        }
+        EXPECT_GT(strongest, 60) << (appearance == ColorPalette::Appearance::dark ? "dark" : "light");
+    }
+}
+
+TEST(SymbolImageTest, ACutOutShowsWhatLiesBelowAtAnyOpacity)
+{
+    for (const qreal opacity : {1.0, 0.4}) {
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::blue);
+        QPainter painter(&image);
+        painter.setOpacity(opacity);
+        SymbolImage::paint(painter, QRectF(0, 0, 48, 48), "xmark.circle.fill", Qt::gray);
+        painter.end();
+        // The cross runs through the centre; the ring around it is drawn.
+        EXPECT_EQ(image.pixelColor(24, 24), QColor(Qt::blue)) << opacity;
+        EXPECT_NE(image.pixelColor(24, 8), QColor(Qt::blue)) << opacity;
+    }
+}
+
+TEST(TabularDigitsLabelTest, APlaceholderTakesTheWidthOfATime)
+{
+    TabularDigitsLabel time;
+    WindowStyle::apply(&time, TextStyle::countdown);
+    time.setText("45:00");
+    TabularDigitsLabel placeholder;
+    WindowStyle::apply(&placeholder, TextStyle::countdown);
+    placeholder.setText("--:--");
+    EXPECT_EQ(placeholder.sizeHint(), time.sizeHint());
+    EXPECT_EQ(placeholder.text(), "--:--");
+
+    // The colon is the same glyph in the same place in both.
+    const QImage drawnTime = rendered(time);
+    const QImage drawnPlaceholder = rendered(placeholder);
+    const int cell = QFontMetrics(time.font()).horizontalAdvance('0');
+    const QRect colon(1 + 2 * cell, 0, time.sizeHint().width() - 4 * cell - 2, time.sizeHint().height());
+    EXPECT_EQ(drawnTime.copy(colon), drawnPlaceholder.copy(colon));
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ constexpr int stopTimeoutMs = 5000;
 
 }  // namespace
 
-XvfbServer::XvfbServer()
+XvfbServer::XvfbServer(QSize screenSize)
 {
     m_savedAuthority = qEnvironmentVariableIsSet("XAUTHORITY") ? std::optional(qgetenv("XAUTHORITY")) : std::nullopt;
-    if (!start() && m_process) {
+    if (!start(screenSize) && m_process) {
         m_process->kill();
         m_process->waitForFinished(stopTimeoutMs);
     }
@@ -39,7 +39,7 @@ XvfbServer::~XvfbServer()
     }
 }
 
-bool XvfbServer::start()
+bool XvfbServer::start(QSize screenSize)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString xauth = QStandardPaths::findExecutable(QStringLiteral("xauth"));
@@ -69,7 +69,7 @@ bool XvfbServer::start()
     m_process->setStandardErrorFile(m_folder.filePath(QStringLiteral("xvfb.log")));
     // -displayfd: the server picks a free display number and writes it here.
     m_process->start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-auth", serverAuthority, "-screen",
-                            "0", "640x480x24"});
+                            "0", QStringLiteral("%1x%2x24").arg(screenSize.width()).arg(screenSize.height())});
     if (!m_process->waitForStarted(startTimeoutMs)) {
         m_error = QStringLiteral("Xvfb did not start: %1").arg(m_process->errorString());
         return false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,7 +18,8 @@ namespace lirva::test {
 /// `displayName()` are let in; the variable is put back afterwards.
 class XvfbServer {
 public:
-    XvfbServer();
+    /// A screen of `screenSize` pixels, 24 bits deep.
+    explicit XvfbServer(QSize screenSize = QSize(640, 480));
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
@@ -34,7 +36,7 @@ public:
     bool xdotool(const QStringList& arguments);
 
 private:
-    bool start();
+    bool start(QSize screenSize);
     bool run(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
 
     QTemporaryDir m_folder;

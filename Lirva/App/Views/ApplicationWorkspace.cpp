@@ -3,6 +3,22 @@
 #include <QApplication>
 
 namespace lirva {
+namespace {
+
+/// The tray icon's own window: Qt makes one when it docks the icon in an
+/// embedding tray. It belongs to the desktop's tray, not to Lirva's windows:
+/// hiding it would take the icon out of the tray for good.
+bool isTrayIconWindow(const QWidget* window)
+{
+    return window->objectName() == QLatin1String("QSystemTrayIconSys") || window->inherits("QSystemTrayIconSys");
+}
+
+}  // namespace
+
+bool ApplicationWorkspace::isApplicationWindow(const QWidget* widget)
+{
+    return widget->isWindow() && !isTrayIconWindow(widget);
+}
 
 ApplicationWorkspace::ApplicationWorkspace()
     : m_isX11(QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -24,7 +40,7 @@ void ApplicationWorkspace::activate(const RunningApplication& application)
 void ApplicationWorkspace::hideApplication()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isWindow()) {
+        if (window->isVisible() && isApplicationWindow(window)) {
             m_hiddenWindows.append(window);
             window->hide();
         }
@@ -44,7 +60,8 @@ void ApplicationWorkspace::unhideApplication()
 void ApplicationWorkspace::activateApplication()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !(window->windowFlags() & Qt::Tool) && window->windowType() == Qt::Window) {
+        if (window->isVisible() && isApplicationWindow(window) && !(window->windowFlags() & Qt::Tool)
+            && window->windowType() == Qt::Window) {
             window->raise();
             window->activateWindow();
             return;

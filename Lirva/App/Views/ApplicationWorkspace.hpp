@@ -21,6 +21,10 @@ public:
     void unhideApplication() override;
     void activateApplication() override;
 
+    /// True for Lirva's own windows: every top-level widget but the window
+    /// that holds the tray icon, which stays in the tray while Lirva hides.
+    static bool isApplicationWindow(const QWidget* widget);
+
 private:
     bool m_isX11;
     X11ActiveWindow m_activeWindow;

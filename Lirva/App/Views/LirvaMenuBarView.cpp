@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QCursor>
 
 namespace lirva {
 
@@ -80,6 +81,16 @@ void LirvaMenuBarView::refresh()
     } else {
         m_meeting->setText(QStringLiteral("Set Up Meeting Notes\u2026"));
     }
+}
+
+void LirvaMenuBarView::attach(QSystemTrayIcon* statusItem)
+{
+    statusItem->setContextMenu(this);
+    connect(statusItem, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && !isVisible()) {
+            popup(QCursor::pos());
+        }
+    });
 }
 
 void LirvaMenuBarView::performFocusAction()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMenu>
+#include <QSystemTrayIcon>
 
 class QAction;
 
@@ -18,6 +19,11 @@ public:
 
     /// Brings every title, enabled state and visibility up to date.
     void refresh();
+
+    /// Becomes the menu of `statusItem`: a right click opens it through the
+    /// tray, and a left click opens it too, at the pointer, as a menu-bar
+    /// item does.
+    void attach(QSystemTrayIcon* statusItem);
 
     QAction* showAction() const { return m_show; }
     QAction* focusAction() const { return m_focus; }

@@ -2,8 +2,7 @@
 
 #include "App/AppController.hpp"
 
-#include <QMessageBox>
-#include <QPushButton>
+#include "Window/Views/ConfirmationDialog.hpp"
 
 namespace lirva {
 
@@ -18,40 +17,36 @@ EndFocusButton::EndFocusButton(AppController& appController, QWidget* parent)
     connect(this, &QAbstractButton::clicked, this, &EndFocusButton::confirm);
 }
 
+EndFocusButton::~EndFocusButton()
+{
+    // The question goes with the controls it belongs to.
+    if (m_confirmation) {
+        m_confirmation->disconnect(this);
+        m_confirmation->reject();
+    }
+}
+
 void EndFocusButton::confirm()
 {
     if (m_confirmation) {
         m_confirmation->raise();
         return;
     }
-    auto* dialog = new QMessageBox(window());
+    auto* dialog = new ConfirmationDialog(confirmationTitle(), confirmationMessage(), QStringLiteral("End Session"),
+                                          QStringLiteral("Keep Focusing"), window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setPalette(window()->palette());
-    dialog->setWindowTitle(QStringLiteral("Lirva"));
-    dialog->setIcon(QMessageBox::NoIcon);
-    dialog->setText(confirmationTitle());
-    dialog->setInformativeText(confirmationMessage());
     dialog->setWindowModality(Qt::WindowModal);
-    QPushButton* end = dialog->addButton(QStringLiteral("End Session"), QMessageBox::DestructiveRole);
-    QPushButton* keep = dialog->addButton(QStringLiteral("Keep Focusing"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(keep);
-    dialog->setEscapeButton(keep);
     m_confirmation = dialog;
 
-    QPointer<EndFocusButton> self(this);
     AppController* controller = &m_appController;
-    connect(dialog, &QMessageBox::finished, dialog, [self, controller, dialog, end] {
-        const bool ending = dialog->clickedButton() == end;
-        if (self) {
-            self->setConfirming(false);
-        }
+    connect(dialog, &QDialog::finished, this, [this, controller](int result) {
+        m_confirmation = nullptr;
+        setConfirming(false);
         // Ending replaces the running controls, and this button with them.
-        if (ending) {
+        if (result == QDialog::Accepted) {
             controller->endFocus();
         }
     });
-    // The question goes with the controls it belongs to.
-    connect(this, &QObject::destroyed, dialog, &QDialog::reject);
     setConfirming(true);
     dialog->open();
 }

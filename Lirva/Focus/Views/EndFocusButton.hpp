@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/WindowButton.hpp"
 
 #include <QPointer>
-
-#include <QMessageBox>
 
 namespace lirva {
 
@@ -16,6 +15,7 @@ class EndFocusButton : public WindowButton {
 
 public:
     explicit EndFocusButton(AppController& appController, QWidget* parent = nullptr);
+    ~EndFocusButton() override;
 
     static QString confirmationTitle() { return QStringLiteral("End this focus session?"); }
     static QString confirmationMessage()
@@ -26,7 +26,7 @@ public:
     /// True while the confirmation is shown.
     bool isConfirming() const { return m_isConfirming; }
     /// The confirmation while it is shown.
-    QMessageBox* confirmation() const { return m_confirmation; }
+    ConfirmationDialog* confirmation() const { return m_confirmation; }
 
 signals:
     void confirmingChanged();
@@ -37,7 +37,7 @@ private:
 
     AppController& m_appController;
     bool m_isConfirming = false;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<ConfirmationDialog> m_confirmation;
 };
 
 }  // namespace lirva

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace lirva {
@@ -57,9 +58,9 @@ protected:
     {
         QPainter painter(this);
         if (!isEnabled()) {
-            painter.setOpacity(0.45);
+            painter.setOpacity(WindowStyle::disabledOpacity);
         }
-        ChipToggle::paintBackground(painter, QRectF(rect()), palette(), m_selected, false);
+        ChipToggle::paintBackground(painter, QRectF(rect()), WindowStyle::enabledColors(this), m_selected, false);
     }
 
 private:
@@ -110,7 +111,7 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
 
     auto* page = new ScrollPage(this);
     auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(28, 28, 28, 28);
+    m_centring = centring;
     centring->setSpacing(0);
     auto* column = new QWidget(page);
     column->setMaximumWidth(560);
@@ -159,6 +160,8 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     setWidget(page);
     // The page lies on the window's own background.
     page->setAutoFillBackground(false);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &MainWindowFocusView::reserveScrollBarSpace);
+    reserveScrollBarSpace();
 
     FocusTimerModel& timer = m_appController.focusTimer();
     connect(&timer, &FocusTimerModel::stateChanged, this, [this] {
@@ -261,9 +264,8 @@ QWidget* MainWindowFocusView::makeSetupBlock()
     m_customField->setPlaceholderText(QStringLiteral("30"));
     m_customField->setFixedWidth(44);
     m_customField->setAlignment(Qt::AlignCenter);
-    m_customField->setFrame(false);
     m_customField->setFont(WindowStyle::font(TextStyle::caption, QFont::Medium));
-    m_customField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    WindowStyle::styleInlineField(m_customField);
     connect(m_customField, &QLineEdit::textEdited, this, [this](const QString& text) {
         FocusTimerModel& timer = m_appController.focusTimer();
         timer.setCustomMinutes(text);
@@ -309,6 +311,10 @@ void MainWindowFocusView::updateSetup()
 
     if (m_nameField->text() != timer.sessionName()) {
         m_nameField->setText(timer.sessionName());
+    }
+    // Away from the keyboard a long name shows its beginning.
+    if (!m_nameField->hasFocus()) {
+        m_nameField->setCursorPosition(0);
     }
     m_clearNameButton->setVisible(!timer.sessionName().isEmpty());
 
@@ -517,6 +523,11 @@ void MainWindowFocusView::rebuildRecentSessions()
         }
         delete item;
     }
+    // A failed fetch keeps the last results: show the failure, not them.
+    if (const auto& error = m_sessions.error()) {
+        m_recentLayout->addWidget(makeReadError(error->description()));
+        return;
+    }
     const auto& sessions = m_sessions.results();
     if (sessions.empty()) {
         auto* placeholder = new QLabel(QStringLiteral("Completed sessions will appear here."), m_recentList);
@@ -534,6 +545,38 @@ void MainWindowFocusView::rebuildRecentSessions()
         }
         m_recentLayout->addWidget(new RecentSessionRow(m_appController, sessions[index], m_recentList));
     }
+}
+
+QWidget* MainWindowFocusView::makeReadError(const QString& description)
+{
+    auto* block = new QWidget(m_recentList);
+    block->setObjectName(QStringLiteral("mainRecentSessionsReadError"));
+    auto* layout = new QVBoxLayout(block);
+    layout->setContentsMargins(0, 18, 0, 18);
+    layout->setSpacing(4);
+    auto* title = new QLabel(QStringLiteral("Lirva could not read the session history."), block);
+    title->setObjectName(QStringLiteral("mainRecentSessionsReadErrorTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    title->setWordWrap(true);
+    WindowStyle::apply(title, TextStyle::body, QFont::Medium, TextRole::destructive);
+    layout->addWidget(title);
+    auto* detail = new QLabel(description, block);
+    detail->setObjectName(QStringLiteral("mainRecentSessionsReadErrorDescription"));
+    detail->setTextFormat(Qt::PlainText);
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    WindowStyle::apply(detail, TextStyle::caption, TextRole::secondary);
+    layout->addWidget(detail);
+    return block;
+}
+
+void MainWindowFocusView::reserveScrollBarSpace()
+{
+    // The scroll bar takes its width from the page only while it shows, so
+    // the page keeps its place when it appears.
+    const int reserved = verticalScrollBar()->maximum() > 0 ? 0 : verticalScrollBar()->sizeHint().width();
+    m_centring->setContentsMargins(28, 28, 28 + reserved, 28);
 }
 
 void MainWindowFocusView::updateHistoryError()

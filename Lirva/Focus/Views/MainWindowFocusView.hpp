@@ -55,6 +55,8 @@ private:
     void updateStateCard();
     void rebuildRecentSessions();
     void updateHistoryError();
+    QWidget* makeReadError(const QString& description);
+    void reserveScrollBarSpace();
     QWidget* makeIdleCard();
     QWidget* makeActiveCard();
     QWidget* makeCompletedCard();
@@ -63,6 +65,7 @@ private:
     ModelContext& m_modelContext;
     LiveQuery<FocusSession> m_sessions;
 
+    QHBoxLayout* m_centring = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_setupBlock = nullptr;
     QLineEdit* m_nameField = nullptr;

@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "Window/Views/ActionMenu.hpp"
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/SymbolView.hpp"
@@ -44,9 +45,10 @@ RecentSessionRow::RecentSessionRow(AppController& appController, std::shared_ptr
     layout->addLayout(column, 1);
 
     m_menuButton = new SymbolMenuButton(QStringLiteral("ellipsis"), QStringLiteral("Session actions"), this);
-    m_menu = new QMenu(m_menuButton);
-    QAction* startAgain = m_menu->addAction(QStringLiteral("Start again"));
-    QAction* remove = m_menu->addAction(QStringLiteral("Delete"));
+    auto* menu = new ActionMenu(m_menuButton);
+    m_menu = menu;
+    QAction* startAgain = menu->addAction(QStringLiteral("Start again"));
+    QAction* remove = menu->addDestructiveAction(QStringLiteral("Delete"));
     connect(startAgain, &QAction::triggered, this, [this] {
         m_appController.focusTimer().load(*m_session);
         m_appController.clearFocusHistoryErrorMessage();

@@ -57,11 +57,9 @@ SessionHistoryView::SessionHistoryView(ModelContext& modelContext, QWidget* pare
 {
     setObjectName(QStringLiteral("mainSessionHistorySheet"));
     setAccessibleName(QStringLiteral("Session history"));
-    setWindowTitle(QStringLiteral("Session history"));
+    // The heading names the sheet; the title bar only names Lirva.
+    WindowStyle::styleDialog(this, parent);
     setFixedSize(440, 360);
-    if (parent) {
-        setPalette(parent->window()->palette());
-    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -92,6 +90,10 @@ SessionHistoryView::SessionHistoryView(ModelContext& modelContext, QWidget* pare
     m_content = new QStackedLayout();
     m_emptyState = new ContentUnavailableView(QStringLiteral("No sessions yet"), QStringLiteral("timer"), QString(), this);
     m_content->addWidget(m_emptyState);
+    m_errorState = new ContentUnavailableView(QStringLiteral("Lirva could not read the session history."),
+                                              QStringLiteral("exclamationmark.triangle"), QString(), this);
+    m_errorState->setObjectName(QStringLiteral("mainSessionHistoryReadError"));
+    m_content->addWidget(m_errorState);
     m_list = new QListWidget(this);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
@@ -121,6 +123,12 @@ QStringList SessionHistoryView::listedNames() const
 void SessionHistoryView::reload()
 {
     m_list->clear();
+    // A failed fetch keeps the last results: show the failure, not them.
+    if (const auto& error = m_sessions.error()) {
+        m_errorState->setDescription(error->description());
+        m_content->setCurrentWidget(m_errorState);
+        return;
+    }
     for (const auto& session : m_sessions.results()) {
         auto* item = new QListWidgetItem(session->displayName(), m_list);
         item->setFlags(Qt::ItemIsEnabled);

@@ -20,9 +20,12 @@ class SessionHistoryView : public QDialog {
 public:
     explicit SessionHistoryView(ModelContext& modelContext, QWidget* parent = nullptr);
 
-    /// The names listed, in order; empty while the sheet shows its empty state.
+    /// The names listed, in order; empty while the sheet shows its empty or
+    /// error state.
     QStringList listedNames() const;
     ContentUnavailableView* emptyState() const { return m_emptyState; }
+    /// Shown in place of the list while the store cannot be read.
+    ContentUnavailableView* errorState() const { return m_errorState; }
     QListWidget* list() const { return m_list; }
 
 private:
@@ -31,6 +34,7 @@ private:
     LiveQuery<FocusSession> m_sessions;
     QStackedLayout* m_content = nullptr;
     ContentUnavailableView* m_emptyState = nullptr;
+    ContentUnavailableView* m_errorState = nullptr;
     QListWidget* m_list = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "Window/Views/ActionMenu.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SymbolMenuButton.hpp"
@@ -80,9 +81,10 @@ InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxIt
     layout->addWidget(m_textColumn, 1, Qt::AlignVCenter);
 
     m_menuButton = new SymbolMenuButton(QStringLiteral("ellipsis"), QString(), this);
-    m_menu = new QMenu(m_menuButton);
-    QAction* copy = m_menu->addAction(QStringLiteral("Copy"));
-    QAction* remove = m_menu->addAction(QStringLiteral("Delete"));
+    auto* menu = new ActionMenu(m_menuButton);
+    m_menu = menu;
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    QAction* remove = menu->addDestructiveAction(QStringLiteral("Delete"));
     connect(copy, &QAction::triggered, this,
             [this] { m_appController.inbox().copy(m_item->text, QStringLiteral("this item")); });
     connect(remove, &QAction::triggered, this, [this] {

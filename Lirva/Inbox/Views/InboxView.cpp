@@ -334,7 +334,7 @@ void InboxView::save()
 
 void InboxView::copyAll()
 {
-    if (!m_appController.inbox().copyAll(m_items.results())) {
+    if (m_items.error() || !m_appController.inbox().copyAll(m_items.results())) {
         return;
     }
     setDidCopyAll(true);
@@ -400,6 +400,9 @@ void InboxView::updateErrors()
 
 std::vector<std::shared_ptr<InboxItem>> InboxView::filteredItems() const
 {
+    if (m_items.error()) {
+        return {};
+    }
     const auto type = filterType(m_appController.inbox().filter());
     if (!type) {
         return m_items.results();
@@ -431,16 +434,26 @@ void InboxView::reload()
 {
     const InboxModel& inbox = m_appController.inbox();
     const InboxFilter filter = inbox.filter();
+    // A failed fetch keeps the last results; none of them is shown or
+    // counted until a fetch succeeds again.
+    const auto& readError = m_items.error();
     const auto counts = inboxItemCounts(m_items.results());
     for (std::size_t index = 0; index < allFilters.size(); ++index) {
         ChipToggle* chip = m_filterChips[index];
-        chip->setTitle(QStringLiteral("%1 %2").arg(capitalised(rawValue(allFilters[index]))).arg(counts[index]));
+        const QString name = capitalised(rawValue(allFilters[index]));
+        chip->setTitle(readError ? name : QStringLiteral("%1 %2").arg(name).arg(counts[index]));
         chip->setSelected(filter == allFilters[index]);
     }
-    m_copyAllButton->setEnabled(!m_items.results().empty());
+    m_copyAllButton->setEnabled(!readError && !m_items.results().empty());
 
     const auto filtered = filteredItems();
-    if (filtered.empty()) {
+    m_emptyState->setSystemImage(readError ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("tray"));
+    if (readError) {
+        m_emptyState->setObjectName(QStringLiteral("inboxReadError"));
+        m_emptyState->setTitle(QStringLiteral("Lirva could not read the inbox."));
+        m_emptyState->setDescription(readError->description());
+        m_listStack->setCurrentWidget(m_emptyState);
+    } else if (filtered.empty()) {
         if (filter == InboxFilter::all) {
             m_emptyState->setObjectName(QStringLiteral("emptyInboxMessage"));
             m_emptyState->setTitle(QStringLiteral("No captured thoughts"));

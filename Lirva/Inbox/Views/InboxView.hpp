@@ -42,7 +42,8 @@ public:
     /// How long "Copied" shows after Copy All.
     void setCopyConfirmationDuration(std::chrono::milliseconds duration) { m_copyConfirmationDuration = duration; }
 
-    /// Every stored item, newest first, and those the filter lets through.
+    /// Every stored item, newest first, and those the filter lets through
+    /// (none while the store cannot be read).
     const std::vector<std::shared_ptr<InboxItem>>& items() const { return m_items.results(); }
     std::vector<std::shared_ptr<InboxItem>> filteredItems() const;
     /// The rows built so far, in list order.

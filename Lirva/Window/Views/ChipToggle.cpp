@@ -72,9 +72,9 @@ void ChipToggle::paintBackground(QPainter& painter, const QRectF& rect, const QP
 void ChipToggle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QPalette& colors = palette();
+    const QPalette colors = WindowStyle::enabledColors(this);
     if (!isEnabled()) {
-        painter.setOpacity(0.45);
+        painter.setOpacity(WindowStyle::disabledOpacity);
     }
     paintBackground(painter, QRectF(rect()), colors, isSelected(), underMouse() && isEnabled());
     if (WindowStyle::showsFocusRing(this)) {

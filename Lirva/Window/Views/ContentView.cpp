@@ -171,7 +171,14 @@ void ContentView::updateSidebarSelection()
     for (auto& [destination, item] : m_sidebarItems) {
         item->setSelected(destination == m_selectedDestination);
     }
-    m_pages->setCurrentWidget(page(m_selectedDestination));
+    QWidget* next = page(m_selectedDestination);
+    // The stack hands the keyboard from the page it leaves to the page it
+    // shows; a page takes the keyboard only when it is asked to.
+    if (QWidget* focused = window()->focusWidget(); focused && next != m_pages->currentWidget()
+                                                    && m_pages->currentWidget()->isAncestorOf(focused)) {
+        m_pages->setFocus(Qt::OtherFocusReason);
+    }
+    m_pages->setCurrentWidget(next);
 }
 
 QWidget* ContentView::page(MainWindowDestination destination) const
@@ -197,6 +204,10 @@ SidebarItem* ContentView::sidebarItem(MainWindowDestination destination) const
 
 qint64 ContentView::sidebarBadgeCount() const
 {
+    // Results kept from before a failed fetch are not counted.
+    if (m_inboxItems.error()) {
+        return 0;
+    }
     qint64 open = 0;
     for (const auto& item : m_inboxItems.results()) {
         if (!item->isCompleted) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtMath>
@@ -11,7 +12,8 @@
 namespace lirva {
 namespace {
 
-// Outlines on a 24 × 24 grid; "C" stands for the symbol's colour.
+// Outlines on a 24 × 24 grid; "C" stands for the symbol's colour and "K" for
+// a part cut out of the symbol, through which whatever lies below shows.
 QString gearOutline()
 {
     // Eight rounded teeth around a ring, with the hub cut out.
@@ -64,11 +66,14 @@ const QHash<QString, QString>& outlines()
         symbols.insert(QStringLiteral("pause.fill"),
                        QStringLiteral("<rect fill='C' x='6' y='4.5' width='4.2' height='15' rx='1.2'/><rect fill='C' x='13.8' y='4.5' width='4.2' height='15' rx='1.2'/>"));
         symbols.insert(QStringLiteral("xmark.circle.fill"),
-                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='#ffffff' stroke-width='2' stroke-linecap='round' d='M8.6 8.6l6.8 6.8M15.4 8.6l-6.8 6.8'/>"));
+                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='K' stroke-width='2' stroke-linecap='round' d='M8.6 8.6l6.8 6.8M15.4 8.6l-6.8 6.8'/>"));
         symbols.insert(QStringLiteral("checkmark.circle.fill"),
-                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='#ffffff' stroke-width='2.1' stroke-linecap='round' stroke-linejoin='round' d='M7.4 12.4l3.1 3.1 6.1-6.6'/>"));
+                       QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='K' stroke-width='2.1' stroke-linecap='round' stroke-linejoin='round' d='M7.4 12.4l3.1 3.1 6.1-6.6'/>"));
         symbols.insert(QStringLiteral("checkmark"),
                        QStringLiteral("<path fill='none' stroke='C' stroke-width='2.2' stroke-linecap='round' stroke-linejoin='round' d='M5 12.8l4.4 4.4L19 7.2'/>"));
+        symbols.insert(QStringLiteral("exclamationmark.triangle"),
+                       QStringLiteral("<g %1><path d='M10.3 4.3 2.9 17.3a2 2 0 0 0 1.7 3h14.8a2 2 0 0 0 1.7-3L13.7 4.3a2 2 0 0 0-3.4 0z'/><path d='M12 9.4v4.5'/></g><circle fill='C' cx='12' cy='17' r='1.15'/>")
+                           .arg(stroke));
         symbols.insert(QStringLiteral("circle"), QStringLiteral("<circle %1 cx='12' cy='12' r='8.6'/>").arg(stroke));
         symbols.insert(QStringLiteral("clock"),
                        QStringLiteral("<g %1><circle cx='12' cy='12' r='8.8'/><path d='M12 7v5.2l3.4 2'/></g>").arg(stroke));
@@ -91,14 +96,57 @@ const QHash<QString, QString>& outlines()
     return table;
 }
 
-QByteArray document(const QString& name, const QColor& color)
+QByteArray document(QString body, const QColor& color)
 {
-    QString body = outlines().value(name);
     body.replace(QStringLiteral("'C'"), QStringLiteral("'%1'").arg(color.name(QColor::HexRgb)));
     const QString opacity = QString::number(color.alphaF(), 'f', 3);
     return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'><g opacity='%1'>%2</g></svg>")
         .arg(opacity, body)
         .toUtf8();
+}
+
+bool hasCutOut(const QString& body)
+{
+    return body.contains(QStringLiteral("'K'"));
+}
+
+QImage renderLayer(const QString& body, const QColor& color, QSize pixels)
+{
+    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer(document(body, color)).render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    return layer;
+}
+
+/// Draws a symbol with cut-outs: the solid parts on a layer of their own, the
+/// cut-outs punched through it, then the layer at the symbol's opacity.
+void paintWithCutOut(QPainter& painter, const QRectF& square, const QString& body, const QColor& color)
+{
+    const qreal scale = painter.device()->devicePixelRatioF() * std::max(1.0, painter.combinedTransform().m11());
+    const QSize pixels(qCeil(square.width() * scale), qCeil(square.height() * scale));
+    if (pixels.isEmpty()) {
+        return;
+    }
+    QString solid = body;
+    solid.replace(QStringLiteral("'K'"), QStringLiteral("'none'"));
+    QString cut = body;
+    cut.replace(QStringLiteral("'C'"), QStringLiteral("'none'"));
+    cut.replace(QStringLiteral("'K'"), QStringLiteral("'#000000'"));
+    QColor opaque = color;
+    opaque.setAlphaF(1.0f);
+    QImage layer = renderLayer(solid, opaque, pixels);
+    {
+        QPainter punch(&layer);
+        punch.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        punch.drawImage(0, 0, renderLayer(cut, opaque, pixels));
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(painter.opacity() * color.alphaF());
+    painter.drawImage(square, layer);
+    painter.restore();
 }
 
 class SymbolIconEngine : public QIconEngine {
@@ -147,9 +195,14 @@ void SymbolImage::paint(QPainter& painter, const QRectF& rect, const QString& na
     if (!exists(name)) {
         return;
     }
-    QSvgRenderer renderer(document(name, color));
+    const QString body = outlines().value(name);
     const qreal side = std::min(rect.width(), rect.height());
     const QRectF square(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    if (hasCutOut(body)) {
+        paintWithCutOut(painter, square, body, color);
+        return;
+    }
+    QSvgRenderer renderer(document(body, color));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     renderer.render(&painter, square);

@@ -1,6 +1,8 @@
 #include "Window/Views/TabularDigitsLabel.hpp"
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <QtMath>
 
 namespace lirva {
@@ -11,10 +13,16 @@ TabularDigitsLabel::TabularDigitsLabel(QWidget* parent)
     setTextFormat(Qt::PlainText);
 }
 
+bool TabularDigitsLabel::takesDigitCell(QChar character)
+{
+    // The dashes of "--:--" stand in for digits.
+    return character.isDigit() || character == QLatin1Char('-');
+}
+
 qreal TabularDigitsLabel::advance(QChar character) const
 {
     const QFontMetricsF metrics(font());
-    if (character.isDigit()) {
+    if (takesDigitCell(character)) {
         qreal widest = 0;
         for (char digit = '0'; digit <= '9'; ++digit) {
             widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
@@ -22,6 +30,19 @@ qreal TabularDigitsLabel::advance(QChar character) const
         return widest;
     }
     return metrics.horizontalAdvance(character);
+}
+
+QList<QGlyphRun> TabularDigitsLabel::glyphsBetweenDigits(QChar character) const
+{
+    // Shaped between two digits, a sign takes the form it has in a time
+    // (the colon raised to the digits' middle, say), whatever its neighbours
+    // in this text, so "--:--" and "45:00" draw their signs alike.
+    QTextLayout layout(QStringLiteral("0") + character + QStringLiteral("0"), font());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns(1, 1);
 }
 
 QSize TabularDigitsLabel::sizeHint() const
@@ -38,9 +59,7 @@ void TabularDigitsLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    const QFontMetricsF metrics(font());
     const QSize hint = sizeHint();
     qreal x = 1;
     if (alignment() & Qt::AlignHCenter) {
@@ -48,11 +67,17 @@ void TabularDigitsLabel::paintEvent(QPaintEvent*)
     } else if (alignment() & Qt::AlignRight) {
         x = width() - hint.width() + 1;
     }
-    const qreal baseline = (height() - hint.height()) / 2.0 + metrics.ascent();
+    // The layout puts the baseline at the font's ascent from its top.
+    const qreal top = (height() - hint.height()) / 2.0;
     for (const QChar character : text()) {
         const qreal cell = advance(character);
-        const qreal glyph = metrics.horizontalAdvance(character);
-        painter.drawText(QPointF(x + (cell - glyph) / 2, baseline), QString(character));
+        for (const QGlyphRun& run : glyphsBetweenDigits(character)) {
+            // The glyph's own advance, centred in its cell.
+            const QRectF ink = run.boundingRect();
+            const qreal start = run.positions().isEmpty() ? ink.left() : run.positions().front().x();
+            const qreal glyphAdvance = QFontMetricsF(font()).horizontalAdvance(character);
+            painter.drawGlyphRun(QPointF(x - start + (cell - glyphAdvance) / 2, top), run);
+        }
         x += cell;
     }
 }

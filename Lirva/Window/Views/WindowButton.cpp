@@ -2,10 +2,9 @@
 
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/SymbolImage.hpp"
-
-#include <QEnterEvent>
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,6 +12,13 @@ namespace lirva {
 namespace {
 
 constexpr int symbolSpacing = 6;
+
+/// A disabled prominent button loses its accent fill and is drawn bordered,
+/// faded like every other disabled control.
+WindowButton::Kind disabledLook(WindowButton::Kind kind)
+{
+    return kind == WindowButton::Kind::prominent ? WindowButton::Kind::bordered : kind;
+}
 
 }  // namespace
 
@@ -111,13 +117,17 @@ QSize WindowButton::minimumSizeHint() const
 
 QColor WindowButton::foreground() const
 {
-    const QPalette& colors = palette();
+    const QPalette colors = WindowStyle::enabledColors(this);
     const auto appearance = ColorPalette::appearance(colors);
     switch (m_kind) {
     case Kind::prominent:
+        if (!isEnabled()) {
+            // Without its accent a disabled button reads like any other.
+            return ColorPalette::primary(colors);
+        }
         return appearance == ColorPalette::Appearance::dark ? QColor(8, 28, 24) : QColor(255, 255, 255);
     case Kind::bordered:
-        return ColorPalette::primary(colors);
+        return WindowStyle::color(colors, m_textRole);
     case Kind::plain:
         return WindowStyle::color(colors, m_textRole);
     }
@@ -128,12 +138,12 @@ void WindowButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette& colors = palette();
+    const QPalette colors = WindowStyle::enabledColors(this);
     const auto appearance = ColorPalette::appearance(colors);
     const bool enabled = isEnabled();
     const bool pressed = isDown();
     if (!enabled) {
-        painter.setOpacity(0.42);
+        painter.setOpacity(WindowStyle::disabledOpacity);
     }
 
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -141,7 +151,7 @@ void WindowButton::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(frame, radius, radius);
 
-    switch (m_kind) {
+    switch (enabled ? m_kind : disabledLook(m_kind)) {
     case Kind::prominent: {
         QColor fill = ColorPalette::windowAccent(appearance);
         if (enabled && pressed) {

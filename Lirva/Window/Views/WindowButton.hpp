@@ -23,8 +23,10 @@ public:
     void setControlSize(ControlSize size);
     void setTextStyle(TextStyle style, QFont::Weight weight);
     void setTextStyle(TextStyle style);
-    /// The role of a plain button's text; plain buttons use primary by default.
+    /// The role of a plain or bordered button's text (primary by default); a
+    /// bordered button with the destructive role is a destructive action.
     void setTextRole(TextRole role);
+    TextRole textRole() const { return m_textRole; }
     void setSymbol(const QString& symbolName);
     QString symbol() const { return m_symbol; }
 

@@ -1,6 +1,8 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -11,6 +13,7 @@ namespace {
 
 const char* roleProperty = "lirvaTextRole";
 const char* fieldProperty = "lirvaTextField";
+const char* inlineFieldProperty = "lirvaInlineField";
 const char* scrollProperty = "lirvaScrollArea";
 
 QStringList sansFamilies()
@@ -63,7 +66,7 @@ void applyRoleColor(QWidget* widget, TextRole role)
     const QPalette inherited = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
     const QColor color = WindowStyle::color(inherited, role);
     QColor disabled = color;
-    disabled.setAlphaF(color.alphaF() * 0.45f);
+    disabled.setAlphaF(color.alphaF() * WindowStyle::disabledOpacity);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         palette.setColor(QPalette::Active, role, color);
         palette.setColor(QPalette::Inactive, role, color);
@@ -83,10 +86,22 @@ void applyFieldStyle(QLineEdit* field)
         QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                        " padding: 6px 10px; selection-background-color: %4; }"
                        "QLineEdit:focus { border: 1px solid %5; }"
-                       "QLineEdit:disabled { color: %6; background: %7; }")
+                       "QLineEdit:disabled { color: %6; background: %7; border: 1px solid %8; }")
             .arg(rgba(palette.color(QPalette::Base)), rgba(ColorPalette::primary(palette)),
                  rgba(ColorPalette::primary(palette, 0.16)), rgba(QColor(accent.red(), accent.green(), accent.blue(), 90)),
-                 rgba(ring), rgba(ColorPalette::primary(palette, 0.45)), rgba(ColorPalette::primary(palette, 0.03))));
+                 rgba(ring), rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity)),
+                 rgba(ColorPalette::primary(palette, 0.03)), rgba(ColorPalette::primary(palette, 0.16 * WindowStyle::disabledOpacity))));
+}
+
+void applyInlineFieldStyle(QLineEdit* field)
+{
+    // A style sheet's colours win over the palette's, so both states are
+    // spelled out here.
+    const QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }"
+                                        "QLineEdit:disabled { color: %2; }")
+                             .arg(rgba(ColorPalette::primary(palette)),
+                                  rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
 }
 
 void applyScrollStyle(QAbstractScrollArea* area)
@@ -105,6 +120,12 @@ void applyScrollStyle(QAbstractScrollArea* area)
 }
 
 }  // namespace
+
+void installApplicationFont()
+{
+    QApplication::setFont(font(TextStyle::body));
+    QApplication::setFont(font(TextStyle::caption), "QTipLabel");
+}
 
 QFont font(TextStyle style)
 {
@@ -150,6 +171,13 @@ QColor color(const QPalette& palette, TextRole role)
     return ColorPalette::primary(palette);
 }
 
+QPalette enabledColors(const QWidget* widget)
+{
+    QPalette colors = widget->palette();
+    colors.setCurrentColorGroup(widget->isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    return colors;
+}
+
 QPalette windowPalette(ColorPalette::Appearance appearance)
 {
     QPalette palette;
@@ -176,7 +204,9 @@ QPalette windowPalette(ColorPalette::Appearance appearance)
         palette.setColor(group, QPalette::Dark, dark ? QColor(20, 20, 22) : QColor(180, 180, 184));
     }
     QColor disabledText = text;
-    disabledText.setAlphaF(0.35f);
+    disabledText.setAlphaF(static_cast<float>(WindowStyle::disabledOpacity));
+    palette.setColor(QPalette::Disabled, QPalette::PlaceholderText,
+                     ColorPalette::primary(palette, 0.38 * WindowStyle::disabledOpacity));
     palette.setColor(QPalette::Disabled, QPalette::Window, window);
     palette.setColor(QPalette::Disabled, QPalette::Base, base);
     palette.setColor(QPalette::Disabled, QPalette::Button, base);
@@ -211,6 +241,22 @@ void styleTextField(QLineEdit* field)
     applyFieldStyle(field);
 }
 
+void styleInlineField(QLineEdit* field)
+{
+    field->setProperty(inlineFieldProperty, true);
+    field->setFrame(false);
+    applyInlineFieldStyle(field);
+}
+
+void styleDialog(QDialog* dialog, const QWidget* owner)
+{
+    dialog->setWindowTitle(QStringLiteral("Lirva"));
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    if (owner) {
+        dialog->setPalette(owner->window()->palette());
+    }
+}
+
 void styleScrollArea(QAbstractScrollArea* area)
 {
     area->setProperty(scrollProperty, true);
@@ -235,6 +281,9 @@ void refresh(QWidget* root)
         }
         if (widget->property(fieldProperty).toBool()) {
             applyFieldStyle(static_cast<QLineEdit*>(widget));
+        }
+        if (widget->property(inlineFieldProperty).toBool()) {
+            applyInlineFieldStyle(static_cast<QLineEdit*>(widget));
         }
         if (widget->property(scrollProperty).toBool()) {
             applyScrollStyle(static_cast<QAbstractScrollArea*>(widget));

@@ -7,6 +7,7 @@
 #include <QPalette>
 
 class QAbstractScrollArea;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -23,6 +24,15 @@ enum class TextRole { primary, secondary, tertiary, quaternary, accent, destruct
 /// widgets (text fields, scroll areas), shared by every page.
 namespace WindowStyle {
 
+/// How much of a disabled control shows: its fill, outline, text and symbol
+/// alike.
+inline constexpr qreal disabledOpacity = 0.45;
+
+/// Makes the window's type the application's font, so that dialogs, menus
+/// and tooltips use it as the window does. Call once, after the QApplication
+/// exists.
+void installApplicationFont();
+
 /// The font of a text style, with its usual weight unless one is given.
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
@@ -31,6 +41,11 @@ QFont monospacedFont(int pixelSize, QFont::Weight weight);
 
 /// The colour of a text role on `palette`.
 QColor color(const QPalette& palette, TextRole role);
+
+/// The palette of `widget` in its enabled colours, whatever its state: a
+/// control that paints itself fades them by `disabledOpacity` when disabled,
+/// once.
+QPalette enabledColors(const QWidget* widget);
 
 /// The window's palette in the given appearance.
 QPalette windowPalette(ColorPalette::Appearance appearance);
@@ -43,6 +58,13 @@ void setRole(QWidget* widget, TextRole role);
 
 /// The rounded text field of the window.
 void styleTextField(QLineEdit* field);
+/// A bare field inside a control that draws its own outline (the custom
+/// minutes box): no frame or fill, the window's text colours, faded when
+/// disabled.
+void styleInlineField(QLineEdit* field);
+/// A dialog or sheet of the window: Lirva's name in its title bar, the
+/// palette of `owner`'s window, and no minimise or maximise button.
+void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
 void styleScrollArea(QAbstractScrollArea* area);
 
