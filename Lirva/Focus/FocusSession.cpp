@@ -21,8 +21,8 @@ const EntityDescription& FocusSession::entity()
             .field(QStringLiteral("resetDate"), &FocusSession::resetDate)
             .field(QStringLiteral("updatedAt"), &FocusSession::updatedAt)
             .field(QStringLiteral("isCurrent"), &FocusSession::isCurrent)
-            .index({QStringLiteral("updatedAt")})
-            .index({QStringLiteral("isCurrent"), QStringLiteral("updatedAt")})
+            .index({IndexedField::descendingField(QStringLiteral("updatedAt"))})
+            .index({QStringLiteral("isCurrent"), IndexedField::descendingField(QStringLiteral("updatedAt"))})
             .build();
     return description;
 }

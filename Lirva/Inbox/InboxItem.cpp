@@ -57,8 +57,12 @@ const EntityDescription& InboxItem::entity()
                                                       .field(QStringLiteral("createdAt"), &InboxItem::createdAt)
                                                       .field(QStringLiteral("typeRawValue"), &InboxItem::typeRawValue)
                                                       .field(QStringLiteral("isCompleted"), &InboxItem::isCompleted)
-                                                      .index({QStringLiteral("createdAt")})
-                                                      .index({QStringLiteral("isCompleted"), QStringLiteral("createdAt")})
+                                                      .index({IndexedField::descendingField(QStringLiteral("createdAt"))})
+                                                      .index({QStringLiteral("isCompleted"),
+                                                              IndexedField::descendingField(QStringLiteral("createdAt"))})
+                                                      // The Inbox page's filters: their counts and pages.
+                                                      .index({QStringLiteral("typeRawValue"),
+                                                              IndexedField::descendingField(QStringLiteral("createdAt"))})
                                                       .build();
     return description;
 }

@@ -24,13 +24,28 @@ struct FieldDescription {
     std::function<void(PersistentModel&, const QVariant&)> set;
 };
 
+/// One field of an index and its order. An index whose order matches a
+/// query's sort (newest first, ties by key) lets SQLite read a window of rows
+/// straight from it, without sorting.
+struct IndexedField {
+    IndexedField(QString fieldName, bool isDescending = false)
+        : name(std::move(fieldName))
+        , descending(isDescending)
+    {
+    }
+    static IndexedField descendingField(QString fieldName) { return {std::move(fieldName), true}; }
+
+    QString name;
+    bool descending = false;
+};
+
 /// A record type as the store knows it: its name (the table), fields, and
 /// the indexes the store keeps for its common sorts and filters (each one a
-/// list of field names, in index order).
+/// list of fields, in index order).
 struct EntityDescription {
     QString name;
     std::vector<FieldDescription> fields;
-    std::vector<std::vector<QString>> indexes;
+    std::vector<std::vector<IndexedField>> indexes;
     std::function<std::shared_ptr<PersistentModel>()> make;
 
     /// Index of the field called `fieldName`, or none.
@@ -113,7 +128,7 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 ///         static const EntityDescription description = Entity<InboxItem>("InboxItem")
 ///             .field("text", &InboxItem::text)
 ///             .field("createdAt", &InboxItem::createdAt)
-///             .index({"createdAt"})
+///             .index({IndexedField::descendingField("createdAt")})
 ///             .build();
 ///         return description;
 ///     }
@@ -150,9 +165,9 @@ public:
     }
 
     /// Asks the store to keep an index over these fields, in this order.
-    Entity& index(std::vector<QString> fieldNames)
+    Entity& index(std::vector<IndexedField> fields)
     {
-        m_description.indexes.push_back(std::move(fieldNames));
+        m_description.indexes.push_back(std::move(fields));
         return *this;
     }
 

@@ -46,11 +46,11 @@ ObjectStoreError error(ObjectStoreError::Kind kind, const QString& message)
     return ObjectStoreError{kind, message};
 }
 
-QString indexName(const EntityDescription& entity, const std::vector<QString>& fields)
+QString indexName(const EntityDescription& entity, const std::vector<IndexedField>& fields)
 {
     QString name = entity.name;
-    for (const QString& field : fields) {
-        name += u'_' + field;
+    for (const IndexedField& field : fields) {
+        name += u'_' + field.name + (field.descending ? QStringLiteral("_desc") : QString());
     }
     return name;
 }
@@ -75,9 +75,9 @@ std::optional<QString> validateSchema(const std::vector<const EntityDescription*
             if (index.empty()) {
                 return QStringLiteral("An index of %1 names no field.").arg(entity->name);
             }
-            for (const QString& field : index) {
-                if (!fields.contains(field)) {
-                    return QStringLiteral("An index of %1 names the unknown field \"%2\".").arg(entity->name, field);
+            for (const IndexedField& field : index) {
+                if (!fields.contains(field.name)) {
+                    return QStringLiteral("An index of %1 names the unknown field \"%2\".").arg(entity->name, field.name);
                 }
             }
         }
@@ -409,7 +409,7 @@ private:
                 QByteArray sql = "CREATE INDEX IF NOT EXISTS " + quotedIdentifier(indexName(*entity, index)) + " ON "
                                  + table + " (";
                 for (std::size_t i = 0; i < index.size(); ++i) {
-                    sql += (i == 0 ? "" : ", ") + quotedIdentifier(index[i]);
+                    sql += (i == 0 ? "" : ", ") + quotedIdentifier(index[i].name) + (index[i].descending ? " DESC" : "");
                 }
                 sql += ")";
                 if (!sqliteExecute(m_database, sql.constData())) {

@@ -34,6 +34,7 @@ public:
                                                           .field(QStringLiteral("text"), &Memo::text)
                                                           .field(QStringLiteral("rank"), &Memo::rank)
                                                           .index({QStringLiteral("rank")})
+                                                          .index({IndexedField::descendingField(QStringLiteral("rank"))})
                                                           .build();
         return description;
     }
@@ -200,10 +201,14 @@ TEST_F(ObjectStoreFileTest, ACurrentStoreOpensWithoutWritingAndKeepsItsIndexes)
     sqlite3* database = nullptr;
     ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(database, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Memo'", -1,
+    sqlite3_prepare_v2(database,
+                       "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Memo' ORDER BY name", -1,
                        &statement, nullptr);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "Memo_rank");
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "Memo_rank_desc");
+    EXPECT_TRUE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1))).endsWith("(\"rank\" DESC)"));
     sqlite3_finalize(statement);
     sqlite3_close(database);
 }
