@@ -19,6 +19,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -333,6 +334,52 @@ TEST_F(FocusPageTest, TheRecentListShowsTheThreeNewestAndFollowsDeletions)
     page()->setHistoryPresented(false);
     QApplication::processEvents();
     EXPECT_FALSE(page()->isHistoryPresented());
+}
+
+TEST_F(FocusPageTest, TheHistorySheetReadsAPageAtATimeAndKeepsThePagesReadThroughChanges)
+{
+    makeController();
+    const int stored = static_cast<int>(SessionHistoryList::pageSize) * 2 + 20;
+    for (int index = 0; index < stored; ++index) {
+        auto session = std::make_shared<FocusSession>();
+        session->name = QStringLiteral("session %1").arg(index);
+        session->updatedAt = now.addSecs(-60LL * (stored - index));
+        session->isCurrent = false;
+        context().insert(session);
+    }
+    ASSERT_TRUE(context().save().has_value());
+    open();
+    page()->setHistoryPresented(true);
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    QApplication::processEvents();
+    const QString newest = QStringLiteral("session %1").arg(stored - 1);
+    ASSERT_EQ(sheet->listedNames().size(), SessionHistoryList::pageSize);
+    EXPECT_EQ(sheet->listedNames().front(), newest);
+
+    // Scrolling to the end reads the next page, and so on to the last.
+    QScrollBar* bar = sheet->list()->verticalScrollBar();
+    for (int round = 0; round < 10 && sheet->listedNames().size() < 2 * SessionHistoryList::pageSize; ++round) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(sheet->listedNames().size(), 2 * SessionHistoryList::pageSize);
+    EXPECT_EQ(sheet->listedNames().at(SessionHistoryList::pageSize),
+              QStringLiteral("session %1").arg(stored - 1 - SessionHistoryList::pageSize));
+
+    // A change reads the pages read so far again, in their new order.
+    controller->deleteFocusSession(page()->sessions().front());
+    QApplication::processEvents();
+    const QStringList listed = sheet->listedNames();
+    ASSERT_EQ(listed.size(), 2 * SessionHistoryList::pageSize);
+    EXPECT_EQ(listed.front(), QStringLiteral("session %1").arg(stored - 2));
+    EXPECT_EQ(listed.back(), QStringLiteral("session %1").arg(stored - 1 - 2 * SessionHistoryList::pageSize));
+    EXPECT_EQ(sheet->list()->model()->rowCount(), listed.size());
+    for (int round = 0; round < 10 && sheet->listedNames().size() < stored - 1; ++round) {
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(sheet->listedNames().size(), stored - 1);
+    EXPECT_EQ(sheet->listedNames().back(), "session 0");
 }
 
 TEST_F(FocusPageTest, StartAgainPreparesTheSessionAndClearsTheErrorLine)

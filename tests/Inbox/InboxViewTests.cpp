@@ -16,6 +16,7 @@
 #include "WindowFixture.hpp"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -23,6 +24,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace lirva;
 
@@ -267,6 +270,67 @@ TEST_F(InboxPageTest, ALongInboxBuildsItsRowsInBatches)
         QApplication::processEvents();
     }
     EXPECT_EQ(page()->rows().size(), 150u);
+}
+
+TEST_F(InboxPageTest, AChangeReusesTheRowsAndKeepsThePagesRead)
+{
+    makeController();
+    for (int index = 0; index < 150; ++index) {
+        context().insert(InboxItem::make(QStringLiteral("item %1").arg(index), now.addSecs(index), std::nullopt, false));
+    }
+    ASSERT_TRUE(context().save().has_value());
+    open();
+    auto* scroll = widget<QAbstractScrollArea>("mainInboxItemsScrollView");
+    const std::size_t firstPage = page()->rows().size();
+    for (int round = 0; round < 10 && page()->rows().size() == firstPage; ++round) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+    }
+    const std::vector<InboxItemRow*> before = page()->rows();
+    ASSERT_GT(before.size(), firstPage);
+    ASSERT_LT(before.size(), 150u);
+    const auto sorted = [](std::vector<InboxItemRow*> rows) {
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+
+    // A newer item elsewhere: every record keeps its row, the row of the one
+    // that left the pages read shows the new item at the top.
+    const auto fresh = InboxItem::make(QStringLiteral("fresh"), now.addSecs(1000), InboxItemType::idea, false);
+    context().insert(fresh);
+    ASSERT_TRUE(context().save().has_value());
+    QApplication::processEvents();
+    EXPECT_EQ(sorted(page()->rows()), sorted(before));
+    ASSERT_EQ(page()->rows().size(), before.size());
+    EXPECT_EQ(page()->rows().at(1), before.at(0));
+    EXPECT_EQ(page()->rows().front(), before.back());
+    EXPECT_EQ(rowTexts().front(), "fresh");
+    EXPECT_EQ(rowTexts().at(1), "item 149");
+    EXPECT_EQ(rowTexts().back(), QStringLiteral("item %1").arg(150 - before.size() + 1));
+    EXPECT_EQ(page()->rows().front()->completionButton()->accessibleName(), "Mark fresh complete");
+    EXPECT_EQ(page()->listedItemCount(), 151);
+    // The rows stand in list order in the layout too.
+    auto* container = page()->rows().front()->parentWidget();
+    EXPECT_EQ(container->layout()->indexOf(page()->rows().front()), 0);
+    EXPECT_EQ(container->layout()->indexOf(page()->rows().at(1)), 1);
+
+    controller->inbox().toggleCompletion(fresh);
+    QApplication::processEvents();
+    EXPECT_EQ(page()->rows().front(), before.back());
+    EXPECT_TRUE(page()->rows().front()->textLabel()->font().strikeOut());
+    EXPECT_FALSE(page()->rows().at(1)->textLabel()->font().strikeOut());
+
+    // Another filter starts from its own first page; back on All the rows
+    // keep up with deletions.
+    test::click(widget<ChipToggle>("inboxFilterIdea"));
+    EXPECT_EQ(rowTexts(), QStringList{"fresh"});
+    test::click(widget<ChipToggle>("inboxFilterAll"));
+    controller->inbox().remove(fresh);
+    QApplication::processEvents();
+    EXPECT_EQ(rowTexts().front(), "item 149");
+    EXPECT_EQ(rowTexts().size(), firstPage);
+    EXPECT_FALSE(page()->rows().front()->textLabel()->font().strikeOut());
+    EXPECT_EQ(page()->rows().front()->completionButton()->accessibleName(), "Mark item 149 complete");
 }
 
 TEST_F(InboxPageTest, AfterTheFirstReviewEveryArrivalFocusesTheComposer)

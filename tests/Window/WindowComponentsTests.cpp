@@ -5,6 +5,7 @@
 #include "Window/Views/ActionMenu.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/SectionHeading.hpp"
@@ -192,6 +193,32 @@ TEST(TypeGlyphTest, SymbolsAndTilesFollowTypeAndCompletion)
             }
         }
     }
+}
+
+TEST(ElidedLabelTest, TheMeasuredHeightFollowsTextFontAndLineLimit)
+{
+    // Heights are kept per width: each change below must measure again.
+    ElidedLabel label(QStringLiteral("short"), 2);
+    const QString longText = QStringLiteral("word ").repeated(60);
+    const int width = 200;
+    const auto lines = [&](int count) { return count * QFontMetrics(label.font()).lineSpacing(); };
+    EXPECT_EQ(label.heightForWidth(width), lines(1));
+    label.setText(longText);
+    // Widths asked in turn keep their own answers.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(label.heightForWidth(width), lines(2));
+        EXPECT_EQ(label.heightForWidth(10000), lines(1));
+        EXPECT_EQ(label.heightForWidth(0), lines(1));
+    }
+    label.setMaximumLines(3);
+    EXPECT_EQ(label.heightForWidth(width), lines(3));
+    QFont larger = label.font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    label.setFont(larger);
+    EXPECT_EQ(label.heightForWidth(width), 3 * QFontMetrics(larger).lineSpacing());
+    label.setText(QStringLiteral("short"));
+    EXPECT_EQ(label.heightForWidth(width), lines(1));
+    EXPECT_EQ(label.heightForWidth(10000), lines(1));
 }
 
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)

@@ -33,6 +33,7 @@ FetchDescriptor<FocusSession> pastSessionsNewestFirst()
     FetchDescriptor<FocusSession> descriptor;
     descriptor.predicate = Predicate::equal(QStringLiteral("isCurrent"), false);
     descriptor.sortBy = {{QStringLiteral("updatedAt"), false}};
+    descriptor.fetchLimit = recentSessionCount;
     return descriptor;
 }
 

@@ -41,7 +41,8 @@ public:
     void setHistoryPresented(bool presented);
     SessionHistoryView* historySheet() const { return m_historySheet; }
 
-    /// The stored sessions the page lists, newest first, the current one left out.
+    /// The newest stored sessions, as many as the page lists, the current one
+    /// left out.
     const std::vector<std::shared_ptr<FocusSession>>& sessions() const { return m_sessions.results(); }
 
 signals:

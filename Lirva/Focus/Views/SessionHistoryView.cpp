@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QStackedLayout>
@@ -16,13 +16,6 @@
 
 namespace lirva {
 namespace {
-
-FetchDescriptor<FocusSession> everySessionNewestFirst()
-{
-    FetchDescriptor<FocusSession> descriptor;
-    descriptor.sortBy = {{QStringLiteral("updatedAt"), false}};
-    return descriptor;
-}
 
 /// Draws a listed session: its name over a fine divider.
 class SessionNameDelegate : public QStyledItemDelegate {
@@ -51,9 +44,135 @@ public:
 
 }  // namespace
 
+SessionHistoryList::SessionHistoryList(ModelContext& modelContext, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_modelContext(modelContext)
+{
+    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
+        if (names.contains(FocusSession::entity().name)) {
+            refresh();
+        }
+    });
+    connect(&modelContext, &ModelContext::didRollback, this, &SessionHistoryList::refresh);
+    refresh();
+}
+
+int SessionHistoryList::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+}
+
+QVariant SessionHistoryList::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_names.size()) {
+        return {};
+    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        return m_names.at(index.row());
+    }
+    return {};
+}
+
+Qt::ItemFlags SessionHistoryList::flags(const QModelIndex& index) const
+{
+    // Listed only: nothing to select or edit.
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+}
+
+bool SessionHistoryList::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && !m_error && m_mayHaveMore;
+}
+
+void SessionHistoryList::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent)) {
+        return;
+    }
+    auto page = read(m_names.size(), pageSize);
+    if (!page) {
+        m_error = page.error();
+        m_mayHaveMore = false;
+        replaceNames({});
+    } else if (!page->isEmpty()) {
+        m_mayHaveMore = page->size() == pageSize;
+        const int first = static_cast<int>(m_names.size());
+        beginInsertRows({}, first, first + static_cast<int>(page->size()) - 1);
+        m_names += *page;
+        endInsertRows();
+    } else {
+        m_mayHaveMore = false;
+    }
+    emit didRead();
+}
+
+void SessionHistoryList::refresh()
+{
+    const qsizetype window = std::max(pageSize, m_names.size());
+    auto names = read(0, window);
+    if (!names) {
+        // Names kept from before the failure are not listed.
+        m_error = names.error();
+        m_mayHaveMore = false;
+        replaceNames({});
+    } else {
+        m_error.reset();
+        m_mayHaveMore = names->size() == window;
+        replaceNames(std::move(*names));
+    }
+    emit didRead();
+}
+
+tl::expected<QStringList, ObjectStoreError> SessionHistoryList::read(qsizetype offset, qsizetype limit) const
+{
+    FetchDescriptor<FocusSession> descriptor;
+    descriptor.sortBy = {{QStringLiteral("updatedAt"), false}};
+    descriptor.fetchOffset = offset;
+    descriptor.fetchLimit = limit;
+    auto sessions = m_modelContext.fetch<FocusSession>(descriptor);
+    if (!sessions) {
+        return tl::unexpected(sessions.error());
+    }
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(sessions->size()));
+    for (const auto& session : *sessions) {
+        names << session->displayName();
+    }
+    return names;
+}
+
+void SessionHistoryList::replaceNames(QStringList names)
+{
+    const int before = static_cast<int>(m_names.size());
+    const int after = static_cast<int>(names.size());
+    const int kept = std::min(before, after);
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_names.resize(after);
+        endRemoveRows();
+    }
+    int firstChanged = -1;
+    int lastChanged = -1;
+    for (int row = 0; row < kept; ++row) {
+        if (m_names[row] != names[row]) {
+            m_names[row] = names[row];
+            firstChanged = firstChanged < 0 ? row : firstChanged;
+            lastChanged = row;
+        }
+    }
+    if (firstChanged >= 0) {
+        emit dataChanged(index(firstChanged), index(lastChanged), {Qt::DisplayRole, Qt::AccessibleTextRole});
+    }
+    if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_names += names.mid(before);
+        endInsertRows();
+    }
+}
+
 SessionHistoryView::SessionHistoryView(ModelContext& modelContext, QWidget* parent)
     : QDialog(parent)
-    , m_sessions(modelContext, everySessionNewestFirst())
+    , m_sessions(new SessionHistoryList(modelContext, this))
 {
     setObjectName(QStringLiteral("mainSessionHistorySheet"));
     setAccessibleName(QStringLiteral("Session history"));
@@ -94,17 +213,18 @@ SessionHistoryView::SessionHistoryView(ModelContext& modelContext, QWidget* pare
                                               QStringLiteral("exclamationmark.triangle"), QString(), this);
     m_errorState->setObjectName(QStringLiteral("mainSessionHistoryReadError"));
     m_content->addWidget(m_errorState);
-    m_list = new QListWidget(this);
+    m_list = new QListView(this);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setFont(WindowStyle::font(TextStyle::body));
     m_list->setUniformItemSizes(true);
     WindowStyle::styleScrollArea(m_list);
     m_list->setItemDelegate(new SessionNameDelegate(m_list));
+    m_list->setModel(m_sessions);
     m_content->addWidget(m_list);
     layout->addLayout(m_content, 1);
 
-    m_sessions.onChange = [this] { reload(); };
+    connect(m_sessions, &SessionHistoryList::didRead, this, &SessionHistoryView::reload);
     reload();
 }
 
@@ -114,26 +234,17 @@ QStringList SessionHistoryView::listedNames() const
     if (m_content->currentWidget() != m_list) {
         return names;
     }
-    for (int row = 0; row < m_list->count(); ++row) {
-        names << m_list->item(row)->text();
-    }
-    return names;
+    return m_sessions->names();
 }
 
 void SessionHistoryView::reload()
 {
-    m_list->clear();
-    // A failed fetch keeps the last results: show the failure, not them.
-    if (const auto& error = m_sessions.error()) {
+    if (const auto& error = m_sessions->error()) {
         m_errorState->setDescription(error->description());
         m_content->setCurrentWidget(m_errorState);
         return;
     }
-    for (const auto& session : m_sessions.results()) {
-        auto* item = new QListWidgetItem(session->displayName(), m_list);
-        item->setFlags(Qt::ItemIsEnabled);
-    }
-    m_content->setCurrentWidget(m_sessions.results().empty() ? static_cast<QWidget*>(m_emptyState) : m_list);
+    m_content->setCurrentWidget(m_sessions->names().isEmpty() ? static_cast<QWidget*>(m_emptyState) : m_list);
 }
 
 }  // namespace lirva

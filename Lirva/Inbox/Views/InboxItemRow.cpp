@@ -101,32 +101,47 @@ InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxIt
 
 void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
 {
+    // A reused row changes only what differs from what it shows, so a list
+    // that reloads does not lay out or repaint rows that stayed the same.
     m_item = std::move(item);
     const InboxItem& shown = *m_item;
-    m_glyph->setItem(shown.type(), shown.isCompleted);
-    m_completionButton->setAccessibleName(
-        QStringLiteral("Mark %1 %2").arg(shown.text, shown.isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
-    m_text->setText(shown.text);
-    QFont textFont = m_text->font();
-    textFont.setStrikeOut(shown.isCompleted);
-    m_text->setFont(textFont);
-    m_date->setText(shortDateTimeText(shown.createdAt));
-    m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(shown.text));
-    setAccessibleName(shown.text);
-    setProperty("isCompleted", shown.isCompleted.get());
-
-    if (shown.isCompleted) {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_textColumn->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(m_textColumn);
-            m_textColumn->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(0.58);
-    } else if (m_textColumn->graphicsEffect()) {
-        m_textColumn->setGraphicsEffect(nullptr);
+    const std::optional<InboxItemType> type = shown.type();
+    const bool isCompleted = shown.isCompleted;
+    const bool textChanged = !m_hasShownItem || m_text->text() != shown.text.get();
+    const bool completionChanged = !m_hasShownItem || m_glyph->isCompleted() != isCompleted;
+    if (completionChanged || m_glyph->type() != type) {
+        m_glyph->setItem(type, isCompleted);
     }
-    updateGeometry();
-    update();
+    if (textChanged || completionChanged) {
+        m_completionButton->setAccessibleName(QStringLiteral("Mark %1 %2").arg(
+            shown.text, isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
+    }
+    if (textChanged) {
+        m_text->setText(shown.text);
+        m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(shown.text));
+        setAccessibleName(shown.text);
+    }
+    const QString date = shortDateTimeText(shown.createdAt);
+    if (m_date->text() != date) {
+        m_date->setText(date);
+    }
+    if (completionChanged) {
+        QFont textFont = m_text->font();
+        textFont.setStrikeOut(isCompleted);
+        m_text->setFont(textFont);
+        setProperty("isCompleted", isCompleted);
+        if (isCompleted) {
+            auto* effect = new QGraphicsOpacityEffect(m_textColumn);
+            effect->setOpacity(0.58);
+            m_textColumn->setGraphicsEffect(effect);
+        } else if (m_textColumn->graphicsEffect()) {
+            m_textColumn->setGraphicsEffect(nullptr);
+        }
+    }
+    m_hasShownItem = true;
+    if (textChanged) {
+        updateGeometry();
+    }
 }
 
 void InboxItemRow::paintEvent(QPaintEvent*)

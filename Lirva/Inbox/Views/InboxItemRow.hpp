@@ -27,7 +27,7 @@ public:
     InboxItemRow(AppController& appController, std::shared_ptr<InboxItem> item, QWidget* parent = nullptr);
 
     const std::shared_ptr<InboxItem>& item() const { return m_item; }
-    /// Shows `item`, or the current values of the same record.
+    /// Shows `item` (another record, or the current values of the same one).
     void setItem(std::shared_ptr<InboxItem> item);
 
     QAbstractButton* completionButton() const { return m_completionButton; }
@@ -49,6 +49,7 @@ private:
     QLabel* m_date;
     SymbolMenuButton* m_menuButton;
     QMenu* m_menu;
+    bool m_hasShownItem = false;
 };
 
 }  // namespace lirva

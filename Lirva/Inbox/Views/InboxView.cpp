@@ -23,15 +23,30 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace lirva {
 namespace {
 
 // Rows are built in pages of this many as the list scrolls towards its end.
 constexpr std::size_t rowBatch = 60;
 
-FetchDescriptor<InboxItem> everyItemNewestFirst()
+constexpr std::array<InboxFilter, 4> allFilters{InboxFilter::all, InboxFilter::todo, InboxFilter::idea,
+                                                InboxFilter::note};
+
+std::size_t filterIndex(InboxFilter filter)
+{
+    return static_cast<std::size_t>(std::find(allFilters.begin(), allFilters.end(), filter) - allFilters.begin());
+}
+
+/// The items `filter` lets through, newest first.
+FetchDescriptor<InboxItem> listedItems(InboxFilter filter)
 {
     FetchDescriptor<InboxItem> descriptor;
+    if (filter != InboxFilter::all) {
+        descriptor.predicate = Predicate::equal(QStringLiteral("typeRawValue"), rawValue(filter));
+    }
     descriptor.sortBy = {{QStringLiteral("createdAt"), false}};
     return descriptor;
 }
@@ -44,23 +59,28 @@ QString capitalised(QString text)
     return text;
 }
 
-constexpr std::array<InboxFilter, 4> allFilters{InboxFilter::all, InboxFilter::todo, InboxFilter::idea,
-                                                InboxFilter::note};
-
-std::optional<InboxItemType> filterType(InboxFilter filter)
-{
-    switch (filter) {
-    case InboxFilter::todo:
-        return InboxItemType::todo;
-    case InboxFilter::idea:
-        return InboxItemType::idea;
-    case InboxFilter::note:
-        return InboxItemType::note;
-    case InboxFilter::all:
-        break;
+/// Holds the list's layout back while rows are built. Showing a new child
+/// lays its parent out at once and marks the layout changed again, so rows
+/// shown one by one would each lay out the whole list; the layout instead
+/// runs once, after the last row.
+class RowsInBuilding {
+public:
+    explicit RowsInBuilding(QLayout* layout)
+        : m_layout(layout)
+    {
+        m_layout->setEnabled(false);
     }
-    return std::nullopt;
-}
+    ~RowsInBuilding()
+    {
+        m_layout->setEnabled(true);
+        m_layout->invalidate();
+    }
+    RowsInBuilding(const RowsInBuilding&) = delete;
+    RowsInBuilding& operator=(const RowsInBuilding&) = delete;
+
+private:
+    QLayout* m_layout;
+};
 
 /// The list's backing: the field colour of the window in a rounded outline,
 /// so the rows read as one sheet.
@@ -87,8 +107,7 @@ protected:
 InboxView::InboxView(AppController& appController, ModelContext& modelContext, QWidget* parent)
     : QWidget(parent)
     , m_appController(appController)
-    , m_items(modelContext, everyItemNewestFirst())
-    , m_renderLimit(rowBatch)
+    , m_modelContext(modelContext)
 {
     setObjectName(QStringLiteral("mainInboxPage"));
 
@@ -142,12 +161,17 @@ InboxView::InboxView(AppController& appController, ModelContext& modelContext, Q
     InboxModel& inbox = m_appController.inbox();
     connect(&inbox, &InboxModel::draftChanged, this, &InboxView::applyTypedPrefix);
     connect(&inbox, &InboxModel::draftTypeChanged, this, &InboxView::updateDraft);
-    connect(&inbox, &InboxModel::filterChanged, this, &InboxView::reload);
+    connect(&inbox, &InboxModel::filterChanged, this, &InboxView::showFirstPage);
     connect(&inbox, &InboxModel::captureErrorMessageChanged, this, &InboxView::updateErrors);
     connect(&inbox, &InboxModel::itemActionErrorMessageChanged, this, &InboxView::updateErrors);
     connect(&m_appController, &AppController::captureSavedChanged, this, &InboxView::updateSaveButton);
     connect(&m_appController, &AppController::shortcutStatusChanged, this, &InboxView::reload);
-    m_items.onChange = [this] { reload(); };
+    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
+        if (names.contains(InboxItem::entity().name)) {
+            reload();
+        }
+    });
+    connect(&modelContext, &ModelContext::didRollback, this, &InboxView::reload);
 
     updateDraft();
     updateErrors();
@@ -155,10 +179,7 @@ InboxView::InboxView(AppController& appController, ModelContext& modelContext, Q
     reload();
 }
 
-InboxView::~InboxView()
-{
-    m_items.onChange = nullptr;
-}
+InboxView::~InboxView() = default;
 
 QWidget* InboxView::makeComposer()
 {
@@ -334,7 +355,7 @@ void InboxView::save()
 
 void InboxView::copyAll()
 {
-    if (m_items.error() || !m_appController.inbox().copyAll(m_items.results())) {
+    if (m_readError || !m_appController.inbox().copyAll(items())) {
         return;
     }
     setDidCopyAll(true);
@@ -398,35 +419,32 @@ void InboxView::updateErrors()
     m_itemError->setVisible(inbox.itemActionErrorMessage().has_value());
 }
 
-std::vector<std::shared_ptr<InboxItem>> InboxView::filteredItems() const
+std::vector<std::shared_ptr<InboxItem>> InboxView::items() const
 {
-    if (m_items.error()) {
-        return {};
-    }
-    const auto type = filterType(m_appController.inbox().filter());
-    if (!type) {
-        return m_items.results();
-    }
-    std::vector<std::shared_ptr<InboxItem>> filtered;
-    for (const auto& item : m_items.results()) {
-        if (item->type() == type) {
-            filtered.push_back(item);
-        }
-    }
-    return filtered;
-}
-
-std::vector<InboxItemRow*> InboxView::rows() const
-{
-    return m_rows;
+    return m_modelContext.fetch(listedItems(InboxFilter::all)).value_or(std::vector<std::shared_ptr<InboxItem>>{});
 }
 
 void InboxView::growRenderedRows()
 {
-    if (m_renderLimit >= filteredItems().size()) {
+    if (m_readError || static_cast<qint64>(m_rows.size()) >= m_listedItemCount) {
         return;
     }
-    m_renderLimit += rowBatch;
+    auto page = listedItems(m_appController.inbox().filter());
+    page.fetchOffset = static_cast<qsizetype>(m_rows.size());
+    page.fetchLimit = static_cast<qsizetype>(rowBatch);
+    auto fetched = m_modelContext.fetch(page);
+    if (!fetched) {
+        // Shows the failure in place of the list.
+        reload();
+        return;
+    }
+    appendRows(*fetched);
+}
+
+void InboxView::showFirstPage()
+{
+    // Another filter lists other items: start again from the first page.
+    showItems({});
     reload();
 }
 
@@ -434,26 +452,46 @@ void InboxView::reload()
 {
     const InboxModel& inbox = m_appController.inbox();
     const InboxFilter filter = inbox.filter();
-    // A failed fetch keeps the last results; none of them is shown or
-    // counted until a fetch succeeds again.
-    const auto& readError = m_items.error();
-    const auto counts = inboxItemCounts(m_items.results());
+
+    // The counts and the rows shown so far (a page at least), read again.
+    std::optional<ObjectStoreError> readError;
+    std::array<qint64, 4> counts{};
+    for (std::size_t index = 0; index < allFilters.size() && !readError; ++index) {
+        if (auto count = m_modelContext.fetchCount(listedItems(allFilters[index]))) {
+            counts[index] = *count;
+        } else {
+            readError = count.error();
+        }
+    }
+    std::vector<std::shared_ptr<InboxItem>> shown;
+    if (!readError) {
+        auto window = listedItems(filter);
+        window.fetchLimit = static_cast<qsizetype>(std::max(m_rows.size(), rowBatch));
+        if (auto fetched = m_modelContext.fetch(window)) {
+            shown = std::move(*fetched);
+        } else {
+            readError = fetched.error();
+        }
+    }
+    // Nothing read before a failure is shown or counted until a read succeeds.
+    m_readError = readError;
+    m_listedItemCount = readError ? 0 : counts[filterIndex(filter)];
+
     for (std::size_t index = 0; index < allFilters.size(); ++index) {
         ChipToggle* chip = m_filterChips[index];
         const QString name = capitalised(rawValue(allFilters[index]));
         chip->setTitle(readError ? name : QStringLiteral("%1 %2").arg(name).arg(counts[index]));
         chip->setSelected(filter == allFilters[index]);
     }
-    m_copyAllButton->setEnabled(!readError && !m_items.results().empty());
+    m_copyAllButton->setEnabled(!readError && counts[0] > 0);
 
-    const auto filtered = filteredItems();
     m_emptyState->setSystemImage(readError ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("tray"));
     if (readError) {
         m_emptyState->setObjectName(QStringLiteral("inboxReadError"));
         m_emptyState->setTitle(QStringLiteral("Lirva could not read the inbox."));
         m_emptyState->setDescription(readError->description());
         m_listStack->setCurrentWidget(m_emptyState);
-    } else if (filtered.empty()) {
+    } else if (shown.empty()) {
         if (filter == InboxFilter::all) {
             m_emptyState->setObjectName(QStringLiteral("emptyInboxMessage"));
             m_emptyState->setTitle(QStringLiteral("No captured thoughts"));
@@ -467,36 +505,87 @@ void InboxView::reload()
     } else {
         m_listStack->setCurrentWidget(m_scrollArea);
     }
+    showItems(shown);
+}
 
-    // Keep the rows of records still listed; build the missing ones.
-    std::unordered_map<const InboxItem*, InboxItemRow*> existing;
+void InboxView::showItems(const std::vector<std::shared_ptr<InboxItem>>& items)
+{
+    // A record keeps its row, which moves to the record's new place; rows of
+    // records no longer listed show the new ones, and only what is still
+    // missing is built. A capture thus moves one row to the top instead of
+    // changing the text of every row.
+    std::unordered_map<const InboxItem*, InboxItemRow*> byItem;
     for (InboxItemRow* row : m_rows) {
-        existing.emplace(row->item().get(), row);
-        m_rowsLayout->removeWidget(row);
+        byItem.emplace(row->item().get(), row);
     }
-    std::vector<InboxItemRow*> rows;
-    const std::size_t shown = std::min(filtered.size(), std::max(m_renderLimit, rowBatch));
-    for (std::size_t index = 0; index < shown; ++index) {
-        const auto& item = filtered[index];
-        InboxItemRow* row = nullptr;
-        if (auto found = existing.find(item.get()); found != existing.end()) {
-            row = found->second;
-            existing.erase(found);
-            row->setItem(item);
-        } else {
-            row = new InboxItemRow(m_appController, item, m_rowsContainer);
+    std::vector<InboxItemRow*> next(items.size(), nullptr);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (auto found = byItem.find(items[index].get()); found != byItem.end()) {
+            next[index] = found->second;
+            byItem.erase(found);
         }
-        m_rowsLayout->insertWidget(static_cast<int>(index), row);
-        row->show();
-        rows.push_back(row);
     }
-    for (auto& [item, row] : existing) {
+    std::vector<InboxItemRow*> spare;
+    for (InboxItemRow* row : m_rows) {
+        if (byItem.count(row->item().get()) > 0) {
+            spare.push_back(row);
+        }
+    }
+    std::size_t reused = 0;
+    std::vector<bool> built(items.size(), false);
+    const RowsInBuilding building(m_rowsLayout);
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (!next[index] && reused < spare.size()) {
+            next[index] = spare[reused++];
+        } else if (!next[index]) {
+            // Before any row changes, so showing it lays out nothing.
+            next[index] = makeRow(items[index]);
+            built[index] = true;
+        }
+    }
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (!built[index]) {
+            next[index]->setItem(items[index]);
+        }
+    }
+    for (std::size_t index = reused; index < spare.size(); ++index) {
+        InboxItemRow* row = spare[index];
+        m_rowsLayout->removeWidget(row);
         // A row's own menu may be what changed the list.
         row->hide();
         row->setParent(nullptr);
         row->deleteLater();
     }
-    m_rows = std::move(rows);
+    // Put the rows in list order, touching only those out of place.
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        InboxItemRow* row = next[index];
+        QLayoutItem* placed = m_rowsLayout->itemAt(static_cast<int>(index));
+        if (!placed || placed->widget() != row) {
+            if (!built[index]) {
+                m_rowsLayout->removeWidget(row);
+            }
+            m_rowsLayout->insertWidget(static_cast<int>(index), row);
+        }
+    }
+    m_rows = std::move(next);
+}
+
+InboxItemRow* InboxView::makeRow(const std::shared_ptr<InboxItem>& item)
+{
+    auto* row = new InboxItemRow(m_appController, item, m_rowsContainer);
+    row->show();
+    return row;
+}
+
+void InboxView::appendRows(const std::vector<std::shared_ptr<InboxItem>>& items)
+{
+    const RowsInBuilding building(m_rowsLayout);
+    for (const auto& item : items) {
+        InboxItemRow* row = makeRow(item);
+        // Before the stretch that closes the list.
+        m_rowsLayout->insertWidget(static_cast<int>(m_rows.size()), row);
+        m_rows.push_back(row);
+    }
 }
 
 }  // namespace lirva

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Inbox/InboxItem.hpp"
-#include "ObjectStore/LiveQuery.hpp"
+#include "ObjectStore/ModelContext.hpp"
 
 #include <QWidget>
 
 #include <array>
 #include <chrono>
-#include <unordered_map>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -26,6 +26,8 @@ class WindowButton;
 
 /// The Inbox page: a composer with type chips, filter chips with counts, and
 /// the captured thoughts, newest first, following the store as it changes.
+/// The list reads its items a page at a time as it scrolls towards its end;
+/// a change of the store reads the pages shown again and reuses their rows.
 class InboxView : public QWidget {
     Q_OBJECT
 
@@ -42,12 +44,13 @@ public:
     /// How long "Copied" shows after Copy All.
     void setCopyConfirmationDuration(std::chrono::milliseconds duration) { m_copyConfirmationDuration = duration; }
 
-    /// Every stored item, newest first, and those the filter lets through
-    /// (none while the store cannot be read).
-    const std::vector<std::shared_ptr<InboxItem>>& items() const { return m_items.results(); }
-    std::vector<std::shared_ptr<InboxItem>> filteredItems() const;
+    /// Every stored item, newest first, read from the store (none while it
+    /// cannot be read).
+    std::vector<std::shared_ptr<InboxItem>> items() const;
+    /// How many items the filter lets through, as last counted.
+    qint64 listedItemCount() const { return m_listedItemCount; }
     /// The rows built so far, in list order.
-    std::vector<InboxItemRow*> rows() const;
+    const std::vector<InboxItemRow*>& rows() const { return m_rows; }
 
     /// Files the draft: through the open quick capture when it lives in the
     /// window, else straight into the inbox.
@@ -71,14 +74,20 @@ private:
     void updateCopyAllButton();
     void setDidCopyAll(bool copied);
     void reload();
+    void showFirstPage();
     void growRenderedRows();
+    /// Shows `items` from the first row on, reusing the rows there are.
+    void showItems(const std::vector<std::shared_ptr<InboxItem>>& items);
+    void appendRows(const std::vector<std::shared_ptr<InboxItem>>& items);
+    InboxItemRow* makeRow(const std::shared_ptr<InboxItem>& item);
 
     AppController& m_appController;
-    LiveQuery<InboxItem> m_items;
+    ModelContext& m_modelContext;
+    std::optional<ObjectStoreError> m_readError;
+    qint64 m_listedItemCount = 0;
     qint64 m_captureFocusRequest = 0;
     bool m_didCopyAll = false;
     std::chrono::milliseconds m_copyConfirmationDuration{1500};
-    std::size_t m_renderLimit;
 
     WindowButton* m_copyAllButton = nullptr;
     QLineEdit* m_captureField = nullptr;

@@ -47,7 +47,7 @@ bool isMeetingsListed(AppController& controller)
 ContentView::ContentView(AppController& appController, ModelContext& modelContext, QWidget* parent)
     : QWidget(parent)
     , m_appController(appController)
-    , m_inboxItems(modelContext, FetchDescriptor<InboxItem>{})
+    , m_modelContext(modelContext)
 {
     setObjectName(QStringLiteral("mainContentView"));
     setMinimumSize(640, 560);
@@ -72,15 +72,18 @@ ContentView::ContentView(AppController& appController, ModelContext& modelContex
 
     installShortcuts();
     installWatchers();
-    m_inboxItems.onChange = [this] { updateBadge(); };
+    // The badge counts again after every change of the inbox's records.
+    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
+        if (names.contains(InboxItem::entity().name)) {
+            updateBadge();
+        }
+    });
+    connect(&modelContext, &ModelContext::didRollback, this, &ContentView::updateBadge);
     updateBadge();
     updateSidebarSelection();
 }
 
-ContentView::~ContentView()
-{
-    m_inboxItems.onChange = nullptr;
-}
+ContentView::~ContentView() = default;
 
 std::vector<MainWindowDestination> ContentView::sidebarDestinations() const
 {
@@ -204,23 +207,17 @@ SidebarItem* ContentView::sidebarItem(MainWindowDestination destination) const
 
 qint64 ContentView::sidebarBadgeCount() const
 {
-    // Results kept from before a failed fetch are not counted.
-    if (m_inboxItems.error()) {
-        return 0;
-    }
-    qint64 open = 0;
-    for (const auto& item : m_inboxItems.results()) {
-        if (!item->isCompleted) {
-            ++open;
-        }
-    }
-    return open;
+    return m_openItemCount;
 }
 
 void ContentView::updateBadge()
 {
+    // A count that cannot be read shows as none.
+    FetchDescriptor<InboxItem> open;
+    open.predicate = Predicate::equal(QStringLiteral("isCompleted"), false);
+    m_openItemCount = m_modelContext.fetchCount(open).value_or(0);
     if (SidebarItem* inbox = sidebarItem(MainWindowDestination::inbox)) {
-        inbox->setBadge(sidebarBadgeCount());
+        inbox->setBadge(m_openItemCount);
     }
 }
 

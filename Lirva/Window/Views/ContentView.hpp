@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Inbox/InboxItem.hpp"
-#include "ObjectStore/LiveQuery.hpp"
+#include "ObjectStore/ModelContext.hpp"
 #include "Window/MainWindowDestination.hpp"
 
 #include <QWidget>
@@ -71,7 +71,8 @@ private:
     void cameOnScreen();
 
     AppController& m_appController;
-    LiveQuery<InboxItem> m_inboxItems;
+    ModelContext& m_modelContext;
+    qint64 m_openItemCount = 0;
     MainWindowDestination m_selectedDestination = MainWindowDestination::focus;
     qint64 m_captureFocusRequest = 0;
     bool m_captureTargetsWindow = false;

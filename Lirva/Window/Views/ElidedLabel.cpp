@@ -1,7 +1,10 @@
 #include "Window/Views/ElidedLabel.hpp"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
+
+#include <algorithm>
 
 namespace lirva {
 
@@ -16,6 +19,7 @@ ElidedLabel::ElidedLabel(const QString& text, int maximumLines, QWidget* parent)
 void ElidedLabel::setMaximumLines(int lines)
 {
     m_maximumLines = std::max(1, lines);
+    m_measuredCount = 0;
     updateGeometry();
     update();
 }
@@ -65,8 +69,31 @@ QSize ElidedLabel::minimumSizeHint() const
 
 int ElidedLabel::heightForWidth(int width) const
 {
+    // QLabel::setText is not virtual and tells no one, so the text measured
+    // is kept and compared.
+    if (text() != m_measuredText) {
+        m_measuredCount = 0;
+        m_measuredText = text();
+    }
+    for (int index = 0; index < m_measuredCount; ++index) {
+        if (m_measured[index].first == width) {
+            return m_measured[index].second;
+        }
+    }
     const int lines = std::max<int>(1, visibleLines(width).size());
-    return lines * QFontMetrics(font()).lineSpacing();
+    const int height = lines * QFontMetrics(font()).lineSpacing();
+    m_measuredCount = std::min<int>(m_measuredCount + 1, static_cast<int>(m_measured.size()));
+    std::move_backward(m_measured.begin(), m_measured.begin() + m_measuredCount - 1, m_measured.begin() + m_measuredCount);
+    m_measured[0] = {width, height};
+    return height;
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        m_measuredCount = 0;
+    }
+    QLabel::changeEvent(event);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*)

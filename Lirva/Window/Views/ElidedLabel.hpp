@@ -2,6 +2,9 @@
 
 #include <QLabel>
 
+#include <array>
+#include <utility>
+
 namespace lirva {
 
 /// A plain-text label that wraps onto at most `maximumLines` lines and ends
@@ -23,12 +26,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     /// The lines shown at `width`, the last one elided when needed.
     QStringList visibleLines(int width) const;
 
     int m_maximumLines;
+    /// The last answers of `heightForWidth` (width, height), newest first,
+    /// for the text they were measured with; a font or line limit change
+    /// drops them. A layout asks again and again for the same few widths.
+    mutable std::array<std::pair<int, int>, 3> m_measured{};
+    mutable int m_measuredCount = 0;
+    mutable QString m_measuredText;
 };
 
 }  // namespace lirva
