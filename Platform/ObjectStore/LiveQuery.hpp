@@ -29,12 +29,7 @@ public:
         , m_descriptor(std::move(descriptor))
         , m_receiver(std::make_unique<QObject>())
     {
-        QObject::connect(m_context, &ModelContext::didSave, m_receiver.get(), [this](const QStringList& names) {
-            if (names.contains(M::entity().name)) {
-                refresh();
-            }
-        });
-        QObject::connect(m_context, &ModelContext::didRollback, m_receiver.get(), [this] { refresh(); });
+        m_context->observeChanges<M>(m_receiver.get(), [this] { refresh(); });
         fetch();
     }
 

@@ -86,6 +86,19 @@ public:
         return std::static_pointer_cast<M>(objectWithIdentifier(M::entity(), identifier));
     }
 
+    /// Calls `onChange` after every save that wrote records of type `M` and
+    /// after every rollback, for as long as `receiver` lives.
+    template <class M, class F>
+    void observeChanges(QObject* receiver, F onChange)
+    {
+        connect(this, &ModelContext::didSave, receiver, [onChange](const QStringList& names) {
+            if (names.contains(M::entity().name)) {
+                onChange();
+            }
+        });
+        connect(this, &ModelContext::didRollback, receiver, onChange);
+    }
+
     /// Makes the next `save()` fail as a write error would, after it has
     /// started its transaction. For tests.
     void failNextSave() { m_failNextSave = true; }

@@ -48,12 +48,7 @@ SessionHistoryList::SessionHistoryList(ModelContext& modelContext, QObject* pare
     : QAbstractListModel(parent)
     , m_modelContext(modelContext)
 {
-    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
-        if (names.contains(FocusSession::entity().name)) {
-            refresh();
-        }
-    });
-    connect(&modelContext, &ModelContext::didRollback, this, &SessionHistoryList::refresh);
+    modelContext.observeChanges<FocusSession>(this, [this] { refresh(); });
     refresh();
 }
 

@@ -166,12 +166,7 @@ InboxView::InboxView(AppController& appController, ModelContext& modelContext, Q
     connect(&inbox, &InboxModel::itemActionErrorMessageChanged, this, &InboxView::updateErrors);
     connect(&m_appController, &AppController::captureSavedChanged, this, &InboxView::updateSaveButton);
     connect(&m_appController, &AppController::shortcutStatusChanged, this, &InboxView::reload);
-    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
-        if (names.contains(InboxItem::entity().name)) {
-            reload();
-        }
-    });
-    connect(&modelContext, &ModelContext::didRollback, this, &InboxView::reload);
+    modelContext.observeChanges<InboxItem>(this, [this] { reload(); });
 
     updateDraft();
     updateErrors();

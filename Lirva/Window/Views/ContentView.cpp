@@ -73,12 +73,7 @@ ContentView::ContentView(AppController& appController, ModelContext& modelContex
     installShortcuts();
     installWatchers();
     // The badge counts again after every change of the inbox's records.
-    connect(&modelContext, &ModelContext::didSave, this, [this](const QStringList& names) {
-        if (names.contains(InboxItem::entity().name)) {
-            updateBadge();
-        }
-    });
-    connect(&modelContext, &ModelContext::didRollback, this, &ContentView::updateBadge);
+    modelContext.observeChanges<InboxItem>(this, [this] { updateBadge(); });
     updateBadge();
     updateSidebarSelection();
 }
