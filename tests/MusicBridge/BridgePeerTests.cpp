@@ -119,6 +119,10 @@ TEST_F(BridgePeerTest, TouchedWithinFiveSecondsThenEveryFortyStaysOpen)
         std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(client.pingPong()) << "touch " << i;
         connection->touch();
+        // The touch is posted to the loop; a round trip behind it makes sure
+        // it has run before the clock moves again, so a heartbeat check
+        // cannot see the clock ahead of it.
+        ASSERT_TRUE(client.pingPong());
     }
     ASSERT_TRUE(client.pingPong());
     EXPECT_FALSE(isDisconnected());
