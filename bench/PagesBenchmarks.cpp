@@ -218,39 +218,77 @@ int readRows(sqlite3_stmt* statement)
     return rows;
 }
 
+/// BEGIN, one INSERT of an item, COMMIT, on the plain copy of the store.
+class PlainInsert {
+public:
+    explicit PlainInsert(const Fixture& fixture)
+        : m_database(openPlain(fixture.plainPath()))
+        , m_insert(prepare(m_database,
+                           "INSERT INTO InboxItem (text, createdAt, typeRawValue, isCompleted) VALUES (?, ?, 'todo', 0)"))
+    {
+    }
+
+    ~PlainInsert()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_database);
+    }
+
+    PlainInsert(const PlainInsert&) = delete;
+    PlainInsert& operator=(const PlainInsert&) = delete;
+
+    void insertOne()
+    {
+        const QByteArray text = "captured thought " + QByteArray::number(++m_index);
+        check(sqlite3_exec(m_database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "BEGIN");
+        sqlite3_bind_text(m_insert, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(m_insert, 2, ++m_at);
+        check(sqlite3_step(m_insert) == SQLITE_DONE, "insert");
+        sqlite3_reset(m_insert);
+        check(sqlite3_exec(m_database, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "COMMIT");
+    }
+
+private:
+    sqlite3* m_database;
+    sqlite3_stmt* m_insert;
+    qint64 m_at = firstDate + 100'000'000'000LL;
+    int m_index = 0;
+};
+
 void BM_CaptureSave(benchmark::State& state)
 {
     const Fixture fixture(static_cast<int>(state.range(0)));
     RunningLirva lirva(fixture);
+    PlainInsert plain(fixture);
     int index = 0;
+    qint64 savingNs = 0;
+    qint64 plainNs = 0;
+    QElapsedTimer timer;
     for (auto _ : state) {
         lirva.controller->inbox().setDraft(QStringLiteral("todo captured thought %1").arg(++index));
         lirva.now = lirva.now.addSecs(1);
+        timer.start();
         check(lirva.controller->inbox().saveDraft(lirva.now), "capture");
+        savingNs += timer.nsecsElapsed();
+        RunningLirva::settle();
+        timer.start();
+        plain.insertOne();
+        plainNs += timer.nsecsElapsed();
         RunningLirva::settle();
     }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["save_ms"] = static_cast<double>(savingNs) / 1e6 / iterations;
+    state.counters["plain_ms"] = static_cast<double>(plainNs) / 1e6 / iterations;
     state.counters["rows_shown"] = static_cast<double>(lirva.content().inboxPage()->rows().size());
 }
 
 void BM_PlainInsert(benchmark::State& state)
 {
     const Fixture fixture(static_cast<int>(state.range(0)));
-    sqlite3* database = openPlain(fixture.plainPath());
-    sqlite3_stmt* insert =
-        prepare(database, "INSERT INTO InboxItem (text, createdAt, typeRawValue, isCompleted) VALUES (?, ?, 'todo', 0)");
-    qint64 at = firstDate + 100'000'000'000LL;
-    int index = 0;
+    PlainInsert plain(fixture);
     for (auto _ : state) {
-        const QByteArray text = "captured thought " + QByteArray::number(++index);
-        check(sqlite3_exec(database, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK, "BEGIN");
-        sqlite3_bind_text(insert, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(insert, 2, ++at);
-        check(sqlite3_step(insert) == SQLITE_DONE, "insert");
-        sqlite3_reset(insert);
-        check(sqlite3_exec(database, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK, "COMMIT");
+        plain.insertOne();
     }
-    sqlite3_finalize(insert);
-    sqlite3_close(database);
 }
 
 void BM_InboxRefresh(benchmark::State& state)

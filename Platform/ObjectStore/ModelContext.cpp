@@ -385,6 +385,7 @@ SaveResult ModelContext::save()
               [](const auto& a, const auto& b) { return a.first->sequence < b.first->sequence; });
 
     auto failure = [this](const QString& detail) {
+        m_storedCounts.clear();
         QString message = QStringLiteral("The data store could not save the change: %1").arg(detail);
         // SQLite may have ended the transaction itself; only a transaction
         // still open after a failed ROLLBACK is worth reporting.
@@ -452,6 +453,29 @@ SaveResult ModelContext::save()
     }
     if (!sqliteExecute(m_database, "COMMIT")) {
         return failure(sqliteMessage(m_database));
+    }
+
+    // The kept counts follow what was just written.
+    for (StoredCount& count : m_storedCounts) {
+        const EntityDescription& entity = *count.entity;
+        auto matches = [&](const std::vector<StoredValue>& values) {
+            return evaluate(entity, count.predicate, values) ? 1 : 0;
+        };
+        for (Pending* pending : deletions) {
+            if (pending->object->m_entity == &entity) {
+                count.rows -= matches(pending->saved);
+            }
+        }
+        for (auto& [pending, values] : updates) {
+            if (pending->object->m_entity == &entity) {
+                count.rows += matches(values) - matches(pending->saved);
+            }
+        }
+        for (auto& [pending, values] : insertions) {
+            if (pending->object->m_entity == &entity) {
+                count.rows += matches(values);
+            }
+        }
     }
 
     // Written: bring the records in memory in line with the store.
@@ -747,22 +771,68 @@ tl::expected<qint64, ObjectStoreError> ModelContext::countObjects(const EntityDe
         }
     }
 
-    QByteArray sql = "SELECT COUNT(*) FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql;
-    if (!displacedKeys.empty()) {
-        sql += QByteArray(" AND ") + keyColumn + " NOT IN (SELECT value FROM json_each(?))";
+    if (displacedKeys.empty()) {
+        auto rows = storedCount(entity, predicate, compiled->sql, compiled->bindings);
+        if (!rows) {
+            return rows;
+        }
+        return *rows + inMemory;
     }
+
+    // Rows with unsaved writes or deletions are left out of the count.
+    const QByteArray sql = "SELECT COUNT(*) FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql
+                           + " AND " + keyColumn + " NOT IN (SELECT value FROM json_each(?))";
     SqliteStatement statement(m_database, sql);
     if (!statement.isValid()) {
         return tl::unexpected(readError(m_database));
     }
-    bool bound = bindAll(statement, 1, compiled->bindings);
-    if (!displacedKeys.empty()) {
-        bound = bound && statement.bind(static_cast<int>(compiled->bindings.size() + 1), keyList(displacedKeys));
-    }
+    const bool bound = bindAll(statement, 1, compiled->bindings)
+                       && statement.bind(static_cast<int>(compiled->bindings.size() + 1), keyList(displacedKeys));
     if (!bound || statement.step() != SQLITE_ROW) {
         return tl::unexpected(readError(m_database));
     }
     return statement.column(0).integer + inMemory;
+}
+
+tl::expected<qint64, ObjectStoreError> ModelContext::storedCount(const EntityDescription& entity,
+                                                                 const Predicate& predicate, const QByteArray& sql,
+                                                                 const std::vector<StoredValue>& bindings)
+{
+    QByteArray key = entity.name.toUtf8() + '\0' + sql;
+    for (const StoredValue& value : bindings) {
+        key += '\0' + QByteArray::number(static_cast<int>(value.kind)) + ':' + QByteArray::number(value.integer) + ':'
+               + QByteArray::number(value.real, 'g', 17) + ':' + QByteArray::number(value.bytes.size()) + ':'
+               + value.bytes;
+    }
+    dropCountsChangedElsewhere();
+    if (const auto found = m_storedCounts.constFind(key); found != m_storedCounts.constEnd()) {
+        return found->rows;
+    }
+
+    SqliteStatement statement(m_database,
+                              "SELECT COUNT(*) FROM " + quotedIdentifier(entity.name) + " WHERE " + sql);
+    if (!statement.isValid() || !bindAll(statement, 1, bindings) || statement.step() != SQLITE_ROW) {
+        return tl::unexpected(readError(m_database));
+    }
+    const qint64 rows = statement.column(0).integer;
+    // Pages ask for a handful of counts; a bound keeps odd callers in check.
+    if (m_storedCounts.size() >= 64) {
+        m_storedCounts.clear();
+    }
+    m_storedCounts.insert(key, StoredCount{&entity, predicate, rows});
+    return rows;
+}
+
+void ModelContext::dropCountsChangedElsewhere()
+{
+    // data_version moves only when another connection commits.
+    SqliteStatement statement(m_database, "PRAGMA data_version");
+    const qint64 version =
+        statement.isValid() && statement.step() == SQLITE_ROW ? statement.column(0).integer : -1;
+    if (version != m_dataVersion || version < 0) {
+        m_storedCounts.clear();
+        m_dataVersion = version;
+    }
 }
 
 std::shared_ptr<PersistentModel> ModelContext::objectWithIdentifier(const EntityDescription& entity,

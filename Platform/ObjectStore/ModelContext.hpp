@@ -5,11 +5,13 @@
 #include "ObjectStore/ObjectStoreError.hpp"
 #include "ObjectStore/PersistentModel.hpp"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,36 @@
 struct sqlite3;
 
 namespace lirva {
+
+/// Answers a burst of change notifications with one call, made from the
+/// event loop. Owned by (and ending with) the object that observes.
+class ChangeRelay : public QObject {
+public:
+    ChangeRelay(QObject* owner, std::function<void()> onChange)
+        : QObject(owner)
+        , m_onChange(std::move(onChange))
+    {
+    }
+
+    void schedule()
+    {
+        if (m_scheduled) {
+            return;
+        }
+        m_scheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scheduled = false;
+                m_onChange();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onChange;
+    bool m_scheduled = false;
+};
 
 using SaveResult = tl::expected<void, ObjectStoreError>;
 
@@ -86,17 +118,32 @@ public:
         return std::static_pointer_cast<M>(objectWithIdentifier(M::entity(), identifier));
     }
 
-    /// Calls `onChange` after every save that wrote records of type `M` and
-    /// after every rollback, for as long as `receiver` lives.
+    /// Calls `onChange` after saves that wrote records of type `M` and after
+    /// rollbacks, for as long as `receiver` lives. The call comes once the
+    /// event loop runs again, once for all the changes made until then: a
+    /// save costs what it writes, however many pages follow the records.
+    /// With `immediate`, each notification is passed on at once instead,
+    /// for state that must never be read stale.
+    enum class Delivery { deferred, immediate };
     template <class M, class F>
-    void observeChanges(QObject* receiver, F onChange)
+    void observeChanges(QObject* receiver, F onChange, Delivery delivery = Delivery::deferred)
     {
-        connect(this, &ModelContext::didSave, receiver, [onChange](const QStringList& names) {
+        if (delivery == Delivery::immediate) {
+            connect(this, &ModelContext::didSave, receiver, [onChange](const QStringList& names) {
+                if (names.contains(M::entity().name)) {
+                    onChange();
+                }
+            });
+            connect(this, &ModelContext::didRollback, receiver, onChange);
+            return;
+        }
+        auto* relay = new ChangeRelay(receiver, std::function<void()>(std::move(onChange)));
+        connect(this, &ModelContext::didSave, relay, [relay](const QStringList& names) {
             if (names.contains(M::entity().name)) {
-                onChange();
+                relay->schedule();
             }
         });
-        connect(this, &ModelContext::didRollback, receiver, onChange);
+        connect(this, &ModelContext::didRollback, relay, &ChangeRelay::schedule);
     }
 
     /// Makes the next `save()` fail as a write error would, after it has
@@ -165,7 +212,25 @@ private:
     std::shared_ptr<PersistentModel> materialize(const EntityDescription& entity, qint64 key,
                                                  const std::vector<StoredValue>& values);
 
+    /// A count of stored rows, kept between reads: this context's saves
+    /// adjust it, and a commit by another connection drops it.
+    struct StoredCount {
+        const EntityDescription* entity = nullptr;
+        Predicate predicate;
+        qint64 rows = 0;
+    };
+    /// The stored rows matching a compiled predicate, from the kept counts
+    /// or a COUNT query.
+    tl::expected<qint64, ObjectStoreError> storedCount(const EntityDescription& entity, const Predicate& predicate,
+                                                       const QByteArray& sql,
+                                                       const std::vector<StoredValue>& bindings);
+    /// Forgets the kept counts when another connection has committed since
+    /// they were read.
+    void dropCountsChangedElsewhere();
+
     sqlite3* m_database;
+    QHash<QByteArray, StoredCount> m_storedCounts;
+    qint64 m_dataVersion = -1;
     std::vector<const EntityDescription*> m_entities;
     std::unordered_map<const PersistentModel*, Pending> m_pending;
     std::unordered_map<const EntityDescription*, std::unordered_map<qint64, Resident>> m_residents;

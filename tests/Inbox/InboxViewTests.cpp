@@ -213,6 +213,8 @@ TEST_F(InboxPageTest, ACaptureMadeElsewhereAppearsWithoutAnyAction)
     controller->showQuickCapture();
     controller->inbox().setDraft("note: from the notch");
     ASSERT_TRUE(controller->submitQuickCapture(now));
+    // The page catches up once the event loop runs.
+    QApplication::processEvents();
     EXPECT_EQ(rowTexts(), QStringList{"from the notch"});
     EXPECT_EQ(filterTitles(), (QStringList{"All 1", "Todo 0", "Idea 0", "Note 1"}));
     EXPECT_TRUE(widget<WindowButton>("copyAllInboxItemsButton")->isEnabled());
@@ -246,6 +248,7 @@ TEST_F(InboxPageTest, SavingDuringAWindowCaptureGoesThroughTheController)
     QTest::keyClicks(field(), "todo buy milk");
     QTest::keyClick(field(), Qt::Key_Return);
     EXPECT_FALSE(controller->quickCaptureDestination().has_value());
+    QApplication::processEvents();
     EXPECT_EQ(rowTexts(), QStringList{"buy milk"});
 
     controller->showQuickCapture();

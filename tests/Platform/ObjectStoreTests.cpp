@@ -277,6 +277,64 @@ TEST_F(ObjectStoreTest, TheChangedSignalFollowsOnlySavesThatWrote)
     EXPECT_EQ(context.fetchCount<Note>().value(), 0);
 }
 
+TEST_F(ObjectStoreTest, CountsStayExactThroughSavesRollbacksAndWritesFromElsewhere)
+{
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    for (int rank = 1; rank <= 6; ++rank) {
+        context.insert(makeNote(QStringLiteral("n%1").arg(rank), rank, rank % 3 == 0,
+                                rank % 2 ? std::optional<QString>("idea") : std::nullopt));
+    }
+    ASSERT_TRUE(context.save());
+
+    // Each count next to the same count taken by another connection.
+    const std::vector<std::pair<Predicate, const char*>> counts{
+        {Predicate(), "1"},
+        {Predicate::equal("done", false), "done IS 0"},
+        {Predicate::equal("tag", "idea"), "tag IS 'idea'"},
+        {Predicate::all({Predicate::equal("done", true), Predicate::notEqual("tag", QVariant())}),
+         "done IS 1 AND tag IS NOT NULL"},
+    };
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    auto expectExact = [&](const char* step) {
+        for (const auto& [predicate, where] : counts) {
+            sqlite3_stmt* statement = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(other, (QByteArray("SELECT COUNT(*) FROM Note WHERE ") + where).constData(),
+                                         -1, &statement, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+            EXPECT_EQ(context.fetchCount<Note>({predicate, {}, {}}).value(), sqlite3_column_int64(statement, 0))
+                << step << ": " << where;
+            sqlite3_finalize(statement);
+        }
+    };
+    expectExact("first read");
+
+    auto notes = fetch(context, {{}, {{"rank"}}, {}});
+    context.insert(makeNote("added", 7, true, "idea"));
+    notes[0]->done = true;
+    notes[1]->tag = QStringLiteral("idea");
+    notes[2]->done = false;
+    context.remove(notes[3]);
+    ASSERT_TRUE(context.save());
+    expectExact("after a save");
+
+    notes[4]->done = true;
+    context.insert(makeNote("never", 8));
+    context.failNextSave();
+    ASSERT_FALSE(context.save().has_value());
+    context.rollback();
+    expectExact("after a failed save and its rollback");
+
+    for (const char* sql : {"INSERT INTO Note (title, rank, done, tag) VALUES ('outside', 9, 1, 'idea')",
+                            "UPDATE Note SET done = 0 WHERE rank = 1", "DELETE FROM Note WHERE rank = 5"}) {
+        ASSERT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        expectExact(sql);
+    }
+    sqlite3_close(other);
+}
+
 TEST_F(ObjectStoreTest, UsesWriteAheadLoggingAndMarksTheFileAsOurs)
 {
     open().reset();

@@ -82,6 +82,7 @@ TEST_F(ContentViewTest, TheInboxBadgeCountsOpenItemsLive)
         addItem(QStringLiteral("open %1").arg(index), std::nullopt);
     }
     addItem("done too", InboxItemType::note, 0, true);
+    QApplication::processEvents();
     EXPECT_EQ(content().sidebarBadgeCount(), 3);
     EXPECT_EQ(inbox->badgeText(), "3");
 }
