@@ -374,8 +374,8 @@ void BM_InboxScroll(benchmark::State& state)
     double built = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        RunningLirva lirva(fixture);
-        InboxView* page = lirva.content().inboxPage();
+        auto lirva = std::make_unique<RunningLirva>(fixture);
+        InboxView* page = lirva->content().inboxPage();
         QScrollBar* bar = page->findChild<QScrollArea*>(QStringLiteral("mainInboxItemsScrollView"))->verticalScrollBar();
         const std::size_t first = page->rows().size();
         state.ResumeTiming();
@@ -386,6 +386,7 @@ void BM_InboxScroll(benchmark::State& state)
         state.PauseTiming();
         check(page->rows().size() >= target, "scrolled to the target");
         built += static_cast<double>(page->rows().size() - first);
+        lirva.reset();
         state.ResumeTiming();
     }
     state.counters["per_row"] =

@@ -312,10 +312,11 @@ TEST_F(InboxPageTest, AChangeReusesTheRowsAndKeepsThePagesRead)
     EXPECT_EQ(rowTexts().back(), QStringLiteral("item %1").arg(150 - before.size() + 1));
     EXPECT_EQ(page()->rows().front()->completionButton()->accessibleName(), "Mark fresh complete");
     EXPECT_EQ(page()->listedItemCount(), 151);
-    // The rows stand in list order in the layout too.
-    auto* container = page()->rows().front()->parentWidget();
-    EXPECT_EQ(container->layout()->indexOf(page()->rows().front()), 0);
-    EXPECT_EQ(container->layout()->indexOf(page()->rows().at(1)), 1);
+    // The rows stand in list order on screen too, one below the other.
+    for (std::size_t index = 1; index < page()->rows().size(); ++index) {
+        EXPECT_EQ(page()->rows().at(index)->geometry().top(), page()->rows().at(index - 1)->geometry().bottom() + 1)
+            << index;
+    }
 
     controller->inbox().toggleCompletion(fresh);
     QApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/PageHeader.hpp"
+#include "Window/Views/RowStack.hpp"
 #include "Window/Views/SectionHeading.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/SymbolImage.hpp"
@@ -219,6 +220,74 @@ TEST(ElidedLabelTest, TheMeasuredHeightFollowsTextFontAndLineLimit)
     label.setText(QStringLiteral("short"));
     EXPECT_EQ(label.heightForWidth(width), lines(1));
     EXPECT_EQ(label.heightForWidth(10000), lines(1));
+}
+
+TEST(RowStackTest, RowsStandInOrderAndFollowTheirOwnSizeChanges)
+{
+    RowStack stack;
+    stack.setContentsMargins(0, 2, 8, 3);
+    std::vector<ElidedLabel*> labels;
+    std::vector<QWidget*> rows;
+    for (int index = 0; index < 4; ++index) {
+        auto* label = new ElidedLabel(QStringLiteral("row %1").arg(index), 3, &stack);
+        labels.push_back(label);
+        rows.push_back(label);
+    }
+    stack.setRows({rows[0], rows[1]});
+    stack.resize(208, 100);
+    stack.show();
+    stack.appendRows({rows[2], rows[3]});
+    const auto expectStacked = [&](const std::vector<QWidget*>& order) {
+        int top = 2;
+        for (QWidget* row : order) {
+            EXPECT_TRUE(row->isVisible());
+            EXPECT_EQ(row->geometry(), QRect(0, top, 200, row->heightForWidth(200))) << row->objectName().toStdString();
+            top += row->height();
+        }
+        EXPECT_EQ(stack.heightForWidth(208), top + 3);
+    };
+    expectStacked(rows);
+
+    // A row that grows pushes the rows below it down once events run.
+    labels[1]->setText(QStringLiteral("word ").repeated(60));
+    QApplication::processEvents();
+    expectStacked(rows);
+    EXPECT_GT(rows[1]->height(), rows[0]->height());
+
+    // A new width measures every row again.
+    stack.resize(400, 100);
+    stack.resize(400, 100);
+    int top = 2;
+    for (QWidget* row : rows) {
+        EXPECT_EQ(row->geometry().top(), top);
+        EXPECT_EQ(row->width(), 392);
+        top += row->height();
+    }
+    stack.resize(208, 100);
+
+    // A new order moves rows; rows left out are hidden, and a row that goes
+    // away leaves no gap.
+    stack.setRows({rows[3], rows[1], rows[0]});
+    EXPECT_TRUE(rows[2]->isHidden());
+    expectStacked({rows[3], rows[1], rows[0]});
+    delete rows[1];
+    expectStacked({rows[3], rows[0]});
+    EXPECT_EQ(stack.rows(), (std::vector<QWidget*>{rows[3], rows[0]}));
+}
+
+TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
+{
+    QWidget window;
+    QLabel label(&window);
+    WindowStyle::apply(&label, TextStyle::body, TextRole::tertiary);
+    const QColor full = label.palette().color(QPalette::WindowText);
+    WindowStyle::setTextOpacity(&label, 0.5);
+    EXPECT_NEAR(label.palette().color(QPalette::WindowText).alphaF(), full.alphaF() * 0.5, 0.01);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText).rgb(), full.rgb());
+    WindowStyle::refresh(&window);
+    EXPECT_NEAR(label.palette().color(QPalette::WindowText).alphaF(), full.alphaF() * 0.5, 0.01);
+    WindowStyle::setTextOpacity(&label, 1);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), full);
 }
 
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)

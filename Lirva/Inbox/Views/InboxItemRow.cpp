@@ -10,7 +10,6 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractButton>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -130,13 +129,10 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
         textFont.setStrikeOut(isCompleted);
         m_text->setFont(textFont);
         setProperty("isCompleted", isCompleted);
-        if (isCompleted) {
-            auto* effect = new QGraphicsOpacityEffect(m_textColumn);
-            effect->setOpacity(0.58);
-            m_textColumn->setGraphicsEffect(effect);
-        } else if (m_textColumn->graphicsEffect()) {
-            m_textColumn->setGraphicsEffect(nullptr);
-        }
+        // A done item's text and date fade together.
+        const qreal opacity = isCompleted ? 0.58 : 1.0;
+        WindowStyle::setTextOpacity(m_text, opacity);
+        WindowStyle::setTextOpacity(m_date, opacity);
     }
     m_hasShownItem = true;
     if (textChanged) {

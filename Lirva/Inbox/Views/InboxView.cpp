@@ -6,6 +6,7 @@
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/PageHeader.hpp"
+#include "Window/Views/RowStack.hpp"
 #include "Window/Views/SurfaceCard.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -58,29 +59,6 @@ QString capitalised(QString text)
     }
     return text;
 }
-
-/// Holds the list's layout back while rows are built. Showing a new child
-/// lays its parent out at once and marks the layout changed again, so rows
-/// shown one by one would each lay out the whole list; the layout instead
-/// runs once, after the last row.
-class RowsInBuilding {
-public:
-    explicit RowsInBuilding(QLayout* layout)
-        : m_layout(layout)
-    {
-        m_layout->setEnabled(false);
-    }
-    ~RowsInBuilding()
-    {
-        m_layout->setEnabled(true);
-        m_layout->invalidate();
-    }
-    RowsInBuilding(const RowsInBuilding&) = delete;
-    RowsInBuilding& operator=(const RowsInBuilding&) = delete;
-
-private:
-    QLayout* m_layout;
-};
 
 /// The list's backing: the field colour of the window in a rounded outline,
 /// so the rows read as one sheet.
@@ -248,14 +226,10 @@ QWidget* InboxView::makeListArea()
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WindowStyle::styleScrollArea(m_scrollArea);
-    m_rowsContainer = new QWidget(m_scrollArea);
-    m_rowsContainer->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rowsContainer);
-    m_rowsLayout->setContentsMargins(0, 0, 8, 0);
-    m_rowsLayout->setSpacing(0);
-    m_rowsLayout->addStretch(1);
-    m_scrollArea->setWidget(m_rowsContainer);
-    m_rowsContainer->setAutoFillBackground(false);
+    m_rowStack = new RowStack(m_scrollArea);
+    m_rowStack->setContentsMargins(0, 0, 8, 0);
+    m_scrollArea->setWidget(m_rowStack);
+    m_rowStack->setAutoFillBackground(false);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_scrollArea->verticalScrollBar()->maximum() - 240) {
             growRenderedRows();
@@ -527,60 +501,45 @@ void InboxView::showItems(const std::vector<std::shared_ptr<InboxItem>>& items)
         }
     }
     std::size_t reused = 0;
-    std::vector<bool> built(items.size(), false);
-    const RowsInBuilding building(m_rowsLayout);
     for (std::size_t index = 0; index < items.size(); ++index) {
-        if (!next[index] && reused < spare.size()) {
-            next[index] = spare[reused++];
-        } else if (!next[index]) {
-            // Before any row changes, so showing it lays out nothing.
-            next[index] = makeRow(items[index]);
-            built[index] = true;
-        }
-    }
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        if (!built[index]) {
+        if (next[index]) {
             next[index]->setItem(items[index]);
+        } else if (reused < spare.size()) {
+            next[index] = spare[reused++];
+            next[index]->setItem(items[index]);
+        } else {
+            next[index] = makeRow(items[index]);
         }
     }
+    // The stack moves only the rows whose place changed.
+    m_rowStack->setRows({next.begin(), next.end()});
     for (std::size_t index = reused; index < spare.size(); ++index) {
         InboxItemRow* row = spare[index];
-        m_rowsLayout->removeWidget(row);
         // A row's own menu may be what changed the list.
-        row->hide();
         row->setParent(nullptr);
         row->deleteLater();
-    }
-    // Put the rows in list order, touching only those out of place.
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        InboxItemRow* row = next[index];
-        QLayoutItem* placed = m_rowsLayout->itemAt(static_cast<int>(index));
-        if (!placed || placed->widget() != row) {
-            if (!built[index]) {
-                m_rowsLayout->removeWidget(row);
-            }
-            m_rowsLayout->insertWidget(static_cast<int>(index), row);
-        }
     }
     m_rows = std::move(next);
 }
 
 InboxItemRow* InboxView::makeRow(const std::shared_ptr<InboxItem>& item)
 {
-    auto* row = new InboxItemRow(m_appController, item, m_rowsContainer);
-    row->show();
+    // Shown by the stack once it has its place.
+    auto* row = new InboxItemRow(m_appController, item, m_rowStack);
+    row->hide();
     return row;
 }
 
 void InboxView::appendRows(const std::vector<std::shared_ptr<InboxItem>>& items)
 {
-    const RowsInBuilding building(m_rowsLayout);
+    std::vector<QWidget*> added;
+    added.reserve(items.size());
     for (const auto& item : items) {
         InboxItemRow* row = makeRow(item);
-        // Before the stretch that closes the list.
-        m_rowsLayout->insertWidget(static_cast<int>(m_rows.size()), row);
+        added.push_back(row);
         m_rows.push_back(row);
     }
+    m_rowStack->appendRows(added);
 }
 
 }  // namespace lirva

@@ -22,6 +22,7 @@ class AppController;
 class ChipToggle;
 class ContentUnavailableView;
 class InboxItemRow;
+class RowStack;
 class WindowButton;
 
 /// The Inbox page: a composer with type chips, filter chips with counts, and
@@ -100,8 +101,7 @@ private:
     QStackedLayout* m_listStack = nullptr;
     ContentUnavailableView* m_emptyState = nullptr;
     QScrollArea* m_scrollArea = nullptr;
-    QWidget* m_rowsContainer = nullptr;
-    QVBoxLayout* m_rowsLayout = nullptr;
+    RowStack* m_rowStack = nullptr;
     std::vector<InboxItemRow*> m_rows;
 };
 

@@ -12,6 +12,7 @@ namespace lirva::WindowStyle {
 namespace {
 
 const char* roleProperty = "lirvaTextRole";
+const char* textOpacityProperty = "lirvaTextOpacity";
 const char* fieldProperty = "lirvaTextField";
 const char* inlineFieldProperty = "lirvaInlineField";
 const char* scrollProperty = "lirvaScrollArea";
@@ -64,7 +65,10 @@ void applyRoleColor(QWidget* widget, TextRole role)
     QPalette palette = widget->palette();
     // Resolve against the inherited colours, not a role set earlier.
     const QPalette inherited = widget->parentWidget() ? widget->parentWidget()->palette() : palette;
-    const QColor color = WindowStyle::color(inherited, role);
+    QColor color = WindowStyle::color(inherited, role);
+    if (const QVariant opacity = widget->property(textOpacityProperty); opacity.isValid()) {
+        color.setAlphaF(static_cast<float>(color.alphaF() * opacity.toReal()));
+    }
     QColor disabled = color;
     disabled.setAlphaF(color.alphaF() * WindowStyle::disabledOpacity);
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
@@ -231,6 +235,16 @@ void setRole(QWidget* widget, TextRole role)
 {
     widget->setProperty(roleProperty, static_cast<int>(role));
     applyRoleColor(widget, role);
+}
+
+void setTextOpacity(QWidget* widget, qreal opacity)
+{
+    widget->setProperty(textOpacityProperty, opacity < 1 ? QVariant(opacity) : QVariant());
+    const QVariant role = widget->property(roleProperty);
+    applyRoleColor(widget, role.isValid() ? static_cast<TextRole>(role.toInt()) : TextRole::primary);
+    if (!role.isValid()) {
+        widget->setProperty(roleProperty, static_cast<int>(TextRole::primary));
+    }
 }
 
 void styleTextField(QLineEdit* field)

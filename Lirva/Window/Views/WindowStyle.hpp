@@ -55,6 +55,10 @@ QPalette windowPalette(ColorPalette::Appearance appearance);
 void apply(QLabel* label, TextStyle style, TextRole role = TextRole::primary);
 void apply(QLabel* label, TextStyle style, QFont::Weight weight, TextRole role = TextRole::primary);
 void setRole(QWidget* widget, TextRole role);
+/// Draws the text of a widget with a role at `opacity` of its role's colour
+/// (1 for the full colour), through later palette changes too. Cheaper than
+/// an opacity effect, which renders the widget apart on every paint.
+void setTextOpacity(QWidget* widget, qreal opacity);
 
 /// The rounded text field of the window.
 void styleTextField(QLineEdit* field);
