@@ -205,31 +205,45 @@ TEST_F(DefaultsStoreTest, ALongArrayIsReadAndWrittenInLinearTime)
 {
     // Indexing each item of a parsed array walks the list from its head in
     // libplist, and libplist's own writer slows down the same way: 400,000
-    // items took minutes to read and seconds to write. Both now take well
-    // under a second in a release build; the bound leaves room for sanitizers.
-    constexpr int count = 400000;
-    QVariantList items;
-    items.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        items.append(i % 2 == 0 ? QVariant(qlonglong(i)) : QVariant(QStringLiteral("item %1").arg(i)));
-    }
+    // items took minutes to read and seconds to write. Four times the items
+    // must now take about four times as long, not sixteen; the two sizes run
+    // side by side so that the machine's load falls on both.
+    const auto itemsOf = [](int count) {
+        QVariantList items;
+        items.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            items.append(i % 2 == 0 ? QVariant(qlonglong(i)) : QVariant(QStringLiteral("item %1").arg(i)));
+        }
+        return items;
+    };
     const auto seconds = [](const std::function<void()>& work) {
         const auto start = std::chrono::steady_clock::now();
         work();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
-    {
-        DefaultsStore store(path);
-        EXPECT_LT(seconds([&] { store.set("focusHistory", items); }), 5.0);
-        ASSERT_FALSE(store.lastWriteError()) << qPrintable(*store.lastWriteError());
-    }
-    std::optional<DefaultsStore> reopened;
-    EXPECT_LT(seconds([&] { reopened.emplace(path); }), 5.0);
-    EXPECT_FALSE(reopened->loadProblem());
-    const auto read = reopened->array("focusHistory");
-    ASSERT_TRUE(read.has_value());
-    ASSERT_EQ(read->size(), count);
-    EXPECT_EQ(*read, items);
+    struct Times {
+        double write = 0;
+        double read = 0;
+    };
+    const auto writeAndRead = [&](int count) {
+        const QVariantList items = itemsOf(count);
+        Times times;
+        {
+            DefaultsStore store(path);
+            times.write = seconds([&] { store.set("focusHistory", items); });
+            EXPECT_FALSE(store.lastWriteError()) << qPrintable(store.lastWriteError().value_or(QString()));
+        }
+        std::optional<DefaultsStore> reopened;
+        times.read = seconds([&] { reopened.emplace(path); });
+        EXPECT_FALSE(reopened->loadProblem());
+        const auto read = reopened->array("focusHistory");
+        EXPECT_TRUE(read.has_value() && *read == items) << count;
+        return times;
+    };
+    const Times small = writeAndRead(100000);
+    const Times large = writeAndRead(400000);
+    EXPECT_LT(large.write, 10 * small.write) << small.write << " s, then " << large.write << " s";
+    EXPECT_LT(large.read, 10 * small.read) << small.read << " s, then " << large.read << " s";
 }
 
 TEST_F(DefaultsStoreTest, AFileThatCannotBeReadIsLeftInPlaceAndNeverWritten)
