@@ -18,6 +18,13 @@ public:
 
     /// The saved token, or none when nothing is saved.
     virtual tl::expected<std::optional<std::string>, BridgeAuthenticationError> readToken() = 0;
+    /// The saved token, letting the store ask the user for approval where
+    /// `readToken` would answer `authorizationRequired`. It may wait on the
+    /// user, so it is never called on the main thread.
+    virtual tl::expected<std::optional<std::string>, BridgeAuthenticationError> readTokenAskingUser()
+    {
+        return readToken();
+    }
     /// Stores `token`, or deletes the saved one when given none.
     virtual tl::expected<void, BridgeAuthenticationError> saveToken(const std::optional<std::string>& token) = 0;
 };

@@ -4,6 +4,7 @@
 #include "App/ObservedValue.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
+#include "Media/TransientBridgeTokenStore.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 
@@ -19,6 +20,14 @@ namespace {
 std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
 {
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
+}
+
+/// The pairing-token store of the YouTube Music bridge when none is passed in.
+/// For now it keeps the token in memory only, so the extension pairs again
+/// after every launch; the keychain store replaces it here.
+std::shared_ptr<BridgeTokenStoring> defaultBridgeTokenStore()
+{
+    return std::make_shared<TransientBridgeTokenStore>();
 }
 
 }  // namespace
@@ -43,10 +52,18 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
                                    ? std::move(collaborators.measureCompactWingText)
                                    : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
 
-    // 3. YouTube Music.
-    m_youtubeMusic = collaborators.youtubeMusic
-                         ? std::move(collaborators.youtubeMusic)
-                         : std::make_shared<YouTubeMusicController>(m_defaults, YouTubeMusicController::defaultBridgePort);
+    // 3. YouTube Music, on the bridge port, with the extension identifier of
+    // the bundle information and this controller's clock.
+    if (collaborators.youtubeMusic) {
+        m_youtubeMusic = std::move(collaborators.youtubeMusic);
+    } else {
+        YouTubeMusicConfiguration configuration;
+        configuration.now = m_now;
+        m_youtubeMusic = std::make_shared<YouTubeMusicController>(
+            m_defaults, YouTubeMusicController::defaultBridgePort,
+            collaborators.bridgeTokenStore ? std::move(collaborators.bridgeTokenStore) : defaultBridgeTokenStore(),
+            std::move(configuration));
+    }
 
     // 4. Artwork.
     m_artworkLoader = std::make_unique<MediaArtworkLoader>(std::move(collaborators.artworkTransport));

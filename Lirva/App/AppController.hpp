@@ -52,6 +52,9 @@ public:
         std::shared_ptr<AppPreferences> preferences;
         std::shared_ptr<AppleMusicController> appleMusic;
         std::shared_ptr<YouTubeMusicController> youtubeMusic;
+        /// Where the YouTube Music controller built here keeps its pairing
+        /// token; none uses the application's default store.
+        std::shared_ptr<BridgeTokenStoring> bridgeTokenStore;
         std::shared_ptr<MediaArtworkTransport> artworkTransport;
         std::shared_ptr<FocusCompletionNotifying> completionNotifier;
         std::shared_ptr<MeetingNotesController> meetings;

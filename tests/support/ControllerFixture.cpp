@@ -22,6 +22,7 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
     collaborators.preferences = preferences;
     collaborators.meetings = meetings;
     collaborators.appleMusic = std::make_shared<AppleMusicController>(musicClient, *preferences);
+    collaborators.youtubeMusic = youtubeMusic;
     collaborators.workspace = workspace;
     collaborators.systemEvents = systemEvents;
     collaborators.measureCompactWingText = [](const QString& text) { return text.size() * 7.0 + 16; };

@@ -32,6 +32,8 @@ public:
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeSystemEvents> systemEvents = std::make_shared<FakeSystemEvents>();
     std::shared_ptr<FakeAppleMusicClient> musicClient = std::make_shared<FakeAppleMusicClient>();
+    /// Passed in when set; none lets the controller build its own.
+    std::shared_ptr<YouTubeMusicController> youtubeMusic;
     /// Made with the controller.
     std::shared_ptr<FakeMeetingNotesController> meetings;
     std::shared_ptr<AppPreferences> preferences;

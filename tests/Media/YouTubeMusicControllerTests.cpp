@@ -1,0 +1,660 @@
+// The YouTube Music controller against a scripted extension over the real
+// loopback server: start and stop, pairing, messages, commands and the
+// status sentences. Time moves by a hand-set wall clock and short waits.
+
+#include "Media/YouTubeMusicController.hpp"
+
+#include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
+#include "ControllerFixture.hpp"
+#include "ScriptedExtension.hpp"
+#include "TemporaryXdgFolders.hpp"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace lirva;
+using namespace std::chrono_literals;
+using test::ScriptedExtension;
+using test::waitUntil;
+using Json = nlohmann::json;
+
+namespace {
+
+// The identity of BridgeTestClient's origin.
+const QString extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+const std::string savedToken(BridgeAuthentication::tokenLength, 'T');
+
+const QString waitingForExtension = QStringLiteral("Waiting for the Chrome extension. Open its popup to connect.");
+const QString waitingForTrack = QStringLiteral("Connected. Waiting for a YouTube Music track.");
+const QString waitingForReconnect =
+    QStringLiteral("Waiting for the extension to reconnect. Check Chrome and extension permissions.");
+const std::string invalidMessageText = "Incompatible or invalid bridge message. Update both Lirva and the extension.";
+
+Json hello(std::optional<std::string> token = std::nullopt)
+{
+    Json payload = {{"minVersion", 1},
+                    {"maxVersion", 2},
+                    {"browser", "chrome"},
+                    {"connectorVersion", "1.4.0"},
+                    {"instanceId", "instance-1"},
+                    {"capabilities", Json::array({"previous", "playPause", "next"})}};
+    if (token) {
+        payload["token"] = *token;
+    }
+    return payload;
+}
+
+/// `base` with the members of `changes` put over it.
+Json merged(Json base, const Json& changes)
+{
+    base.update(changes);
+    return base;
+}
+
+Json sessionReport(int sequence, std::string title = "Song", std::string state = "playing")
+{
+    return {{"sessionId", "tab-1"},
+            {"sequence", sequence},
+            {"state", state},
+            {"title", title},
+            {"artist", "Artist"},
+            {"album", "Album"},
+            {"trackId", "track-1"},
+            {"capabilities", Json::array({"previous", "playPause", "next"})}};
+}
+
+/// A port of 127.0.0.1 that nothing listens on right now.
+std::uint16_t freePort()
+{
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context, {asio::ip::make_address_v4("127.0.0.1"), 0});
+    return probe.local_endpoint().port();
+}
+
+bool acceptsConnections(std::uint16_t port)
+{
+    return test::RawClient(port).isConnected();
+}
+
+class YouTubeMusicControllerTests : public testing::Test {
+protected:
+    std::unique_ptr<YouTubeMusicController> makeController(std::optional<QString> identifier = extensionID,
+                                                           quint16 port = 0)
+    {
+        YouTubeMusicConfiguration configuration;
+        configuration.extensionID = std::move(identifier);
+        configuration.now = [this] { return now; };
+        configuration.timing = {5ms, 5ms, 5ms};
+        auto controller = std::make_unique<YouTubeMusicController>(defaults, port, tokens, configuration);
+        controller->onStateChange = [this] { ++stateChanges; };
+        return controller;
+    }
+
+    /// Enabled, and listening.
+    std::unique_ptr<YouTubeMusicController> makeListening()
+    {
+        auto controller = makeController();
+        controller->enable();
+        EXPECT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
+        return controller;
+    }
+
+    /// A connected extension that presented the saved token; gives its connection id.
+    std::string authenticate(ScriptedExtension& extension)
+    {
+        EXPECT_TRUE(extension.isOpen());
+        extension.send("client.hello", hello(savedToken));
+        const auto accepted = extension.receive("server.hello");
+        EXPECT_TRUE(accepted && (*accepted)["status"] == "authenticated") << (accepted ? accepted->dump() : "none");
+        EXPECT_TRUE(extension.receive("server.resync"));
+        return accepted ? accepted->value("connectionId", "") : "";
+    }
+
+    /// An authenticated extension whose playing session is the controller's snapshot.
+    std::unique_ptr<ScriptedExtension> playing(YouTubeMusicController& controller)
+    {
+        auto extension = std::make_unique<ScriptedExtension>(*controller.listeningPort());
+        authenticate(*extension);
+        extension->send("client.sessionUpsert", sessionReport(1));
+        EXPECT_TRUE(waitUntil([&] { return controller.snapshot().has_value(); }));
+        return extension;
+    }
+
+    test::TemporaryXdgFolders folders;
+    std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(folders.preferencesFile());
+    std::shared_ptr<InMemoryBridgeTokenStore> tokens = std::make_shared<InMemoryBridgeTokenStore>();
+    QDateTime now = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
+    int stateChanges = 0;
+};
+
+TEST_F(YouTubeMusicControllerTests, AMalformedExtensionIdentifierStartsNoServer)
+{
+    const std::uint16_t port = freePort();
+    for (const QString& identifier : {QStringLiteral("abcdefghijklmnopabcdefghijklmno"),
+                                      QStringLiteral("abcdefghijklmnopabcdefghijklmnopa"),
+                                      QStringLiteral("abcdefghijklmnopabcdefghijklmnoq"),
+                                      QStringLiteral("Abcdefghijklmnopabcdefghijklmnop"), QString()}) {
+        SCOPED_TRACE(identifier.toStdString());
+        auto controller = makeController(identifier, port);
+        controller->enable();
+        ASSERT_TRUE(waitUntil([&] {
+            return controller->status()
+                == "This build needs the published Chrome extension identity. Use the Debug build for local "
+                   "extension testing.";
+        }));
+        EXPECT_FALSE(controller->listeningPort());
+        EXPECT_FALSE(acceptsConnections(port));
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, ATakenPortFailsTheStartAndRetryListensOnceItIsFree)
+{
+    auto holder = std::make_unique<test::RunningServer>();
+    const std::uint16_t port = holder->port;
+    ASSERT_NE(port, 0);
+    auto controller = makeController(extensionID, port);
+    controller->enable();
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->status()
+            == QStringLiteral("Cannot listen on 127.0.0.1:%1. Close the other listener, then Retry.").arg(port);
+    }));
+    EXPECT_FALSE(controller->listeningPort());
+
+    holder.reset();
+    controller->start(false);
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort() == port; }));
+    EXPECT_EQ(controller->status(), waitingForExtension);
+}
+
+TEST_F(YouTubeMusicControllerTests, StartsAndStopsFormOneChainThatNeverOverlaps)
+{
+    const std::uint16_t port = freePort();
+    auto controller = makeController(extensionID, port);
+    tokens->token = savedToken;
+    controller->start(false);
+    EXPECT_FALSE(controller->listeningPort()) << "nothing starts while disabled";
+
+    controller->enable();
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort() == port; }));
+    ScriptedExtension connected(port);
+    authenticate(connected);
+
+    // Each restart binds the same port again, so a start that did not wait for
+    // the stop before it would fail to listen.
+    controller->start(false);
+    controller->start(false);
+    controller->start(false);
+    EXPECT_FALSE(controller->listeningPort());
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort() == port; }));
+    EXPECT_EQ(controller->status(), waitingForExtension);
+    EXPECT_TRUE(connected.closesWithoutMore());
+
+    controller->disable();
+    EXPECT_EQ(controller->status(), "YouTube Music controls are off.");
+    EXPECT_FALSE(defaults->boolean("youtubeMusicEnabled"));
+    EXPECT_TRUE(waitUntil([&] { return !acceptsConnections(port); }));
+}
+
+TEST_F(YouTubeMusicControllerTests, TheShownCodePairsTheExtension)
+{
+    auto controller = makeListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+    EXPECT_EQ(controller->status(), "Enter this code in the extension within two minutes.");
+    EXPECT_TRUE(defaults->boolean("youtubeMusicEnabled"));
+
+    ScriptedExtension extension(*controller->listeningPort());
+    extension.send("client.hello", hello());
+    const auto required = extension.receive("server.hello");
+    ASSERT_TRUE(required);
+    EXPECT_EQ(*required, (Json{{"status", "pairingRequired"},
+                               {"protocol", 2},
+                               {"heartbeatSeconds", 20},
+                               {"maxMessageBytes", 65536}}));
+
+    extension.send("client.pair", {{"code", controller->pairingCode()->toStdString()}, {"instanceId", "instance-1"}});
+    const auto paired = extension.receive("server.paired");
+    ASSERT_TRUE(paired);
+    const std::string token = paired->value("token", "");
+    EXPECT_EQ(token.size(), 43u);
+    EXPECT_EQ(tokens->token, token);
+    const auto accepted = extension.receive("server.hello");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ((*accepted)["status"], "authenticated");
+    EXPECT_TRUE((*accepted)["connectionId"].is_string());
+    EXPECT_EQ((*accepted)["protocol"], 2);
+    EXPECT_EQ(extension.receive("server.resync"), Json::object());
+    EXPECT_EQ(controller->status(), waitingForTrack);
+    EXPECT_FALSE(controller->pairingCode());
+
+    // Gone and back: the saved token logs the extension in again.
+    extension.raw().closeNow();
+    ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForReconnect; }));
+    ScriptedExtension again(*controller->listeningPort());
+    again.send("client.hello", hello(token));
+    const auto reaccepted = again.receive("server.hello");
+    ASSERT_TRUE(reaccepted);
+    EXPECT_EQ((*reaccepted)["status"], "authenticated");
+    EXPECT_EQ(controller->status(), waitingForTrack);
+}
+
+TEST_F(YouTubeMusicControllerTests, WrongCodesFailAndTheFifthEndsThePairing)
+{
+    auto controller = makeListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+    const QString code = *controller->pairingCode();
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ScriptedExtension extension(*controller->listeningPort());
+        extension.send("client.hello", hello());
+        ASSERT_TRUE(extension.receive("server.hello"));
+        extension.send("client.pair", {{"code", wrong}, {"instanceId", "instance-1"}});
+        EXPECT_EQ(extension.receive("server.error"),
+                  (Json{{"code", "pairingFailed"},
+                        {"message", "Code expired, incorrect, or attempts exhausted. Start pairing in Lirva."}}));
+        EXPECT_TRUE(extension.closesWithoutMore());
+        if (attempt < 5) {
+            EXPECT_EQ(controller->pairingCode(), code);
+        }
+    }
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status(), "Pairing expired or attempts exhausted. Choose Pair Extension.");
+    EXPECT_FALSE(tokens->token);
+}
+
+TEST_F(YouTubeMusicControllerTests, ATokenThatDoesNotMatchIsRefused)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    EXPECT_FALSE(controller->pairingCode()) << "a saved pairing starts without a code";
+
+    for (const Json& token : {Json(std::string(43, 'X')), Json("short"), Json(43)}) {
+        SCOPED_TRACE(token.dump());
+        ScriptedExtension extension(*controller->listeningPort());
+        Json payload = hello();
+        payload["token"] = token;
+        extension.send("client.hello", payload);
+        EXPECT_EQ(extension.receive("server.error"),
+                  (Json{{"code", "invalidToken"}, {"message", "Pair again from Lirva Settings."}}));
+        EXPECT_TRUE(extension.closesWithoutMore());
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, InvalidMessagesAreAnsweredAndClosed)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    struct Case {
+        const char* name;
+        bool authenticated;
+        std::function<void(ScriptedExtension&)> before;
+        std::string type;
+        Json payload;
+    };
+    const std::vector<Case> cases{
+        {"a second hello", false,
+         [](ScriptedExtension& extension) {
+             extension.send("client.hello", hello());
+             EXPECT_TRUE(extension.receive("server.hello"));
+         },
+         "client.hello", hello()},
+        {"a pair before any hello", false, nullptr, "client.pair",
+         Json{{"code", "123456"}, {"instanceId", "instance-1"}}},
+        {"a ping with another connection's id", true, nullptr, "client.ping",
+         Json{{"connectionId", "6F9619FF-8B86-D011-B42D-00C04FC964FF"}}},
+        {"sequences 5 then 5", true,
+         [&](ScriptedExtension& extension) {
+             extension.send("client.sessionUpsert", sessionReport(5));
+             EXPECT_TRUE(waitUntil([&] { return controller->snapshot().has_value(); }));
+         },
+         "client.sessionUpsert", sessionReport(5, "Other")},
+        {"a session report before authenticating", false, nullptr, "client.sessionUpsert", sessionReport(1)},
+        {"a hello offering only version 3", false, nullptr, "client.hello",
+         merged(hello(), {{"minVersion", 3}, {"maxVersion", 5}})},
+        {"a hello with four capabilities", false, nullptr, "client.hello",
+         merged(hello(), {{"capabilities", Json::array({"next", "next", "next", "next"})}})},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        ScriptedExtension extension(*controller->listeningPort());
+        if (row.authenticated) {
+            authenticate(extension);
+        }
+        if (row.before) {
+            row.before(extension);
+        }
+        extension.send(row.type, row.payload);
+        EXPECT_EQ(extension.receive("server.error"),
+                  (Json{{"code", "invalidMessage"}, {"message", invalidMessageText}}));
+        EXPECT_TRUE(extension.closesWithoutMore());
+        if (row.authenticated) {
+            EXPECT_TRUE(waitUntil([&] { return controller->status() == waitingForReconnect; }));
+            EXPECT_FALSE(controller->snapshot());
+        }
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, APingIsAnsweredWithTheConnectionID)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    ScriptedExtension extension(*controller->listeningPort());
+    const std::string id = authenticate(extension);
+    extension.send("client.ping", {{"connectionId", id}});
+    EXPECT_EQ(extension.receive("server.pong"), (Json{{"connectionId", id}}));
+}
+
+TEST_F(YouTubeMusicControllerTests, ASessionReportBecomesTheSnapshot)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    const int changesBefore = stateChanges;
+    auto extension = playing(*controller);
+    const MediaSnapshot& snapshot = *controller->snapshot();
+    EXPECT_EQ(snapshot.source, MediaSourceID::youtubeMusic);
+    EXPECT_EQ(snapshot.sessionID, "tab-1");
+    EXPECT_EQ(snapshot.title, "Song");
+    EXPECT_EQ(snapshot.playbackState, MediaPlaybackState::playing);
+    EXPECT_EQ(controller->status(), "YouTube Music connected.");
+    EXPECT_GT(stateChanges, changesBefore);
+
+    extension->send("client.sessionUpsert", sessionReport(2, "", "playing"));
+    ASSERT_TRUE(waitUntil([&] { return !controller->snapshot(); }));
+    EXPECT_EQ(controller->status(), "Connected. Select a track in YouTube Music.");
+
+    extension->send("client.sessionUpsert", sessionReport(3));
+    ASSERT_TRUE(waitUntil([&] { return controller->snapshot().has_value(); }));
+    extension->send("client.sessionRemove", {{"sessionId", "tab-1"}, {"reason", "closed"}});
+    ASSERT_TRUE(waitUntil([&] { return !controller->snapshot(); }));
+    EXPECT_EQ(controller->status(), waitingForTrack);
+}
+
+TEST_F(YouTubeMusicControllerTests, ASnapshotOlderThanTenSecondsGoesStale)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    auto extension = playing(*controller);
+
+    now = now.addSecs(10);
+    test::spin(30);
+    EXPECT_TRUE(controller->snapshot()) << "ten seconds is not yet stale";
+    now = now.addMSecs(1);
+    ASSERT_TRUE(waitUntil([&] { return !controller->snapshot(); }));
+    EXPECT_EQ(controller->status(), "YouTube Music is stale. Reload the tab or check extension permissions.");
+}
+
+TEST_F(YouTubeMusicControllerTests, NextSendsACommandThatEndsByItsResultOrItsDeadline)
+{
+    struct Case {
+        const char* name;
+        /// The extension's answer; none leaves the deadline to pass.
+        std::optional<std::string> result;
+        std::optional<QString> commandError;
+    };
+    for (const Case& row : {Case{"success", "success", std::nullopt},
+                            Case{"timeout", "timeout", QStringLiteral("Playback command failed (timeout).")},
+                            Case{"no answer", std::nullopt,
+                                 QStringLiteral("Playback command timed out. Try again.")}}) {
+        SCOPED_TRACE(row.name);
+        tokens->token = savedToken;
+        auto controller = makeListening();
+        auto extension = playing(*controller);
+
+        controller->send(MediaCommand::next, "tab-1");
+        const auto command = extension->receive("server.command");
+        ASSERT_TRUE(command);
+        EXPECT_EQ((*command)["action"], "next");
+        EXPECT_EQ((*command)["sessionId"], "tab-1");
+        const std::string requestID = command->value("requestId", "");
+        EXPECT_FALSE(requestID.empty());
+        EXPECT_TRUE(controller->isShowingRequestActivity());
+
+        // One command at a time.
+        controller->send(MediaCommand::playPause, "tab-1");
+        test::spin(20);
+
+        if (row.result) {
+            extension->send("client.commandResult",
+                            {{"requestId", "another"}, {"sessionId", "tab-1"}, {"result", "failed"}});
+            extension->send("client.commandResult",
+                            {{"requestId", requestID}, {"sessionId", "tab-1"}, {"result", *row.result}});
+        } else {
+            test::spin(20);
+            EXPECT_TRUE(controller->isShowingRequestActivity()) << "the deadline is 2 s away";
+            now = now.addSecs(2);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !controller->isShowingRequestActivity(); }));
+        EXPECT_EQ(controller->commandError(), row.commandError);
+        EXPECT_FALSE(extension->receive(200ms)) << "no second command was sent";
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, AfterNextTheOldTrackStaysForThreeSecondsWithoutCommands)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    auto extension = playing(*controller);
+    controller->send(MediaCommand::next, "tab-1");
+    ASSERT_TRUE(extension->receive("server.command"));
+
+    // The player is between tracks: the old one stays on screen, without commands.
+    extension->send("client.sessionUpsert", sessionReport(2, "", "buffering"));
+    ASSERT_TRUE(waitUntil([&] { return controller->status() == "Connected. Select a track in YouTube Music."; }));
+    ASSERT_TRUE(controller->snapshot());
+    EXPECT_EQ(controller->snapshot()->title, "Song");
+    EXPECT_TRUE(controller->snapshot()->capabilities.empty());
+
+    now = now.addSecs(3);
+    ASSERT_TRUE(waitUntil([&] { return !controller->snapshot(); }));
+}
+
+TEST_F(YouTubeMusicControllerTests, SixtyFiveEventsBeforeTheMainThreadTakesAnyStopTheBridge)
+{
+    auto controller = makeListening();
+    const std::uint16_t port = *controller->listeningPort();
+
+    // The main thread's loop does not run until all of them are in: four
+    // connections, and sixty-four messages spread over them so that no
+    // connection passes its own limit of frames a second.
+    std::vector<std::unique_ptr<test::RawClient>> clients;
+    for (int index = 0; index < 4; ++index) {
+        clients.push_back(std::make_unique<test::RawClient>(port));
+        ASSERT_TRUE(clients.back()->upgrade());
+    }
+    for (auto& client : clients) {
+        for (int message = 0; message < 16; ++message) {
+            client->sendFrame(WebSocketOpcode::text, "{}");
+        }
+    }
+    // Each pong (or close) shows the server has read everything before it.
+    int open = 0;
+    for (auto& client : clients) {
+        open += client->pingPong() ? 1 : 0;
+    }
+    EXPECT_EQ(open, 3) << "the connection of the event that did not fit is closed";
+
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->status() == "The extension sent too much data. Choose Retry to reconnect.";
+    }));
+    EXPECT_FALSE(controller->listeningPort());
+    EXPECT_TRUE(waitUntil([&] { return !acceptsConnections(port); }));
+}
+
+/// A token store whose saved token needs the user's approval until it is read asking the user.
+class ApprovalTokenStore final : public BridgeTokenStoring {
+public:
+    explicit ApprovalTokenStore(std::string token)
+        : m_token(std::move(token))
+    {
+    }
+
+    tl::expected<std::optional<std::string>, BridgeAuthenticationError> readToken() override
+    {
+        const std::lock_guard guard(m_mutex);
+        if (!m_approved) {
+            return tl::make_unexpected(BridgeAuthenticationError::authorizationRequired);
+        }
+        return m_token;
+    }
+
+    tl::expected<std::optional<std::string>, BridgeAuthenticationError> readTokenAskingUser() override
+    {
+        const std::lock_guard guard(m_mutex);
+        ++m_asked;
+        m_askedOn = std::this_thread::get_id();
+        m_approved = true;
+        return m_token;
+    }
+
+    tl::expected<void, BridgeAuthenticationError> saveToken(const std::optional<std::string>& token) override
+    {
+        const std::lock_guard guard(m_mutex);
+        m_token = token;
+        return {};
+    }
+
+    int asked() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_asked;
+    }
+    std::thread::id askedOn() const
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_askedOn;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_token;
+    bool m_approved = false;
+    int m_asked = 0;
+    std::thread::id m_askedOn;
+};
+
+TEST_F(YouTubeMusicControllerTests, ASavedPairingThatNeedsApprovalIsAuthorizedOffTheMainThread)
+{
+    const QString needsApproval =
+        QStringLiteral("Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.");
+    auto store = std::make_shared<ApprovalTokenStore>(savedToken);
+    YouTubeMusicConfiguration configuration;
+    configuration.extensionID = extensionID;
+    configuration.now = [this] { return now; };
+    YouTubeMusicController controller(defaults, 0, store, configuration);
+
+    controller.enable();
+    EXPECT_TRUE(controller.requiresKeychainAuthorization());
+    EXPECT_EQ(controller.status(), needsApproval);
+    ASSERT_TRUE(waitUntil([&] { return controller.listeningPort().has_value(); }));
+    EXPECT_FALSE(controller.pairingCode()) << "a saved pairing was found, so no new pairing opens";
+
+    // The extension's token cannot be checked yet; its connection stays.
+    ScriptedExtension waiting(*controller.listeningPort());
+    waiting.send("client.hello", hello(savedToken));
+    EXPECT_EQ(waiting.receive("server.error"),
+              (Json{{"code", "keychainUnavailable"},
+                    {"message", "Approve the saved pairing in Lirva Settings, then Reconnect."}}));
+    EXPECT_EQ(controller.status(), needsApproval);
+
+    controller.authorizeSavedPairing();
+    controller.authorizeSavedPairing();
+    EXPECT_TRUE(controller.isAuthorizingKeychain());
+    EXPECT_EQ(controller.status(), QStringLiteral("Approve Lirva’s pairing item in the macOS Keychain prompt."));
+    EXPECT_FALSE(controller.listeningPort()) << "the bridge stops while the user decides";
+    EXPECT_TRUE(waiting.closesWithoutMore());
+
+    ASSERT_TRUE(waitUntil([&] { return !controller.isAuthorizingKeychain(); }));
+    EXPECT_EQ(store->asked(), 1);
+    EXPECT_NE(store->askedOn(), std::this_thread::get_id());
+    EXPECT_FALSE(controller.requiresKeychainAuthorization());
+    ASSERT_TRUE(waitUntil([&] { return controller.listeningPort().has_value(); }));
+
+    ScriptedExtension extension(*controller.listeningPort());
+    extension.send("client.hello", hello(savedToken));
+    const auto accepted = extension.receive("server.hello");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ((*accepted)["status"], "authenticated");
+}
+
+TEST_F(YouTubeMusicControllerTests, ForgettingRevokesTheExtensionAndRestarts)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    ScriptedExtension extension(*controller->listeningPort());
+    authenticate(extension);
+
+    extension.send("client.forget");
+    EXPECT_EQ(extension.receive("server.error"),
+              (Json{{"code", "revoked"}, {"message", "Pairing forgotten. Connect again with a new code."}}));
+    EXPECT_TRUE(extension.closesWithoutMore());
+    EXPECT_FALSE(tokens->token);
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
+    EXPECT_EQ(controller->status(), waitingForExtension);
+}
+
+TEST_F(YouTubeMusicControllerTests, PairingAgainLetsTheConnectedExtensionGo)
+{
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    auto extension = playing(*controller);
+
+    controller->startPairing();
+    EXPECT_TRUE(controller->pairingCode());
+    EXPECT_FALSE(controller->snapshot());
+    EXPECT_EQ(extension->receive("server.error"),
+              (Json{{"code", "pairingRequested"},
+                    {"message", "A new pairing was requested in Lirva. Your saved connection remains available if "
+                                "pairing is cancelled."}}));
+    EXPECT_TRUE(extension->closesWithoutMore());
+}
+
+TEST_F(YouTubeMusicControllerTests, AnUnusedCodeExpiresAtTheNextTick)
+{
+    auto controller = makeListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+    now = now.addSecs(120);
+    ASSERT_TRUE(waitUntil([&] { return !controller->pairingCode(); }));
+    EXPECT_EQ(controller->status(), "Pairing expired. Start pairing again.");
+}
+
+TEST(YouTubeMusicAppControllerTests, TheAppStartsTheBridgeWhenEnabledAndShowsItsSession)
+{
+    test::ControllerFixture fixture;
+    fixture.defaults->set("youtubeMusicEnabled", true);
+    auto tokens = std::make_shared<InMemoryBridgeTokenStore>();
+    tokens->token = savedToken;
+    YouTubeMusicConfiguration configuration;
+    configuration.extensionID = extensionID;
+    configuration.now = [&fixture] { return fixture.now; };
+    fixture.youtubeMusic = std::make_shared<YouTubeMusicController>(fixture.defaults, 0, tokens, configuration);
+    const auto store = fixture.openStore();
+    auto app = fixture.makeController();
+    app->configure(store->mainContext());
+    app->start();
+    YouTubeMusicController& youtubeMusic = app->youtubeMusic();
+    ASSERT_TRUE(waitUntil([&] { return youtubeMusic.listeningPort().has_value(); }));
+
+    ScriptedExtension extension(*youtubeMusic.listeningPort());
+    extension.send("client.hello", hello(savedToken));
+    ASSERT_TRUE(extension.receive("server.hello"));
+    extension.send("client.sessionUpsert", sessionReport(1));
+    ASSERT_TRUE(waitUntil([&] { return app->media().active().has_value(); }));
+    EXPECT_EQ(app->media().active()->source, MediaSourceID::youtubeMusic);
+    EXPECT_EQ(app->media().active()->title, "Song");
+
+    extension.send("client.sessionRemove", {{"sessionId", "tab-1"}, {"reason", "closed"}});
+    EXPECT_TRUE(waitUntil([&] { return !app->media().active(); }));
+
+    fixture.systemEvents->send(SystemEventsObserving::Event::willSleep);
+    EXPECT_FALSE(youtubeMusic.listeningPort());
+    fixture.systemEvents->send(SystemEventsObserving::Event::didWake);
+    EXPECT_TRUE(waitUntil([&] { return youtubeMusic.listeningPort().has_value(); }));
+}
+
+}  // namespace
