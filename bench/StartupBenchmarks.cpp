@@ -51,6 +51,9 @@ public:
         for (const char* name : {"data", "config", "runtime"}) {
             root.mkpath(QString::fromLatin1(name));
         }
+        // A runtime folder others may read makes Qt warn on every start.
+        QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         const QString store = root.filePath(QStringLiteral("data/com.morvinctal.lirva/default.store"));
         {
             ObjectStore::Configuration configuration;

@@ -4,9 +4,10 @@
 #include "App/ObservedValue.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
-#include "Media/TransientBridgeTokenStore.hpp"
+#include "Media/BridgeKeychain.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
+#include "Secrets/SecretStore.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -22,12 +23,13 @@ std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
     return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
 }
 
-/// The pairing-token store of the YouTube Music bridge when none is passed in.
-/// For now it keeps the token in memory only, so the extension pairs again
-/// after every launch; the keychain store replaces it here.
-std::shared_ptr<BridgeTokenStoring> defaultBridgeTokenStore()
+/// The pairing-token store of the YouTube Music bridge when none is passed
+/// in: the Secret Service, with its status lines on standard output when
+/// Lirva was launched with "--bridge-diagnostics".
+std::shared_ptr<BridgeTokenStoring> defaultBridgeTokenStore(std::shared_ptr<DefaultsStore> defaults)
 {
-    return std::make_shared<TransientBridgeTokenStore>();
+    const bool diagnostics = QCoreApplication::arguments().contains(QStringLiteral("--bridge-diagnostics"));
+    return std::make_shared<BridgeKeychain>(std::make_shared<SecretStore>(), std::move(defaults), diagnostics);
 }
 
 }  // namespace
@@ -61,7 +63,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
         configuration.now = m_now;
         m_youtubeMusic = std::make_shared<YouTubeMusicController>(
             m_defaults, YouTubeMusicController::defaultBridgePort,
-            collaborators.bridgeTokenStore ? std::move(collaborators.bridgeTokenStore) : defaultBridgeTokenStore(),
+            collaborators.bridgeTokenStore ? std::move(collaborators.bridgeTokenStore) : defaultBridgeTokenStore(m_defaults),
             std::move(configuration));
     }
 

@@ -133,12 +133,13 @@ void DefaultsStore::load()
 
 QVariant DefaultsStore::object(const QString& key) const
 {
+    const std::lock_guard lock(m_mutex);
     return m_values.value(key);
 }
 
 qint64 DefaultsStore::integer(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     switch (value.typeId()) {
     case QMetaType::LongLong:
         return value.toLongLong();
@@ -158,7 +159,7 @@ qint64 DefaultsStore::integer(const QString& key) const
 
 bool DefaultsStore::boolean(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     switch (value.typeId()) {
     case QMetaType::Bool:
         return value.toBool();
@@ -184,7 +185,7 @@ bool DefaultsStore::boolean(const QString& key) const
 
 double DefaultsStore::real(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     switch (value.typeId()) {
     case QMetaType::LongLong:
         return static_cast<double>(value.toLongLong());
@@ -201,7 +202,7 @@ double DefaultsStore::real(const QString& key) const
 
 std::optional<QString> DefaultsStore::string(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     switch (value.typeId()) {
     case QMetaType::QString:
         return value.toString();
@@ -216,7 +217,7 @@ std::optional<QString> DefaultsStore::string(const QString& key) const
 
 std::optional<QVariantList> DefaultsStore::array(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     if (value.typeId() != QMetaType::QVariantList) {
         return std::nullopt;
     }
@@ -225,7 +226,7 @@ std::optional<QVariantList> DefaultsStore::array(const QString& key) const
 
 std::optional<QVariantMap> DefaultsStore::dictionary(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     if (value.typeId() != QMetaType::QVariantMap) {
         return std::nullopt;
     }
@@ -234,7 +235,7 @@ std::optional<QVariantMap> DefaultsStore::dictionary(const QString& key) const
 
 std::optional<QByteArray> DefaultsStore::data(const QString& key) const
 {
-    const QVariant value = m_values.value(key);
+    const QVariant value = object(key);
     if (value.typeId() != QMetaType::QByteArray) {
         return std::nullopt;
     }
@@ -251,14 +252,34 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
     if (!canonical.isValid()) {
         return;
     }
+    const std::lock_guard lock(m_mutex);
     m_values.insert(key, canonical);
     write();
 }
 
 void DefaultsStore::remove(const QString& key)
 {
+    const std::lock_guard lock(m_mutex);
     m_values.remove(key);
     write();
+}
+
+bool DefaultsStore::contains(const QString& key) const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_values.contains(key);
+}
+
+QVariantMap DefaultsStore::dictionaryRepresentation() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+std::optional<QString> DefaultsStore::lastWriteError() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lastWriteError;
 }
 
 void DefaultsStore::write()

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace lirva {
@@ -20,6 +21,9 @@ namespace lirva {
 /// the store starts empty and writes are suspended for the life of the store,
 /// so the file is never overwritten. A failed write is reported on stderr,
 /// once until a write succeeds again or fails differently.
+///
+/// Reads and writes may come from any thread: a lock serialises them (the
+/// pairing token store reads and writes its account key off the main thread).
 class DefaultsStore {
 public:
     explicit DefaultsStore(QString filePath);
@@ -35,7 +39,7 @@ public:
 
     /// The stored value with its type; an invalid QVariant when absent.
     QVariant object(const QString& key) const;
-    bool contains(const QString& key) const { return m_values.contains(key); }
+    bool contains(const QString& key) const;
 
     /// A number gives its value (a real truncated toward zero), a Boolean
     /// 0 or 1, a numeric text its number; anything else, or absence, 0.
@@ -58,10 +62,10 @@ public:
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
-    QVariantMap dictionaryRepresentation() const { return m_values; }
+    QVariantMap dictionaryRepresentation() const;
 
     /// The last write's failure, if it failed.
-    const std::optional<QString>& lastWriteError() const { return m_lastWriteError; }
+    std::optional<QString> lastWriteError() const;
 
 private:
     void load();
@@ -69,6 +73,8 @@ private:
     void finishWrite(std::optional<QString> error);
 
     QString m_filePath;
+    /// Guards the values and the write state.
+    mutable std::mutex m_mutex;
     QVariantMap m_values;
     std::optional<QString> m_loadProblem;
     std::optional<QString> m_lastWriteError;

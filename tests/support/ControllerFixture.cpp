@@ -1,6 +1,7 @@
 #include "ControllerFixture.hpp"
 
 #include "App/SharedModelContainer.hpp"
+#include "Media/TransientBridgeTokenStore.hpp"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,6 +24,8 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
     collaborators.meetings = meetings;
     collaborators.appleMusic = std::make_shared<AppleMusicController>(musicClient, *preferences);
     collaborators.youtubeMusic = youtubeMusic;
+    // Never the user's keychain.
+    collaborators.bridgeTokenStore = std::make_shared<TransientBridgeTokenStore>();
     collaborators.workspace = workspace;
     collaborators.systemEvents = systemEvents;
     collaborators.measureCompactWingText = [](const QString& text) { return text.size() * 7.0 + 16; };
