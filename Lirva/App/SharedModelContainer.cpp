@@ -2,6 +2,7 @@
 
 #include "Focus/FocusSession.hpp"
 #include "Inbox/InboxItem.hpp"
+#include "Meetings/Meeting.hpp"
 #include "Paths/AppPaths.hpp"
 
 #include <QtGlobal>
@@ -26,7 +27,7 @@ std::shared_future<ObjectStore::IntegrityReport>& integrityCheck()
 
 std::vector<const EntityDescription*> applicationEntities()
 {
-    return {&FocusSession::entity(), &InboxItem::entity()};
+    return {&FocusSession::entity(), &InboxItem::entity(), &Meeting::entity()};
 }
 
 void startSharedModelContainerCheck()
