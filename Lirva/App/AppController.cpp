@@ -1126,7 +1126,8 @@ void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
 
 void AppController::syncMedia()
 {
-    m_media->update(m_appleMusic->state().snapshot, m_youtubeMusic->snapshot(), toTimePoint(m_now()));
+    const auto now = toTimePoint(m_now());
+    m_media->update(m_appleMusic->state().mediaSnapshot(now), m_youtubeMusic->snapshot(), now);
     m_artworkLoader->update(m_media->active());
 }
 

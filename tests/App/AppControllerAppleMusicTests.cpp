@@ -86,7 +86,7 @@ TEST_F(AppleMusicPollingTest, TheMusicApplicationQuittingEndsTheLoop)
 
 TEST_F(AppleMusicPollingTest, StatesThatAreNotReadyReadOnDemandButDoNotLoop)
 {
-    musicClient->answer = AppleMusicPresentationState::of(AppleMusicPresentationState::Kind::permissionDenied);
+    musicClient->answer = tl::make_unexpected(AppleMusicAutomationFailure::permissionDenied());
     make();
     controller->start();
     ASSERT_TRUE(waitUntil([&] { return musicClient->requests >= 1; }));

@@ -22,7 +22,8 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
     collaborators.defaults = defaults;
     collaborators.preferences = preferences;
     collaborators.meetings = meetings;
-    collaborators.appleMusic = std::make_shared<AppleMusicController>(musicClient, *preferences);
+    collaborators.appleMusic = std::make_shared<AppleMusicController>(
+        appleMusicClient ? appleMusicClient : std::shared_ptr<AppleMusicControlling>(musicClient), *preferences);
     collaborators.youtubeMusic = youtubeMusic;
     // Never the user's keychain.
     collaborators.bridgeTokenStore = std::make_shared<TransientBridgeTokenStore>();

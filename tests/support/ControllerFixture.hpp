@@ -32,6 +32,8 @@ public:
     std::shared_ptr<FakeWorkspace> workspace = std::make_shared<FakeWorkspace>();
     std::shared_ptr<FakeSystemEvents> systemEvents = std::make_shared<FakeSystemEvents>();
     std::shared_ptr<FakeAppleMusicClient> musicClient = std::make_shared<FakeAppleMusicClient>();
+    /// The Apple Music controller's client when set; none uses `musicClient`.
+    std::shared_ptr<AppleMusicControlling> appleMusicClient;
     /// Passed in when set; none lets the controller build its own.
     std::shared_ptr<YouTubeMusicController> youtubeMusic;
     /// Made with the controller.

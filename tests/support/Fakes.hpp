@@ -161,11 +161,13 @@ public:
 };
 
 /// A music player the test starts, stops and answers for.
-class FakeAppleMusicClient : public AppleMusicClient {
+class FakeAppleMusicClient : public AppleMusicControlling {
 public:
     bool running = true;
-    AppleMusicPresentationState answer = AppleMusicPresentationState::of(AppleMusicPresentationState::Kind::noTrack);
+    /// A stopped player by default.
+    AppleMusicSnapshotResult answer = AppleMusicSnapshot{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}};
     int requests = 0;
+    std::vector<MediaCommand> commands;
     std::function<void()> launched;
     std::function<void()> terminated;
 
@@ -176,10 +178,19 @@ public:
         terminated = std::move(onTermination);
         return std::make_shared<int>(0);
     }
-    void requestNowPlaying(std::function<void(AppleMusicPresentationState)> completion) override
+    void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) override
     {
         ++requests;
         QTimer::singleShot(0, &m_context, [this, completion] { completion(answer); });
+    }
+    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override
+    {
+        QTimer::singleShot(0, &m_context, [completion] { completion(std::optional<QByteArray>()); });
+    }
+    void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) override
+    {
+        commands.push_back(command);
+        QTimer::singleShot(0, &m_context, [completion] { completion({}); });
     }
 
 private:

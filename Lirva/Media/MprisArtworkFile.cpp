@@ -1,0 +1,119 @@
+#include "Media/MprisArtworkFile.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lirva {
+
+namespace {
+
+/// Closes a descriptor when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
+    ~FileDescriptor()
+    {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
+
+}  // namespace
+
+std::optional<QString> mprisArtworkFilePath(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("file") || url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return std::nullopt;
+    }
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path.isEmpty() || !QDir::isAbsolutePath(path) || path.contains(QChar(u'\0'))) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QByteArray> readMprisArtworkFile(const QString& path, qint64 limit)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.isEmpty() || encoded.contains('\0') || limit <= 0) {
+        return std::nullopt;
+    }
+    // Follow every link to the target; the target itself is then opened
+    // without following links, so nothing resolves differently in between.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(encoded.constData(), nullptr), &std::free);
+    if (!resolved) {
+        return std::nullopt;
+    }
+    // Devices are never opened: opening one can have effects of its own.
+    struct stat named {};
+    if (::lstat(resolved.get(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        return std::nullopt;
+    }
+    const FileDescriptor file(::open(resolved.get(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    // What was opened must be the file that was checked.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != named.st_dev
+        || status.st_ino != named.st_ino || status.st_size <= 0 || status.st_size > limit) {
+        return std::nullopt;
+    }
+
+    // Read one byte past the limit, in case the file grew after the check.
+    QByteArray bytes(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype total = 0;
+    while (total < bytes.size()) {
+        const ssize_t count = ::read(file.get(), bytes.data() + total, static_cast<size_t>(bytes.size() - total));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (count == 0) {
+            break;
+        }
+        total += count;
+        if (total > limit) {
+            return std::nullopt;
+        }
+        if (total == bytes.size()) {
+            // It grew: make room for what follows, up to one byte past the limit.
+            bytes.resize(std::min<qsizetype>(bytes.size() * 2, limit + 1));
+        }
+    }
+    if (total == 0) {
+        return std::nullopt;
+    }
+    bytes.truncate(total);
+    return bytes;
+}
+
+}  // namespace lirva

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Media/AppleMusicClient.hpp"
+#include "Media/MprisPlayerDirectory.hpp"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace lirva {
+
+/// The local music player over MPRIS (org.mpris.MediaPlayer2) on a D-Bus
+/// connection, in the role of the Apple Music client.
+///
+/// "The Music application runs" while a media player that is not a browser
+/// is on the bus; `MprisPlayerDirectory` says which one, and every request
+/// goes to it. Its bus name appearing and vanishing are the launch and the
+/// quit. A reading is one GetAll of the player interface; the commands are
+/// Previous, PlayPause and Next; the artwork is the file "mpris:artUrl"
+/// names, read on a pool thread. Every call is asynchronous with a timeout,
+/// and every completion runs later on the main thread.
+class MprisMusicClient : public QObject, public AppleMusicControlling {
+    Q_OBJECT
+
+public:
+    static constexpr auto objectPath = "/org/mpris/MediaPlayer2";
+    static constexpr auto playerInterface = "org.mpris.MediaPlayer2.Player";
+
+    /// Works on the session bus, which it connects to (and starts watching)
+    /// on first use; each call waits at most `callTimeout` for its answer.
+    explicit MprisMusicClient(std::chrono::milliseconds callTimeout = requestTimeout, QObject* parent = nullptr);
+    /// Works on `connection`, watching it from now on.
+    explicit MprisMusicClient(QDBusConnection connection, std::chrono::milliseconds callTimeout = requestTimeout,
+                              QObject* parent = nullptr);
+
+    bool isRunning() const override;
+    ObserverToken observeLaunches(std::function<void()> launched, std::function<void()> terminated) override;
+    void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) override;
+    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override;
+    void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) override;
+
+    const MprisPlayerDirectory& players() const { return directory(); }
+
+    /// The failure a D-Bus error stands for: access denied is -1743; a name
+    /// missing from the bus, or a player no longer on it when the error
+    /// came, is -600; anything else is a request error with the bus's words.
+    static AppleMusicAutomationFailure failureFor(const QDBusError& error, bool playerStillPresent);
+
+private:
+    using ReplyHandler = std::function<void(const QDBusMessage& reply)>;
+    using FailureHandler = std::function<void(const AppleMusicAutomationFailure& failure)>;
+
+    /// Calls `method` on the selected player; `onReply` or `onFailure` runs later.
+    void callPlayer(const QString& interfaceName, const QString& method, const QVariantList& arguments,
+                    ReplyHandler onReply, FailureHandler onFailure);
+    void readArtworkFile(const QString& path, std::function<void(AppleMusicArtworkResult)> completion);
+    template <typename Function>
+    void later(Function function);
+    /// The players; made, with the connection when there is none yet, on first use.
+    MprisPlayerDirectory& directory() const;
+    void playersChanged();
+
+    std::chrono::milliseconds m_callTimeout;
+    int m_callTimeoutMs;
+    mutable std::optional<QDBusConnection> m_connection;
+    mutable std::unique_ptr<MprisPlayerDirectory> m_players;
+    /// The player launches and quits are reported for.
+    std::optional<QString> m_reportedPlayer;
+    std::map<std::uint64_t, std::pair<std::function<void()>, std::function<void()>>> m_observers;
+    std::uint64_t m_nextObserverID = 0;
+    /// Receiver of replies and queued completions; they die with it.
+    QObject m_context;
+};
+
+}  // namespace lirva

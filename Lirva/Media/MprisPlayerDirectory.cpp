@@ -1,0 +1,178 @@
+#include "Media/MprisPlayerDirectory.hpp"
+
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <algorithm>
+
+namespace lirva {
+
+namespace {
+
+const QString busService = QStringLiteral("org.freedesktop.DBus");
+const QString busPath = QStringLiteral("/org/freedesktop/DBus");
+const QString busInterface = QStringLiteral("org.freedesktop.DBus");
+const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString playbackStatus = QStringLiteral("PlaybackStatus");
+const QString metadata = QStringLiteral("Metadata");
+
+}  // namespace
+
+MprisPlayerDirectory::MprisPlayerDirectory(QDBusConnection connection, std::chrono::milliseconds callTimeout,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_connection(std::move(connection))
+    , m_callTimeoutMs(static_cast<int>(std::max<std::chrono::milliseconds::rep>(callTimeout.count(), 1)))
+{
+    if (!m_connection.isConnected()) {
+        return;
+    }
+    // Both signals are taken from any sender and checked here, which asks the
+    // bus nothing while connecting: a sender given by name would be looked
+    // up with a call that waits.
+    m_connection.connect(QString(), busPath, busInterface, QStringLiteral("NameOwnerChanged"), this,
+                         SLOT(nameOwnerChanged(QString, QString, QString, QDBusMessage)));
+    m_connection.connect(QString(), playerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                         SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    listNames();
+}
+
+std::vector<MprisPlayerEntry> MprisPlayerDirectory::players() const
+{
+    std::vector<MprisPlayerEntry> entries;
+    entries.reserve(m_players.size());
+    for (const auto& [busName, player] : m_players) {
+        entries.push_back({busName, player.playbackStatus, player.changeOrder});
+    }
+    return entries;
+}
+
+void MprisPlayerDirectory::listNames()
+{
+    const auto message = QDBusMessage::createMethodCall(busService, busPath, busInterface, QStringLiteral("ListNames"));
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, m_callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *call;
+        if (reply.isError()) {
+            return;
+        }
+        bool added = false;
+        for (const QString& name : reply.value()) {
+            // A name the bus already reported keeps what it said.
+            if (isMusicMprisPlayer(name) && !contains(name)) {
+                add(name, QString(), 0);
+                readOwner(name);
+                added = true;
+            }
+        }
+        if (added) {
+            update();
+        }
+    });
+}
+
+void MprisPlayerDirectory::add(const QString& busName, const QString& owner, quint64 changeOrder)
+{
+    m_players[busName] = Player{owner, QString(), changeOrder};
+    readPlaybackStatus(busName);
+}
+
+void MprisPlayerDirectory::readOwner(const QString& busName)
+{
+    auto message = QDBusMessage::createMethodCall(busService, busPath, busInterface, QStringLiteral("GetNameOwner"));
+    message << busName;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, m_callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QString> reply = *call;
+        const auto found = m_players.find(busName);
+        if (found == m_players.end() || !found->second.owner.isEmpty()) {
+            return;
+        }
+        if (reply.isError()) {
+            // Gone before it could be asked.
+            m_players.erase(found);
+            update();
+            return;
+        }
+        found->second.owner = reply.value();
+    });
+}
+
+void MprisPlayerDirectory::readPlaybackStatus(const QString& busName)
+{
+    auto message = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("Get"));
+    message << playerInterface << playbackStatus;
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, m_callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        const auto found = m_players.find(busName);
+        if (reply.isError() || found == m_players.end()) {
+            return;
+        }
+        const QString status = reply.value().variant().toString();
+        if (found->second.playbackStatus != status) {
+            found->second.playbackStatus = status;
+            update();
+        }
+    });
+}
+
+void MprisPlayerDirectory::nameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
+                                            const QString& newOwner, const QDBusMessage& message)
+{
+    // Only the bus itself speaks for names.
+    if (message.service() != busService || !isMusicMprisPlayer(name)) {
+        return;
+    }
+    if (newOwner.isEmpty()) {
+        if (m_players.erase(name) > 0) {
+            update();
+        }
+        return;
+    }
+    // A new player, or another program took the name over: either way it is new.
+    add(name, newOwner, ++m_changeCounter);
+    update();
+}
+
+void MprisPlayerDirectory::propertiesChanged(const QString& interfaceName, const QVariantMap& changedProperties,
+                                             const QStringList& invalidatedProperties, const QDBusMessage& message)
+{
+    if (interfaceName != playerInterface || message.service().isEmpty()) {
+        return;
+    }
+    bool changed = false;
+    for (auto& [busName, player] : m_players) {
+        if (player.owner != message.service()) {
+            continue;
+        }
+        const auto status = changedProperties.constFind(playbackStatus);
+        if (status != changedProperties.constEnd()) {
+            player.playbackStatus = status->toString();
+        }
+        if (status != changedProperties.constEnd() || changedProperties.contains(metadata)) {
+            player.changeOrder = ++m_changeCounter;
+            changed = true;
+        }
+        if (invalidatedProperties.contains(playbackStatus)) {
+            readPlaybackStatus(busName);
+        }
+    }
+    if (changed) {
+        update();
+    }
+}
+
+void MprisPlayerDirectory::update()
+{
+    m_selected = selectMprisPlayer(players());
+    emit changed();
+}
+
+}  // namespace lirva

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <vector>
+
+namespace lirva {
+
+/// One media player on the bus, as the selection sees it.
+struct MprisPlayerEntry {
+    /// Its well-known name, "org.mpris.MediaPlayer2." and the player's own part.
+    QString busName;
+    /// Its last known "PlaybackStatus"; empty until read.
+    QString playbackStatus;
+    /// When it last appeared or changed its status or track, as a count that
+    /// only grows; 0 for players already on the bus when the watch began.
+    quint64 changeOrder = 0;
+};
+
+/// The prefix of every media player's bus name.
+inline constexpr auto mprisBusNamePrefix = "org.mpris.MediaPlayer2.";
+
+/// True for a browser's own media player (chromium, chrome, firefox and the
+/// like): YouTube Music in a browser comes through the extension instead.
+bool isBrowserMprisPlayer(const QString& busName);
+
+/// True for a media player's bus name that is not a browser's.
+bool isMusicMprisPlayer(const QString& busName);
+
+/// Which player stands for "the Music application": among the players that
+/// are not browsers, a playing one before any other; among those, the one
+/// that changed most recently; on a tie the smallest bus name. None when no
+/// player is left.
+std::optional<QString> selectMprisPlayer(const std::vector<MprisPlayerEntry>& players);
+
+}  // namespace lirva

@@ -1,0 +1,161 @@
+// Apple Music end to end on Linux: the application controller with the real
+// Apple Music controller and MPRIS client, against a test player on a
+// private session bus. The polling interval is shortened; the rules of when
+// it polls are the real ones.
+
+#include "App/AppController.hpp"
+#include "Media/MprisMusicClient.hpp"
+
+#include "ControllerFixture.hpp"
+#include "MprisTestPlayer.hpp"
+#include "PrivateSessionBus.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+using namespace std::chrono_literals;
+using test::MprisTestPlayer;
+using test::spin;
+using test::waitUntil;
+
+namespace {
+
+using Kind = AppleMusicPresentationState::Kind;
+
+class AppleMusicOverMprisTest : public ::testing::Test, protected test::ControllerFixture {
+protected:
+    test::PrivateSessionBus bus;
+    QDBusConnection playerConnection{QString()};
+    MprisTestPlayer player;
+    std::unique_ptr<ObjectStore> store = openStore();
+    std::unique_ptr<AppController> controller;
+
+    ~AppleMusicOverMprisTest() override
+    {
+        // Everything that talks to the bus goes before it.
+        controller.reset();
+        appleMusicClient.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!bus.isRunning()) {
+            GTEST_SKIP() << "no private D-Bus session: " << bus.errorString().toStdString();
+        }
+        player.setMetadata(MprisTestPlayer::track(QStringLiteral("Song"), {QStringLiteral("Artist")},
+                                                  QStringLiteral("Album"), QStringLiteral("/org/lirva/track/1"),
+                                                  180'000'000),
+                           false);
+        playerConnection = bus.connect(QStringLiteral("player"));
+        ASSERT_TRUE(player.start(playerConnection)) << player.errorString().toStdString();
+
+        appleMusicClient = std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), 2s);
+        defaults->set("appleMusicEnabled", true);
+        controller = makeController({0.12, 0.4, 0.05, 1.2});
+        controller->configure(store->mainContext());
+        controller->start();
+        ASSERT_TRUE(waitUntil([&] { return controller->appleMusic().state().hasSnapshot(); }));
+    }
+
+    AppleMusicController& appleMusic() { return controller->appleMusic(); }
+
+    /// Waits until no request runs, then holds the count of readings still for `ms`.
+    bool readsNothingFor(int ms)
+    {
+        if (!waitUntil([&] { return !appleMusic().isRequestInFlight(); })) {
+            return false;
+        }
+        const int before = player.readings();
+        spin(ms);
+        return player.readings() == before;
+    }
+
+    void perform(MediaCommand command)
+    {
+        ASSERT_TRUE(waitUntil([&] {
+            return !appleMusic().isRequestInFlight() && !appleMusic().isShowingRequestActivity();
+        }));
+        appleMusic().perform(command);
+        ASSERT_TRUE(appleMusic().isRequestInFlight());
+    }
+};
+
+TEST_F(AppleMusicOverMprisTest, ThePlayerIsFoundAndPolledOnlyWhileItIsObserved)
+{
+    const AppleMusicSnapshot& snapshot = *appleMusic().state().snapshot;
+    EXPECT_EQ(snapshot.title, QStringLiteral("Song"));
+    EXPECT_EQ(snapshot.persistentID, QStringLiteral("/org/lirva/track/1"));
+    EXPECT_EQ(snapshot.durationSeconds, 180.0);
+    ASSERT_TRUE(controller->media().active().has_value());
+    EXPECT_EQ(controller->media().active()->title, "Song");
+
+    // Every interval while the rules hold.
+    int before = player.readings();
+    ASSERT_TRUE(waitUntil([&] { return player.readings() >= before + 3; }));
+    EXPECT_TRUE(controller->isAppleMusicPolling());
+
+    // A focus session stops it; the media tab brings it back at once.
+    controller->startFocus(now);
+    EXPECT_FALSE(controller->isAppleMusicPolling());
+    EXPECT_TRUE(readsNothingFor(250));
+    before = player.readings();
+    controller->selectExpandedTab(ExpandedNotchTab::media, false);
+    ASSERT_TRUE(waitUntil([&] { return player.readings() >= before + 3; }));
+    controller->endFocus();
+
+    // An open capture stops it; closing it reads at once.
+    controller->showQuickCapture();
+    EXPECT_FALSE(controller->isAppleMusicPolling());
+    EXPECT_TRUE(readsNothingFor(250));
+    before = player.readings();
+    controller->cancelQuickCapture();
+    ASSERT_TRUE(waitUntil([&] { return player.readings() > before; }));
+    ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
+
+    // A state that is neither a track nor "no track" is read on demand only.
+    player.setAnswer(MprisTestPlayer::Answer::accessDenied);
+    ASSERT_TRUE(waitUntil([&] { return appleMusic().state().kind == Kind::permissionDenied; }));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isAppleMusicPolling(); }));
+    EXPECT_TRUE(readsNothingFor(250));
+
+    // Switched off, nothing is read.
+    player.setAnswer(MprisTestPlayer::Answer::normally);
+    controller->setAppleMusicEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
+    controller->setAppleMusicEnabled(false);
+    EXPECT_EQ(appleMusic().state().kind, Kind::notEnabled);
+    EXPECT_FALSE(controller->isAppleMusicPolling());
+    EXPECT_TRUE(readsNothingFor(250));
+}
+
+TEST_F(AppleMusicOverMprisTest, ThePlayerReceivesTheThreeCommands)
+{
+    perform(MediaCommand::previous);
+    EXPECT_TRUE(appleMusic().isTrackTransitionRunning());
+    perform(MediaCommand::playPause);
+    perform(MediaCommand::next);
+    ASSERT_TRUE(waitUntil([&] { return player.commands().size() == 3; }));
+    EXPECT_EQ(player.commands(),
+              (QStringList{QStringLiteral("Previous"), QStringLiteral("PlayPause"), QStringLiteral("Next")}));
+
+    // The reading after the command shows the player's new track.
+    player.setMetadata(MprisTestPlayer::track(QStringLiteral("Next Song"), {}, {}, QStringLiteral("/t/2"), 1));
+    ASSERT_TRUE(waitUntil([&] { return appleMusic().state().snapshot.value_or(AppleMusicSnapshot{}).title
+                                       == QStringLiteral("Next Song"); }));
+    EXPECT_FALSE(appleMusic().isTrackTransitionRunning()) << "a new track ends the transition";
+}
+
+TEST_F(AppleMusicOverMprisTest, ThePlayerQuittingGivesNotRunningUntilItComesBack)
+{
+    player.stop();
+    ASSERT_TRUE(waitUntil([&] { return appleMusic().state().kind == Kind::notRunning; }));
+    EXPECT_FALSE(controller->isAppleMusicPolling());
+    EXPECT_FALSE(controller->media().active().has_value());
+    EXPECT_TRUE(readsNothingFor(250));
+
+    ASSERT_TRUE(player.start(playerConnection)) << player.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return appleMusic().state().hasSnapshot(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
+}
+
+}  // namespace
