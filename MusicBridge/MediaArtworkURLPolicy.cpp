@@ -24,9 +24,9 @@ std::string lowercased(std::string_view text)
     return result;
 }
 
-bool isAllowedHost(std::string_view host)
+bool isAllowedHost(std::string_view host, std::span<const std::string_view> hosts)
 {
-    for (std::string_view allowed : allowedImageHosts) {
+    for (std::string_view allowed : hosts) {
         if (host == allowed) {
             return true;
         }
@@ -47,6 +47,12 @@ struct ParsedURI {
 
 std::optional<std::string> validatedURL(const std::optional<std::string_view>& text)
 {
+    return validatedURL(text, allowedImageHosts);
+}
+
+std::optional<std::string> validatedURL(const std::optional<std::string_view>& text,
+                                        std::span<const std::string_view> hosts)
+{
     if (!text || text->empty() || text->size() > maximumURLBytes) {
         return std::nullopt;
     }
@@ -64,7 +70,7 @@ std::optional<std::string> validatedURL(const std::optional<std::string_view>& t
         return std::nullopt;
     }
     const std::string host = lowercased(rangeText(parsed.uri.hostText));
-    if (host.empty() || !isAllowedHost(host)) {
+    if (host.empty() || !isAllowedHost(host, hosts)) {
         return std::nullopt;
     }
 

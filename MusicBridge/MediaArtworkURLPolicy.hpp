@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,9 @@ inline constexpr std::size_t maximumURLBytes = 2048;
 /// image hosts or a subdomain of one. The fragment is dropped; everything else
 /// is kept as written. No network access, no name resolution.
 std::optional<std::string> validatedURL(const std::optional<std::string_view>& text);
+/// The same check with other allowed hosts in place of the image hosts (the
+/// artwork download can be pointed at a server of its own).
+std::optional<std::string> validatedURL(const std::optional<std::string_view>& text,
+                                        std::span<const std::string_view> hosts);
 
 }  // namespace lirva::MediaArtworkURLPolicy

@@ -5,6 +5,7 @@
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
+#include "Media/MediaArtworkKey.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "Secrets/SecretStore.hpp"
@@ -1128,7 +1129,70 @@ void AppController::syncMedia()
 {
     const auto now = toTimePoint(m_now());
     m_media->update(m_appleMusic->state().mediaSnapshot(now), m_youtubeMusic->snapshot(), now);
-    m_artworkLoader->update(m_media->active());
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    const std::optional<MediaArtworkKey> key = active ? MediaArtworkKey::from(*active) : std::nullopt;
+    const std::optional<std::string> url = active ? active->artworkURL : std::nullopt;
+    // Apple Music's artwork travels as bytes, and only while it is active.
+    const std::optional<QByteArray> data =
+        active && active->source == MediaSourceID::appleMusic ? m_appleMusic->artworkData() : std::nullopt;
+    m_artworkLoader->update(key, url, data, toTimePoint(m_now()));
+}
+
+void AppController::performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
+{
+    if (!m_media->active() || isShowingMediaRequestActivity() || !m_media->active()->capabilities.contains(command)
+        || !displayed) {
+        return;
+    }
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    if (!active || active->source != displayed->source || active->sessionID != displayed->sessionID) {
+        return;
+    }
+    // Copies: the command may change the active snapshot `displayed` refers to.
+    const MediaSourceID source = displayed->source;
+    const std::string sessionID = displayed->sessionID;
+    switch (source) {
+    case MediaSourceID::youtubeMusic:
+        m_youtubeMusic->send(command, sessionID);
+        break;
+    case MediaSourceID::appleMusic:
+        m_appleMusic->perform(command);
+        updateAppleMusicPolling(false);
+        refreshNotchPresentation();
+        break;
+    }
+}
+
+QImage AppController::mediaArtworkImage() const
+{
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    const std::optional<MediaArtworkKey> activeKey = active ? MediaArtworkKey::from(*active) : std::nullopt;
+    // An image loaded for an earlier track or source is never shown beside a newer snapshot.
+    return activeKey == m_artworkLoader->key() ? m_artworkLoader->image() : QImage();
+}
+
+QString AppController::mediaSourceName() const
+{
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    return active ? QString::fromUtf8(displayName(active->source)) : QStringLiteral("Music");
+}
+
+std::optional<QString> AppController::mediaCommandError() const
+{
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    if (active && active->source == MediaSourceID::youtubeMusic) {
+        return m_youtubeMusic->commandError();
+    }
+    return std::nullopt;
+}
+
+bool AppController::isShowingMediaRequestActivity() const
+{
+    const std::optional<MediaSnapshot>& active = m_media->active();
+    if (active && active->source == MediaSourceID::youtubeMusic) {
+        return m_youtubeMusic->isShowingRequestActivity();
+    }
+    return m_appleMusic->isShowingRequestActivity();
 }
 
 void AppController::handleYouTubeMusicStateChange()

@@ -22,6 +22,7 @@
 #include "Session/SystemEventsObserving.hpp"
 #include "Workspace/WorkspaceControlling.hpp"
 
+#include <QImage>
 #include <QObject>
 #include <QSizeF>
 
@@ -55,6 +56,7 @@ public:
         /// Where the YouTube Music controller built here keeps its pairing
         /// token; none uses the application's default store.
         std::shared_ptr<BridgeTokenStoring> bridgeTokenStore;
+        /// Downloads artwork; none uses HTTPS to the image hosts.
         std::shared_ptr<MediaArtworkTransport> artworkTransport;
         std::shared_ptr<FocusCompletionNotifying> completionNotifier;
         std::shared_ptr<MeetingNotesController> meetings;
@@ -222,7 +224,23 @@ public:
     void reloadAfterLegacyImport(ModelContext& modelContext);
 
     // Media.
+    /// Pushes both sources into the coordinator and points the artwork
+    /// loader at the active snapshot.
     void syncMedia();
+    /// Routes a transport button to the source of `displayed`, the snapshot
+    /// the caller shows. Does nothing when nothing is active, while the
+    /// active source is busy, when the active snapshot does not offer
+    /// `command`, or when `displayed` is missing or no longer the active
+    /// source's session.
+    void performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed);
+    /// The loaded artwork when it belongs to the active snapshot; null otherwise.
+    QImage mediaArtworkImage() const;
+    /// The active source's display name, or "Music" when nothing is active.
+    QString mediaSourceName() const;
+    /// Why the last YouTube Music command failed, while YouTube Music is active.
+    std::optional<QString> mediaCommandError() const;
+    /// The active source's busy indicator; Apple Music's when nothing is active.
+    bool isShowingMediaRequestActivity() const;
 
     /// Shows the main window, making it the first time; set at launch.
     std::function<void()> presentMainWindow;

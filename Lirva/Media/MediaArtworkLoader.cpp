@@ -1,16 +1,203 @@
 #include "Media/MediaArtworkLoader.hpp"
 
+#include "Media/MediaArtworkThumbnail.hpp"
+#include "Media/NetworkMediaArtworkTransport.hpp"
+
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <algorithm>
+
 namespace lirva {
+namespace {
+
+/// Byte for byte; two handles on the same bytes are equal at once.
+bool sameBytes(const std::optional<QByteArray>& a, const std::optional<QByteArray>& b)
+{
+    if (!a || !b) {
+        return a.has_value() == b.has_value();
+    }
+    if (a->constData() == b->constData() && a->size() == b->size()) {
+        return true;
+    }
+    return *a == *b;
+}
+
+}  // namespace
+
+/// One load: what it was asked for, and whether it has been asked to stop.
+struct MediaArtworkLoader::LoadTask {
+    MediaArtworkKey key;
+    std::int64_t generation = 0;
+    std::chrono::system_clock::time_point requestedAt;
+    bool isCancelled = false;
+    std::unique_ptr<MediaArtworkFetch> fetch;
+
+    void cancel()
+    {
+        isCancelled = true;
+        if (fetch) {
+            fetch->cancel();
+        }
+    }
+};
 
 MediaArtworkLoader::MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport, QObject* parent)
     : QObject(parent)
-    , m_transport(std::move(transport))
+    , m_transport(transport ? std::move(transport) : std::make_shared<NetworkMediaArtworkTransport>())
 {
 }
 
-void MediaArtworkLoader::update(const std::optional<MediaSnapshot>& snapshot)
+MediaArtworkLoader::~MediaArtworkLoader()
 {
-    m_requestedAddress = snapshot ? snapshot->artworkURL : std::nullopt;
+    if (m_task) {
+        m_task->cancel();
+    }
+}
+
+void MediaArtworkLoader::update(const std::optional<MediaArtworkKey>& key, const std::optional<std::string>& url,
+                                const std::optional<QByteArray>& data, std::chrono::system_clock::time_point now)
+{
+    const auto hasExpired = [&](std::chrono::system_clock::time_point failedAt) {
+        return now - failedAt >= failureRetryInterval;
+    };
+
+    bool failureExpired = false;
+    if (key) {
+        if (const auto failure = m_failures.find(*key); failure != m_failures.end()) {
+            failureExpired = hasExpired(failure->second);
+        }
+    }
+    std::erase_if(m_failures, [&](const auto& failure) { return hasExpired(failure.second); });
+
+    if (key == m_key && url == m_requestedURL && sameBytes(data, m_requestedEmbeddedData) && !failureExpired) {
+        return;
+    }
+
+    ++m_generation;
+    if (m_task) {
+        m_task->cancel();
+    }
+    setKey(key);
+    m_requestedURL = url;
+    m_requestedEmbeddedData = data;
+    // Cleared even for the same key, so that observers see the image go and
+    // come back.
+    if (!m_image.isNull()) {
+        setImage(QImage());
+    }
+    if (!key) {
+        return;
+    }
+    if (auto cached = takeFromCache(*key)) {
+        setImage(*cached);
+        return;
+    }
+    if (m_failures.contains(*key)) {
+        return;
+    }
+    if (!data && !url) {
+        // Bytes still on their way: a later request with them loads.
+        return;
+    }
+    startLoad(*key, url, data, now);
+}
+
+void MediaArtworkLoader::startLoad(const MediaArtworkKey& key, const std::optional<std::string>& url,
+                                   const std::optional<QByteArray>& data, std::chrono::system_clock::time_point now)
+{
+    auto task = std::make_shared<LoadTask>(LoadTask{key, m_generation, now, false, nullptr});
+    m_task = task;
+    if (data) {
+        decode(task, *data);
+        return;
+    }
+    const QPointer<MediaArtworkLoader> weakLoader(this);
+    const std::weak_ptr<LoadTask> weakTask(task);
+    task->fetch = m_transport->fetch(*url, [weakLoader, weakTask](MediaArtworkTransport::Result result) {
+        const auto task = weakTask.lock();
+        if (!weakLoader || !task || task->isCancelled) {
+            return;
+        }
+        // Every failure alike: no bytes, so no image, and nothing to decode.
+        if (!result || result->isEmpty()) {
+            weakLoader->finishLoad(task, QImage());
+            return;
+        }
+        weakLoader->decode(task, *result);
+    });
+}
+
+void MediaArtworkLoader::decode(const std::shared_ptr<LoadTask>& task, const QByteArray& bytes)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> decoded = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes] {
+        promise->addResult(MediaArtworkThumbnail::decode(bytes));
+        promise->finish();
+    });
+    // Back on the main thread; dropped with the loader.
+    const std::weak_ptr<LoadTask> weakTask(task);
+    decoded.then(this, [this, weakTask](const QImage& image) {
+        if (const auto task = weakTask.lock()) {
+            finishLoad(task, image);
+        }
+    });
+}
+
+void MediaArtworkLoader::finishLoad(const std::shared_ptr<LoadTask>& task, const QImage& image)
+{
+    if (task->isCancelled || task->generation != m_generation || !m_key || task->key != *m_key) {
+        return;
+    }
+    if (image.isNull()) {
+        m_failures[task->key] = task->requestedAt;
+        return;
+    }
+    cache(task->key, image);
+    setImage(image);
+}
+
+std::optional<QImage> MediaArtworkLoader::takeFromCache(const MediaArtworkKey& key)
+{
+    const auto entry = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto& e) { return e.first == key; });
+    if (entry == m_cache.end()) {
+        return std::nullopt;
+    }
+    auto found = std::move(*entry);
+    m_cache.erase(entry);
+    m_cache.push_back(std::move(found));
+    return m_cache.back().second;
+}
+
+void MediaArtworkLoader::cache(const MediaArtworkKey& key, const QImage& image)
+{
+    std::erase_if(m_cache, [&](const auto& entry) { return entry.first == key; });
+    m_cache.emplace_back(key, image);
+    while (m_cache.size() > cacheLimit) {
+        m_cache.erase(m_cache.begin());
+    }
+}
+
+void MediaArtworkLoader::setImage(const QImage& image)
+{
+    const bool changed = image.isNull() != m_image.isNull() || image.cacheKey() != m_image.cacheKey();
+    m_image = image;
+    if (changed) {
+        emit imageChanged();
+    }
+}
+
+void MediaArtworkLoader::setKey(const std::optional<MediaArtworkKey>& key)
+{
+    if (key == m_key) {
+        return;
+    }
+    m_key = key;
+    emit keyChanged();
 }
 
 }  // namespace lirva

@@ -1,11 +1,20 @@
 #include "Media/MediaCoordinator.hpp"
 
+#include "App/ObservedValue.hpp"
 #include "MediaArbitration.hpp"
 
 namespace lirva {
 namespace {
 
-const QString preferredKey = QStringLiteral("preferredMediaSource");
+std::optional<MediaPlaybackState> playbackState(const std::optional<MediaSnapshot>& snapshot)
+{
+    return snapshot ? std::optional(snapshot->playbackState) : std::nullopt;
+}
+
+std::optional<std::string> sessionID(const std::optional<MediaSnapshot>& snapshot)
+{
+    return snapshot ? std::optional(snapshot->sessionID) : std::nullopt;
+}
 
 }  // namespace
 
@@ -13,45 +22,44 @@ MediaCoordinator::MediaCoordinator(std::shared_ptr<DefaultsStore> defaults, QObj
     : QObject(parent)
     , m_defaults(std::move(defaults))
 {
-    if (auto raw = m_defaults->string(preferredKey)) {
-        m_preferred = mediaSourceIDFromRawValue(raw->toStdString()).value_or(MediaSourceID::appleMusic);
+    const QString youtubeMusic = QString::fromUtf8(rawValue(MediaSourceID::youtubeMusic));
+    if (m_defaults->string(preferredSourceKey) == youtubeMusic) {
+        m_preferred = MediaSourceID::youtubeMusic;
     }
 }
 
 void MediaCoordinator::setPreferred(MediaSourceID source)
 {
-    m_defaults->set(preferredKey, QString::fromUtf8(std::string(rawValue(source)).c_str()));
     if (source != m_preferred) {
         m_preferred = source;
         emit preferredChanged();
+        refreshActive();
     }
+    m_defaults->set(preferredSourceKey, QString::fromUtf8(rawValue(source)));
 }
 
-void MediaCoordinator::record(Source& source, const std::optional<MediaSnapshot>& snapshot,
-                              std::chrono::system_clock::time_point now)
+void MediaCoordinator::update(const std::optional<MediaSnapshot>& apple, const std::optional<MediaSnapshot>& youtube,
+                              TimePoint now)
 {
-    const bool appearedOrVanished = source.snapshot.has_value() != snapshot.has_value();
-    const bool stateChanged =
-        source.snapshot && snapshot && source.snapshot->playbackState != snapshot->playbackState;
-    if (appearedOrVanished || stateChanged) {
-        source.transition = now;
+    const bool appleMoved = playbackState(m_apple) != playbackState(apple);
+    const bool youtubeMoved =
+        playbackState(m_youtube) != playbackState(youtube) || sessionID(m_youtube) != sessionID(youtube);
+    if (appleMoved) {
+        setObserved(this, m_appleTransition, now, &MediaCoordinator::appleTransitionChanged);
     }
-    source.snapshot = snapshot;
+    if (youtubeMoved) {
+        setObserved(this, m_youtubeTransition, now, &MediaCoordinator::youtubeTransitionChanged);
+    }
+    setObserved(this, m_apple, apple, &MediaCoordinator::appleChanged);
+    setObserved(this, m_youtube, youtube, &MediaCoordinator::youtubeChanged);
+    refreshActive();
 }
 
-void MediaCoordinator::update(const std::optional<MediaSnapshot>& appleMusic,
-                              const std::optional<MediaSnapshot>& youtubeMusic,
-                              std::chrono::system_clock::time_point now)
+void MediaCoordinator::refreshActive()
 {
-    record(m_appleMusic, appleMusic, now);
-    record(m_youtubeMusic, youtubeMusic, now);
-    auto active = MediaArbitration::activeSnapshot(m_appleMusic.snapshot, m_youtubeMusic.snapshot,
-                                                   m_appleMusic.transition, m_youtubeMusic.transition,
+    auto active = MediaArbitration::activeSnapshot(m_apple, m_youtube, m_appleTransition, m_youtubeTransition,
                                                    m_preferred == MediaSourceID::youtubeMusic);
-    if (active != m_active) {
-        m_active = std::move(active);
-        emit activeChanged();
-    }
+    setObserved(this, m_active, std::move(active), &MediaCoordinator::activeChanged);
 }
 
 }  // namespace lirva

@@ -25,6 +25,7 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
     collaborators.appleMusic = std::make_shared<AppleMusicController>(
         appleMusicClient ? appleMusicClient : std::shared_ptr<AppleMusicControlling>(musicClient), *preferences);
     collaborators.youtubeMusic = youtubeMusic;
+    collaborators.artworkTransport = artworkTransport;
     // Never the user's keychain.
     collaborators.bridgeTokenStore = std::make_shared<TransientBridgeTokenStore>();
     collaborators.workspace = workspace;

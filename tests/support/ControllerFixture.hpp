@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppController.hpp"
+#include "FakeArtworkTransport.hpp"
 #include "Fakes.hpp"
 #include "ObjectStore/ObjectStore.hpp"
 #include "TemporaryXdgFolders.hpp"
@@ -36,6 +37,8 @@ public:
     std::shared_ptr<AppleMusicControlling> appleMusicClient;
     /// Passed in when set; none lets the controller build its own.
     std::shared_ptr<YouTubeMusicController> youtubeMusic;
+    /// Artwork downloads, answered by the test; never the network.
+    std::shared_ptr<FakeArtworkTransport> artworkTransport = std::make_shared<FakeArtworkTransport>();
     /// Made with the controller.
     std::shared_ptr<FakeMeetingNotesController> meetings;
     std::shared_ptr<AppPreferences> preferences;
