@@ -1,0 +1,121 @@
+#include "Meetings/Capture/AudioChunkWriter.hpp"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sndfile.h>
+
+#include <cmath>
+
+namespace lirva {
+
+const QString AudioChunkWriter::queueLabel = QStringLiteral("com.lirva.meeting-audio.writer");
+
+AudioChunkWriter::AudioChunkWriter(const PcmFormat& format, std::shared_ptr<SerialQueue> queue)
+    : m_format(format)
+    , m_stream(std::make_shared<MeetingAudioChunkStream>())
+    , m_queue(queue ? std::move(queue) : std::make_shared<SerialQueue>(queueLabel))
+{
+}
+
+tl::expected<std::unique_ptr<AudioChunkWriter>, MeetingAudioCaptureError> AudioChunkWriter::make(
+    const QString& filePath, const PcmFormat& format, std::shared_ptr<SerialQueue> queue)
+{
+    const QString fileName = QFileInfo(filePath).fileName();
+    if (!format.isValid()) {
+        return tl::make_unexpected(
+            MeetingAudioCaptureError::recordingFileFailed(fileName, QStringLiteral("The audio format is not valid.")));
+    }
+    SF_INFO info{};
+    info.samplerate = int(std::lround(format.sampleRate));
+    info.channels = format.channelCount;
+    info.format = SF_FORMAT_CAF | (format.sampleType == SampleType::int16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
+    SNDFILE* file = sf_open(QFile::encodeName(filePath).constData(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        return tl::make_unexpected(
+            MeetingAudioCaptureError::recordingFileFailed(fileName, QString::fromUtf8(sf_strerror(nullptr))));
+    }
+    std::unique_ptr<AudioChunkWriter> writer(new AudioChunkWriter(format, std::move(queue)));
+    writer->m_file = file;
+    return writer;
+}
+
+AudioChunkWriter::~AudioChunkWriter()
+{
+    finish();
+}
+
+void AudioChunkWriter::append(std::shared_ptr<const PcmBuffer> buffer)
+{
+    if (!buffer) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_pendingMutex);
+        if (m_pending >= pendingLimit) {
+            return;
+        }
+        ++m_pending;
+    }
+    m_queue->async([this, buffer = std::move(buffer)] {
+        write(buffer);
+        std::lock_guard lock(m_pendingMutex);
+        --m_pending;
+    });
+}
+
+void AudioChunkWriter::write(const std::shared_ptr<const PcmBuffer>& buffer)
+{
+    if (m_isFinished || m_file == nullptr) {
+        return;
+    }
+    const auto converted = convert(buffer);
+    if (!converted) {
+        return;
+    }
+    // A failed write still hands the audio on: transcription can use it.
+    if (m_format.sampleType == SampleType::int16) {
+        sf_writef_short(m_file, converted->int16Samples(), sf_count_t(converted->frameLength()));
+    } else {
+        sf_writef_float(m_file, converted->floatSamples(), sf_count_t(converted->frameLength()));
+    }
+    m_stream->yield(MeetingAudioChunk{converted});
+}
+
+std::shared_ptr<const PcmBuffer> AudioChunkWriter::convert(const std::shared_ptr<const PcmBuffer>& buffer)
+{
+    if (buffer->format() == m_format) {
+        return buffer;
+    }
+    if (!m_converter || m_converter->inputFormat() != buffer->format()) {
+        m_converter = AudioConverter::make(buffer->format(), m_format);
+    }
+    if (!m_converter) {
+        return nullptr;
+    }
+    return m_converter->convert(*buffer);
+}
+
+void AudioChunkWriter::finish()
+{
+    m_queue->sync([this] {
+        if (m_isFinished) {
+            return;
+        }
+        m_isFinished = true;
+        if (m_file != nullptr) {
+            sf_close(m_file);
+            m_file = nullptr;
+        }
+        m_converter.reset();
+    });
+    m_stream->finish();
+}
+
+int AudioChunkWriter::pendingCount() const
+{
+    std::lock_guard lock(m_pendingMutex);
+    return m_pending;
+}
+
+}  // namespace lirva

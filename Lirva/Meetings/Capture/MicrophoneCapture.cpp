@@ -1,0 +1,182 @@
+#include "Meetings/Capture/MicrophoneCapture.hpp"
+
+namespace lirva {
+
+namespace {
+
+MeetingAudioCaptureError unavailable()
+{
+    return MeetingAudioCaptureError::of(MeetingAudioCaptureError::Kind::microphoneUnavailable);
+}
+
+pa_sample_spec sampleSpecFor(const PcmFormat& format)
+{
+    return pa_sample_spec{format.sampleType == SampleType::int16 ? PA_SAMPLE_S16NE : PA_SAMPLE_FLOAT32NE,
+                          quint32(format.sampleRate), quint8(format.channelCount)};
+}
+
+/// The default source and its format; none when there is no usable one.
+std::optional<std::pair<std::string, PcmFormat>> defaultSource(PulseAudioConnection& connection)
+{
+    const auto server = connection.serverInfo();
+    if (!server || server->defaultSourceName.empty()) {
+        return std::nullopt;
+    }
+    const auto source = connection.sourceInfo(server->defaultSourceName);
+    if (!source || source->sampleSpec.channels == 0 || source->sampleSpec.rate == 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(source->name, MicrophoneCapture::formatFor(source->sampleSpec));
+}
+
+}  // namespace
+
+const QString MicrophoneCapture::restartQueueLabel = QStringLiteral("com.lirva.meeting-audio.microphone");
+
+PcmFormat MicrophoneCapture::formatFor(const pa_sample_spec& sourceSpec)
+{
+    const bool sixteenBit = sourceSpec.format == PA_SAMPLE_S16LE || sourceSpec.format == PA_SAMPLE_S16BE;
+    return PcmFormat{sixteenBit ? SampleType::int16 : SampleType::float32, double(sourceSpec.rate),
+                     int(sourceSpec.channels)};
+}
+
+tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> MicrophoneCapture::make()
+{
+    std::unique_ptr<MicrophoneCapture> capture(new MicrophoneCapture);
+    capture->m_self = std::make_shared<MicrophoneCapture*>(capture.get());
+    capture->m_restartQueue = std::make_unique<SerialQueue>(restartQueueLabel);
+    auto connection = PulseAudioConnection::open();
+    // Without the audio server nothing may record: that is this system's
+    // microphone permission.
+    if (!connection) {
+        return tl::make_unexpected(
+            MeetingAudioCaptureError::of(MeetingAudioCaptureError::Kind::microphonePermissionMissing));
+    }
+    capture->m_connection = std::move(*connection);
+    const auto source = defaultSource(*capture->m_connection);
+    if (!source || !source->second.isValid()) {
+        return tl::make_unexpected(unavailable());
+    }
+    capture->m_format = source->second;
+    return capture;
+}
+
+MicrophoneCapture::~MicrophoneCapture()
+{
+    m_self.reset();
+    stop();
+    // Restarts still queued find the capture gone; one under way finishes first.
+    m_restartQueue.reset();
+}
+
+tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped || !m_connection) {
+        return tl::make_unexpected(unavailable());
+    }
+    {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        m_onBuffer = std::move(handler);
+        pa_context* context = m_connection->context();
+        pa_context_set_subscribe_callback(context, &MicrophoneCapture::serverChanged, this);
+        m_connection->await(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER,
+                                                 &PulseAudioConnection::signalCompletion, m_connection.get()));
+    }
+    return installTapAndStart();
+}
+
+void MicrophoneCapture::serverChanged(pa_context*, pa_subscription_event_type_t type, quint32, void* self)
+{
+    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SERVER) {
+        return;
+    }
+    auto* capture = static_cast<MicrophoneCapture*>(self);
+    capture->m_restartQueue->async([weak = std::weak_ptr<MicrophoneCapture*>(capture->m_self)] {
+        if (const auto alive = weak.lock()) {
+            (*alive)->restart();
+        }
+    });
+}
+
+tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndStart()
+{
+    if (!m_onBuffer) {
+        return {};
+    }
+    const auto source = defaultSource(*m_connection);
+    if (!source || !source->second.isValid()) {
+        return tl::make_unexpected(unavailable());
+    }
+    const auto& [name, format] = *source;
+    PulseAudioConnection::Lock serverLock(*m_connection);
+    m_stream.reset();
+    m_source.clear();
+    auto stream = PulseAudioRecordStream::create(*m_connection, sampleSpecFor(format), "Lirva Microphone");
+    if (!stream) {
+        return tl::make_unexpected(
+            MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(stream.error().code)));
+    }
+    auto started = (*stream)->connect(name, std::size_t(bufferFrames) * std::size_t(format.bytesPerFrame()),
+                                      [this, format = format](const void* bytes, std::size_t count) {
+                                          if (auto buffer = makePcmBuffer(bytes, count, format); buffer && m_onBuffer) {
+                                              m_onBuffer(std::move(buffer));
+                                          }
+                                      });
+    if (!started) {
+        return tl::make_unexpected(
+            MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(started.error().code)));
+    }
+    m_stream = std::move(*stream);
+    m_source = name;
+    m_currentFormat = format;
+    return {};
+}
+
+void MicrophoneCapture::restart()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped) {
+        return;
+    }
+    const auto source = defaultSource(*m_connection);
+    bool recording = false;
+    {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        recording = m_stream && !m_stream->hasEnded();
+    }
+    if (recording && source && source->first == m_source) {
+        return;
+    }
+    // A failure leaves the microphone silent until the next change.
+    (void)installTapAndStart();
+}
+
+void MicrophoneCapture::stop()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped) {
+        return;
+    }
+    m_isStopped = true;
+    if (m_connection) {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
+        m_stream.reset();
+        m_onBuffer = nullptr;
+    }
+}
+
+std::string MicrophoneCapture::currentSource() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_source;
+}
+
+PcmFormat MicrophoneCapture::currentFormat() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentFormat;
+}
+
+}  // namespace lirva

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Meetings/Capture/MeetingAudioSource.hpp"
+#include "Meetings/Capture/PulseAudioConnection.hpp"
+#include "Meetings/Capture/PulseAudioRecordStream.hpp"
+#include "Meetings/Capture/SerialQueue.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace lirva {
+
+/// Records the default source (the microphone). When the server's default
+/// source changes, the capture moves to the new one in that source's own
+/// format; buffers arrive in whatever format the current source has, which
+/// may differ from `format()`, the format of the source at creation.
+class MicrophoneCapture : public MeetingAudioSource {
+public:
+    /// About this many frames arrive at a time.
+    static constexpr quint32 bufferFrames = 4096;
+    /// The name of the thread that moves the capture to a new source.
+    static const QString restartQueueLabel;
+
+    /// Fails with `microphonePermissionMissing` when the audio server does
+    /// not answer, and with `microphoneUnavailable` when it has no usable
+    /// default source.
+    static tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> make();
+    ~MicrophoneCapture() override;
+    MicrophoneCapture(const MicrophoneCapture&) = delete;
+    MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
+
+    PcmFormat format() const override { return m_format; }
+    /// The handler runs on the audio server connection's thread.
+    tl::expected<void, MeetingAudioCaptureError> start(BufferHandler handler) override;
+    void stop() override;
+
+    /// The name of the source recorded now; empty when none.
+    std::string currentSource() const;
+    /// The format of the buffers the current source delivers.
+    PcmFormat currentFormat() const;
+
+    /// The capture format for a source's own sample format: 16-bit samples
+    /// stay 16-bit, anything else becomes float.
+    static PcmFormat formatFor(const pa_sample_spec& sourceSpec);
+
+private:
+    MicrophoneCapture() = default;
+    /// With `m_mutex` held: records the current default source.
+    tl::expected<void, MeetingAudioCaptureError> installTapAndStart();
+    void restart();
+    static void serverChanged(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);
+
+    std::shared_ptr<PulseAudioConnection> m_connection;
+    PcmFormat m_format;
+
+    /// Serialises start, restart and stop, and guards the fields below.
+    mutable std::mutex m_mutex;
+    /// Also read on the connection's thread, under its lock.
+    BufferHandler m_onBuffer;
+    std::unique_ptr<PulseAudioRecordStream> m_stream;
+    std::string m_source;
+    PcmFormat m_currentFormat;
+    bool m_isStopped = false;
+
+    /// Held weakly by the restarts queued from the connection's thread.
+    std::shared_ptr<MicrophoneCapture*> m_self;
+    std::unique_ptr<SerialQueue> m_restartQueue;
+};
+
+}  // namespace lirva

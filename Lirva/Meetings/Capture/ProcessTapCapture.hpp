@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Meetings/Capture/MeetingAudioSource.hpp"
+#include "Meetings/Capture/MeetingCaptureTarget.hpp"
+#include "Meetings/Capture/MonitorStreamMixer.hpp"
+#include "Meetings/Capture/PulseAudioProcessList.hpp"
+#include "Meetings/Capture/PulseAudioRecordStream.hpp"
+#include "Meetings/Capture/SerialQueue.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lirva {
+
+/// Captures the far side of a call: what one call application plays, or
+/// all the system plays. A call application's audio is one monitor stream
+/// per playback stream of its processes, mixed into one stereo stream; the
+/// set follows the application's processes and playback streams while the
+/// capture runs. All system audio is the default sink's monitor. Buffers
+/// arrive in `format()`: float samples, two channels, at the default sink's
+/// rate.
+class ProcessTapCapture : public MeetingAudioSource {
+public:
+    /// The name of the thread that follows the application's processes.
+    static const QString listenerQueueLabel;
+    /// What the capture's streams are called on the audio server.
+    static constexpr const char* streamName = "Lirva Meeting Notes";
+
+    /// Finds the target's audio and its format; nothing runs yet.
+    static tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> make(
+        const MeetingCaptureTarget& target);
+    ~ProcessTapCapture() override;
+    ProcessTapCapture(const ProcessTapCapture&) = delete;
+    ProcessTapCapture& operator=(const ProcessTapCapture&) = delete;
+
+    PcmFormat format() const override { return m_format; }
+    /// The handler runs on the audio server connection's thread.
+    tl::expected<void, MeetingAudioCaptureError> start(BufferHandler handler) override;
+    void followProcessChanges() override;
+    void stop() override;
+
+    /// None for system audio.
+    const std::optional<QString>& callAppBundleID() const { return m_callAppBundleID; }
+    /// The process objects whose playback is captured, in ascending order.
+    std::vector<AudioProcessObjectID> tappedProcesses() const;
+    /// The playback streams captured now.
+    std::vector<quint32> monitoredPlaybacks() const;
+
+private:
+    struct Monitor {
+        quint32 sink = 0;
+        std::unique_ptr<PulseAudioRecordStream> stream;
+    };
+
+    ProcessTapCapture() = default;
+    void refreshTappedProcesses();
+    /// With `m_mutex` held: opens a monitor for every playback stream of the
+    /// tapped processes and closes the rest. With `reportFailures`, the first
+    /// failure ends it; otherwise a playback that cannot be monitored is skipped.
+    tl::expected<void, MeetingAudioCaptureError> syncMonitors(bool reportFailures);
+    void deliver(const std::shared_ptr<PcmBuffer>& buffer);
+
+    std::shared_ptr<SerialQueue> m_listenerQueue;
+    std::shared_ptr<PulseAudioProcessList> m_processes;
+    PcmFormat m_format;
+    pa_sample_spec m_sampleSpec{};
+    std::optional<QString> m_callAppBundleID;
+    /// The default sink's monitor, for system audio.
+    std::string m_systemSource;
+
+    /// Serialises start, refresh and tear-down, and guards what they change.
+    mutable std::mutex m_mutex;
+    std::vector<AudioProcessObjectID> m_tappedProcesses;
+    /// The fields below are also read on the connection's thread, under its lock.
+    BufferHandler m_handler;
+    std::unique_ptr<PulseAudioRecordStream> m_systemStream;
+    std::map<quint32, Monitor> m_monitors;
+    std::unique_ptr<MonitorStreamMixer> m_mixer;
+    std::vector<AudioProcessListing::ListenerID> m_listeners;
+    bool m_isStopped = false;
+    /// Held weakly by the process listeners.
+    std::shared_ptr<ProcessTapCapture*> m_self;
+};
+
+}  // namespace lirva

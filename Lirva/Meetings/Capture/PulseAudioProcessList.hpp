@@ -1,0 +1,111 @@
+#pragma once
+
+#include "Meetings/Capture/AudioProcessListing.hpp"
+#include "Meetings/Capture/PulseAudioConnection.hpp"
+
+#include <QMap>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace lirva {
+
+/// The audio server's clients as process objects: one object per client
+/// connection, named by the client's index. What the server says of its
+/// clients, their recording streams (source-outputs) and playback streams
+/// (sink-inputs) is kept up to date from the server's events, so reads are
+/// answered at once on any thread. Listeners run through the dispatcher the
+/// list was made with.
+class PulseAudioProcessList : public AudioProcessListing {
+public:
+    /// Hands a listener call to the thread it belongs on.
+    using Dispatcher = std::function<void(std::function<void()>)>;
+
+    /// A playback stream and the client and sink it belongs to.
+    struct PlaybackStream {
+        quint32 index = 0;
+        AudioProcessObjectID client = 0;
+        quint32 sink = 0;
+
+        bool operator==(const PlaybackStream&) const = default;
+    };
+
+    /// Over a connection of its own. When the server does not answer, the
+    /// list cannot be read and takes no listeners.
+    static std::shared_ptr<PulseAudioProcessList> open(Dispatcher dispatch);
+    /// Over `connection`; the error code when the first listing fails.
+    static tl::expected<std::shared_ptr<PulseAudioProcessList>, int> over(
+        std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);
+    /// Posts to the application's main thread.
+    static Dispatcher mainThreadDispatcher();
+
+    ~PulseAudioProcessList() override;
+    PulseAudioProcessList(const PulseAudioProcessList&) = delete;
+    PulseAudioProcessList& operator=(const PulseAudioProcessList&) = delete;
+
+    /// None when the server did not answer.
+    const std::shared_ptr<PulseAudioConnection>& connection() const { return m_connection; }
+
+    std::optional<std::vector<AudioProcessObjectID>> processObjects() const override;
+    std::optional<QString> bundleIdentifier(AudioProcessObjectID object) const override;
+    std::optional<bool> isRunningInput(AudioProcessObjectID object) const override;
+    std::optional<qint64> processIdentifier(AudioProcessObjectID object) const override;
+    std::optional<AudioProcessObjectID> processObject(qint64 processID) const override;
+    std::vector<qint64> runningApplicationProcessIDs(const QString& bundleID) const override;
+
+    std::optional<ListenerID> addProcessListListener(Listener listener) override;
+    void removeProcessListListener(ListenerID id) override;
+    std::optional<ListenerID> addInputListener(AudioProcessObjectID object, Listener listener) override;
+    void removeInputListener(AudioProcessObjectID object, ListenerID id) override;
+
+    /// The playback streams of these clients, in index order.
+    std::vector<PlaybackStream> playbackStreams(const std::vector<AudioProcessObjectID>& clients) const;
+    /// Called whenever a playback stream comes, changes or goes.
+    std::optional<ListenerID> addPlaybackListener(Listener listener);
+    void removePlaybackListener(ListenerID id);
+
+    /// The running programs whose program name stands for `bundleID` (see
+    /// `linuxCallAppNames()`), read from a proc file system: the programs
+    /// whose parent is not one of them first, each group in ascending order.
+    static std::vector<qint64> runningApplicationProcessIDs(const QString& bundleID, const QString& procRoot);
+
+private:
+    struct Stream {
+        AudioProcessObjectID client = PA_INVALID_INDEX;
+        quint32 device = PA_INVALID_INDEX;
+        bool corked = false;
+        QMap<QString, QString> properties;
+    };
+    enum class ListenerKind { processList, input, playback };
+    struct Listeners;
+
+    PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);
+    int load();
+    std::vector<QMap<QString, QString>> propertySets(AudioProcessObjectID object) const;
+    std::optional<ListenerID> addListener(ListenerKind kind, AudioProcessObjectID object, Listener listener);
+    void removeListener(ListenerID id);
+    /// From the loop's thread: hands every matching listener to the dispatcher.
+    void notify(ListenerKind kind, AudioProcessObjectID object = PA_INVALID_INDEX);
+    void track(pa_operation* operation);
+
+    static void eventArrived(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);
+    static void clientAnswered(pa_context* context, const pa_client_info* info, int eol, void* self);
+    static void recordingAnswered(pa_context* context, const pa_source_output_info* info, int eol, void* self);
+    static void playbackAnswered(pa_context* context, const pa_sink_input_info* info, int eol, void* self);
+
+    std::shared_ptr<PulseAudioConnection> m_connection;
+    Dispatcher m_dispatch;
+    /// Guards the three tables below; taken on the loop's thread and by readers.
+    mutable std::mutex m_mutex;
+    std::map<AudioProcessObjectID, QMap<QString, QString>> m_clients;
+    std::map<quint32, Stream> m_recordings;
+    std::map<quint32, Stream> m_playbacks;
+    /// Requests still on their way, cancelled when the list goes.
+    std::vector<pa_operation*> m_pending;
+    std::shared_ptr<Listeners> m_listeners;
+};
+
+}  // namespace lirva

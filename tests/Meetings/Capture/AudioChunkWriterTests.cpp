@@ -1,0 +1,171 @@
+#include "Meetings/Capture/AudioChunkWriter.hpp"
+
+#include "AudioFiles.hpp"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sndfile.h>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+const PcmFormat mono16{SampleType::int16, 48000, 1};
+
+/// One frame whose sample is `marker`, so the test can tell buffers apart.
+std::shared_ptr<PcmBuffer> markedBuffer(qint16 marker, const PcmFormat& format = mono16)
+{
+    auto buffer = PcmBuffer::make(format, 1);
+    buffer->setFrameLength(1);
+    buffer->int16Samples()[0] = marker;
+    return buffer;
+}
+
+std::vector<qint16> markersIn(MeetingAudioChunkStream& stream)
+{
+    std::vector<qint16> markers;
+    while (auto chunk = stream.tryNext()) {
+        markers.push_back(chunk->buffer->int16Samples()[0]);
+    }
+    return markers;
+}
+
+class AudioChunkWriterTest : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    QTemporaryDir folder;
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>(AudioChunkWriter::queueLabel);
+};
+
+TEST_F(AudioChunkWriterTest, WithFourThousandBuffersPendingTheNextIsNeitherWrittenNorYielded)
+{
+    auto writer = AudioChunkWriter::make(path("me.caf"), mono16, queue);
+    ASSERT_TRUE(writer);
+    // Hold the writer's queue so nothing gets written yet.
+    std::promise<void> release;
+    queue->async([held = release.get_future().share()] { held.wait(); });
+
+    for (int i = 0; i < AudioChunkWriter::pendingLimit; ++i) {
+        (*writer)->append(markedBuffer(qint16(i % 1000)));
+    }
+    EXPECT_EQ((*writer)->pendingCount(), 4000);
+    (*writer)->append(markedBuffer(-1));
+    EXPECT_EQ((*writer)->pendingCount(), 4000);
+
+    release.set_value();
+    queue->sync([] {});
+    // A completed write makes room again.
+    (*writer)->append(markedBuffer(-2));
+    (*writer)->finish();
+
+    const auto markers = markersIn(*(*writer)->stream());
+    ASSERT_EQ(markers.size(), 4000u);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), -1), 0);
+    EXPECT_EQ(markers.front(), 1);  // the oldest was pushed out for -2
+    EXPECT_EQ(markers.back(), -2);
+    const auto file = test::readAudioFile(path("me.caf"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frames(), 4001);
+}
+
+TEST_F(AudioChunkWriterTest, AReaderThatFallsBehindLosesTheOldestChunksButTheFileKeepsEverything)
+{
+    auto writer = AudioChunkWriter::make(path("them.caf"), mono16, queue);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 4005; ++i) {
+        (*writer)->append(markedBuffer(qint16(i)));
+        if (i % 1000 == 999) {
+            queue->sync([] {});
+        }
+    }
+    (*writer)->finish();
+    const auto stream = (*writer)->stream();
+    EXPECT_TRUE(stream->isFinished());
+    const auto markers = markersIn(*stream);
+    ASSERT_EQ(markers.size(), 4000u);
+    EXPECT_EQ(markers.front(), 5);
+    EXPECT_EQ(markers.back(), 4004);
+    EXPECT_TRUE(stream->atEnd());
+    EXPECT_FALSE(stream->next());
+
+    const auto file = test::readAudioFile(path("them.caf"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frames(), 4005);
+    EXPECT_EQ(file->format, SF_FORMAT_CAF | SF_FORMAT_PCM_16);
+    EXPECT_EQ(file->sampleRate, 48000);
+}
+
+TEST_F(AudioChunkWriterTest, BuffersOfAnotherFormatAreConvertedSoTheFileKeepsOneFormat)
+{
+    const PcmFormat fileFormat{SampleType::float32, 16000, 1};
+    auto writer = AudioChunkWriter::make(path("me.caf"), fileFormat, queue);
+    ASSERT_TRUE(writer);
+    auto same = PcmBuffer::make(fileFormat, 160);
+    same->setFrameLength(160);
+    std::fill_n(same->floatSamples(), 160, 0.25f);
+    (*writer)->append(same);
+    // A new microphone at 48 kHz in stereo.
+    const PcmFormat moved{SampleType::int16, 48000, 2};
+    for (int i = 0; i < 10; ++i) {
+        auto buffer = PcmBuffer::make(moved, 4800);
+        buffer->setFrameLength(4800);
+        std::fill_n(buffer->int16Samples(), 9600, qint16(8192));
+        (*writer)->append(buffer);
+    }
+    (*writer)->finish();
+
+    const auto first = (*writer)->stream()->tryNext();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->buffer.get(), same.get());  // no copy when the format already fits
+    qint64 convertedFrames = 0;
+    while (auto chunk = (*writer)->stream()->tryNext()) {
+        EXPECT_EQ(chunk->buffer->format(), fileFormat);
+        convertedFrames += chunk->buffer->frameLength();
+    }
+    EXPECT_GT(convertedFrames, 16000 * 9 / 10);
+
+    const auto file = test::readAudioFile(path("me.caf"));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->sampleRate, 16000);
+    EXPECT_EQ(file->channels, 1);
+    EXPECT_EQ(file->format, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    EXPECT_EQ(file->frames(), 160 + convertedFrames);
+    EXPECT_NEAR(file->samples.back(), 0.25, 0.01);
+}
+
+TEST_F(AudioChunkWriterTest, AFileThatCannotBeCreatedIsNamedInTheError)
+{
+    const auto writer = AudioChunkWriter::make(path("missing/them.caf"), mono16, queue);
+    ASSERT_FALSE(writer);
+    EXPECT_EQ(writer.error().kind, MeetingAudioCaptureError::Kind::recordingFileFailed);
+    EXPECT_TRUE(writer.error().description().startsWith("Lirva couldn't create them.caf: "))
+        << qPrintable(writer.error().description());
+}
+
+TEST_F(AudioChunkWriterTest, BuffersAfterFinishAreNotWritten)
+{
+    auto writer = AudioChunkWriter::make(path("me.caf"), mono16);
+    ASSERT_TRUE(writer);
+    (*writer)->append(markedBuffer(1));
+    (*writer)->finish();
+    (*writer)->append(markedBuffer(2));
+    (*writer)->finish();
+    EXPECT_EQ(markersIn(*(*writer)->stream()), std::vector<qint16>{1});
+    EXPECT_EQ(test::readAudioFile(path("me.caf"))->frames(), 1);
+}
+
+TEST_F(AudioChunkWriterTest, TheWritersQueueLabelIsItsThreadsName)
+{
+    QString name;
+    queue->sync([&] { name = QThread::currentThread()->objectName(); });
+    EXPECT_EQ(name, QStringLiteral("com.lirva.meeting-audio.writer"));
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "Meetings/Capture/LiveMeetingAudioRecorder.hpp"
+#include "Meetings/Capture/PulseAudioCallDetector.hpp"
+#include "Meetings/Capture/PulseAudioProcessList.hpp"
+
+#include "AudioFiles.hpp"
+#include "ManualDebounceTimer.hpp"
+#include "PulseAudioServer.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <sndfile.h>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+using Error = MeetingAudioCaptureError;
+
+/// What a fake source was asked to do; outlives the source.
+struct SourceLog {
+    std::atomic<bool> started{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> followsProcesses{false};
+};
+
+/// A source that hands on `bufferCount` buffers of `frames` frames from
+/// inside start, or fails to start.
+class FakeSource : public MeetingAudioSource {
+public:
+    FakeSource(PcmFormat format, std::shared_ptr<SourceLog> log, int bufferCount, quint32 frames,
+               std::optional<Error> startError = std::nullopt)
+        : m_format(format)
+        , m_log(std::move(log))
+        , m_bufferCount(bufferCount)
+        , m_frames(frames)
+        , m_startError(std::move(startError))
+    {
+    }
+
+    PcmFormat format() const override { return m_format; }
+    tl::expected<void, Error> start(BufferHandler handler) override
+    {
+        m_log->started = true;
+        if (m_startError) {
+            return tl::make_unexpected(*m_startError);
+        }
+        for (int i = 0; i < m_bufferCount; ++i) {
+            auto buffer = PcmBuffer::make(m_format, m_frames);
+            buffer->setFrameLength(m_frames);
+            handler(std::move(buffer));
+        }
+        return {};
+    }
+    void stop() override { m_log->stopped = true; }
+    void followProcessChanges() override { m_log->followsProcesses = true; }
+
+private:
+    PcmFormat m_format;
+    std::shared_ptr<SourceLog> m_log;
+    int m_bufferCount;
+    quint32 m_frames;
+    std::optional<Error> m_startError;
+};
+
+const PcmFormat microphoneFormat{SampleType::int16, 44100, 1};
+const PcmFormat farSideFormat{SampleType::float32, 48000, 2};
+
+class RecorderTest : public ::testing::Test {
+protected:
+    MeetingAudioSources sources(int buffers, std::optional<Error> farSideFails = std::nullopt,
+                                std::optional<Error> microphoneStartFails = std::nullopt)
+    {
+        return {
+            [=, this]() -> MeetingAudioSources::Made {
+                return std::make_unique<FakeSource>(microphoneFormat, microphone, buffers, 64, microphoneStartFails);
+            },
+            [=, this](const MeetingCaptureTarget& target) -> MeetingAudioSources::Made {
+                targets.push_back(target);
+                if (farSideFails) {
+                    return tl::make_unexpected(*farSideFails);
+                }
+                return std::make_unique<FakeSource>(farSideFormat, farSide, buffers, 32);
+            },
+        };
+    }
+    QString folder() const { return QDir(root.path()).filePath(QStringLiteral("Meetings/A1B2")); }
+
+    QTemporaryDir root;
+    std::shared_ptr<SourceLog> microphone = std::make_shared<SourceLog>();
+    std::shared_ptr<SourceLog> farSide = std::make_shared<SourceLog>();
+    std::vector<MeetingCaptureTarget> targets;
+};
+
+std::size_t drain(MeetingAudioChunkStream& stream)
+{
+    std::size_t chunks = 0;
+    while (stream.tryNext()) {
+        ++chunks;
+    }
+    return chunks;
+}
+
+TEST_F(RecorderTest, StopReturnsOnlyAfterEveryAcceptedBufferIsWrittenAndBothStreamsEnd)
+{
+    LiveMeetingAudioRecorder recorder(sources(3000));
+    const auto target = MeetingCaptureTarget::of(CallApp{"us.zoom.xos", "Zoom", 42});
+    const auto streams = recorder.startRecording(target, folder());
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    EXPECT_EQ(targets, std::vector<MeetingCaptureTarget>{target});
+    EXPECT_TRUE(farSide->followsProcesses);
+
+    recorder.stopRecording();
+    EXPECT_TRUE(microphone->stopped);
+    EXPECT_TRUE(farSide->stopped);
+    EXPECT_FALSE(recorder.isRecording());
+    const auto me = test::readAudioFile(QDir(folder()).filePath("me.caf"));
+    const auto them = test::readAudioFile(QDir(folder()).filePath("them.caf"));
+    ASSERT_TRUE(me && them);
+    EXPECT_EQ(me->frames(), 3000 * 64);
+    EXPECT_EQ(them->frames(), 3000 * 32);
+    EXPECT_EQ(std::tuple(me->sampleRate, me->channels, me->format),
+              std::tuple(44100, 1, SF_FORMAT_CAF | SF_FORMAT_PCM_16));
+    EXPECT_EQ(std::tuple(them->sampleRate, them->channels, them->format),
+              std::tuple(48000, 2, SF_FORMAT_CAF | SF_FORMAT_FLOAT));
+    EXPECT_EQ(drain(*streams->me), 3000u);
+    EXPECT_EQ(drain(*streams->them), 3000u);
+    EXPECT_TRUE(streams->me->atEnd());
+    EXPECT_TRUE(streams->them->atEnd());
+
+    recorder.stopRecording();  // nothing runs: nothing happens
+}
+
+TEST_F(RecorderTest, AFarSideThatCannotBeCapturedStopsTheMicrophoneAndReturnsNoStreams)
+{
+    LiveMeetingAudioRecorder recorder(sources(10, Error::callAppAudioNotFound("Zoom")));
+    const auto target = MeetingCaptureTarget::of(CallApp{"us.zoom.xos", "Zoom", 42});
+    const auto streams = recorder.startRecording(target, folder());
+    ASSERT_FALSE(streams);
+    EXPECT_EQ(streams.error().description(), "Lirva couldn't find Zoom's audio. Make sure the call is running.");
+    EXPECT_TRUE(microphone->stopped);
+    EXPECT_FALSE(microphone->started);
+    EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(RecorderTest, AMicrophoneThatDoesNotStartEndsTheRecordingWithItsError)
+{
+    LiveMeetingAudioRecorder recorder(sources(10, std::nullopt, Error::microphoneStartFailed("Device busy")));
+    const auto streams = recorder.startRecording(MeetingCaptureTarget::systemAudio(), folder());
+    ASSERT_FALSE(streams);
+    EXPECT_EQ(streams.error(), Error::microphoneStartFailed("Device busy"));
+    EXPECT_TRUE(microphone->stopped);
+    EXPECT_TRUE(farSide->stopped);
+    EXPECT_FALSE(farSide->started);
+    EXPECT_FALSE(recorder.isRecording());
+}
+
+TEST_F(RecorderTest, AFolderThatCannotBeMadeFailsBeforeAnyCapture)
+{
+    QFile blocker(QDir(root.path()).filePath("Meetings"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    LiveMeetingAudioRecorder recorder(sources(10));
+    const auto streams = recorder.startRecording(MeetingCaptureTarget::systemAudio(), folder());
+    ASSERT_FALSE(streams);
+    EXPECT_EQ(streams.error().kind, Error::Kind::recordingDirectoryUnavailable);
+    EXPECT_TRUE(streams.error().description().startsWith("Lirva couldn't create the recording folder: "));
+    EXPECT_FALSE(microphone->started);
+    EXPECT_TRUE(targets.empty());
+}
+
+TEST_F(RecorderTest, StartingAgainStopsTheRecordingThatRuns)
+{
+    LiveMeetingAudioRecorder recorder(sources(5));
+    const auto first = recorder.startRecording(MeetingCaptureTarget::systemAudio(), folder());
+    ASSERT_TRUE(first);
+    const auto second = recorder.startRecording(MeetingCaptureTarget::systemAudio(), folder() + "-2");
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(first->me->isFinished());
+    EXPECT_TRUE(first->them->isFinished());
+    EXPECT_FALSE(second->me->isFinished());
+    EXPECT_TRUE(recorder.isRecording());
+}
+
+TEST_F(RecorderTest, TheRolesStartAndStopCompleteOnTheMainThread)
+{
+    LiveMeetingAudioRecorder recorder(sources(5));
+    std::optional<MeetingAudioRecording::StartResult> started;
+    bool startedOnMainThread = false;
+    recorder.start(MeetingCaptureTarget::systemAudio(), folder(), [&](MeetingAudioRecording::StartResult result) {
+        startedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        started = std::move(result);
+    });
+    EXPECT_FALSE(started);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.has_value(); }, 5000));
+    EXPECT_TRUE(startedOnMainThread);
+    ASSERT_TRUE(*started);
+
+    bool stopped = false;
+    recorder.stop([&] { stopped = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopped; }, 5000));
+    EXPECT_TRUE((*started)->me->isFinished());
+    EXPECT_TRUE((*started)->them->isFinished());
+}
+
+// The whole path against a daemon of its own: a recording client stands in
+// for the call application, a tone it plays is the far side, and the null
+// sink's monitor, the default source, is the microphone.
+TEST(LiveRecorderTest, ADetectedCallAndTheMicrophoneAreRecordedIntoTwoFiles)
+{
+    test::PulseAudioServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+    }
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const QString tone = QDir(server.folder().path()).filePath("tone.wav");
+    ASSERT_TRUE(test::writeToneFile(tone, 48000, 10, 440));
+
+    auto call = server.startClient("parecord", {"--property=application.id=" + zoom, "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto object = listing->processObject(call->processId());
+            return object && listing->isRunningInput(*object) == true;
+        },
+        10000));
+    auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::optional<CallApp> detected;
+    detector.onEvent = [&](const CallDetectionEvent& event) {
+        if (!event.activeCallApps.isEmpty()) {
+            detected = *event.activeCallApps.begin();
+        }
+    };
+    detector.startMonitoring({zoom});
+    ASSERT_TRUE(detected);
+    EXPECT_EQ(*detected, (CallApp{zoom, "Zoom", call->processId()}));
+
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath("Meetings/6F9619FF-8B86-D011-B42D-00CF4FC964FF");
+    LiveMeetingAudioRecorder recorder;
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(*detected), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    auto sound = server.startClient("paplay", {"--property=application.id=" + zoom, tone});
+    ASSERT_TRUE(sound);
+
+    // The null sink holds back the first audio for a while: wait for sound to arrive.
+    const auto heard = [](MeetingAudioChunkStream& stream) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (auto chunk = stream.next(deadline)) {
+            const PcmBuffer& buffer = *chunk->buffer;
+            const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
+            const auto loudInt = [](qint16 s) { return std::abs(s) > 3000; };
+            const auto loudFloat = [](float s) { return std::abs(s) > 0.1f; };
+            const bool loud = buffer.format().sampleType == SampleType::int16
+                ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count, loudInt)
+                : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count, loudFloat);
+            if (loud) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(heard(*streams->them));
+    EXPECT_TRUE(heard(*streams->me));
+    recorder.stopRecording();
+    test::PulseAudioServer::stopClient(*sound);
+    test::PulseAudioServer::stopClient(*call);
+
+    const auto me = test::readAudioFile(QDir(folder).filePath("me.caf"));
+    const auto them = test::readAudioFile(QDir(folder).filePath("them.caf"));
+    ASSERT_TRUE(me && them);
+    EXPECT_EQ(std::tuple(me->sampleRate, me->channels, me->format),
+              std::tuple(48000, 2, SF_FORMAT_CAF | SF_FORMAT_PCM_16));
+    EXPECT_EQ(std::tuple(them->sampleRate, them->channels, them->format),
+              std::tuple(48000, 2, SF_FORMAT_CAF | SF_FORMAT_FLOAT));
+    EXPECT_GT(me->peak(), 0.1f);
+    EXPECT_GT(them->peak(), 0.1f);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "Meetings/Capture/ProcessTapCapture.hpp"
+
+#include "AudioFiles.hpp"
+#include "PulseAudioServer.hpp"
+
+#include <QDir>
+#include <QTest>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+const QString zoom = QStringLiteral("us.zoom.xos");
+
+/// Collects what a capture hands on, from the connection's thread.
+struct Received {
+    std::atomic<int> buffers{0};
+    std::atomic<int> loudBuffers{0};
+    std::atomic<bool> wrongFormat{false};
+
+    MeetingAudioSource::BufferHandler handler(const PcmFormat& expected)
+    {
+        return [this, expected](std::shared_ptr<const PcmBuffer> buffer) {
+            wrongFormat = wrongFormat || buffer->format() != expected;
+            ++buffers;
+            const float* samples = buffer->floatSamples();
+            const auto count = std::size_t(buffer->frameLength()) * 2;
+            if (std::any_of(samples, samples + count, [](float sample) { return std::abs(sample) > 0.1f; })) {
+                ++loudBuffers;
+            }
+        };
+    }
+};
+
+class ProcessTapCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.isRunning()) {
+            GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+        }
+        tone = QDir(server.folder().path()).filePath(QStringLiteral("tone.wav"));
+        ASSERT_TRUE(test::writeToneFile(tone, 48000, 8, 440));
+    }
+    void TearDown() override
+    {
+        for (auto& client : clients) {
+            test::PulseAudioServer::stopClient(*client);
+        }
+    }
+
+    /// A client of the call application, or of no application without an identifier.
+    QProcess& startClient(const QString& program, const std::optional<QString>& applicationID, const QString& file)
+    {
+        QStringList arguments;
+        if (applicationID) {
+            arguments << QStringLiteral("--property=application.id=") + *applicationID;
+        }
+        if (program == QLatin1String("parecord")) {
+            arguments << QStringLiteral("--file-format=wav");
+        }
+        arguments << file;
+        auto client = server.startClient(program, arguments);
+        EXPECT_TRUE(client);
+        clients.push_back(std::move(client));
+        return *clients.back();
+    }
+
+    test::PulseAudioServer server;
+    QString tone;
+    std::vector<std::unique_ptr<QProcess>> clients;
+};
+
+TEST_F(ProcessTapCaptureTest, ACallApplicationWithoutAudioIsNotFound)
+{
+    const auto capture = ProcessTapCapture::make(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", 999999}));
+    ASSERT_FALSE(capture);
+    EXPECT_EQ(capture.error().description(), "Lirva couldn't find Zoom's audio. Make sure the call is running.");
+}
+
+TEST_F(ProcessTapCaptureTest, SystemAudioIsTheDefaultSinksMonitorInStereoFloat)
+{
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::systemAudio());
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    const PcmFormat expected{SampleType::float32, 48000, 2};
+    EXPECT_EQ((*capture)->format(), expected);
+    EXPECT_EQ((*capture)->callAppBundleID(), std::nullopt);
+
+    Received received;
+    ASSERT_TRUE((*capture)->start(received.handler(expected)));
+    startClient(QStringLiteral("paplay"), std::nullopt, tone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.loudBuffers > 0; }, 20000));
+    (*capture)->stop();
+    const int afterStop = received.buffers;
+    (*capture)->stop();
+    QTest::qWait(50);
+    EXPECT_EQ(received.buffers, afterStop);
+    EXPECT_FALSE(received.wrongFormat);
+}
+
+TEST_F(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOneElses)
+{
+    QProcess& call = startClient(QStringLiteral("parecord"), zoom, QStringLiteral("/dev/null"));
+    auto listing = PulseAudioProcessList::open([](std::function<void()> work) { work(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
+
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}));
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    const AudioProcessObjectID callObject = *listing->processObject(call.processId());
+    EXPECT_EQ((*capture)->tappedProcesses(), std::vector<AudioProcessObjectID>{callObject});
+    Received received;
+    ASSERT_TRUE((*capture)->start(received.handler((*capture)->format())));
+    (*capture)->followProcessChanges();
+    EXPECT_TRUE((*capture)->monitoredPlaybacks().empty());
+
+    // Another program's sound is not the call's.
+    startClient(QStringLiteral("paplay"), std::nullopt, tone);
+    QProcess& callSound = startClient(QStringLiteral("paplay"), zoom, tone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(callSound.processId()).has_value(); }, 10000));
+    const AudioProcessObjectID soundObject = *listing->processObject(callSound.processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*capture)->monitoredPlaybacks().size() == 1; }, 10000));
+    const auto tapped = (*capture)->tappedProcesses();
+    EXPECT_EQ(tapped.size(), 2u);
+    EXPECT_EQ(std::count(tapped.begin(), tapped.end(), soundObject), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.loudBuffers > 0; }, 20000));
+
+    test::PulseAudioServer::stopClient(callSound);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*capture)->monitoredPlaybacks().empty(); }, 10000));
+    EXPECT_FALSE(received.wrongFormat);
+}
+
+TEST(ProcessTapCaptureWithoutServerTest, NoAudioServerFailsToCreateTheTap)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    const bool wasSet = qEnvironmentVariableIsSet("PULSE_SERVER");
+    QTemporaryDir folder;
+    qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(folder.filePath(QStringLiteral("nothing-here"))));
+    const auto capture = ProcessTapCapture::make(MeetingCaptureTarget::systemAudio());
+    wasSet ? qputenv("PULSE_SERVER", saved) : qunsetenv("PULSE_SERVER");
+    ASSERT_FALSE(capture);
+    EXPECT_EQ(capture.error().kind, MeetingAudioCaptureError::Kind::coreAudioFailed);
+    EXPECT_EQ(capture.error().name, MeetingAudioCaptureError::createTapOperation);
+    EXPECT_TRUE(capture.error().description().startsWith(
+        "Call audio capture failed while trying to create the audio tap (error "));
+}
+
+}  // namespace

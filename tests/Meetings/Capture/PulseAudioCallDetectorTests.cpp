@@ -1,0 +1,278 @@
+#include "Meetings/Capture/PulseAudioCallDetector.hpp"
+#include "Meetings/Capture/PulseAudioProcessList.hpp"
+
+#include "FakeAudioProcessListing.hpp"
+#include "ManualDebounceTimer.hpp"
+#include "PulseAudioServer.hpp"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString zoom = QStringLiteral("us.zoom.xos");
+const QString slack = QStringLiteral("com.tinyspeck.slackmacgap");
+
+class CallDetectorTest : public ::testing::Test {
+protected:
+    CallDetectorTest()
+    {
+        detector.onEvent = [this](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    }
+
+    std::shared_ptr<test::FakeAudioProcessListing> processes = std::make_shared<test::FakeAudioProcessListing>();
+    std::shared_ptr<test::ManualDebounceTimer::Clock> clock = std::make_shared<test::ManualDebounceTimer::Clock>();
+    PulseAudioCallDetector detector{processes, std::make_unique<test::ManualDebounceTimer>(clock)};
+    std::vector<QSet<CallApp>> events;
+};
+
+TEST_F(CallDetectorTest, AnApplicationAlreadyRecordingAtStartIsReportedAtOnce)
+{
+    processes->processes = {{1, {zoom, true, 100}}, {2, {slack, false, 200}}};
+    detector.startMonitoring({zoom, slack});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", 100}}}));
+    EXPECT_FALSE(clock->due);
+}
+
+TEST_F(CallDetectorTest, StartingWhileNothingRecordsReportsNothing)
+{
+    processes->processes = {{1, {zoom, false, 100}}};
+    detector.startMonitoring({zoom});
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(CallDetectorTest, ABurstOfChangesIsEvaluatedOnceHalfASecondAfterTheLast)
+{
+    processes->processes = {{1, {zoom, false, 100}}};
+    detector.startMonitoring({zoom});
+    // Five changes 0.1 s apart; each evaluated at once would report on, off, on.
+    for (const bool running : {true, false, true, false, true}) {
+        processes->changeInput(1, running);
+        clock->advance(100ms);
+    }
+    ASSERT_TRUE(clock->due);
+    EXPECT_EQ(*clock->due, 400ms + PulseAudioCallDetector::debounceDelay);
+    clock->advance(399ms);
+    EXPECT_TRUE(events.empty());
+    clock->advance(1ms);
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", 100}}}));
+}
+
+TEST_F(CallDetectorTest, StopReportsNothingAndALaterStartReportsTheCallAgain)
+{
+    processes->processes = {{1, {zoom, true, 100}}};
+    detector.startMonitoring({zoom});
+    processes->changeInput(1, false);
+    detector.stopMonitoring();
+    EXPECT_FALSE(clock->due);
+    EXPECT_EQ(processes->processListListenerCount(), 0u);
+    EXPECT_TRUE(processes->objectsListenedTo().empty());
+    EXPECT_TRUE(detector.activeCallApps().isEmpty());
+    processes->changeInput(1, true);
+    EXPECT_EQ(events.size(), 1u);
+
+    detector.startMonitoring({zoom});
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events.back(), (QSet<CallApp>{CallApp{zoom, "Zoom", 100}}));
+}
+
+TEST_F(CallDetectorTest, TwoProcessesOfARunningApplicationGiveOneCallUnderTheApplicationsProcessID)
+{
+    processes->processes = {{1, {zoom, true, 101}}, {2, {QStringLiteral("us.zoom.xos.helper"), true, 102}}};
+    processes->runningApplications[zoom] = {100};
+    detector.startMonitoring({zoom});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", 100}}}));
+
+    processes->changeInput(1, false);
+    clock->advance(PulseAudioCallDetector::debounceDelay);
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(CallDetectorTest, AnUnknownWatchedApplicationIsReportedUnderItsOwnIdentifier)
+{
+    const QString other = QStringLiteral("org.example.call");
+    processes->processes = {{4, {other, true, 400}}};
+    detector.startMonitoring({other});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{other, other, 400}}}));
+}
+
+TEST_F(CallDetectorTest, AnApplicationThatQuitsLeavesTheSetInOneEvent)
+{
+    processes->processes = {{1, {zoom, true, 100}}, {2, {slack, true, 200}}};
+    detector.startMonitoring({zoom, slack});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(processes->objectsListenedTo(), (std::vector<AudioProcessObjectID>{1, 2}));
+
+    processes->processes.erase(2);
+    processes->changeProcessList();
+    EXPECT_EQ(processes->objectsListenedTo(), std::vector<AudioProcessObjectID>{1});
+    EXPECT_EQ(detector.watchedProcesses().count(2), 0u);
+    clock->advance(PulseAudioCallDetector::debounceDelay);
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", 100}, CallApp{slack, "Slack", 200}},
+                                                  {CallApp{zoom, "Zoom", 100}}}));
+}
+
+TEST_F(CallDetectorTest, ARelaunchedApplicationIsANewCall)
+{
+    processes->processes = {{1, {zoom, true, 100}}};
+    detector.startMonitoring({zoom});
+    processes->processes = {{5, {zoom, true, 500}}};
+    processes->changeProcessList();
+    clock->advance(PulseAudioCallDetector::debounceDelay);
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", 100}}, {CallApp{zoom, "Zoom", 500}}}));
+}
+
+TEST_F(CallDetectorTest, TheFaceTimeHelperCountsOnlyWhileFaceTimeRuns)
+{
+    const QString faceTime = QStringLiteral("com.apple.FaceTime");
+    processes->processes = {{1, {QStringLiteral("com.apple.avconferenced"), true, 300}}};
+    detector.startMonitoring({faceTime});
+    EXPECT_TRUE(events.empty());
+
+    processes->runningApplications[faceTime] = {299};
+    processes->changeProcessList();
+    clock->advance(PulseAudioCallDetector::debounceDelay);
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{faceTime, "FaceTime", 299}}}));
+}
+
+TEST_F(CallDetectorTest, UnreadableProcessesCountAsNotRecording)
+{
+    processes->processes = {
+        {1, {zoom, std::nullopt, 100}}, {2, {slack, true, std::nullopt}}, {3, {std::nullopt, true, 3}}};
+    detector.startMonitoring({zoom, slack});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{slack, "Slack", 0}}}));
+}
+
+TEST_F(CallDetectorTest, DestroyingTheDetectorLeavesNoListenerBehind)
+{
+    auto listing = std::make_shared<test::FakeAudioProcessListing>();
+    listing->processes = {{1, {zoom, true, 100}}};
+    {
+        PulseAudioCallDetector doomed(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+        doomed.startMonitoring({zoom});
+    }
+    EXPECT_EQ(listing->processListListenerCount(), 0u);
+    EXPECT_TRUE(listing->objectsListenedTo().empty());
+}
+
+// Against a daemon of its own: a recording client stands in for the call
+// application, under the application's identifier.
+class LiveCallDetectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.isRunning()) {
+            GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+        }
+    }
+
+    std::unique_ptr<QProcess> startCall(const QString& applicationID)
+    {
+        return server.startClient(QStringLiteral("parecord"),
+                                  {QStringLiteral("--property=application.id=") + applicationID,
+                                   QStringLiteral("--file-format=wav"), QStringLiteral("/dev/null")});
+    }
+
+    test::PulseAudioServer server;
+};
+
+TEST_F(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
+{
+    auto call = startCall(zoom);
+    ASSERT_TRUE(call);
+    const qint64 processID = call->processId();
+
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto object = listing->processObject(processID);
+            return object && listing->isRunningInput(*object) == true;
+        },
+        10000));
+
+    auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom, slack});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", processID}}}));
+
+    test::PulseAudioServer::stopClient(*call);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->due.has_value(); }, 10000));
+    clock->advance(PulseAudioCallDetector::debounceDelay);
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events.back().isEmpty());
+}
+
+TEST_F(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
+{
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(listing->connection());
+    // A client of the test's own, which can cork its stream as a call
+    // application does when it mutes.
+    auto connection = PulseAudioConnection::open();
+    ASSERT_TRUE(connection);
+    PulseAudioConnection& client = **connection;
+    pa_stream* stream = nullptr;
+    AudioProcessObjectID object = 0;
+    {
+        PulseAudioConnection::Lock lock(client);
+        object = pa_context_get_index(client.context());
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+        stream = pa_stream_new(client.context(), "call", &spec, nullptr);
+        ASSERT_EQ(pa_stream_connect_record(stream, nullptr, nullptr, PA_STREAM_NOFLAGS), 0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listing->isRunningInput(object) == true; }, 10000));
+    EXPECT_EQ(listing->bundleIdentifier(object), QStringLiteral("com.morvinctal.lirva"));
+    EXPECT_EQ(listing->processIdentifier(object), QCoreApplication::applicationPid());
+
+    {
+        PulseAudioConnection::Lock lock(client);
+        client.await(pa_stream_cork(stream, 1, [](pa_stream*, int, void* self) {
+            static_cast<PulseAudioConnection*>(self)->signal();
+        }, &client));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listing->isRunningInput(object) == false; }, 10000));
+
+    {
+        PulseAudioConnection::Lock lock(client);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+    }
+}
+
+TEST(PulseAudioProcessListTest, RunningApplicationsAreFoundByProgramNameMainProcessFirst)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    const auto addProcess = [&](int processID, const QString& program, int parent) {
+        const QString folder = proc.filePath(QString::number(processID));
+        QDir().mkpath(folder);
+        QFile::link(QStringLiteral("/opt/%1/%1").arg(program), folder + QStringLiteral("/exe"));
+        QFile stat(folder + QStringLiteral("/stat"));
+        stat.open(QIODevice::WriteOnly);
+        stat.write(QStringLiteral("%1 (%2 (x)) S %3 1 1\n").arg(processID).arg(program).arg(parent).toUtf8());
+    };
+    addProcess(40, QStringLiteral("zoom"), 41);  // a helper whose main process has a higher number
+    addProcess(41, QStringLiteral("zoom"), 1);
+    addProcess(42, QStringLiteral("slack"), 1);
+    addProcess(43, QStringLiteral("zoom"), 1);
+    QDir().mkpath(proc.filePath(QStringLiteral("self")));
+
+    EXPECT_EQ(PulseAudioProcessList::runningApplicationProcessIDs(zoom, proc.path()),
+              (std::vector<qint64>{41, 43, 40}));
+    EXPECT_EQ(PulseAudioProcessList::runningApplicationProcessIDs(slack, proc.path()), std::vector<qint64>{42});
+    EXPECT_TRUE(PulseAudioProcessList::runningApplicationProcessIDs(QStringLiteral("com.apple.FaceTime"), proc.path())
+                    .empty());
+    EXPECT_TRUE(PulseAudioProcessList::runningApplicationProcessIDs(QString(), proc.path()).empty());
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace lirva::test {
+
+/// An audio file read back: its format as the file states it, and its
+/// samples as floats (interleaved).
+struct AudioFileContents {
+    int sampleRate = 0;
+    int channels = 0;
+    /// The file's libsndfile format code (container | encoding).
+    int format = 0;
+    std::vector<float> samples;
+
+    long long frames() const { return channels > 0 ? static_cast<long long>(samples.size()) / channels : 0; }
+    /// The largest absolute sample value.
+    float peak() const;
+};
+
+std::optional<AudioFileContents> readAudioFile(const QString& path);
+
+/// Writes a 16-bit mono WAV file of a sine tone at half of full scale.
+bool writeToneFile(const QString& path, int sampleRate, double seconds, double frequency);
+
+}  // namespace lirva::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace lirva::test {
+
+/// A PulseAudio daemon of its own in a temporary folder, for as long as this
+/// object lives: a null sink at 48 kHz as the default sink, and its monitor
+/// as the default source (the "microphone" hears what is played). This
+/// process's audio clients are pointed at it (PULSE_SERVER), and put back
+/// when it stops; the daemon is stopped by its process id. The user's own
+/// server is never touched.
+class PulseAudioServer {
+public:
+    static constexpr const char* sinkName = "lirva_null";
+    static constexpr int sampleRate = 48000;
+
+    PulseAudioServer();
+    ~PulseAudioServer();
+    PulseAudioServer(const PulseAudioServer&) = delete;
+    PulseAudioServer& operator=(const PulseAudioServer&) = delete;
+
+    bool isRunning() const { return m_daemon && m_daemon->state() == QProcess::Running; }
+    /// Why the daemon is not running; empty while it runs.
+    const QString& errorString() const { return m_error; }
+    /// The address clients connect to ("unix:<socket>").
+    const QString& address() const { return m_address; }
+    const QTemporaryDir& folder() const { return m_folder; }
+
+    /// The environment of a client program that talks to this daemon.
+    QProcessEnvironment clientEnvironment() const;
+    /// Starts a client program (paplay, parecord, ...) against this daemon;
+    /// none when it does not start.
+    std::unique_ptr<QProcess> startClient(const QString& program, const QStringList& arguments) const;
+    /// Runs pactl against this daemon; its standard output, or none when it fails.
+    std::optional<QString> pactl(const QStringList& arguments) const;
+
+    /// Stops a client started here, by its process id, and waits for it.
+    static void stopClient(QProcess& client);
+
+private:
+    bool start();
+    void stop();
+    void restoreEnvironment();
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<QProcess> m_daemon;
+    QString m_address;
+    QString m_error;
+    std::map<QByteArray, std::optional<QByteArray>> m_savedEnvironment;
+};
+
+}  // namespace lirva::test
