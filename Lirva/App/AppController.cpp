@@ -74,11 +74,18 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     // 5. The confirmation's length, in seconds as given.
     m_captureSavedDuration = delays.captureSavedDuration;
 
-    // 6. Meeting notes.
-    m_meetings = collaborators.meetings
-                     ? std::move(collaborators.meetings)
-                     : std::make_shared<MeetingNotesController>(MeetingNotesEngine::live(),
-                                                                std::make_shared<MeetingNotesPreferences>(m_defaults));
+    // 6. Meeting notes, on this controller's clock. With an engine, its call
+    // detector reports to the meeting controller from here on.
+    if (collaborators.meetings) {
+        m_meetings = std::move(collaborators.meetings);
+    } else {
+        auto engine = collaborators.makeMeetingNotesEngine ? collaborators.makeMeetingNotesEngine()
+                                                           : MeetingNotesEngine::live(m_defaults);
+        MeetingNotesController::Environment environment;
+        environment.now = m_now;
+        m_meetings = std::make_shared<MeetingNotesController>(
+            std::move(engine), std::make_shared<MeetingNotesPreferences>(m_defaults), std::move(environment));
+    }
 
     // 7. Settings.
     m_preferences = collaborators.preferences ? std::move(collaborators.preferences)

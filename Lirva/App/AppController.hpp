@@ -60,6 +60,9 @@ public:
         std::shared_ptr<MediaArtworkTransport> artworkTransport;
         std::shared_ptr<FocusCompletionNotifying> completionNotifier;
         std::shared_ptr<MeetingNotesController> meetings;
+        /// Makes the engine of the meeting controller built here (a null one
+        /// hides the feature); none uses this system's live engine.
+        std::function<std::shared_ptr<MeetingNotesEngine>()> makeMeetingNotesEngine;
 
         // Services of the desktop, provided by the application layer.
         /// The key grab behind the hot key; none uses the X11 grab.

@@ -1,33 +1,81 @@
 #pragma once
 
+#include "App/WallClock.hpp"
 #include "Meetings/ActiveMeetingRecording.hpp"
 #include "Meetings/CallApp.hpp"
+#include "Meetings/Capture/CallDetecting.hpp"
+#include "Meetings/Capture/CaptureDeviceAuthorizing.hpp"
+#include "Meetings/Capture/DebounceTimer.hpp"
 #include "Meetings/MeetingNotesEngine.hpp"
+#include "Meetings/MeetingNotesModelAvailability.hpp"
 #include "Meetings/MeetingNotesPreferences.hpp"
+#include "Meetings/MeetingPermissionState.hpp"
+#include "Meetings/MeetingSpeechAssetStatus.hpp"
 #include "Meetings/MeetingState.hpp"
 
 #include <QObject>
+#include <QSet>
 #include <QUuid>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace lirva {
 
+class Meeting;
+class MeetingRecordingSession;
 class ModelContext;
 
-enum class MeetingPermissionState { notDetermined, granted, denied };
-
-/// The meeting-notes state the notch, the menu and the window read, and the
-/// meeting actions. Without an engine the feature is absent: nothing records
-/// and the actions that need the engine do nothing.
+/// The one observable object of the meeting feature: the running recording,
+/// its elapsed time, a pending call prompt, the meeting whose notes just
+/// became ready, permissions, the speech model's status, the notes model's
+/// availability and the last error text; and every meeting action. It
+/// reaches the system only through its engine and the object store's main
+/// context. Without an engine the feature is absent: the actions that need
+/// the engine return without effect and without a message.
+///
+/// Main thread only. Waiting work (permission requests, the speech model,
+/// timed waits) resumes on the main thread and does nothing once the
+/// controller is gone. The asynchronous operations take an optional
+/// `done`, called when they have finished (at once without an engine).
 class MeetingNotesController : public QObject {
     Q_OBJECT
 
 public:
+    /// Makes one single-shot timer for the controller's timed work.
+    using TimerFactory = std::function<std::unique_ptr<DebounceTimer>()>;
+
+    /// What the controller takes from the system besides its engine; each
+    /// one left empty is the running application's.
+    struct Environment {
+        /// The wall clock; none uses the system's.
+        WallClock now;
+        /// The timers of the prompt expiry, the auto-stop and the ticker;
+        /// none runs them on the main thread's event loop.
+        TimerFactory makeTimer;
+        /// Whether audio input may be captured; none asks the audio server.
+        std::shared_ptr<CaptureDeviceAuthorizing> captureAuthorization;
+    };
+
+    /// How long a call prompt stays once the notch shows it.
+    static constexpr std::chrono::seconds promptDuration{8};
+    /// How long a recording goes on after its call has ended.
+    static constexpr std::chrono::seconds callEndGrace{30};
+    /// The longest recording, in seconds.
+    static constexpr double maximumDuration = 14400;
+
+    static const QString saveFailedMessage;
+    static const QString speechModelEnableFailedMessage;
+    static const QString speechModelDownloadFailedMessage;
+
+    /// With an engine, its call detector reports to this controller from now
+    /// on (holding it weakly).
     MeetingNotesController(std::shared_ptr<MeetingNotesEngine> engine,
-                           std::shared_ptr<MeetingNotesPreferences> preferences, QObject* parent = nullptr);
+                           std::shared_ptr<MeetingNotesPreferences> preferences, Environment environment = {},
+                           QObject* parent = nullptr);
+    ~MeetingNotesController() override;
 
     const std::shared_ptr<MeetingNotesEngine>& engine() const { return m_engine; }
     MeetingNotesPreferences& preferences() { return *m_preferences; }
@@ -35,6 +83,7 @@ public:
     ModelContext* modelContext() const { return m_modelContext; }
     void setModelContext(ModelContext* context) { m_modelContext = context; }
 
+    // Observed state.
     const std::optional<ActiveMeetingRecording>& recording() const { return m_recording; }
     bool isRecording() const { return m_recording.has_value(); }
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
@@ -45,43 +94,155 @@ public:
     qint64 meetingReviewRequest() const { return m_meetingReviewRequest; }
     const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     MeetingPermissionState microphonePermission() const { return m_microphonePermission; }
+    MeetingPermissionState systemAudioPermission() const { return m_systemAudioPermission; }
+    /// None until the first status refresh.
+    const std::optional<MeetingSpeechAssetStatus>& speechAssetStatus() const { return m_speechAssetStatus; }
+    /// None until the first status refresh or notes generation.
+    const std::optional<MeetingNotesModelAvailability>& notesModelAvailability() const
+    {
+        return m_notesModelAvailability;
+    }
+    /// Enabling or a speech-model download runs.
+    bool isPreparing() const { return m_isPreparing; }
+
+    /// The pages dismiss an error banner with none.
+    void setErrorMessage(const std::optional<QString>& message);
+    /// The Meetings page clears the request once it has opened the meeting.
+    void setRequestedMeetingID(const std::optional<QUuid>& meetingID);
+
+    // Call state.
+    bool isDetecting() const { return m_isDetecting; }
+    /// The running call applications last reported, cut to the enabled ones.
+    const QSet<CallApp>& activeCallApps() const { return m_activeCallApps; }
+    /// Applications whose prompt was declined or expired while they stay active.
+    const QSet<QString>& dismissedPromptBundleIDs() const { return m_dismissedPromptBundleIDs; }
+    /// The pending prompt's expiry has been started.
+    bool hasPromptDismissTask() const { return m_promptDismissTask.isPresent(); }
+    /// The auto-stop of the recording has been started.
+    bool hasCallEndTask() const { return m_callEndTask.isPresent(); }
 
     /// Recomputes the notch; installed by the application controller.
     std::function<void()> onStateChange;
     /// Files a text as an inbox to-do; installed by the application controller.
     std::function<bool(const QString&)> addToInbox;
 
+    // Call detection, the call prompt and the auto-stop.
+
+    /// Starts the call detector while meeting notes are on and prompts or
+    /// the auto-stop want it; stops it otherwise. A running detector is not
+    /// restarted.
+    virtual void updateCallDetection();
+    /// Stops the detector and forgets the active calls, the declined prompts
+    /// and a pending auto-stop. A pending prompt stays.
+    void stopCallDetection();
+    /// Takes the complete set of running call applications from the detector.
+    void handleCallDetectionEvent(const CallDetectionEvent& event);
+    /// Offers to take notes for `app`.
+    void showCallPrompt(const CallApp& app);
+    /// Starts the pending prompt's expiry, once; called each time the notch
+    /// presents the prompt, so the time counts from its first presentation.
+    virtual void scheduleCallPromptDismissal();
+    /// Declines the pending prompt ("Not now", or its expiry): that
+    /// application prompts again only after its call has ended and come back.
+    virtual void dismissCallPrompt();
+    /// Stops the recording of `meetingID` once its call has been gone for
+    /// `callEndGrace`; the first scheduling counts.
+    void scheduleAutoStop(const QUuid& meetingID);
+
+    // Recording.
+
     virtual bool addJot(const QString& text);
     virtual void startRecording(const std::optional<CallApp>& app);
     virtual void stopRecording();
-    virtual void dismissCallPrompt();
-    virtual void scheduleCallPromptDismissal();
-    /// Asks the main window for the Meetings page, with this meeting or the list.
-    void reviewMeeting(const std::optional<QUuid>& meetingID);
+
+    // Settings, permissions and the speech model.
+
+    /// Turns meeting notes on, asks for both permissions, installs the speech
+    /// model when it is missing, refreshes the status and starts detection.
+    /// Meeting notes stay on whatever the answers.
+    void enableMeetingNotes(std::function<void()> done = {});
+    /// Turns meeting notes off (a running recording is stopped and still
+    /// finished), stops detection and withdraws a pending prompt.
+    void disableMeetingNotes();
+    /// Reads the permissions, the speech model's status and the notes
+    /// model's availability.
+    void refreshStatus(std::function<void()> done = {});
+    /// Reads the microphone from the system's capture authorisation and the
+    /// system-audio answer last stored.
     virtual void refreshPermissions();
-    virtual void updateCallDetection();
+    void requestMicrophoneAccess(std::function<void()> done = {});
+    void requestSystemAudioAccess(std::function<void()> done = {});
+    /// Installs the speech model and reads its status again.
+    void downloadSpeechAssets(std::function<void()> done = {});
+    /// Writes the setting; turning it off withdraws a pending prompt.
+    void setSuggestsOnCallStart(bool suggests);
+    /// Switches one call application on or off; a running detector is
+    /// restarted over the new set.
+    void setCallApp(const QString& bundleID, bool isEnabled);
+
+    // Meetings.
+
+    /// Asks the main window for the Meetings page, with this meeting or the
+    /// list; asking for the ready meeting clears the ready notice.
+    void reviewMeeting(const std::optional<QUuid>& meetingID);
     virtual void recoverInterruptedMeetings();
+
+    /// Saves the context; a failure rolls back every unsaved change of the
+    /// context and shows the save message. True without a context.
+    bool saveContext();
 
 signals:
     void recordingChanged();
     void elapsedSecondsChanged();
     void pendingCallPromptChanged();
+    /// The ready meeting or its state changed.
     void readyMeetingChanged();
+    void requestedMeetingIDChanged();
+    /// Every review request, also one for the same meeting.
     void meetingReviewRequestChanged();
     void errorMessageChanged();
     void microphonePermissionChanged();
+    void systemAudioPermissionChanged();
+    void speechAssetStatusChanged();
+    void notesModelAvailabilityChanged();
+    void preparingChanged();
 
 protected:
+    /// Calls `onStateChange` when it is set.
     void reportStateChange();
     void setRecording(const std::optional<ActiveMeetingRecording>& recording);
     void setPendingCallPrompt(const std::optional<CallApp>& app);
-    void setErrorMessage(const std::optional<QString>& message);
 
 private:
+    /// A cancellable wait held in a field: present from its start until it
+    /// is cancelled (its work may set it to none too). Work that fires after
+    /// a cancel, or after its owner is gone, does nothing.
+    class TimedTask {
+    public:
+        explicit TimedTask(std::unique_ptr<DebounceTimer> timer);
+        bool isPresent() const { return m_isPresent; }
+        void start(std::chrono::nanoseconds delay, std::function<void()> work);
+        /// Cancels the wait and sets the field to none.
+        void cancel();
 
-    std::shared_ptr<MeetingNotesEngine> m_engine;
+    private:
+        std::unique_ptr<DebounceTimer> m_timer;
+        /// Numbers each start; work runs only while its number is current.
+        std::shared_ptr<quint64> m_generation = std::make_shared<quint64>(0);
+        bool m_isPresent = false;
+    };
+
+    void setElapsedSeconds(qint64 seconds);
+    void setMicrophonePermission(MeetingPermissionState state);
+    void setSystemAudioPermission(MeetingPermissionState state);
+    void setSpeechAssetStatus(const std::optional<MeetingSpeechAssetStatus>& status);
+    void setNotesModelAvailability(const std::optional<MeetingNotesModelAvailability>& availability);
+    void setPreparing(bool preparing);
+    void clearPendingCallPrompt();
+    /// The rest of enabling, after the speech model was looked after.
+    void finishEnabling(std::function<void()> done);
+
     std::shared_ptr<MeetingNotesPreferences> m_preferences;
-    ModelContext* m_modelContext = nullptr;
     std::optional<ActiveMeetingRecording> m_recording;
     qint64 m_elapsedSeconds = 0;
     std::optional<CallApp> m_pendingCallPrompt;
@@ -91,6 +252,24 @@ private:
     qint64 m_meetingReviewRequest = 0;
     std::optional<QString> m_errorMessage;
     MeetingPermissionState m_microphonePermission = MeetingPermissionState::notDetermined;
+    MeetingPermissionState m_systemAudioPermission = MeetingPermissionState::notDetermined;
+    std::optional<MeetingSpeechAssetStatus> m_speechAssetStatus;
+    std::optional<MeetingNotesModelAvailability> m_notesModelAvailability;
+    bool m_isPreparing = false;
+
+    std::shared_ptr<MeetingNotesEngine> m_engine;
+    ModelContext* m_modelContext = nullptr;
+    /// The running recording's session and record; set and cleared with `m_recording`.
+    std::shared_ptr<MeetingRecordingSession> m_session;
+    std::shared_ptr<Meeting> m_activeMeeting;
+    TimedTask m_tickerTask;
+    TimedTask m_callEndTask;
+    TimedTask m_promptDismissTask;
+    QSet<CallApp> m_activeCallApps;
+    QSet<QString> m_dismissedPromptBundleIDs;
+    bool m_isDetecting = false;
+    WallClock m_now;
+    std::shared_ptr<CaptureDeviceAuthorizing> m_captureAuthorization;
 };
 
 }  // namespace lirva

@@ -101,16 +101,33 @@ void MeetingNotesPreferences::setDisabledCallAppBundleIDs(const QSet<QString>& b
 {
     const bool differs = bundleIDs != m_disabledCallAppBundleIDs;
     m_disabledCallAppBundleIDs = bundleIDs;
-    QStringList sorted(bundleIDs.cbegin(), bundleIDs.cend());
+    writeDisabledCallAppBundleIDs();
+    if (differs) {
+        emit disabledCallAppBundleIDsChanged();
+    }
+}
+
+void MeetingNotesPreferences::setCallAppDisabled(const QString& bundleID, bool disabled)
+{
+    if (disabled) {
+        m_disabledCallAppBundleIDs.insert(bundleID);
+    } else {
+        m_disabledCallAppBundleIDs.remove(bundleID);
+    }
+    writeDisabledCallAppBundleIDs();
+    emit disabledCallAppBundleIDsChanged();
+}
+
+void MeetingNotesPreferences::writeDisabledCallAppBundleIDs()
+{
+    // Written even when empty, so the key is then present with an empty array.
+    QStringList sorted(m_disabledCallAppBundleIDs.cbegin(), m_disabledCallAppBundleIDs.cend());
     sorted.sort();
     QVariantList list;
     for (const QString& id : sorted) {
         list.append(id);
     }
     m_defaults->set(disabledAppsKey, list);
-    if (differs) {
-        emit disabledCallAppBundleIDsChanged();
-    }
 }
 
 }  // namespace lirva

@@ -35,6 +35,10 @@ public:
     void setSuggestsOnCallStart(bool suggests);
     void setAutoStopsOnCallEnd(bool autoStops);
     void setDisabledCallAppBundleIDs(const QSet<QString>& bundleIDs);
+    /// Switches one call application off or back on by changing the
+    /// disabled set in place: the set is written, and observers are told,
+    /// even when it already held (or lacked) the identifier.
+    void setCallAppDisabled(const QString& bundleID, bool disabled);
 
     const std::shared_ptr<DefaultsStore>& defaults() const { return m_defaults; }
 
@@ -47,6 +51,8 @@ signals:
 
 private:
     void assignBoolean(bool& field, bool value, const QString& key, void (MeetingNotesPreferences::*changed)());
+    /// Writes the disabled set as an array of its identifiers, sorted.
+    void writeDisabledCallAppBundleIDs();
 
     std::shared_ptr<DefaultsStore> m_defaults;
     bool m_isEnabled = false;

@@ -71,6 +71,8 @@ TEST(ApplicationWorkspaceOnX11Test, HidingLirvaLeavesTheTrayIconInTheTray)
     AppController::Collaborators collaborators;
     collaborators.defaults = fixture.defaults;
     collaborators.workspace = std::make_shared<ApplicationWorkspace>();
+    // No meeting engine: the live one would reach the audio server.
+    collaborators.makeMeetingNotesEngine = [] { return nullptr; };
     AppController controller(std::move(collaborators), {});
 
     // It is never hidden.

@@ -5,6 +5,7 @@
 
 #include "Inbox/Views/InboxView.hpp"
 #include "Window/Views/SymbolImage.hpp"
+#include "FakeMeetingServices.hpp"
 #include "WindowFixture.hpp"
 #include "XEmbedTrayHost.hpp"
 #include "XServerTestRun.hpp"
@@ -113,7 +114,7 @@ TEST_F(MenuTest, TheInboxRowCountsOpenItemsAndCaptureShowsTheShortcutStatus)
 TEST_F(MenuTest, WithAMeetingEngineTheMeetingRowsAppear)
 {
     auto withEngine = std::make_shared<test::FakeMeetingNotesController>(
-        std::make_shared<MeetingNotesEngine>(), std::make_shared<MeetingNotesPreferences>(defaults));
+        test::FakeMeetingServices().engine(), std::make_shared<MeetingNotesPreferences>(defaults));
     AppController::Collaborators collaborators;
     collaborators.defaults = defaults;
     collaborators.meetings = withEngine;

@@ -3,6 +3,7 @@
 
 #include "TemporaryXdgFolders.hpp"
 
+#include <QFile>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -71,11 +72,44 @@ TEST_F(MeetingNotesPreferencesTest, AssigningTheSameValueWritesButDoesNotNotify)
 {
     MeetingNotesPreferences preferences(defaults);
     QSignalSpy changed(&preferences, &MeetingNotesPreferences::suggestsOnCallStartChanged);
+    QSignalSpy setChanged(&preferences, &MeetingNotesPreferences::disabledCallAppBundleIDsChanged);
     preferences.setSuggestsOnCallStart(true);
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(DefaultsStore(folders.preferencesFile()).object("meetingNotes.suggestsOnCallStart"), QVariant(true));
+
+    // With the file gone, an unchanged assignment writes it again.
+    ASSERT_TRUE(QFile::remove(folders.preferencesFile()));
+    preferences.setSuggestsOnCallStart(true);
+    preferences.setDisabledCallAppBundleIDs({});
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(setChanged.count(), 0);
+    const DefaultsStore written(folders.preferencesFile());
+    EXPECT_EQ(written.object("meetingNotes.suggestsOnCallStart"), QVariant(true));
+    EXPECT_EQ(written.array("meetingNotes.disabledCallAppBundleIDs"), QVariantList{});
+
     preferences.setSuggestsOnCallStart(false);
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(MeetingNotesPreferencesTest, SwitchingOneAppChangesTheSetInPlaceAndAlwaysNotifies)
+{
+    MeetingNotesPreferences preferences(defaults);
+    QSignalSpy changed(&preferences, &MeetingNotesPreferences::disabledCallAppBundleIDsChanged);
+    preferences.setCallAppDisabled("com.tinyspeck.slackmacgap", true);
+    preferences.setCallAppDisabled("com.apple.FaceTime", true);
+    preferences.setCallAppDisabled("com.apple.FaceTime", true);
+    EXPECT_EQ(changed.count(), 3);
+    EXPECT_EQ(DefaultsStore(folders.preferencesFile()).array("meetingNotes.disabledCallAppBundleIDs"),
+              (QVariantList{QStringLiteral("com.apple.FaceTime"), QStringLiteral("com.tinyspeck.slackmacgap")}));
+
+    // Re-enabling the last one leaves the key with an empty array.
+    preferences.setCallAppDisabled("com.tinyspeck.slackmacgap", false);
+    preferences.setCallAppDisabled("com.apple.FaceTime", false);
+    EXPECT_EQ(changed.count(), 5);
+    const DefaultsStore written(folders.preferencesFile());
+    EXPECT_TRUE(written.object("meetingNotes.disabledCallAppBundleIDs").isValid());
+    EXPECT_EQ(written.array("meetingNotes.disabledCallAppBundleIDs"), QVariantList{});
+    EXPECT_EQ(preferences.enabledCallAppBundleIDs(), allCallApps);
 }
 
 TEST(MeetingElapsedTimeTest, FormatsMinutesBelowAnHourAndHoursFromThere)

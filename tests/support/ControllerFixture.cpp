@@ -17,8 +17,13 @@ ControllerFixture::ControllerFixture()
 std::unique_ptr<AppController> ControllerFixture::makeController(AppController::Delays delays)
 {
     preferences = std::make_shared<AppPreferences>(defaults);
-    meetings = std::make_shared<FakeMeetingNotesController>(nullptr, std::make_shared<MeetingNotesPreferences>(defaults));
     AppController::Collaborators collaborators;
+    if (makeMeetingNotesEngine) {
+        collaborators.makeMeetingNotesEngine = makeMeetingNotesEngine;
+    } else {
+        meetings =
+            std::make_shared<FakeMeetingNotesController>(nullptr, std::make_shared<MeetingNotesPreferences>(defaults));
+    }
     collaborators.defaults = defaults;
     collaborators.preferences = preferences;
     collaborators.meetings = meetings;

@@ -39,8 +39,12 @@ public:
     std::shared_ptr<YouTubeMusicController> youtubeMusic;
     /// Artwork downloads, answered by the test; never the network.
     std::shared_ptr<FakeArtworkTransport> artworkTransport = std::make_shared<FakeArtworkTransport>();
-    /// Made with the controller.
+    /// Made with the controller, without an engine, unless
+    /// `makeMeetingNotesEngine` is set.
     std::shared_ptr<FakeMeetingNotesController> meetings;
+    /// When set, the controller builds its own meeting controller over the
+    /// engine this makes, and `meetings` stays none.
+    std::function<std::shared_ptr<MeetingNotesEngine>()> makeMeetingNotesEngine;
     std::shared_ptr<AppPreferences> preferences;
     /// False makes the controller start without a panel.
     bool providesPanel = true;

@@ -1,7 +1,6 @@
 #pragma once
 
-// The permission states are declared beside the controller that shows them.
-#include "Meetings/MeetingNotesController.hpp"
+#include "Meetings/MeetingPermissionState.hpp"
 
 #include <functional>
 
