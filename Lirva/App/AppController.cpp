@@ -54,6 +54,8 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     m_measureCompactWingText = collaborators.measureCompactWingText
                                    ? std::move(collaborators.measureCompactWingText)
                                    : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
+    m_reduceMotion = collaborators.reduceMotion ? std::move(collaborators.reduceMotion)
+                                                : std::make_shared<FixedReduceMotion>();
 
     // 3. YouTube Music, on the bridge port, with the extension identifier of
     // the bundle information and this controller's clock.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Accessibility/ReduceMotionObserving.hpp"
 #include "App/AppPreferences.hpp"
 #include "App/FocusCompletionNotifying.hpp"
 #include "App/GlobalShortcut.hpp"
@@ -81,6 +82,8 @@ public:
         std::shared_ptr<SystemEventsObserving> systemEvents;
         /// Width of a compact wing's label text; none estimates it.
         std::function<qreal(const QString&)> measureCompactWingText;
+        /// The desktop's Reduce Motion setting; none reads as off.
+        std::shared_ptr<ReduceMotionObserving> reduceMotion;
     };
 
     /// Waits, in seconds.
@@ -108,6 +111,7 @@ public:
     FocusCompletionNotifying& completionNotifier() { return *m_completionNotifier; }
     NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
     FocusSessionStore* focusSessionStore() const { return m_focusSessionStore.get(); }
+    ReduceMotionObserving& reduceMotion() const { return *m_reduceMotion; }
 
     // Observable state.
     qint64 settingsRequest() const { return m_settingsRequest; }
@@ -313,6 +317,7 @@ private:
     std::shared_ptr<WorkspaceControlling> m_workspace;
     std::shared_ptr<SystemEventsObserving> m_systemEvents;
     std::function<qreal(const QString&)> m_measureCompactWingText;
+    std::shared_ptr<ReduceMotionObserving> m_reduceMotion;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;

@@ -1,5 +1,6 @@
 #include "App/LirvaApp.hpp"
 
+#include "Accessibility/ReduceMotionSetting.hpp"
 #include "App/AppController.hpp"
 #include "App/LirvaAppDelegate.hpp"
 #include "App/SharedModelContainer.hpp"
@@ -43,10 +44,13 @@ AppController& sharedAppController()
         collaborators.workspace = std::make_shared<ApplicationWorkspace>();
         auto systemEvents = std::make_shared<DesktopSystemEvents>();
         collaborators.systemEvents = systemEvents;
+        auto reduceMotion = std::make_shared<ReduceMotionSetting>();
+        collaborators.reduceMotion = reduceMotion;
         collaborators.makeNotchPanelController =
-            [systemEvents](AppController& controller) -> std::shared_ptr<NotchPanelPresenting> {
+            [systemEvents, reduceMotion](AppController& controller) -> std::shared_ptr<NotchPanelPresenting> {
             NotchPanelController::Environment environment;
             environment.systemEvents = systemEvents;
+            environment.reduceMotion = [reduceMotion] { return reduceMotion->reducesMotion(); };
             return std::make_shared<NotchPanelController>(controller, std::move(environment));
         };
         collaborators.measureCompactWingText = compactWingTextWidth;

@@ -118,7 +118,8 @@ public:
         collaborators.appleMusic = std::make_shared<AppleMusicController>(base.musicClient, *base.preferences);
         collaborators.workspace = base.workspace;
         collaborators.systemEvents = base.systemEvents;
-        collaborators.measureCompactWingText = [](const QString& text) { return text.size() * 7.0 + 16; };
+        collaborators.measureCompactWingText = measureCompactWingText;
+        collaborators.reduceMotion = reduceMotion;
         collaborators.completionNotifier = base.notifier;
         collaborators.pasteboard = base.pasteboard;
         collaborators.hotKeyBackend = std::make_unique<FakeHotKeyGrab>(base.hotKey);
@@ -142,6 +143,12 @@ public:
     ControllerFixture base;
     std::shared_ptr<FakeNotchScreens> screens = std::make_shared<FakeNotchScreens>();
     std::shared_ptr<FakePointerMotion> pointerMotion = std::make_shared<FakePointerMotion>();
+    /// The width of a compact wing's text: an estimate unless the test measures.
+    std::function<qreal(const QString&)> measureCompactWingText = [](const QString& text) {
+        return text.size() * 7.0 + 16;
+    };
+    /// The desktop's Reduce Motion setting, off until the test turns it on.
+    std::shared_ptr<FixedReduceMotion> reduceMotion = std::make_shared<FixedReduceMotion>();
     NotchPanelController::Environment environment;
     std::unique_ptr<AppController> controller;
     /// Made by the controller's start; owned by the controller.

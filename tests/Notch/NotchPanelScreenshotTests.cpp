@@ -1,12 +1,22 @@
 // The notch panel on a real X server (Xvfb) without a compositing manager:
 // the window is shaped to the surface, so its rounded corners show what lies
-// below instead of black squares. Writes PNG files for a look by eye to
+// below instead of black squares. And the focus surfaces at the panel's real
+// sizes, under the offscreen platform. Writes PNG files for a look by eye to
 // $LIRVA_SCREENSHOT_DIR, or to "screenshots" beside the test folder of the
 // build.
 
 #include "FakeCompositingManager.hpp"
+#include "FocusSurfaceFixture.hpp"
 #include "NotchPanelFixture.hpp"
+#include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
+#include "Notch/Views/CompactWingText.hpp"
+#include "Notch/Views/MusicMarqueeTitle.hpp"
 #include "Notch/Views/NotchHostingView.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPainter>
 
 #include <QDir>
 #include <QGuiApplication>
@@ -137,6 +147,213 @@ TEST(NotchPanelScreenshotTest, WithoutACompositingManagerTheCornersShowTheDeskto
         return;
     }
     runOnXServer("NotchPanelScreenshotTest.WithoutACompositingManagerTheCornersShowTheDesktop");
+}
+
+}  // namespace
+
+namespace {
+
+/// The panel as it stands, over the desktop's colour, enlarged so that a
+/// person can read it: a strip four times, anything taller twice.
+QImage panelImage(NotchPanel& window)
+{
+    const QImage surface = window.grab().toImage();
+    QImage image(surface.size() + QSize(20, 20), QImage::Format_RGB32);
+    image.fill(desktopColour);
+    QPainter painter(&image);
+    painter.drawImage(QPoint(10, 10), surface);
+    painter.end();
+    const int factor = surface.height() < 60 ? 4 : 2;
+    return image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+/// The colours of a whole image, for telling whether something was drawn in one.
+bool hasColourNear(const QImage& image, const QColor& colour, int tolerance = 40)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class FocusScreenshotTest : public ::testing::Test, protected FocusSurfaceFixture {
+protected:
+    void shoot(const QString& name)
+    {
+        ASSERT_TRUE(settle());
+        QCoreApplication::processEvents();
+        last = panelImage(window());
+        save(last, name);
+    }
+
+    /// The widget's rectangle lies inside the panel's surface, whole.
+    void expectInside(const char* identifier)
+    {
+        QWidget* widget = shown(QString::fromLatin1(identifier));
+        ASSERT_TRUE(widget) << identifier;
+        const QRect inPanel(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(window().rect().contains(inPanel)) << identifier;
+        EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << identifier;
+    }
+
+    QImage last;
+};
+
+TEST_F(FocusScreenshotTest, CompactStripsAtTheirRealSizes)
+{
+    f.measureCompactWingText = compactWingTextWidth;
+    playMusic(AppleMusicPlaybackState::playing);
+    start();
+    startSession(QStringLiteral("Reading the long report on quarterly figures"), 25, 1);
+    ASSERT_EQ(controller->notchPresentation(), NotchPresentation::compactFocus);
+    shoot(QStringLiteral("focus-strip-running-music"));
+    EXPECT_EQ(window().size(), QSize(240, 18)) << "the strip of a screen without a notch";
+    expectInside("notchCompactFocusCountdownText");
+    expectInside("notchCompactFocusRing");
+    expectInside("notchCompactFocusMedia");
+    EXPECT_TRUE(hasColourNear(last, ColorPalette::focusAccent())) << "the ring";
+
+    controller->pauseFocus(f.base.now);
+    shoot(QStringLiteral("focus-strip-paused"));
+    EXPECT_TRUE(hasColourNear(last, ColorPalette::pausedOrange(ColorPalette::Appearance::dark)))
+        << "a paused session shows it in the ring";
+
+    // A hundred minutes: the countdown keeps every digit.
+    controller->endFocus();
+    startSession(QStringLiteral("Reading"), 101, 30);
+    shoot(QStringLiteral("focus-strip-100-minutes"));
+    auto* countdown = shown<QLabel>(QStringLiteral("notchCompactFocusCountdownText"));
+    ASSERT_TRUE(countdown);
+    EXPECT_EQ(countdown->text(), QStringLiteral("100:30"));
+    EXPECT_GE(countdown->width(), countdown->sizeHint().width());
+}
+
+TEST_F(FocusScreenshotTest, TheFloatingStripAndTheWings)
+{
+    f.measureCompactWingText = compactWingTextWidth;
+    useScreen(Screen::safeArea);
+    playMusic(AppleMusicPlaybackState::paused);
+    start();
+    startSession(QStringLiteral("Reading"), 25, 1);
+    shoot(QStringLiteral("focus-strip-floating"));
+    EXPECT_EQ(window().size(), QSize(300, 40));
+    expectInside("notchCompactFocusCountdownText");
+    expectInside("notchCompactFocusTitle");
+    expectInside("notchCompactFocusMedia");
+}
+
+TEST_F(FocusScreenshotTest, WingsBesideTheNotch)
+{
+    f.measureCompactWingText = compactWingTextWidth;
+    useScreen(Screen::notched);
+    playMusic(AppleMusicPlaybackState::playing);
+    start();
+    startSession(QStringLiteral("Reading"), 25, 1);
+    shoot(QStringLiteral("focus-wings-running-music"));
+    expectInside("notchCompactFocusCountdown");
+    expectInside("notchCompactFocus");
+    auto* wing = shown<CompactWingText>();
+    ASSERT_TRUE(wing);
+    EXPECT_EQ(wing->scale(), 1) << "the wing was measured for its text";
+    EXPECT_EQ(wing->displayedText(), QStringLiteral("24:59"));
+
+    controller->pauseFocus(f.base.now);
+    shoot(QStringLiteral("focus-wings-paused"));
+    EXPECT_TRUE(hasColourNear(last, ColorPalette::pausedOrange(ColorPalette::Appearance::dark)));
+}
+
+TEST_F(FocusScreenshotTest, TheFocusTabOnBothScreens)
+{
+    for (const Screen screen : {Screen::plain, Screen::notched}) {
+        f.controller.reset();
+        useScreen(screen);
+        start();
+        const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
+        controller->showFocusTab();
+        QCoreApplication::processEvents();
+        shoot(QStringLiteral("focus-setup-") + suffix);
+        for (const char* identifier :
+             {"notchFocusNameField", "notchFocusPreset1", "notchFocusPreset2", "notchFocusPreset3",
+              "notchCustomMinutesStepper", "notchFocusSetupStartButton"}) {
+            expectInside(identifier);
+        }
+        // The Start button does not overlap the stepper.
+        auto* stepper = shown(QStringLiteral("notchCustomMinutesStepper"));
+        auto* startButton = shown(QStringLiteral("notchFocusSetupStartButton"));
+        EXPECT_LE(stepper->geometry().right(), startButton->geometry().left()) << suffix.toStdString();
+
+        startSession(QStringLiteral("Drafting the migration plan for the billing service and its many old reports "
+                                    "that nobody reads any more"),
+                     90);
+        controller->expandNotch(true);
+        QCoreApplication::processEvents();
+        shoot(QStringLiteral("focus-expanded-running-") + suffix);
+        for (const char* identifier :
+             {"notchFocusTitle", "notchExpandedFocusCountdown", "notchFocusPrimaryActionButton",
+              "notchFocusCaptureButton", "notchAddFocusTimeButton", "endFocusSessionButton"}) {
+            expectInside(identifier);
+        }
+        auto* title = shown<QLabel>(QStringLiteral("notchFocusTitle"));
+        EXPECT_LE(title->height(), 2 * title->fontMetrics().lineSpacing() + 2) << "two lines at most";
+
+        controller->pauseFocus(f.base.now);
+        shoot(QStringLiteral("focus-expanded-paused-") + suffix);
+
+        shown<QAbstractButton>(QStringLiteral("endFocusSessionButton"))->click();
+        QCoreApplication::processEvents();
+        shoot(QStringLiteral("focus-end-confirmation-") + suffix);
+        for (const char* identifier : {"notchEndFocusQuestion", "notchEndFocusMessage", "keepFocusingButton",
+                                       "confirmEndFocusSessionButton"}) {
+            expectInside(identifier);
+        }
+        auto* message = shown<QLabel>(QStringLiteral("notchEndFocusMessage"));
+        EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole message shows";
+        EXPECT_TRUE(hasColourNear(last, ColorPalette::recordingRed(ColorPalette::Appearance::dark)))
+            << "the confirming button is red";
+        controller->endFocus();
+    }
+}
+
+TEST(MarqueeScreenshotTest, TitlesAndBars)
+{
+    QWidget board;
+    board.setAutoFillBackground(true);
+    board.setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::dark));
+    QPalette black = board.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    board.setPalette(black);
+    board.resize(240, 110);
+    auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(100));
+    const auto clock = [&now] { return now; };
+    MusicMarqueeTitle fits(QStringLiteral("Short"), true, &board);
+    MusicMarqueeTitle cut(QStringLiteral("A title far too long for its little box"), false, &board);
+    MusicMarqueeTitle moving(QStringLiteral("A title far too long for its little box"), true, &board);
+    for (MusicMarqueeTitle* title : {&fits, &cut, &moving}) {
+        title->setClock(clock);
+        title->setFont(WindowStyle::font(TextStyle::callout, QFont::DemiBold));
+    }
+    fits.setGeometry(10, 10, 160, 18);
+    cut.setGeometry(10, 34, 160, 18);
+    moving.setGeometry(10, 58, 160, 18);
+    CompactMediaPlaybackIndicator still(false, false, &board);
+    CompactMediaPlaybackIndicator playing(true, false, &board);
+    still.move(10, 84);
+    playing.move(34, 84);
+    board.show();
+    QCoreApplication::processEvents();
+    // Two and a half seconds into the loop: one second past the rest.
+    now += std::chrono::milliseconds(2500);
+    EXPECT_EQ(moving.currentOffset(), MusicMarqueeTitle::speed);
+    const QImage image = board.grab().toImage();
+    save(image.scaled(image.size() * 3), QStringLiteral("marquee-and-bars"));
+    EXPECT_TRUE(hasColourNear(image, ColorPalette::mediaAccent()));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include "Inbox/InboxItem.hpp"
 #include "NotchPanelFixture.hpp"
 #include "Notch/NotchPanelLayoutModel.hpp"
+#include "Notch/Views/CompactFocusView.hpp"
 #include "Notch/Views/ExpandedTabButton.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchPanel.hpp"
 #include "Notch/Views/NotchSurfaceShape.hpp"
+#include "Notch/Views/NotchedCompactFocusView.hpp"
 #include "Window/Views/ColorPalette.hpp"
 
 #include <QAbstractButton>
@@ -408,6 +410,68 @@ TEST_F(NotchSurfaceTest, TheConfirmationIsMeasuredWithItsPadding)
     ASSERT_TRUE(reported.has_value());
     EXPECT_EQ(reported->second, P::captureSaved);
     EXPECT_GE(reported->first, 40) << "20 points of padding above and below the text";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NotchSurfaceTest, TheCompactFocusFormFollowsTheScreenAndItsWings)
+{
+    start();
+    controller->startFocus(f.base.now);
+    ASSERT_EQ(controller->notchPresentation(), P::compactFocus);
+    EXPECT_TRUE(window().findChild<CompactFocusView*>()) << "a strip without a notch";
+    EXPECT_FALSE(shown(QStringLiteral("notchCompactFocusCountdown")));
+
+    // The panel moves to a screen with a camera notch: wings of the layout's widths.
+    f.screens->list = {notchedScreen()};
+    f.screens->mainID = 1;
+    f.screens->changed();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(f.panel->layoutModel().usesNotchWings());
+    auto* wings = window().findChild<NotchedCompactFocusView*>();
+    ASSERT_TRUE(wings);
+    EXPECT_FALSE(shown(QStringLiteral("notchIdleSurface")));
+    auto* left = shown(QStringLiteral("notchCompactFocusCountdown"));
+    auto* center = shown(QStringLiteral("notchCompactFocusCenter"));
+    auto* right = shown(QStringLiteral("notchCompactFocus"));
+    ASSERT_TRUE(left && center && right);
+    const NotchPanelLayoutModel& layout = f.panel->layoutModel();
+    EXPECT_EQ(left->width(), qRound(layout.leftWingWidth()));
+    EXPECT_EQ(center->width(), qRound(layout.reservedCenterWidth()));
+    EXPECT_EQ(right->width(), qRound(layout.rightWingWidth()));
+
+    // A wider countdown widens the wings, and the same view takes the widths.
+    controller->endFocus();
+    controller->focusTimer().setCustomMinutes(QStringLiteral("120"));
+    controller->focusTimer().selectCustomDuration();
+    controller->startFocus(f.base.now);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window().findChild<NotchedCompactFocusView*>(), wings);
+    EXPECT_EQ(shown(QStringLiteral("notchCompactFocusCountdown"))->width(), qRound(layout.leftWingWidth()));
+    EXPECT_EQ(layout.leftWingWidth(), 6 * 7.0 + 16) << "\"120:00\" as the fixture measures it";
+
+    // Back on a plain screen, a strip again.
+    f.screens->list = {plainScreen()};
+    f.screens->mainID = 2;
+    f.screens->changed();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown<CompactFocusView>(QStringLiteral("notchCompactFocus")));
+    EXPECT_FALSE(shown(QStringLiteral("notchCompactFocusCountdown")));
+}
+
+TEST_F(NotchSurfaceTest, OtherCompactFormsKeepTheClearButton)
+{
+    start();
+    f.base.meetings->setRecordingNow(true);
+    controller->refreshNotchPresentation();
+    ASSERT_EQ(controller->notchPresentation(), P::compactRecording);
+    auto* recording = shown<QAbstractButton>(QStringLiteral("notchCompactRecording"));
+    ASSERT_TRUE(recording);
+    EXPECT_FALSE(window().findChild<CompactFocusView*>());
+    recording->click();
+    EXPECT_EQ(controller->notchPresentation(), P::expandedTabs);
 }
 
 }  // namespace

@@ -1,26 +1,107 @@
 #include "Notch/Views/CompactWingText.hpp"
 
-#include <QApplication>
-#include <QFontMetricsF>
+#include "Window/Views/WindowStyle.hpp"
 
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 
 namespace lirva {
 
 QFont compactWingFont()
 {
-    QFont font = QApplication::font();
-    // The caption style sits a little below the body text.
-    const qreal body = font.pointSizeF() > 0 ? font.pointSizeF() : 10;
-    font.setPointSizeF(std::max<qreal>(body * 10.0 / 13.0, 7.5));
-    font.setWeight(QFont::DemiBold);
-    return font;
+    // The caption style's size.
+    return WindowStyle::monospacedFont(WindowStyle::font(TextStyle::caption).pixelSize(), QFont::DemiBold);
 }
 
 qreal compactWingTextWidth(const QString& text)
 {
     const QFontMetricsF metrics(compactWingFont());
-    return std::ceil(metrics.horizontalAdvance(text)) + 6 + 10;
+    return std::ceil(metrics.horizontalAdvance(text)) + CompactWingText::trailingPadding
+           + CompactWingText::leadingPadding;
+}
+
+CompactWingText::CompactWingText(QWidget* parent)
+    : QWidget(parent)
+{
+    setFont(compactWingFont());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+qreal CompactWingText::fittingScale(qreal textWidth, qreal availableWidth)
+{
+    if (textWidth <= availableWidth || textWidth <= 0) {
+        return 1;
+    }
+    return std::max(minimumScale, std::max<qreal>(availableWidth, 0) / textWidth);
+}
+
+void CompactWingText::setText(const QString& text)
+{
+    if (text != m_text) {
+        m_text = text;
+        updateGeometry();
+        update();
+    }
+}
+
+void CompactWingText::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void CompactWingText::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+qreal CompactWingText::availableWidth() const
+{
+    return width() - leadingPadding - trailingPadding;
+}
+
+qreal CompactWingText::scale() const
+{
+    return fittingScale(QFontMetricsF(font()).horizontalAdvance(m_text), availableWidth());
+}
+
+QString CompactWingText::displayedText() const
+{
+    // Elided in the unscaled font, over the width the scaled text may take.
+    const qreal width = std::max<qreal>(availableWidth(), 0) / scale();
+    return QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width);
+}
+
+QSize CompactWingText::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text) + leadingPadding + trailingPadding)),
+                 static_cast<int>(std::ceil(metrics.height())));
+}
+
+QSize CompactWingText::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void CompactWingText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(m_color);
+    // A shrunk text is the same text drawn smaller, by exactly the factor.
+    const qreal factor = scale();
+    const qreal available = std::max<qreal>(availableWidth(), 0);
+    painter.translate(leadingPadding, height() / 2.0);
+    painter.scale(factor, factor);
+    const QRectF area(0, -height() / (2 * factor), available / factor, height() / factor);
+    painter.drawText(area, Qt::AlignVCenter | (m_alignment & Qt::AlignHorizontal_Mask), displayedText());
 }
 
 }  // namespace lirva

@@ -8,11 +8,13 @@ class QLabel;
 namespace lirva {
 
 class AppController;
+class ElidedLabel;
 class WindowButton;
 
-/// The focus tab while a session runs or is paused: its title and state, the
-/// countdown, pause or resume, capture, "+5 min" and ending the session with
-/// a confirmation.
+/// The focus tab while a session runs or is paused: its name and state, the
+/// countdown, Pause or Resume (also Space), Capture, "+5 min", and
+/// "End Session", which first asks in place whether to end the session.
+/// While the question shows, the notch stays open with the pointer outside.
 class ExpandedFocusView : public QWidget {
     Q_OBJECT
 
@@ -27,14 +29,15 @@ protected:
 private:
     void refresh();
     void setConfirmingEnd(bool confirming);
+    void togglePrimary();
 
     QPointer<AppController> m_appController;
     bool m_isConfirmingEnd = false;
-    QLabel* m_title = nullptr;
-    QLabel* m_stateWord = nullptr;
+    ElidedLabel* m_title = nullptr;
+    QLabel* m_status = nullptr;
     QLabel* m_countdown = nullptr;
     QWidget* m_controls = nullptr;
-    QWidget* m_endRow = nullptr;
+    WindowButton* m_endButton = nullptr;
     QWidget* m_confirmation = nullptr;
     WindowButton* m_primaryButton = nullptr;
 };

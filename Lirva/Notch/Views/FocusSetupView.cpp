@@ -123,7 +123,6 @@ FocusSetupView::FocusSetupView(AppController& appController, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->setAlignment(Qt::AlignTop);
 
     auto* heading = new QLabel(QStringLiteral("Start Focus"), this);
     WindowStyle::apply(heading, TextStyle::headline);
@@ -164,7 +163,8 @@ FocusSetupView::FocusSetupView(AppController& appController, QWidget* parent)
     m_minutesField->setObjectName(QStringLiteral("notchCustomMinutesField"));
     m_minutesField->setAccessibleName(QStringLiteral("Custom focus duration in minutes"));
     m_minutesField->setPlaceholderText(QStringLiteral("30"));
-    m_minutesField->setFrame(false);
+    WindowStyle::styleInlineField(m_minutesField);
+    m_minutesField->setFont(WindowStyle::font(TextStyle::body));
     m_minutesField->setFixedWidth(34);
     connect(m_minutesField, &QLineEdit::textEdited, this, [weak](const QString& text) {
         if (weak) {
@@ -209,8 +209,9 @@ FocusSetupView::FocusSetupView(AppController& appController, QWidget* parent)
             weak->startFocus(weak->currentDate());
         }
     });
+    // Anywhere in the panel while the form shows; Return alone does nothing.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, m_startButton, [this] {
         if (m_startButton->isEnabled()) {
             m_startButton->click();
@@ -218,6 +219,8 @@ FocusSetupView::FocusSetupView(AppController& appController, QWidget* parent)
     });
     row->addWidget(m_startButton);
     column->addLayout(row);
+    // The form stands at the top of whatever height it is given.
+    column->addStretch(1);
 
     for (auto signal : {&FocusTimerModel::sessionNameChanged, &FocusTimerModel::presetMinutesChanged,
                         &FocusTimerModel::selectionChanged, &FocusTimerModel::customMinutesChanged}) {
@@ -286,6 +289,7 @@ void FocusSetupView::refresh()
     }
     const bool custom = timer.selection().isCustom;
     static_cast<StepperPlate*>(m_stepper)->selected = custom;
+    m_stepper->setProperty("isSelected", custom);
     m_stepper->update();
     const std::optional<qint64> minutes = custom ? timer.customMinutesValue()
                                                  : std::optional<qint64>(timer.selection().presetMinutes);
@@ -294,6 +298,11 @@ void FocusSetupView::refresh()
 
 void FocusSetupView::focusChanged()
 {
+    // The panel giving up the keyboard (another window activated, or the
+    // panel closing) leaves the form's own focus as it was.
+    if (QApplication::activeWindow() != window()) {
+        return;
+    }
     std::optional<FocusSetupField> field;
     QWidget* focus = QApplication::focusWidget();
     if (focus == m_nameField) {

@@ -3,9 +3,11 @@
 #include "App/AppController.hpp"
 #include "Notch/NotchPanelLayoutModel.hpp"
 #include "Notch/Views/CallPromptView.hpp"
+#include "Notch/Views/CompactFocusView.hpp"
 #include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchQuickCaptureView.hpp"
+#include "Notch/Views/NotchedCompactFocusView.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Window/Views/ColorPalette.hpp"
@@ -29,13 +31,18 @@ QString expandTargetName(NotchPresentation presentation)
     switch (presentation) {
     case NotchPresentation::compactRecording:
         return QStringLiteral("notchCompactRecording");
-    case NotchPresentation::compactFocus:
-        return QStringLiteral("notchCompactFocus");
     case NotchPresentation::compactMedia:
         return QStringLiteral("notchCompactMedia");
     default:
         return QStringLiteral("notchIdleSurface");
     }
+}
+
+/// Compact forms that are views of their own, rather than the clear button
+/// and the text the surface draws.
+bool hasCompactView(NotchPresentation presentation)
+{
+    return presentation == NotchPresentation::compactFocus;
 }
 
 /// A clear button: the idle and compact surfaces open the notch when clicked
@@ -86,8 +93,6 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     connect(&appController, &AppController::captureSavedChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::selectedExpandedTabChanged, this, &NotchSurfaceView::updateBadge);
     connect(&appController.meetings(), &MeetingNotesController::recordingChanged, this, &NotchSurfaceView::updateBadge);
-    connect(&appController.focusTimer(), &FocusTimerModel::remainingSecondsChanged, this,
-            qOverload<>(&QWidget::update));
     connect(&appController.meetings(), &MeetingNotesController::elapsedSecondsChanged, this,
             qOverload<>(&QWidget::update));
     for (auto signal : {&NotchPanelLayoutModel::bandHeightChanged, &NotchPanelLayoutModel::usesNotchWingsChanged,
@@ -114,7 +119,7 @@ bool NotchSurfaceView::usesBandTabs() const
 void NotchSurfaceView::refresh()
 {
     const NotchPresentation shown = presentation();
-    const bool opensOnClick = !isExpanded(shown);
+    const bool opensOnClick = !isExpanded(shown) && !hasCompactView(shown);
     m_expandButton->setVisible(opensOnClick);
     m_expandButton->setObjectName(expandTargetName(shown));
     m_expandButton->setAccessibleName(shown == NotchPresentation::idleTarget ? QStringLiteral("Expand Lirva")
@@ -125,6 +130,10 @@ void NotchSurfaceView::refresh()
         m_savedLabel->setAccessibleName(message);
     }
     rebuildContent();
+    if (auto* wings = qobject_cast<NotchedCompactFocusView*>(m_content)) {
+        wings->setWingWidths(m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
+                             m_layoutModel.rightWingWidth());
+    }
     updateBadge();
     layOutContent();
     update();
@@ -135,7 +144,10 @@ void NotchSurfaceView::rebuildContent()
 {
     const NotchPresentation shown = presentation();
     const bool tabRow = !usesBandTabs();
-    const bool rebuild = m_builtFor != shown || (shown == NotchPresentation::expandedTabs && tabRow != m_builtWithTabRow);
+    const bool wings = m_layoutModel.usesNotchWings();
+    const bool rebuild = m_builtFor != shown
+                         || (shown == NotchPresentation::expandedTabs && tabRow != m_builtWithTabRow)
+                         || (hasCompactView(shown) && wings != m_builtWithWings);
     if (!rebuild) {
         return;
     }
@@ -153,6 +165,7 @@ void NotchSurfaceView::rebuildContent()
     }
     m_builtFor = shown;
     m_builtWithTabRow = tabRow;
+    m_builtWithWings = wings;
     m_reportedHeight.reset();
     if (!m_appController) {
         return;
@@ -177,6 +190,15 @@ void NotchSurfaceView::rebuildContent()
         break;
     case NotchPresentation::captureSaved:
         m_content = m_savedLabel;
+        break;
+    case NotchPresentation::compactFocus:
+        if (wings) {
+            m_content = new NotchedCompactFocusView(controller, m_layoutModel.leftWingWidth(),
+                                                    m_layoutModel.reservedCenterWidth(),
+                                                    m_layoutModel.rightWingWidth(), this);
+        } else {
+            m_content = new CompactFocusView(controller, this);
+        }
         break;
     default:
         break;
@@ -210,7 +232,10 @@ void NotchSurfaceView::layOutContent()
     if (m_bandTabs) {
         m_bandTabs->move(body.left(), 0);
     }
-    if (m_content) {
+    if (m_content && !isExpanded(shown)) {
+        // A compact form fills the surface.
+        m_content->setGeometry(body.adjusted(0, band, 0, 0));
+    } else if (m_content) {
         const int width = body.width();
         m_content->setGeometry(body.left(), band, width, std::max(body.height() - band, 0));
         // Expanded content takes its ideal height, from the top.
@@ -301,8 +326,6 @@ QString NotchSurfaceView::compactText() const
         return {};
     }
     switch (presentation()) {
-    case NotchPresentation::compactFocus:
-        return m_appController->remainingFocusTimeText();
     case NotchPresentation::compactRecording:
         return formatMeetingElapsedTime(double(m_appController->meetings().elapsedSeconds()));
     case NotchPresentation::compactMedia:

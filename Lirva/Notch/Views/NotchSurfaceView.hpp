@@ -72,6 +72,7 @@ private:
     /// The presentation the content was built for.
     std::optional<NotchPresentation> m_builtFor;
     bool m_builtWithTabRow = true;
+    bool m_builtWithWings = false;
     std::optional<std::pair<qreal, NotchPresentation>> m_reportedHeight;
 };
 

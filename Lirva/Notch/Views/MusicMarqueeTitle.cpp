@@ -1,0 +1,202 @@
+#include "Notch/Views/MusicMarqueeTitle.hpp"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lirva {
+
+MusicMarqueeTitle::MusicMarqueeTitle(QWidget* parent)
+    : MusicMarqueeTitle(QString(), false, parent)
+{
+}
+
+MusicMarqueeTitle::MusicMarqueeTitle(const QString& title, bool animates, QWidget* parent)
+    : QWidget(parent)
+    , m_animates(animates)
+    , m_clock([] { return std::chrono::steady_clock::now(); })
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A child, so that it lives on the widget's thread and reads as part of it.
+    m_frameTimer.setParent(this);
+    m_frameTimer.setSingleShot(true);
+    // A coarse timer may fire early; the frame rate must stay within its cap.
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        update();
+        scheduleFrame();
+    });
+    setTitle(title);
+}
+
+double MusicMarqueeTitle::cycleDuration(qreal textWidth)
+{
+    return (textWidth + gap) / speed + restSeconds;
+}
+
+qreal MusicMarqueeTitle::offset(double elapsedSeconds, qreal textWidth, qreal boxWidth)
+{
+    if (!(textWidth > boxWidth + 1)) {
+        return 0;
+    }
+    const double elapsed = std::isfinite(elapsedSeconds) && elapsedSeconds > 0 ? elapsedSeconds : 0;
+    const double t = std::fmod(elapsed, cycleDuration(textWidth)) - restSeconds;
+    if (t < 0) {
+        return 0;
+    }
+    return std::min<qreal>(t * speed, textWidth + gap);
+}
+
+bool MusicMarqueeTitle::scrolls(qreal textWidth, qreal boxWidth, bool animates, bool reducesMotion)
+{
+    return animates && !reducesMotion && textWidth > boxWidth + 1;
+}
+
+void MusicMarqueeTitle::setTitle(const QString& title)
+{
+    if (title == m_title && !m_title.isNull()) {
+        return;
+    }
+    m_title = title;
+    setAccessibleName(title);
+    measure();
+    updateGeometry();
+    refreshForm();
+}
+
+void MusicMarqueeTitle::setAnimates(bool animates)
+{
+    if (animates != m_animates) {
+        m_animates = animates;
+        refreshForm();
+    }
+}
+
+void MusicMarqueeTitle::setReducesMotion(bool reduces)
+{
+    if (reduces != m_reducesMotion) {
+        m_reducesMotion = reduces;
+        refreshForm();
+    }
+}
+
+void MusicMarqueeTitle::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_scrolling = false;
+    refreshForm();
+}
+
+void MusicMarqueeTitle::measure()
+{
+    m_textWidth = QFontMetricsF(font()).horizontalAdvance(m_title);
+}
+
+void MusicMarqueeTitle::refreshForm()
+{
+    const bool scrolling = scrolls(m_textWidth, width(), m_animates, m_reducesMotion);
+    const bool sameLoop = m_scrolling && m_loopTitle == m_title && m_loopTextWidth == m_textWidth
+                          && m_loopBoxWidth == width();
+    m_scrolling = scrolling;
+    if (scrolling && !sameLoop) {
+        m_startedAt = m_clock();
+        m_loopTitle = m_title;
+        m_loopTextWidth = m_textWidth;
+        m_loopBoxWidth = width();
+    }
+    scheduleFrame();
+    update();
+}
+
+double MusicMarqueeTitle::elapsedSeconds() const
+{
+    return std::chrono::duration<double>(m_clock() - m_startedAt).count();
+}
+
+qreal MusicMarqueeTitle::currentOffset() const
+{
+    return m_scrolling ? offset(elapsedSeconds(), m_textWidth, width()) : 0;
+}
+
+void MusicMarqueeTitle::scheduleFrame()
+{
+    if (!m_scrolling || !isVisible()) {
+        m_frameTimer.stop();
+        return;
+    }
+    // While the title rests nothing moves: the next frame is the one that
+    // ends the rest.
+    const double elapsed = std::max(elapsedSeconds(), 0.0);
+    const double intoCycle = std::fmod(elapsed, cycleDuration(m_textWidth));
+    auto wait = minimumFrameInterval;
+    if (intoCycle < restSeconds) {
+        const auto rest = std::chrono::milliseconds(static_cast<qint64>(std::ceil((restSeconds - intoCycle) * 1000)));
+        wait = std::max(rest, minimumFrameInterval);
+    }
+    m_frameTimer.start(wait);
+}
+
+QString MusicMarqueeTitle::displayedText() const
+{
+    return QFontMetricsF(font()).elidedText(m_title, Qt::ElideRight, width());
+}
+
+QSize MusicMarqueeTitle::sizeHint() const
+{
+    return QSize(static_cast<int>(std::ceil(m_textWidth)), static_cast<int>(std::ceil(QFontMetricsF(font()).height())));
+}
+
+QSize MusicMarqueeTitle::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void MusicMarqueeTitle::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    const QFontMetricsF metrics(font());
+    const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+    if (m_scrolling) {
+        const qreal x = -currentOffset();
+        painter.drawText(QPointF(x, baseline), m_title);
+        painter.drawText(QPointF(x + m_textWidth + gap, baseline), m_title);
+    } else {
+        painter.drawText(QPointF(0, baseline), displayedText());
+    }
+}
+
+void MusicMarqueeTitle::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshForm();
+}
+
+void MusicMarqueeTitle::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleFrame();
+}
+
+void MusicMarqueeTitle::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_frameTimer.stop();
+}
+
+void MusicMarqueeTitle::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        measure();
+        updateGeometry();
+        refreshForm();
+    }
+}
+
+}  // namespace lirva

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+
+namespace lirva {
+
+/// The title of the track that plays, on one line. A title that fits stands
+/// still at the leading edge. One that is too wide scrolls sideways in an
+/// endless loop while motion is allowed (two copies with a gap between them,
+/// resting at the start of every cycle), and is cut off with an ellipsis
+/// while it is not. The caller sets the font, the colour (the foreground
+/// role) and the identifier; assistive technologies read the title once.
+///
+/// The scrolling offset is a pure function of the time since the loop began;
+/// the widget only repaints, at most 30 times a second, while the title
+/// scrolls and is visible, and not at all during the rests.
+class MusicMarqueeTitle : public QWidget {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    /// Points between the two copies of the title.
+    static constexpr qreal gap = 32;
+    /// Points per second.
+    static constexpr qreal speed = 28;
+    /// The rest at the start of every cycle, in seconds.
+    static constexpr double restSeconds = 1.5;
+    /// The shortest wait between two frames: at most 30 a second.
+    static constexpr std::chrono::milliseconds minimumFrameInterval{34};
+
+    explicit MusicMarqueeTitle(QWidget* parent = nullptr);
+    MusicMarqueeTitle(const QString& title, bool animates, QWidget* parent = nullptr);
+
+    /// The length of one cycle, rest included, for a title `textWidth` wide.
+    static double cycleDuration(qreal textWidth);
+    /// How far the title has moved left `elapsedSeconds` into its loop, for a
+    /// title `textWidth` wide in a box `boxWidth` wide: 0 when it fits, while
+    /// it rests and for a time before the loop began; at most one title and
+    /// one gap.
+    static qreal offset(double elapsedSeconds, qreal textWidth, qreal boxWidth);
+    /// Whether a title `textWidth` wide scrolls in a box `boxWidth` wide.
+    static bool scrolls(qreal textWidth, qreal boxWidth, bool animates, bool reducesMotion);
+
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title);
+    /// The caller allows scrolling.
+    bool animates() const { return m_animates; }
+    void setAnimates(bool animates);
+    /// The desktop asks for less motion.
+    bool reducesMotion() const { return m_reducesMotion; }
+    void setReducesMotion(bool reduces);
+    /// The monotonic clock the loop runs on; tests move it by hand.
+    void setClock(Clock clock);
+
+    /// The width of the whole title on one line, in the widget's font.
+    qreal textWidth() const { return m_textWidth; }
+    bool isScrolling() const { return m_scrolling; }
+    /// The offset that a paint now would draw.
+    qreal currentOffset() const;
+    /// What a paint now would write while the title stands still: the title,
+    /// or as much of it as fits followed by an ellipsis.
+    QString displayedText() const;
+    /// Whether a frame is scheduled.
+    bool isTicking() const { return m_frameTimer.isActive(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void measure();
+    /// Decides between the still and the scrolling form; a new title, title
+    /// width or box width starts the loop again from its rest.
+    void refreshForm();
+    void scheduleFrame();
+    double elapsedSeconds() const;
+
+    QString m_title;
+    bool m_animates = false;
+    bool m_reducesMotion = false;
+    qreal m_textWidth = 0;
+    Clock m_clock;
+    bool m_scrolling = false;
+    std::chrono::steady_clock::time_point m_startedAt;
+    /// What the running loop was started for: title, title width, box width.
+    QString m_loopTitle;
+    qreal m_loopTextWidth = -1;
+    int m_loopBoxWidth = -1;
+    QTimer m_frameTimer;
+};
+
+}  // namespace lirva

@@ -1,0 +1,199 @@
+// The focus tab's setup form in the real panel: the preset pills, the custom
+// minutes with their stepper, Start and Ctrl+Return, the keyboard on opening
+// and Escape.
+
+#include "Notch/Views/FocusSetupView.hpp"
+
+#include "FocusSurfaceFixture.hpp"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+using namespace lirva::test;
+
+namespace {
+
+class FocusSetupViewTest : public ::testing::Test, protected FocusSurfaceFixture {
+protected:
+    /// The focus tab for a new session, with the keyboard in the panel.
+    void openSetup()
+    {
+        start();
+        controller->showFocusTab();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+        ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    }
+
+    QAbstractButton* pill(int position)
+    {
+        return shown<QAbstractButton>(QStringLiteral("notchFocusPreset%1").arg(position));
+    }
+    QLineEdit* minutes() { return shown<QLineEdit>(QStringLiteral("notchCustomMinutesField")); }
+    QLineEdit* name() { return shown<QLineEdit>(QStringLiteral("notchFocusNameField")); }
+    QAbstractButton* startButton() { return shown<QAbstractButton>(QStringLiteral("notchFocusSetupStartButton")); }
+    QAbstractButton* chevron(const char* identifier) { return shown<QAbstractButton>(QString::fromLatin1(identifier)); }
+    FocusTimerModel& timer() { return controller->focusTimer(); }
+};
+
+TEST_F(FocusSetupViewTest, PillsAreIdentifiedByPositionWhateverTheirMinutes)
+{
+    openSetup();
+    const QList<QList<qint64>> presetLists{{25, 50, 90}, {15, 45, 60}};
+    for (const QList<qint64>& presets : presetLists) {
+        timer().setPresetMinutes(presets);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window().findChildren<QAbstractButton*>(QStringLiteral("notchFocusPreset4")).size(), 0);
+        for (int position = 1; position <= 3; ++position) {
+            QAbstractButton* button = pill(position);
+            ASSERT_TRUE(button) << position;
+            const qint64 minutesOfPill = presets[position - 1];
+            EXPECT_EQ(button->text(), QString::number(minutesOfPill));
+            EXPECT_EQ(button->accessibleName(), QStringLiteral("%1 minutes").arg(minutesOfPill));
+        }
+        // A pill chooses its own minutes and alone carries the selected trait.
+        pill(2)->click();
+        EXPECT_EQ(timer().selection(), FocusDurationSelection::preset(presets[1]));
+        for (int position = 1; position <= 3; ++position) {
+            EXPECT_EQ(pill(position)->isChecked(), position == 2);
+            EXPECT_EQ(pill(position)->property("accessibilityTraits").toString(),
+                      position == 2 ? QStringLiteral("selected") : QString());
+        }
+    }
+}
+
+TEST_F(FocusSetupViewTest, ACustomLengthEqualToAPresetSelectsTheStepperNotThePill)
+{
+    openSetup();
+    timer().setPresetMinutes({25, 50, 90});
+    QCoreApplication::processEvents();
+    QTest::mouseClick(pill(1), Qt::LeftButton);
+    ASSERT_TRUE(pill(1)->isChecked());
+    auto* stepper = shown(QStringLiteral("notchCustomMinutesStepper"));
+    ASSERT_TRUE(stepper);
+    EXPECT_FALSE(stepper->property("isSelected").toBool());
+
+    timer().setCustomMinutes(QStringLiteral("25"));
+    // A click on the stepper's plate, away from its field and buttons.
+    QTest::mouseClick(stepper, Qt::LeftButton, {}, QPoint(2, stepper->height() / 2));
+    EXPECT_TRUE(timer().selection().isCustom);
+    EXPECT_TRUE(stepper->property("isSelected").toBool());
+    for (int position = 1; position <= 3; ++position) {
+        EXPECT_FALSE(pill(position)->isChecked()) << position;
+        EXPECT_TRUE(pill(position)->property("accessibilityTraits").toString().isEmpty());
+    }
+    EXPECT_TRUE(startButton()->isEnabled());
+}
+
+TEST_F(FocusSetupViewTest, TypingAndSteppingTheCustomMinutes)
+{
+    openSetup();
+    // Letters choose the custom length, which then gives no session.
+    QTest::keyClicks(minutes(), QStringLiteral("ab"));
+    EXPECT_TRUE(timer().selection().isCustom);
+    EXPECT_FALSE(startButton()->isEnabled());
+    // The up chevron repairs the text from 30.
+    chevron("notchCustomMinutesIncrement")->click();
+    EXPECT_EQ(minutes()->text(), QStringLiteral("35"));
+    EXPECT_TRUE(startButton()->isEnabled());
+
+    const struct {
+        const char* typed;
+        const char* chevron;
+        const char* written;
+    } rows[] = {
+        {"3", "notchCustomMinutesDecrement", "1"},
+        {"1", "notchCustomMinutesDecrement", "1"},
+        {"1440", "notchCustomMinutesIncrement", "1440"},
+        {"1437", "notchCustomMinutesIncrement", "1440"},
+        {"-4", "notchCustomMinutesIncrement", "35"},
+    };
+    for (const auto& row : rows) {
+        minutes()->clear();
+        QTest::keyClicks(minutes(), QString::fromLatin1(row.typed));
+        chevron(row.chevron)->click();
+        EXPECT_EQ(minutes()->text(), QString::fromLatin1(row.written)) << row.typed << " " << row.chevron;
+        EXPECT_EQ(timer().customMinutes(), QString::fromLatin1(row.written));
+        EXPECT_TRUE(startButton()->isEnabled());
+    }
+
+    // A length too large to count in seconds selects custom but cannot start.
+    minutes()->clear();
+    QTest::keyClicks(minutes(), QStringLiteral("900000000000000000"));
+    EXPECT_TRUE(timer().selection().isCustom);
+    EXPECT_FALSE(startButton()->isEnabled());
+}
+
+TEST_F(FocusSetupViewTest, CtrlReturnStartsLikeStartButReturnAloneDoesNothing)
+{
+    openSetup();
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+    QTest::keyClicks(nameField, QStringLiteral("Reading"));
+    EXPECT_EQ(timer().sessionName(), QStringLiteral("Reading"));
+
+    // Return in either field.
+    QTest::keyClick(nameField, Qt::Key_Return);
+    QTest::keyClick(minutes(), Qt::Key_Return);
+    EXPECT_EQ(timer().state(), TimerState::idle);
+
+    // Ctrl+Return while Start is disabled.
+    minutes()->setFocus();
+    QTest::keyClicks(minutes(), QStringLiteral("x"));
+    ASSERT_FALSE(startButton()->isEnabled());
+    QTest::keyClick(minutes(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(timer().state(), TimerState::idle);
+
+    // Enabled again, it starts the session with the form's length, as Start would.
+    minutes()->clear();
+    QTest::keyClicks(minutes(), QStringLiteral("40"));
+    QTest::keyClick(minutes(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(timer().state(), TimerState::running);
+    EXPECT_EQ(timer().sessionDurationSeconds(), 40 * 60);
+    EXPECT_EQ(timer().startDate(), f.base.now);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::compactFocus);
+}
+
+TEST_F(FocusSetupViewTest, OpeningForANewSessionPutsTheCursorInTheNameOnce)
+{
+    start();
+    controller->showFocusTab();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->shouldAutofocusFocusSetup()) << "the form used the flag";
+    ASSERT_TRUE(waitUntil([&] { return name() && name()->hasFocus(); }));
+    EXPECT_TRUE(controller->isTextEntryActive());
+
+    // Moving to the minutes keeps text entry on.
+    minutes()->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isTextEntryActive());
+
+    // Shown again without the flag: the keyboard stays where it is.
+    controller->selectExpandedTab(ExpandedNotchTab::home, true);
+    QCoreApplication::processEvents();
+    controller->selectExpandedTab(ExpandedNotchTab::focus, true);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(name()->hasFocus());
+}
+
+TEST_F(FocusSetupViewTest, EscapeInEitherFieldCollapsesTheNotch)
+{
+    for (const char* field : {"notchFocusNameField", "notchCustomMinutesField"}) {
+        f.controller.reset();
+        openSetup();
+        auto* target = shown<QLineEdit>(QString::fromLatin1(field));
+        ASSERT_TRUE(target) << field;
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget) << field;
+        EXPECT_FALSE(controller->isTextEntryActive()) << field;
+    }
+}
+
+}  // namespace
