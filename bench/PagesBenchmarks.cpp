@@ -432,15 +432,3 @@ BENCHMARK(BM_InboxScroll)->Name("Pages/InboxScroll")->Apply(scrollTargets);
 BENCHMARK(BM_PlainInboxScroll)->Name("PlainSqlite/InboxScroll")->Apply(scrollTargets);
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
