@@ -116,6 +116,8 @@ public:
         collaborators.preferences = base.preferences;
         collaborators.meetings = base.meetings;
         collaborators.appleMusic = std::make_shared<AppleMusicController>(base.musicClient, *base.preferences);
+        collaborators.youtubeMusic = base.youtubeMusic;
+        collaborators.artworkTransport = base.artworkTransport;
         collaborators.workspace = base.workspace;
         collaborators.systemEvents = base.systemEvents;
         collaborators.measureCompactWingText = measureCompactWingText;

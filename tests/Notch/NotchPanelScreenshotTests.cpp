@@ -1,12 +1,13 @@
 // The notch panel on a real X server (Xvfb) without a compositing manager:
 // the window is shaped to the surface, so its rounded corners show what lies
-// below instead of black squares. And the focus surfaces at the panel's real
-// sizes, under the offscreen platform. Writes PNG files for a look by eye to
+// below instead of black squares. And the focus and media surfaces at the
+// panel's real sizes, under the offscreen platform. Writes PNG files for a look by eye to
 // $LIRVA_SCREENSHOT_DIR, or to "screenshots" beside the test folder of the
 // build.
 
 #include "FakeCompositingManager.hpp"
 #include "FocusSurfaceFixture.hpp"
+#include "MediaSurfaceFixture.hpp"
 #include "NotchPanelFixture.hpp"
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/CompactWingText.hpp"
@@ -183,7 +184,7 @@ bool hasColourNear(const QImage& image, const QColor& colour, int tolerance = 40
     return false;
 }
 
-class FocusScreenshotTest : public ::testing::Test, protected FocusSurfaceFixture {
+class FocusScreenshotTest : public ::testing::Test, protected MediaSurfaceFixture {
 protected:
     void shoot(const QString& name)
     {
@@ -318,6 +319,109 @@ TEST_F(FocusScreenshotTest, TheFocusTabOnBothScreens)
         EXPECT_TRUE(hasColourNear(last, ColorPalette::recordingRed(ColorPalette::Appearance::dark)))
             << "the confirming button is red";
         controller->endFocus();
+    }
+}
+
+using MediaScreenshotTest = FocusScreenshotTest;
+
+TEST_F(MediaScreenshotTest, CompactMediaOnEveryScreen)
+{
+    const struct {
+        Screen screen;
+        const char* name;
+        std::vector<const char*> inside;
+    } rows[] = {
+        {Screen::plain, "media-strip", {"notchCompactMedia"}},
+        {Screen::safeArea, "media-strip-floating", {"notchCompactMedia", "notchCompactMusicTitle"}},
+        {Screen::notched, "media-wings", {"notchCompactMedia", "notchCompactMediaState"}},
+    };
+    for (const auto& row : rows) {
+        f.controller.reset();
+        f.base.musicClient->running = false;
+        useScreen(row.screen);
+        playMusic(AppleMusicPlaybackState::playing);
+        start();
+        shoot(QString::fromLatin1(row.name));
+        for (const char* identifier : row.inside) {
+            expectInside(identifier);
+        }
+        expectInside("notchMediaArtworkFallback");
+        EXPECT_TRUE(hasColourNear(last, ColorPalette::mediaAccent())) << row.name << ": the bars";
+    }
+}
+
+TEST_F(MediaScreenshotTest, TheMediaTabWithATrackAndAFailedCommand)
+{
+    for (const Screen screen : {Screen::plain, Screen::notched}) {
+        f.controller.reset();
+        extension.reset();
+        useScreen(screen);
+        useYouTubeMusic();
+        start();
+        const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
+        connectExtension(session("playing", "A Night Drive Through The Long Tunnels Of The City", "The Artist",
+                                 "The Album", Json::array({"playPause", "next"})));
+        controller->expandNotch(true);
+        shoot(QStringLiteral("media-expanded-") + suffix);
+        for (const char* identifier : {"notchMediaArtworkFallback", "notchMediaSource", "notchExpandedMusicTitle",
+                                       "notchMediaArtist", "notchMediaAlbum", "notchMediaPreviousButton",
+                                       "notchMediaPlayPauseButton", "notchMediaNextButton"}) {
+            expectInside(identifier);
+        }
+        EXPECT_TRUE(hasColourNear(last, ColorPalette::mediaAccent())) << "the play button";
+
+        shown<QAbstractButton>(QStringLiteral("notchMediaPlayPauseButton"))->click();
+        ASSERT_TRUE(extension->receive("server.command"));
+        passYouTubeMusicTime(3);
+        shoot(QStringLiteral("media-expanded-error-") + suffix);
+        expectInside("notchMediaCommandError");
+    }
+}
+
+TEST_F(MediaScreenshotTest, TheHubWithoutASource)
+{
+    for (const Screen screen : {Screen::plain, Screen::notched}) {
+        f.controller.reset();
+        f.base.musicClient->running = false;
+        useScreen(screen);
+        useYouTubeMusic();
+        start();
+        controller->youtubeMusic().disable();
+        const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
+        controller->selectExpandedTab(ExpandedNotchTab::media, false);
+        shoot(QStringLiteral("media-hub-off-") + suffix);
+        for (const char* identifier : {"musicHubHeading", "musicHubExplanation", "musicHubAppleMusicToggle",
+                                       "musicHubAppleMusicStatus", "musicHubYouTubeMusicToggle",
+                                       "musicHubYouTubeMusicStatus", "musicHubManageButton"}) {
+            expectInside(identifier);
+        }
+        auto* status = shown<QLabel>(QStringLiteral("musicHubYouTubeMusicStatus"));
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << "every line of the status shows";
+
+        // Apple Music denied, YouTube Music pairing: every button out.
+        f.base.musicClient->running = true;
+        f.base.musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
+        controller->setAppleMusicEnabled(true);
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("musicHubAppleMusicRetryButton")) != nullptr; }));
+        controller->youtubeMusic().enable();
+        ASSERT_TRUE(waitUntil([&] { return controller->youtubeMusic().listeningPort().has_value(); }));
+        controller->youtubeMusic().startPairing();
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("musicHubYouTubeMusicPairingCode")) != nullptr; }));
+        shoot(QStringLiteral("media-hub-setup-") + suffix);
+        for (const char* identifier :
+             {"musicHubAppleMusicOpenSettingsButton", "musicHubAppleMusicRetryButton", "musicHubYouTubeMusicPairingCode",
+              "musicHubYouTubeMusicPairButton", "musicHubYouTubeMusicRetryButton", "musicHubManageButton"}) {
+            expectInside(identifier);
+        }
+        const auto overlaps = [&](const char* above, const char* below) {
+            QWidget* first = shown(QString::fromLatin1(above));
+            QWidget* second = shown(QString::fromLatin1(below));
+            return QRect(first->mapTo(&window(), QPoint()), first->size())
+                .intersects(QRect(second->mapTo(&window(), QPoint()), second->size()));
+        };
+        EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
+        EXPECT_FALSE(overlaps("musicHubAppleMusicStatus", "musicHubAppleMusicOpenSettingsButton"));
+        controller->setAppleMusicEnabled(false);
     }
 }
 

@@ -49,6 +49,26 @@ void MediaArtworkTile::setImage(const QImage& image)
     update();
 }
 
+void MediaArtworkTile::setFallbackSymbol(const QString& name)
+{
+    if (name == m_fallbackSymbol) {
+        return;
+    }
+    m_fallbackSymbol = name;
+    refreshAccessibility();
+    update();
+}
+
+void MediaArtworkTile::setTileSize(qreal size)
+{
+    if (size == m_size) {
+        return;
+    }
+    m_size = size;
+    updateGeometry();
+    update();
+}
+
 QSize MediaArtworkTile::sizeHint() const
 {
     const int side = static_cast<int>(std::ceil(m_size));

@@ -23,7 +23,10 @@ public:
     /// A null image shows the fallback.
     void setImage(const QImage& image);
     const QString& fallbackSymbol() const { return m_fallbackSymbol; }
+    void setFallbackSymbol(const QString& name);
     qreal tileSize() const { return m_size; }
+    /// A new side, for a tile that follows the height it is given.
+    void setTileSize(qreal size);
     qreal cornerRadius() const { return m_cornerRadius; }
 
     QSize sizeHint() const override;

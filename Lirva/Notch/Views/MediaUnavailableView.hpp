@@ -6,8 +6,9 @@ namespace lirva {
 
 class AppController;
 
-/// The media tab while nothing plays: which music sources are switched on,
-/// and a switch for Apple Music.
+/// The media tab while no source is active: the music-services hub, with its
+/// heading, aligned to the leading edge, so that Apple Music and YouTube
+/// Music can be set up or repaired from the notch.
 class MediaUnavailableView : public QWidget {
     Q_OBJECT
 

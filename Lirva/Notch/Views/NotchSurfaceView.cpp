@@ -4,10 +4,12 @@
 #include "Notch/NotchPanelLayoutModel.hpp"
 #include "Notch/Views/CallPromptView.hpp"
 #include "Notch/Views/CompactFocusView.hpp"
+#include "Notch/Views/CompactMediaView.hpp"
 #include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchQuickCaptureView.hpp"
 #include "Notch/Views/NotchedCompactFocusView.hpp"
+#include "Notch/Views/NotchedCompactMediaView.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Window/Views/ColorPalette.hpp"
@@ -31,8 +33,6 @@ QString expandTargetName(NotchPresentation presentation)
     switch (presentation) {
     case NotchPresentation::compactRecording:
         return QStringLiteral("notchCompactRecording");
-    case NotchPresentation::compactMedia:
-        return QStringLiteral("notchCompactMedia");
     default:
         return QStringLiteral("notchIdleSurface");
     }
@@ -42,7 +42,7 @@ QString expandTargetName(NotchPresentation presentation)
 /// and the text the surface draws.
 bool hasCompactView(NotchPresentation presentation)
 {
-    return presentation == NotchPresentation::compactFocus;
+    return presentation == NotchPresentation::compactFocus || presentation == NotchPresentation::compactMedia;
 }
 
 /// A clear button: the idle and compact surfaces open the notch when clicked
@@ -134,6 +134,10 @@ void NotchSurfaceView::refresh()
         wings->setWingWidths(m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
                              m_layoutModel.rightWingWidth());
     }
+    if (auto* wings = qobject_cast<NotchedCompactMediaView*>(m_content)) {
+        wings->setWingWidths(m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
+                             m_layoutModel.rightWingWidth());
+    }
     updateBadge();
     layOutContent();
     update();
@@ -198,6 +202,15 @@ void NotchSurfaceView::rebuildContent()
                                                     m_layoutModel.rightWingWidth(), this);
         } else {
             m_content = new CompactFocusView(controller, this);
+        }
+        break;
+    case NotchPresentation::compactMedia:
+        if (wings) {
+            m_content = new NotchedCompactMediaView(controller, m_layoutModel.leftWingWidth(),
+                                                    m_layoutModel.reservedCenterWidth(),
+                                                    m_layoutModel.rightWingWidth(), this);
+        } else {
+            m_content = new CompactMediaView(controller, this);
         }
         break;
     default:
@@ -328,9 +341,6 @@ QString NotchSurfaceView::compactText() const
     switch (presentation()) {
     case NotchPresentation::compactRecording:
         return formatMeetingElapsedTime(double(m_appController->meetings().elapsedSeconds()));
-    case NotchPresentation::compactMedia:
-        return m_appController->media().active() ? QString::fromStdString(m_appController->media().active()->title)
-                                                 : QString();
     default:
         return {};
     }
@@ -347,7 +357,7 @@ void NotchSurfaceView::paintEvent(QPaintEvent*)
         // compositor to draw a window shadow, a faint edge does it.
         painter.strokePath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QColor(255, 255, 255, 56));
     }
-    // The compact surfaces: the countdown, the recording time or the title.
+    // The compact recording surface: its elapsed time.
     const QString compact = compactText();
     if (!compact.isEmpty() && !isExpanded(presentation())) {
         painter.setClipPath(path);

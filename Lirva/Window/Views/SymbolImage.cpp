@@ -65,6 +65,13 @@ const QHash<QString, QString>& outlines()
                        QStringLiteral("<path fill='C' d='M7.5 5.2v13.6a1.1 1.1 0 0 0 1.7.94l10.6-6.8a1.1 1.1 0 0 0 0-1.88L9.2 4.26A1.1 1.1 0 0 0 7.5 5.2z'/>"));
         symbols.insert(QStringLiteral("pause.fill"),
                        QStringLiteral("<rect fill='C' x='6' y='4.5' width='4.2' height='15' rx='1.2'/><rect fill='C' x='13.8' y='4.5' width='4.2' height='15' rx='1.2'/>"));
+        symbols.insert(QStringLiteral("backward.fill"),
+                       QStringLiteral("<path fill='C' stroke='C' stroke-width='1.2' stroke-linejoin='round' d='M11.4 6v12L3 12zM20.6 6v12L12.2 12z'/>"));
+        symbols.insert(QStringLiteral("forward.fill"),
+                       QStringLiteral("<path fill='C' stroke='C' stroke-width='1.2' stroke-linejoin='round' d='M3.4 6v12l8.4-6zM12.6 6v12l8.4-6z'/>"));
+        symbols.insert(QStringLiteral("play.rectangle.fill"),
+                       QStringLiteral("<rect fill='C' x='2.2' y='4.8' width='19.6' height='14.4' rx='3.6'/><path fill='K' d='M9.8 8.6v6.8l5.8-3.4z'/>"));
+        symbols.insert(QStringLiteral("xmark"), QStringLiteral("<path %1 d='M6.5 6.5l11 11M17.5 6.5l-11 11'/>").arg(stroke));
         symbols.insert(QStringLiteral("xmark.circle.fill"),
                        QStringLiteral("<circle fill='C' cx='12' cy='12' r='10'/><path fill='none' stroke='K' stroke-width='2' stroke-linecap='round' d='M8.6 8.6l6.8 6.8M15.4 8.6l-6.8 6.8'/>"));
         symbols.insert(QStringLiteral("checkmark.circle.fill"),

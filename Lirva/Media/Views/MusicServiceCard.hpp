@@ -1,0 +1,85 @@
+#pragma once
+
+#include "MediaSourceID.hpp"
+
+#include <QAbstractButton>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace lirva {
+
+class ActivitySpinner;
+
+/// The on/off switch of a music service card: a small track with a knob,
+/// checked while the service's controls are on.
+class MusicServiceSwitch : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit MusicServiceSwitch(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/// The card of one media source: its name and symbol with the switch that
+/// turns its controls on, a status line (with a spinner while a request
+/// runs) that always shows every line, then what the caller adds: details
+/// under the status and actions last. The music-services hub of the notch
+/// and the music section of the Settings page both build their cards from it.
+class MusicServiceCard : public QWidget {
+    Q_OBJECT
+
+public:
+    /// `toggleIdentifier` names the switch; the status line is named after
+    /// it, with "Status" in place of a trailing "Toggle".
+    MusicServiceCard(MediaSourceID source, const QString& toggleIdentifier, QWidget* parent = nullptr);
+
+    /// "Apple Music" or "YouTube Music".
+    static QString name(MediaSourceID source);
+    /// "music.note" or "play.rectangle.fill".
+    static QString symbolName(MediaSourceID source);
+
+    MediaSourceID source() const { return m_source; }
+
+    QString status() const;
+    void setStatus(const QString& status);
+    bool isLoading() const { return m_isLoading; }
+    void setLoading(bool loading);
+    /// The switch's state, set without emitting `enabledToggled`.
+    bool isServiceEnabled() const;
+    void setServiceEnabled(bool enabled);
+
+    /// Adds `widget` under the status line, before the actions.
+    void addDetails(QWidget* widget);
+    /// Adds `widget` at the end of the card.
+    void addActions(QWidget* widget);
+
+    MusicServiceSwitch* toggle() const { return m_toggle; }
+    /// Shown before the status while loading.
+    ActivitySpinner* spinner() const { return m_spinner; }
+
+signals:
+    /// The user turned the switch.
+    void enabledToggled(bool enabled);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MediaSourceID m_source;
+    bool m_isLoading = false;
+    MusicServiceSwitch* m_toggle = nullptr;
+    ActivitySpinner* m_spinner = nullptr;
+    QLabel* m_status = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    int m_detailsEnd = 0;
+};
+
+}  // namespace lirva

@@ -1,0 +1,230 @@
+// The music-services hub over a real application controller: the heading's
+// explanation, each Apple Music state with the actions it offers, the YouTube
+// Music switch, actions and pairing code, and "Manage music services…".
+
+#include "Notch/Views/MusicServicesSetupView.hpp"
+
+#include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
+#include "ControllerFixture.hpp"
+#include "Media/Views/MusicServiceCard.hpp"
+#include "Window/Views/ActivitySpinner.hpp"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+using namespace lirva::test;
+
+namespace {
+
+class MusicServicesSetupViewTest : public ::testing::Test, protected ControllerFixture {
+protected:
+    void make(std::function<void()> manage = {})
+    {
+        auto tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        YouTubeMusicConfiguration configuration;
+        configuration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+        configuration.now = [this] { return now; };
+        youtubeMusic = std::make_shared<YouTubeMusicController>(defaults, 0, tokens, configuration);
+        controller = makeController();
+        controller->configure(store->mainContext());
+        controller->start();
+        hub = std::make_unique<MusicServicesSetupView>(*controller, false, true, std::move(manage));
+        hub->resize(320, 600);
+        hub->show();
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* identifier)
+    {
+        return hub->findChild<T*>(QString::fromLatin1(identifier));
+    }
+
+    bool visible(const char* identifier)
+    {
+        QWidget* widget = find(identifier);
+        return widget && widget->isVisibleTo(hub.get());
+    }
+
+    QString text(const char* identifier)
+    {
+        auto* label = find<QLabel>(identifier);
+        return label ? label->text() : QStringLiteral("<missing>");
+    }
+
+    /// The buttons of the Apple Music card that show, by identifier.
+    std::vector<std::string> appleMusicButtons()
+    {
+        std::vector<std::string> shown;
+        for (const char* identifier : {"musicHubAppleMusicRefreshButton", "musicHubAppleMusicOpenSettingsButton",
+                                       "musicHubAppleMusicRetryButton"}) {
+            if (visible(identifier)) {
+                shown.push_back(identifier);
+            }
+        }
+        return shown;
+    }
+
+    std::unique_ptr<ObjectStore> store = openStore();
+    std::unique_ptr<AppController> controller;
+    std::unique_ptr<MusicServicesSetupView> hub;
+};
+
+TEST_F(MusicServicesSetupViewTest, TheExplanationFollowsEitherSwitch)
+{
+    musicClient->running = false;
+    make();
+    const QString connect = QStringLiteral("Connect Apple Music or YouTube Music to use playback controls.");
+    const QString check = QStringLiteral("No track is available. Check either service below.");
+    EXPECT_EQ(text("musicHubHeading"), QStringLiteral("Music"));
+    EXPECT_EQ(text("musicHubExplanation"), connect);
+    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Apple Music controls are off."));
+    EXPECT_TRUE(appleMusicButtons().empty());
+
+    find<QAbstractButton>("musicHubAppleMusicToggle")->click();
+    EXPECT_TRUE(controller->preferences().isAppleMusicEnabled());
+    EXPECT_EQ(text("musicHubExplanation"), check);
+    find<QAbstractButton>("musicHubAppleMusicToggle")->click();
+    EXPECT_FALSE(controller->preferences().isAppleMusicEnabled());
+    EXPECT_FALSE(find<QAbstractButton>("musicHubAppleMusicToggle")->isChecked());
+    EXPECT_EQ(text("musicHubExplanation"), connect);
+
+    controller->youtubeMusic().enable();
+    EXPECT_EQ(text("musicHubExplanation"), check) << "a switch turned elsewhere shows too";
+}
+
+TEST_F(MusicServicesSetupViewTest, EachAppleMusicStateOffersItsActions)
+{
+    using Failure = AppleMusicAutomationFailure;
+    const AppleMusicSnapshot playing{AppleMusicPlaybackState::playing, QStringLiteral("Song"), {}, {}, {}, 1.0, 100.0};
+    const AppleMusicSnapshot stopped{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}};
+    const struct {
+        const char* name;
+        bool running;
+        AppleMusicSnapshotResult answer;
+        const char* status;
+        std::vector<std::string> buttons;
+    } rows[] = {
+        {"denied", true, tl::unexpected(Failure::permissionDenied()),
+         "Automation access to Music is denied in System Settings.",
+         {"musicHubAppleMusicOpenSettingsButton", "musicHubAppleMusicRetryButton"}},
+        {"not running", false, stopped, "Open Music to make playback controls available.",
+         {"musicHubAppleMusicRefreshButton"}},
+        {"no track", true, stopped, "Music is open, but no playable track is selected.",
+         {"musicHubAppleMusicRefreshButton"}},
+        {"unavailable", true, tl::unexpected(Failure::requestError(QStringLiteral("bus"))),
+         "Apple Music is temporarily unavailable. Try refreshing.", {"musicHubAppleMusicRefreshButton"}},
+        {"ready", true, playing, "Apple Music controls are ready.", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        hub.reset();
+        controller.reset();
+        defaults->set("appleMusicEnabled", true);
+        musicClient->running = row.running;
+        musicClient->answer = row.answer;
+        make();
+        ASSERT_TRUE(waitUntil([&] { return text("musicHubAppleMusicStatus") == QString::fromLatin1(row.status); }))
+            << text("musicHubAppleMusicStatus").toStdString();
+        EXPECT_EQ(appleMusicButtons(), row.buttons);
+        EXPECT_FALSE(find<MusicServiceCard>("")->spinner()->isVisible());
+    }
+}
+
+TEST_F(MusicServicesSetupViewTest, ARefreshInFlightShowsTheSpinnerAndNoButtons)
+{
+    defaults->set("appleMusicEnabled", true);
+    musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
+    make();
+    ASSERT_TRUE(waitUntil([&] { return appleMusicButtons().size() == 2; }));
+    const int before = musicClient->requests;
+    find<QAbstractButton>("musicHubAppleMusicRetryButton")->click();
+    EXPECT_EQ(musicClient->requests, before + 1) << "Retry asks the player again";
+    // The answer comes on the next turn of the loop: until then it checks.
+    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Checking Apple Music\u2026"));
+    auto* card = find<QAbstractButton>("musicHubAppleMusicToggle")->parentWidget();
+    auto* spinner = static_cast<MusicServiceCard*>(card)->spinner();
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_TRUE(appleMusicButtons().empty());
+    ASSERT_TRUE(waitUntil([&] { return !spinner->isVisible(); }));
+    EXPECT_EQ(appleMusicButtons().size(), 2u);
+
+    auto* openSettings = find<QAbstractButton>("musicHubAppleMusicOpenSettingsButton");
+    EXPECT_EQ(openSettings->property("address").toString(),
+              QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
+    openSettings->click();  // no handler here: nothing happens
+}
+
+TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
+{
+    make();
+    auto* toggle = find<QAbstractButton>("musicHubYouTubeMusicToggle");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Enable YouTube Music controls"));
+    EXPECT_EQ(find<QAbstractButton>("musicHubAppleMusicToggle")->accessibleName(),
+              QStringLiteral("Enable Apple Music controls"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicRetryButton"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
+
+    toggle->click();
+    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
+    EXPECT_TRUE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_TRUE(visible("musicHubYouTubeMusicRetryButton"));
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), controller->youtubeMusic().status());
+
+    // Without a saved pairing, enabling opens one: its code shows, spelled out.
+    ASSERT_TRUE(waitUntil([&] { return controller->youtubeMusic().pairingCode().has_value(); }));
+    const QString code = *controller->youtubeMusic().pairingCode();
+    auto* label = find<QLabel>("musicHubYouTubeMusicPairingCode");
+    EXPECT_TRUE(visible("musicHubYouTubeMusicPairingCode"));
+    EXPECT_EQ(label->text(), code);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(label->accessibleName(), MusicServicesSetupView::spokenPairingCode(code));
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"),
+              QStringLiteral("Enter this code in the extension within two minutes."));
+    EXPECT_EQ(MusicServicesSetupView::spokenPairingCode(QStringLiteral("123456")),
+              QStringLiteral("Pairing code 1 2 3 4 5 6"));
+
+    toggle->click();
+    EXPECT_FALSE(controller->youtubeMusic().isEnabled());
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), QStringLiteral("YouTube Music controls are off."));
+}
+
+TEST_F(MusicServicesSetupViewTest, ManageOpensTheSettingsPageAlsoWhileHidden)
+{
+    make();
+    qint64 requestWhenShown = -1;
+    controller->presentMainWindow = [&] { requestWhenShown = controller->settingsRequest(); };
+    controller->expandNotch(false);
+    ASSERT_TRUE(isExpanded(controller->notchPresentation()));
+    controller->hideLirva();
+    ASSERT_TRUE(controller->isLirvaHidden());
+    const int unhides = workspace->unhides;
+    const int activations = workspace->selfActivations;
+
+    auto* manage = find<QAbstractButton>("musicHubManageButton");
+    ASSERT_TRUE(manage);
+    EXPECT_EQ(manage->text(), QStringLiteral("Manage music services\u2026"));
+    manage->click();
+    EXPECT_FALSE(isExpanded(controller->notchPresentation()));
+    EXPECT_EQ(controller->settingsRequest(), 1);
+    EXPECT_EQ(requestWhenShown, 1) << "the window is shown after the request is raised";
+    EXPECT_FALSE(controller->isLirvaHidden());
+    EXPECT_GT(workspace->unhides, unhides);
+    EXPECT_GT(workspace->selfActivations, activations);
+
+    // A caller's own action takes its place.
+    int called = 0;
+    hub = std::make_unique<MusicServicesSetupView>(*controller, true, false, [&] { ++called; });
+    find<QAbstractButton>("musicHubManageButton")->click();
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(controller->settingsRequest(), 1);
+    EXPECT_FALSE(find("musicHubHeading")) << "no heading when not asked for";
+}
+
+}  // namespace
