@@ -42,7 +42,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
 {
     // 1. The models that are always made here.
     m_focusTimer = std::make_unique<FocusTimerModel>();
-    m_inbox = std::make_unique<InboxModel>(std::move(collaborators.pasteboard));
+    m_inbox = std::make_unique<InboxModel>(collaborators.pasteboard);
     m_media = std::make_unique<MediaCoordinator>(m_defaults);
 
     // 2. The hot key, not yet registered.
@@ -76,8 +76,8 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     // 5. The confirmation's length, in seconds as given.
     m_captureSavedDuration = delays.captureSavedDuration;
 
-    // 6. Meeting notes, on this controller's clock. With an engine, its call
-    // detector reports to the meeting controller from here on.
+    // 6. Meeting notes, on this controller's clock and pasteboard. With an
+    // engine, its call detector reports to the meeting controller from here on.
     if (collaborators.meetings) {
         m_meetings = std::move(collaborators.meetings);
     } else {
@@ -85,6 +85,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
                                                            : MeetingNotesEngine::live(m_defaults);
         MeetingNotesController::Environment environment;
         environment.now = m_now;
+        environment.pasteboard = collaborators.pasteboard;
         m_meetings = std::make_shared<MeetingNotesController>(
             std::move(engine), std::make_shared<MeetingNotesPreferences>(m_defaults), std::move(environment));
     }

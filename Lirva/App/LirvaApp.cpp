@@ -6,6 +6,7 @@
 #include "App/SharedModelContainer.hpp"
 #include "App/Views/ApplicationWorkspace.hpp"
 #include "App/Views/LirvaMenuBarView.hpp"
+#include "App/Views/LirvaStatusItem.hpp"
 #include "App/Views/StartupFailureDialog.hpp"
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/NotchPanelController.hpp"
@@ -20,20 +21,12 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QIcon>
 #include <QKeySequence>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
 
 namespace lirva {
-namespace {
-
-const char* idleSymbol = "timer";
-const char* recordingSymbol = "record.circle";
-
-}  // namespace
 
 AppController& sharedAppController()
 {
@@ -123,10 +116,8 @@ LirvaApp::LirvaApp(QObject* parent)
 
     m_menu = std::make_unique<LirvaMenuBarView>(controller);
 
-    m_statusItem = new QSystemTrayIcon(this);
+    m_statusItem = new LirvaStatusItem(controller, this);
     m_menu->attach(m_statusItem);
-    connect(&controller, &AppController::recordingChanged, this, &LirvaApp::updateStatusItemLabel);
-    updateStatusItemLabel();
     m_statusItem->show();
 
     m_settingsAction = new QAction(QStringLiteral("Settings\u2026"), this);
@@ -140,17 +131,6 @@ LirvaApp::~LirvaApp() = default;
 void LirvaApp::openSettings(AppController& controller)
 {
     requestSettings(controller);
-}
-
-void LirvaApp::updateStatusItemLabel()
-{
-    const bool recording = sharedAppController().meetings().isRecording();
-    const char* symbol = recording ? recordingSymbol : idleSymbol;
-    m_statusItem->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(symbol))));
-    m_statusItem->setProperty("symbolName", QString::fromLatin1(symbol));
-    const QString label = recording ? QStringLiteral("Lirva, recording meeting notes") : QStringLiteral("Lirva");
-    m_statusItem->setProperty("accessibilityLabel", label);
-    m_statusItem->setToolTip(label);
 }
 
 }  // namespace lirva

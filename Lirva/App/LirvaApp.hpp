@@ -32,8 +32,6 @@ public:
     QAction* settingsAction() const { return m_settingsAction; }
 
 private:
-    void updateStatusItemLabel();
-
     QSystemTrayIcon* m_statusItem = nullptr;
     std::unique_ptr<LirvaMenuBarView> m_menu;
     QAction* m_settingsAction = nullptr;

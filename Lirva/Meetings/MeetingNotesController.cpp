@@ -3,12 +3,19 @@
 #include "App/ObservedValue.hpp"
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 #include "Meetings/Meeting.hpp"
+#include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace lirva {
@@ -47,6 +54,24 @@ void finish(const std::function<void()>& done)
     }
 }
 
+void setState(Meeting& meeting, MeetingState state)
+{
+    meeting.stateRawValue = rawValue(state);
+}
+
+/// The meeting's audio folder as the transcription service takes it; the
+/// null identifier has none, which the service reports as no audio.
+QString audioFolder(const QUuid& meetingID)
+{
+    return Meeting::recordingDirectory(meetingID).value_or(QString());
+}
+
+/// Seconds from `from` to `to`, to the millisecond.
+double secondsBetween(const QDateTime& from, const QDateTime& to)
+{
+    return static_cast<double>(from.msecsTo(to)) / 1000.0;
+}
+
 }  // namespace
 
 const QString MeetingNotesController::saveFailedMessage = QStringLiteral("Lirva couldn't save the meeting. Try again.");
@@ -54,6 +79,24 @@ const QString MeetingNotesController::speechModelEnableFailedMessage =
     QStringLiteral("The speech model couldn't be downloaded. Try again from Settings.");
 const QString MeetingNotesController::speechModelDownloadFailedMessage =
     QStringLiteral("The speech model couldn't be downloaded. Check your connection and try again.");
+const QString MeetingNotesController::microphoneRequiredMessage =
+    QStringLiteral("Allow microphone access in Settings to take meeting notes.");
+const QString MeetingNotesController::recordingStartFailedPrefix =
+    QStringLiteral("Meeting notes couldn't start recording: ");
+const QString MeetingNotesController::recordingLimitMessage =
+    QStringLiteral("Meeting notes stopped after 4 hours. Start a new recording to continue.");
+const QString MeetingNotesController::copyFailedMessage =
+    QStringLiteral("Lirva couldn't copy the meeting notes. Try again.");
+const QString MeetingNotesController::actionItemFailedMessage =
+    QStringLiteral("Lirva couldn't add that action item to Inbox. Try again.");
+const QString MeetingNotesController::noSpeechReason = QStringLiteral("No speech was detected.");
+const QString MeetingNotesController::notesFailedReason = QStringLiteral("Notes couldn't be generated. Try again.");
+const QString MeetingNotesController::transcriptionFailedReason =
+    QStringLiteral("The recording couldn't be transcribed.");
+const QString MeetingNotesController::interruptedTranscriptionFailedReason =
+    QStringLiteral("The interrupted recording couldn't be transcribed.");
+const QString MeetingNotesController::interruptedWithoutAudioReason =
+    QStringLiteral("The recording was interrupted before any audio was saved.");
 
 // MARK: - Timed tasks
 
@@ -97,6 +140,7 @@ MeetingNotesController::MeetingNotesController(std::shared_ptr<MeetingNotesEngin
     , m_captureAuthorization(environment.captureAuthorization
                                  ? std::move(environment.captureAuthorization)
                                  : std::make_shared<PulseAudioCaptureDeviceAuthorization>())
+    , m_pasteboard(std::move(environment.pasteboard))
 {
     if (m_engine && m_engine->callDetector) {
         m_engine->callDetector->onEvent = [weak = QPointer<MeetingNotesController>(this)](
@@ -179,6 +223,17 @@ void MeetingNotesController::setNotesModelAvailability(
 void MeetingNotesController::setPreparing(bool preparing)
 {
     setObserved(this, m_isPreparing, preparing, &MeetingNotesController::preparingChanged);
+}
+
+void MeetingNotesController::setReadyMeeting(const std::optional<QUuid>& meetingID,
+                                             const std::optional<MeetingState>& state)
+{
+    if (meetingID == m_readyMeetingID && state == m_readyMeetingState) {
+        return;
+    }
+    m_readyMeetingID = meetingID;
+    m_readyMeetingState = state;
+    emit readyMeetingChanged();
 }
 
 bool MeetingNotesController::saveContext()
@@ -319,8 +374,13 @@ void MeetingNotesController::scheduleAutoStop(const QUuid& meetingID)
         return;
     }
     m_callEndTask.start(callEndGrace, [weak = QPointer<MeetingNotesController>(this), meetingID] {
-        if (weak && weak->m_recording && weak->m_recording->meetingID == meetingID) {
-            weak->m_callEndTask.cancel();
+        if (!weak) {
+            return;
+        }
+        // The wait is over either way: a task left in the field would hold
+        // off the auto-stop of every later recording.
+        weak->m_callEndTask.cancel();
+        if (weak->m_recording && weak->m_recording->meetingID == meetingID) {
             weak->stopRecording();
         }
     });
@@ -328,24 +388,497 @@ void MeetingNotesController::scheduleAutoStop(const QUuid& meetingID)
 
 // MARK: - Recording
 
-bool MeetingNotesController::addJot(const QString&)
+QString MeetingNotesController::defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt)
 {
-    // A jot belongs to a running recording, and nothing records yet.
-    return false;
+    const QString time = QLocale().toString(startedAt.toLocalTime().time(), QLocale::ShortFormat);
+    if (sourceAppName) {
+        return *sourceAppName + QStringLiteral(" call \u00B7 ") + time;
+    }
+    return QStringLiteral("Meeting \u00B7 ") + time;
 }
 
-void MeetingNotesController::startRecording(const std::optional<CallApp>&)
+void MeetingNotesController::startRecording(const std::optional<CallApp>& app)
 {
-    // Recording arrives with the session life cycle; until then nothing starts.
+    if (!m_engine || !m_preferences->isEnabled() || m_recording || !m_modelContext) {
+        return;
+    }
+
+    std::optional<CallApp> source = app;
+    if (!source && !m_activeCallApps.isEmpty()) {
+        source = *std::min_element(m_activeCallApps.cbegin(), m_activeCallApps.cend(), offeredBefore);
+    }
+
+    refreshPermissions();
+    if (m_microphonePermission != MeetingPermissionState::granted) {
+        setErrorMessage(microphoneRequiredMessage);
+        return;
+    }
+
+    const QDateTime startedAt = m_now();
+    const std::optional<QString> sourceName = source ? std::optional(source->displayName) : std::nullopt;
+    const bool autoStops = source.has_value() && m_preferences->autoStopsOnCallEnd();
+    const QUuid meetingID = QUuid::createUuid();
+    auto meeting = Meeting::make(meetingID, defaultTitle(sourceName, startedAt),
+                                 source ? std::optional(source->bundleIdentifier) : std::nullopt, sourceName,
+                                 startedAt, MeetingState::recording, autoStops);
+    m_modelContext->insert(meeting);
+    // The meeting exists before any audio does; a failed save leaves nothing.
+    if (!saveContext()) {
+        return;
+    }
+
+    auto session = m_engine->transcription->makeSession(
+        meetingID, source ? MeetingCaptureTarget::of(*source) : MeetingCaptureTarget::systemAudio());
+    m_session = session;
+    m_activeMeeting = meeting;
+    setRecording(ActiveMeetingRecording{meetingID, startedAt, source, autoStops, 0});
+
+    setElapsedSeconds(0);
+    setErrorMessage(std::nullopt);
+    clearPendingCallPrompt();
+
+    startTicker();
+    reportStateChange();
+
+    // The recording shows as running while the capture starts.
+    session->start([weak = QPointer<MeetingNotesController>(this),
+                    meetingID](MeetingRecordingSession::StartResult result) {
+        if (!result && weak) {
+            weak->handleRecordingStartFailure(meetingID, result.error());
+        }
+    });
+}
+
+void MeetingNotesController::handleRecordingStartFailure(const QUuid& meetingID,
+                                                         const MeetingTranscriptionFailure& error)
+{
+    // A start that lost to a stop, or one of an older recording, is no failure of this one.
+    if (!m_recording || m_recording->meetingID != meetingID || !m_activeMeeting) {
+        return;
+    }
+    std::shared_ptr<MeetingRecordingSession> session = std::exchange(m_session, nullptr);
+    std::shared_ptr<Meeting> meeting = std::exchange(m_activeMeeting, nullptr);
+    setRecording(std::nullopt);
+    stopTicker();
+    // A call that ended while the capture started left its auto-stop here;
+    // kept, it would hold off the auto-stop of the next recording.
+    m_callEndTask.cancel();
+
+    meeting->endedAt = m_now();
+    setErrorMessage(recordingStartFailedPrefix + error.description());
+    markFailed(*meeting, error.description());
+
+    // The folder goes once the session has let go of its files.
+    const auto removeAudio = [meetingID] { Meeting::deleteRecordingDirectory(meetingID); };
+    if (session) {
+        session->cancel(removeAudio);
+    } else {
+        removeAudio();
+    }
+}
+
+void MeetingNotesController::startTicker()
+{
+    m_tickerTask.cancel();
+    // Each pass waits one second from its own end, so the passes drift by
+    // the time each takes; the elapsed time is read from the wall clock.
+    m_tickerTask.start(std::chrono::seconds(1), [weak = QPointer<MeetingNotesController>(this)] {
+        if (weak) {
+            weak->tick();
+        }
+    });
+}
+
+void MeetingNotesController::tick()
+{
+    if (!m_recording) {
+        m_tickerTask.cancel();
+        return;
+    }
+    const double seconds = secondsBetween(m_recording->startedAt, m_now());
+    const double whole = std::trunc(seconds);
+    const qint64 elapsed = whole >= 1 ? static_cast<qint64>(whole) : 0;
+
+    const qsizetype widthBefore = formatMeetingElapsedTime(static_cast<double>(m_elapsedSeconds)).size();
+    setElapsedSeconds(elapsed);
+    // The notch sizes its recording wing by the text: it follows only when
+    // the text changes its length (once, at the first hour).
+    if (formatMeetingElapsedTime(static_cast<double>(elapsed)).size() != widthBefore) {
+        reportStateChange();
+    }
+
+    if (seconds >= maximumDuration) {
+        stopRecording();
+        // After the stop, which does not clear it, so the message stays.
+        setErrorMessage(recordingLimitMessage);
+        return;
+    }
+    startTicker();
+}
+
+void MeetingNotesController::stopTicker()
+{
+    m_tickerTask.cancel();
+    setElapsedSeconds(0);
+}
+
+bool MeetingNotesController::addJot(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (!m_recording || !m_activeMeeting || trimmed.isEmpty()) {
+        return false;
+    }
+    const double offset = secondsBetween(m_recording->startedAt, m_now());
+    std::vector<MeetingJot> jots = m_activeMeeting->jots();
+    jots.push_back(MeetingJot{trimmed, offset});
+    if (!m_activeMeeting->setJots(jots)) {
+        m_activeMeeting->jotsData = QByteArray();
+    }
+    if (!saveContext()) {
+        return false;
+    }
+    if (m_recording) {
+        ++m_recording->jotCount;
+        emit recordingChanged();
+    }
+    return true;
 }
 
 void MeetingNotesController::stopRecording()
 {
-    // Only a recording with its session and its record can be stopped, and
-    // none is made yet.
     if (!m_recording || !m_activeMeeting || !m_session) {
         return;
     }
+    std::shared_ptr<MeetingRecordingSession> session = std::exchange(m_session, nullptr);
+    std::shared_ptr<Meeting> meeting = std::exchange(m_activeMeeting, nullptr);
+    const QUuid meetingID = m_recording->meetingID;
+    setRecording(std::nullopt);
+    stopTicker();
+    m_callEndTask.cancel();
+
+    const QDateTime endedAt = m_now();
+    meeting->endedAt = endedAt;
+    setState(*meeting, MeetingState::finishingTranscript);
+    if (!saveContext()) {
+        // The rollback took the meeting back to "recording" without an end,
+        // and its duration would grow with the clock: the transcript's save
+        // stores both instead.
+        meeting->endedAt = endedAt;
+        setState(*meeting, MeetingState::finishingTranscript);
+    }
+    reportStateChange();
+
+    finishRecording(std::move(session), std::move(meeting), meetingID);
+}
+
+// MARK: - Transcript and notes
+
+bool MeetingNotesController::abandonIfGone(const Meeting& meeting)
+{
+    if (!meeting.isDeleted() && (!m_modelContext || meeting.modelContext() == m_modelContext)) {
+        return false;
+    }
+    // Nothing is assigned or saved for it any more; audio the capture wrote
+    // late has no meeting to belong to.
+    Meeting::deleteRecordingDirectory(meeting.id);
+    return true;
+}
+
+void MeetingNotesController::storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments)
+{
+    if (!meeting.setSegments(segments)) {
+        meeting.segmentsData = QByteArray();
+    }
+}
+
+void MeetingNotesController::finishRecording(std::shared_ptr<MeetingRecordingSession> session,
+                                             std::shared_ptr<Meeting> meeting, const QUuid& meetingID,
+                                             std::function<void()> done)
+{
+    const QPointer<MeetingNotesController> weak(this);
+    session->finish([weak, meeting, meetingID, done](MeetingRecordingSession::FinishResult finished) {
+        if (!weak) {
+            return;
+        }
+        if (weak->abandonIfGone(*meeting)) {
+            finish(done);
+            return;
+        }
+        if (finished) {
+            storeSegments(*meeting, *finished);
+            weak->completeTranscript(meeting, done);
+            return;
+        }
+        // Without an engine nothing can read the files: the meeting keeps
+        // its audio and its state, for a launch that can.
+        if (!weak->m_engine) {
+            finish(done);
+            return;
+        }
+        weak->m_engine->transcription->transcribeRecordedAudio(
+            audioFolder(meetingID),
+            [weak, meeting, meetingID, done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
+                if (!weak) {
+                    return;
+                }
+                if (weak->abandonIfGone(*meeting)) {
+                    finish(done);
+                    return;
+                }
+                if (!transcribed) {
+                    Meeting::deleteRecordingDirectory(meetingID);
+                    weak->markFailed(*meeting, transcriptionFailedReason);
+                    finish(done);
+                    return;
+                }
+                storeSegments(*meeting, *transcribed);
+                weak->completeTranscript(meeting, done);
+            });
+    });
+}
+
+void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done)
+{
+    // A transcript that could not be saved keeps its audio and its state
+    // ("finishingTranscript"): the next launch takes it up again.
+    if (!saveTranscriptAndDiscardAudio(*meeting)) {
+        finish(done);
+        return;
+    }
+    generateNotes(std::move(meeting), std::move(done));
+}
+
+bool MeetingNotesController::saveTranscriptAndDiscardAudio(const Meeting& meeting)
+{
+    if (!saveContext()) {
+        return false;
+    }
+    // The audio exists only until its transcript is saved.
+    Meeting::deleteRecordingDirectory(meeting.id);
+    return true;
+}
+
+void MeetingNotesController::generateNotes(std::shared_ptr<Meeting> meeting, std::function<void()> done)
+{
+    if (!m_engine) {
+        finish(done);
+        return;
+    }
+    std::vector<TranscriptSegment> segments = meeting->segments();
+    std::vector<MeetingJot> jots = meeting->jots();
+    if (segments.empty() && jots.empty()) {
+        setState(*meeting, MeetingState::transcriptOnly);
+        meeting->failureReason = noSpeechReason;
+        publishReady(*meeting);
+        finish(done);
+        return;
+    }
+
+    const MeetingNotesModelAvailability availability = m_engine->notesGenerator->availability();
+    setNotesModelAvailability(availability);
+    if (const auto& reason = availability.unavailableReason()) {
+        setState(*meeting, MeetingState::transcriptOnly);
+        meeting->failureReason = *reason;
+        publishReady(*meeting);
+        finish(done);
+        return;
+    }
+
+    setState(*meeting, MeetingState::generatingNotes);
+    meeting->failureReason = std::nullopt;
+    // A failed save here leaves its message; the result is saved when it is published.
+    saveContext();
+    reportStateChange();
+
+    m_engine->notesGenerator->generate(
+        std::move(segments), std::move(jots),
+        [weak = QPointer<MeetingNotesController>(this), meeting, done](MeetingNotesGenerating::Result generated) {
+            if (!weak) {
+                return;
+            }
+            if (weak->abandonIfGone(*meeting)) {
+                finish(done);
+                return;
+            }
+            if (generated) {
+                meeting->setNotes(*generated);
+                // A title the user gave the meeting is never replaced.
+                const QString title = generated->title.value_or(QString()).trimmed();
+                if (!title.isEmpty()
+                    && meeting->title.get() == defaultTitle(meeting->sourceAppName, meeting->startedAt)) {
+                    meeting->title = title;
+                }
+                setState(*meeting, MeetingState::ready);
+            } else {
+                // Notes of an earlier generation stay.
+                setState(*meeting, MeetingState::transcriptOnly);
+                meeting->failureReason = notesFailedReason;
+            }
+            weak->publishReady(*meeting);
+            finish(done);
+        });
+}
+
+void MeetingNotesController::markFailed(Meeting& meeting, const QString& reason)
+{
+    setState(meeting, MeetingState::failed);
+    meeting.failureReason = reason;
+    saveContext();
+    reportStateChange();
+}
+
+void MeetingNotesController::publishReady(const Meeting& meeting)
+{
+    setReadyMeeting(meeting.id.get(), meeting.state());
+    saveContext();
+    reportStateChange();
+}
+
+void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
+{
+    if (!meeting) {
+        return;
+    }
+    switch (meeting->state()) {
+    case MeetingState::recording:
+    case MeetingState::finishingTranscript:
+    case MeetingState::generatingNotes:
+        return;
+    case MeetingState::ready:
+    case MeetingState::transcriptOnly:
+    case MeetingState::failed:
+        break;
+    }
+    if (meeting->segments().empty() && meeting->jots().empty()) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this, meeting = std::move(meeting)] {
+        if (!abandonIfGone(*meeting)) {
+            generateNotes(meeting);
+        }
+    });
+}
+
+// MARK: - Interrupted meetings
+
+std::optional<QDateTime> MeetingNotesController::latestAudioModificationDate(const QUuid& meetingID)
+{
+    const auto folder = Meeting::recordingDirectory(meetingID);
+    if (!folder) {
+        return std::nullopt;
+    }
+    std::optional<QDateTime> latest;
+    for (const char* name : {"me.caf", "them.caf"}) {
+        const QFileInfo file(QDir(*folder).filePath(QString::fromLatin1(name)));
+        if (!file.exists()) {
+            continue;
+        }
+        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
+        if (modified.isValid() && (!latest || modified > *latest)) {
+            latest = modified.toUTC();
+        }
+    }
+    return latest;
+}
+
+void MeetingNotesController::recoverInterruptedMeetings()
+{
+    if (!m_modelContext) {
+        return;
+    }
+    auto fetched = m_modelContext->fetch<Meeting>();
+    const std::vector<std::shared_ptr<Meeting>> meetings =
+        fetched ? std::move(*fetched) : std::vector<std::shared_ptr<Meeting>>{};
+
+    // What the scan assigns and its final save must store.
+    struct Assigned {
+        std::shared_ptr<Meeting> meeting;
+        QDateTime endedAt;
+        bool transcribes = false;
+    };
+    std::vector<Assigned> assigned;
+
+    const QPointer<MeetingNotesController> weak(this);
+    for (const std::shared_ptr<Meeting>& meeting : meetings) {
+        const QString& state = meeting->stateRawValue.get();
+        if (state != rawValue(MeetingState::recording) && state != rawValue(MeetingState::finishingTranscript)
+            && state != rawValue(MeetingState::generatingNotes)) {
+            continue;
+        }
+        const QUuid meetingID = meeting->id;
+        // The audio was last written when the capture stopped.
+        std::optional<QDateTime> endedAt = meeting->endedAt.get();
+        if (!endedAt) {
+            endedAt = latestAudioModificationDate(meetingID);
+        }
+        if (!endedAt) {
+            endedAt = meeting->startedAt.get();
+        }
+        meeting->endedAt = endedAt;
+
+        if (Meeting::hasRecordedAudio(meetingID)) {
+            setState(*meeting, MeetingState::finishingTranscript);
+            assigned.push_back({meeting, *endedAt, true});
+            // After the scan has returned, and so after its save.
+            QTimer::singleShot(0, this, [weak, meeting] {
+                if (weak && !weak->abandonIfGone(*meeting)) {
+                    weak->transcribeInterruptedMeeting(meeting);
+                }
+            });
+        } else if (!meeting->segments().empty() || !meeting->jots().empty()) {
+            assigned.push_back({meeting, *endedAt, false});
+            QTimer::singleShot(0, this, [weak, meeting] {
+                if (weak && !weak->abandonIfGone(*meeting)) {
+                    weak->generateNotes(meeting);
+                }
+            });
+        } else {
+            assigned.push_back({meeting, *endedAt, false});
+            markFailed(*meeting, interruptedWithoutAudioReason);
+        }
+    }
+
+    if (!saveContext()) {
+        // The rollback discarded the end dates and states: put them back, so
+        // the saves of the work that follows store them.
+        for (const Assigned& entry : assigned) {
+            entry.meeting->endedAt = entry.endedAt;
+            if (entry.transcribes) {
+                setState(*entry.meeting, MeetingState::finishingTranscript);
+            }
+        }
+    }
+}
+
+void MeetingNotesController::transcribeInterruptedMeeting(std::shared_ptr<Meeting> meeting, std::function<void()> done)
+{
+    // Without an engine nothing can read the audio: the meeting keeps it and
+    // its transcript, for a launch that can.
+    if (!m_engine) {
+        finish(done);
+        return;
+    }
+    const QUuid meetingID = meeting->id;
+    m_engine->transcription->transcribeRecordedAudio(
+        audioFolder(meetingID),
+        [weak = QPointer<MeetingNotesController>(this), meeting, meetingID,
+         done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
+            if (!weak) {
+                return;
+            }
+            if (weak->abandonIfGone(*meeting)) {
+                finish(done);
+                return;
+            }
+            if (!transcribed) {
+                Meeting::deleteRecordingDirectory(meetingID);
+                weak->markFailed(*meeting, interruptedTranscriptionFailedReason);
+                finish(done);
+                return;
+            }
+            storeSegments(*meeting, *transcribed);
+            weak->completeTranscript(meeting, done);
+        });
 }
 
 // MARK: - Settings, permissions and the speech model
@@ -533,19 +1066,103 @@ void MeetingNotesController::reviewMeeting(const std::optional<QUuid>& meetingID
     ++m_meetingReviewRequest;
     emit meetingReviewRequestChanged();
     if (meetingID == m_readyMeetingID) {
-        const bool hadReady = m_readyMeetingID.has_value() || m_readyMeetingState.has_value();
-        m_readyMeetingID.reset();
-        m_readyMeetingState.reset();
-        if (hadReady) {
-            emit readyMeetingChanged();
-        }
+        setReadyMeeting(std::nullopt, std::nullopt);
         reportStateChange();
     }
 }
 
-void MeetingNotesController::recoverInterruptedMeetings()
+void MeetingNotesController::renameMeeting(Meeting& meeting, const QString& title)
 {
-    // Taking up unfinished meetings comes with the recording life cycle.
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty()) {
+        return;
+    }
+    meeting.title = trimmed;
+    saveContext();
+}
+
+void MeetingNotesController::deleteMeeting(const std::shared_ptr<Meeting>& meeting)
+{
+    if (!meeting) {
+        return;
+    }
+    const QUuid meetingID = meeting->id;
+    if (m_recording && m_recording->meetingID == meetingID) {
+        return;
+    }
+    if (m_modelContext) {
+        m_modelContext->remove(meeting);
+    }
+    // The audio goes only with a saved deletion: a failed save brings the
+    // meeting back, and its audio with it.
+    if (!saveContext()) {
+        return;
+    }
+    Meeting::deleteRecordingDirectory(meetingID);
+    if (m_readyMeetingID == meetingID) {
+        setReadyMeeting(std::nullopt, std::nullopt);
+    }
+}
+
+void MeetingNotesController::deleteAllMeetings()
+{
+    if (!m_modelContext) {
+        return;
+    }
+    auto fetched = m_modelContext->fetch<Meeting>();
+    const std::vector<std::shared_ptr<Meeting>> meetings =
+        fetched ? std::move(*fetched) : std::vector<std::shared_ptr<Meeting>>{};
+    std::vector<QUuid> deleted;
+    for (const std::shared_ptr<Meeting>& meeting : meetings) {
+        if (m_recording && m_recording->meetingID == meeting->id.get()) {
+            continue;
+        }
+        deleted.push_back(meeting->id);
+        m_modelContext->remove(meeting);
+    }
+    if (!saveContext()) {
+        return;
+    }
+    for (const QUuid& meetingID : deleted) {
+        Meeting::deleteRecordingDirectory(meetingID);
+    }
+    setReadyMeeting(std::nullopt, std::nullopt);
+}
+
+bool MeetingNotesController::copyMarkdown(const Meeting& meeting)
+{
+    bool copied = false;
+    if (m_pasteboard) {
+        m_pasteboard->clearContents();
+        copied = m_pasteboard->setString(meeting.markdown());
+    }
+    setErrorMessage(copied ? std::nullopt : std::optional(copyFailedMessage));
+    return copied;
+}
+
+bool MeetingNotesController::addActionItemToInbox(const QString& task, const std::optional<QString>& owner)
+{
+    const QString text = owner ? task + QStringLiteral(" (") + *owner + QStringLiteral(")") : task;
+    if (addToInbox && addToInbox(text)) {
+        setErrorMessage(std::nullopt);
+        return true;
+    }
+    setErrorMessage(actionItemFailedMessage);
+    return false;
+}
+
+void MeetingNotesController::clearReadyMeeting()
+{
+    setReadyMeeting(std::nullopt, std::nullopt);
+    reportStateChange();
+}
+
+QString MeetingNotesController::recordingSourceName() const
+{
+    if (m_recording && m_recording->sourceApp) {
+        return m_recording->sourceApp->displayName;
+    }
+    return QStringLiteral("Meeting");
 }
 
 }  // namespace lirva

@@ -12,7 +12,11 @@
 #include "Meetings/MeetingPermissionState.hpp"
 #include "Meetings/MeetingSpeechAssetStatus.hpp"
 #include "Meetings/MeetingState.hpp"
+#include "Meetings/TranscriptSegment.hpp"
+#include "Meetings/Transcription/MeetingTranscriptionFailure.hpp"
+#include "Pasteboard/Pasteboarding.hpp"
 
+#include <QDateTime>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
@@ -21,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lirva {
 
@@ -37,9 +42,13 @@ class ModelContext;
 /// the engine return without effect and without a message.
 ///
 /// Main thread only. Waiting work (permission requests, the speech model,
-/// timed waits) resumes on the main thread and does nothing once the
-/// controller is gone. The asynchronous operations take an optional
-/// `done`, called when they have finished (at once without an engine).
+/// the session's start and finish, transcription, notes, timed waits)
+/// resumes on the main thread and does nothing once the controller is gone.
+/// Work that waits for a meeting holds the record itself, which knows when
+/// its deletion was saved: after every wait such work stops without a trace
+/// once its meeting is gone (see `abandonIfGone`). The asynchronous
+/// operations take an optional `done`, called when they have finished (at
+/// once without an engine), but not once the controller is gone.
 class MeetingNotesController : public QObject {
     Q_OBJECT
 
@@ -57,6 +66,9 @@ public:
         TimerFactory makeTimer;
         /// Whether audio input may be captured; none asks the audio server.
         std::shared_ptr<CaptureDeviceAuthorizing> captureAuthorization;
+        /// Where a meeting's Markdown is copied; without one, copies fail
+        /// with their message.
+        std::shared_ptr<Pasteboarding> pasteboard;
     };
 
     /// How long a call prompt stays once the notch shows it.
@@ -69,6 +81,19 @@ public:
     static const QString saveFailedMessage;
     static const QString speechModelEnableFailedMessage;
     static const QString speechModelDownloadFailedMessage;
+    static const QString microphoneRequiredMessage;
+    /// Followed by the session's own description of what went wrong.
+    static const QString recordingStartFailedPrefix;
+    static const QString recordingLimitMessage;
+    static const QString copyFailedMessage;
+    static const QString actionItemFailedMessage;
+
+    // Reasons a meeting carries.
+    static const QString noSpeechReason;
+    static const QString notesFailedReason;
+    static const QString transcriptionFailedReason;
+    static const QString interruptedTranscriptionFailedReason;
+    static const QString interruptedWithoutAudioReason;
 
     /// With an engine, its call detector reports to this controller from now
     /// on (holding it weakly).
@@ -151,9 +176,46 @@ public:
 
     // Recording.
 
-    virtual bool addJot(const QString& text);
+    /// Starts recording `app`'s call, or without one the active call whose
+    /// name sorts first, or all system audio. The meeting is saved before
+    /// any audio exists; the capture starts in the background, and a start
+    /// that fails ends the recording again (`handleRecordingStartFailure`).
     virtual void startRecording(const std::optional<CallApp>& app);
+    /// Stops the recording; its transcript and notes follow in the background.
     virtual void stopRecording();
+    /// Adds a jot, trimmed, at its offset into the recording; false when
+    /// nothing records, the text is blank or the save failed.
+    virtual bool addJot(const QString& text);
+    /// Counts the elapsed seconds, one pass a second, and stops the
+    /// recording at `maximumDuration`.
+    void startTicker();
+    void stopTicker();
+    /// Ends the recording of `meetingID` whose capture could not start:
+    /// the meeting fails with the session's description and its audio goes.
+    /// A failure of a recording that no longer runs is ignored.
+    void handleRecordingStartFailure(const QUuid& meetingID, const MeetingTranscriptionFailure& error);
+    /// "Zoom call · 14:05" for a call, "Meeting · 14:05" for system audio:
+    /// the start's time of day in the locale's short format.
+    static QString defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt);
+
+    // Transcript and notes.
+
+    /// Takes the stopped session's transcript, or failing that the saved
+    /// files', saves it, removes the audio and writes the notes.
+    void finishRecording(std::shared_ptr<MeetingRecordingSession> session, std::shared_ptr<Meeting> meeting,
+                         const QUuid& meetingID, std::function<void()> done = {});
+    /// Saves the transcript and then removes the meeting's audio; a failed
+    /// save keeps the audio and answers false.
+    bool saveTranscriptAndDiscardAudio(const Meeting& meeting);
+    /// Writes notes from the transcript and jots, or ends the meeting with
+    /// its transcript only and the reason; either way it becomes the ready
+    /// meeting.
+    void generateNotes(std::shared_ptr<Meeting> meeting, std::function<void()> done = {});
+    void markFailed(Meeting& meeting, const QString& reason);
+    /// Makes the meeting the ready meeting of the notch's notice.
+    void publishReady(const Meeting& meeting);
+    /// Writes the notes again for a finished meeting with a transcript or jots.
+    void regenerateNotes(std::shared_ptr<Meeting> meeting);
 
     // Settings, permissions and the speech model.
 
@@ -180,12 +242,38 @@ public:
     /// restarted over the new set.
     void setCallApp(const QString& bundleID, bool isEnabled);
 
+    // Interrupted meetings.
+
+    /// Takes up every meeting that a quit or crash left recording,
+    /// finishing its transcript or generating its notes: it transcribes the
+    /// audio that was saved, writes notes from what was saved, or fails the
+    /// meeting when nothing was. Runs once, when the store is attached.
+    virtual void recoverInterruptedMeetings();
+    /// The newest modification date of the meeting's audio files: when the
+    /// capture last wrote them.
+    static std::optional<QDateTime> latestAudioModificationDate(const QUuid& meetingID);
+    void transcribeInterruptedMeeting(std::shared_ptr<Meeting> meeting, std::function<void()> done = {});
+
     // Meetings.
 
     /// Asks the main window for the Meetings page, with this meeting or the
     /// list; asking for the ready meeting clears the ready notice.
     void reviewMeeting(const std::optional<QUuid>& meetingID);
-    virtual void recoverInterruptedMeetings();
+    /// Renames to the trimmed text; a blank text keeps the title.
+    void renameMeeting(Meeting& meeting, const QString& title);
+    /// Deletes the meeting, then its audio; the meeting being recorded stays.
+    void deleteMeeting(const std::shared_ptr<Meeting>& meeting);
+    /// Deletes every meeting but the one being recorded, then their audio.
+    void deleteAllMeetings();
+    /// Puts the meeting's Markdown on the pasteboard.
+    bool copyMarkdown(const Meeting& meeting);
+    /// Files "task (owner)" as an inbox to-do through `addToInbox`.
+    bool addActionItemToInbox(const QString& task, const std::optional<QString>& owner);
+    /// Takes the ready notice away.
+    void clearReadyMeeting();
+    /// The recorded call application's name; "Meeting" for system audio or
+    /// when nothing records.
+    QString recordingSourceName() const;
 
     /// Saves the context; a failure rolls back every unsaved change of the
     /// context and shows the save message. True without a context.
@@ -238,7 +326,18 @@ private:
     void setSpeechAssetStatus(const std::optional<MeetingSpeechAssetStatus>& status);
     void setNotesModelAvailability(const std::optional<MeetingNotesModelAvailability>& availability);
     void setPreparing(bool preparing);
+    void setReadyMeeting(const std::optional<QUuid>& meetingID, const std::optional<MeetingState>& state);
     void clearPendingCallPrompt();
+    /// One pass of the ticker.
+    void tick();
+    /// Work that waited asks this first: when its meeting has left the store
+    /// meanwhile (its deletion saved, or its insert rolled back), the audio
+    /// left is removed, true is answered and the work stops.
+    bool abandonIfGone(const Meeting& meeting);
+    /// Stores the transcript; one that cannot be encoded stores empty bytes.
+    static void storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments);
+    /// The transcript is in place: save it, drop the audio, write the notes.
+    void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.
     void finishEnabling(std::function<void()> done);
 
@@ -270,6 +369,7 @@ private:
     bool m_isDetecting = false;
     WallClock m_now;
     std::shared_ptr<CaptureDeviceAuthorizing> m_captureAuthorization;
+    std::shared_ptr<Pasteboarding> m_pasteboard;
 };
 
 }  // namespace lirva

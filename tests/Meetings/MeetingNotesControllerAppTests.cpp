@@ -1,18 +1,26 @@
 // The meeting controller inside the application: the notch follows its
 // prompts, and with this system's live engine the window and the menu show
-// the meeting feature and a call on the audio server raises the prompt.
+// the meeting feature, a call on the audio server raises the prompt, and a
+// call recorded from the prompt ends with its transcript.
 
 #include "App/Views/LirvaMenuBarView.hpp"
+#include "App/Views/LirvaStatusItem.hpp"
+#include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingNotesController.hpp"
+#include "Notch/Views/CallPromptView.hpp"
 #include "Window/Views/SidebarItem.hpp"
 
 #include "FakeMeetingServices.hpp"
 #include "PulseAudioServer.hpp"
+#include "SpokenAudio.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +165,86 @@ TEST_F(MeetingNotesAppTest, ACallOnTheAudioServerRaisesTheNotchsPromptUntilItEnd
     EXPECT_EQ(panel().presented.back(), NotchPresentation::idleTarget);
     // A call that ended is withdrawn, not declined.
     EXPECT_TRUE(meetings().dismissedPromptBundleIDs().isEmpty());
+}
+
+// The whole path on a daemon of its own: a recording client stands in for
+// Zoom's call, the notch's prompt starts the recording, espeak-ng's speech
+// played as Zoom is the far side (and, through the null sink's monitor, the
+// microphone), the menu stops it, and without a language model the meeting
+// ends with its transcript only.
+TEST_F(MeetingNotesAppTest, ACallRecordedFromThePromptAndStoppedFromTheMenuEndsWithItsTranscript)
+{
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+    }
+    const QString speech = QDir(server.folder().path()).filePath(QStringLiteral("speech.wav"));
+    const QString spoken = test::writeSpokenAudio(speech,
+                                                  {QStringLiteral("Hello there, how are you today?"),
+                                                   QStringLiteral("Please send the report before Friday.")},
+                                                  48000, 2);
+    ASSERT_TRUE(spoken.isEmpty()) << qPrintable(spoken);
+
+    useLiveEngine();
+    makeController();
+    meetings().preferences().setEnabled(true);
+    controller->start();
+    LirvaMenuBarView menu(*controller);
+    LirvaStatusItem tray(*controller);
+
+    auto call = server.startClient(QStringLiteral("parecord"), {QStringLiteral("--property=application.id=zoom"),
+                                                                QStringLiteral("--file-format=wav"),
+                                                                QStringLiteral("/dev/null")});
+    ASSERT_TRUE(call);
+    ASSERT_TRUE(test::waitUntil([&] { return meetings().pendingCallPrompt().has_value(); }, 10000));
+    ASSERT_EQ(controller->notchPresentation(), NotchPresentation::callPrompt);
+    CallPromptView prompt(*controller);
+    test::click(test::find<QAbstractButton>(&prompt, QStringLiteral("notchCallPromptStartButton")));
+
+    ASSERT_TRUE(meetings().isRecording());
+    const QUuid id = meetings().recording()->meetingID;
+    EXPECT_EQ(meetings().recordingSourceName(), "Zoom");
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::compactRecording);
+    EXPECT_EQ(tray.property("symbolName").toString(), "record.circle");
+    EXPECT_EQ(tray.toolTip(), "Lirva, recording meeting notes");
+    // The capture makes the folder and both files once it runs.
+    const QString folder = *Meeting::recordingDirectory(id);
+    const QString theirs = QDir(folder).filePath(QStringLiteral("them.caf"));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(theirs); }, 10000));
+    ASSERT_TRUE(meetings().isRecording()) << meetings().errorMessage().value_or(QString()).toStdString();
+
+    auto player = server.startClient(QStringLiteral("paplay"), {QStringLiteral("--property=application.id=zoom"), speech});
+    ASSERT_TRUE(player);
+    // paplay ends once the sink has played everything.
+    ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    ASSERT_EQ(player->exitCode(), 0) << player->readAllStandardError().toStdString();
+
+    ASSERT_TRUE(menu.meetingAction()->text().startsWith(QStringLiteral("Stop Meeting Notes \u00B7 ")));
+    menu.meetingAction()->trigger();
+    EXPECT_FALSE(meetings().isRecording());
+    EXPECT_EQ(tray.property("symbolName").toString(), "timer");
+
+    const auto meeting = [&]() -> std::shared_ptr<Meeting> {
+        const auto all = context().fetch<Meeting>().value();
+        for (const auto& found : all) {
+            if (found->id.get() == id) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return meetings().readyMeetingID() == id; }, 120000));
+    const auto ended = meeting();
+    ASSERT_TRUE(ended);
+    const QString unavailable = QStringLiteral("Apple Intelligence isn't available right now.");
+    EXPECT_EQ(ended->state(), MeetingState::transcriptOnly);
+    EXPECT_EQ(ended->failureReason.get(), unavailable);
+    EXPECT_GE(ended->segments().size(), 1u);
+    EXPECT_EQ(ended->title.get(), MeetingNotesController::defaultTitle(QStringLiteral("Zoom"), now));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(meetings().readyMeetingState(), MeetingState::transcriptOnly);
+    EXPECT_EQ(meetings().notesModelAvailability(), MeetingNotesModelAvailability::unavailable(unavailable));
+
+    test::PulseAudioServer::stopClient(*call);
 }
 
 }  // namespace

@@ -18,15 +18,17 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
 {
     preferences = std::make_shared<AppPreferences>(defaults);
     AppController::Collaborators collaborators;
-    if (makeMeetingNotesEngine) {
+    if (makeMeetings) {
+        collaborators.meetings = makeMeetings();
+    } else if (makeMeetingNotesEngine) {
         collaborators.makeMeetingNotesEngine = makeMeetingNotesEngine;
     } else {
         meetings =
             std::make_shared<FakeMeetingNotesController>(nullptr, std::make_shared<MeetingNotesPreferences>(defaults));
+        collaborators.meetings = meetings;
     }
     collaborators.defaults = defaults;
     collaborators.preferences = preferences;
-    collaborators.meetings = meetings;
     collaborators.appleMusic = std::make_shared<AppleMusicController>(
         appleMusicClient ? appleMusicClient : std::shared_ptr<AppleMusicControlling>(musicClient), *preferences);
     collaborators.youtubeMusic = youtubeMusic;
@@ -38,7 +40,7 @@ std::unique_ptr<AppController> ControllerFixture::makeController(AppController::
     collaborators.measureCompactWingText = [](const QString& text) { return text.size() * 7.0 + 16; };
     collaborators.completionNotifier = notifier;
     collaborators.pasteboard = pasteboard;
-    collaborators.hotKeyBackend = std::make_unique<FakeHotKeyGrab>(hotKey);
+    collaborators.hotKeyBackend = makeHotKeyBackend ? makeHotKeyBackend() : std::make_unique<FakeHotKeyGrab>(hotKey);
     collaborators.makeNotchPanelController = [this](AppController&) -> std::shared_ptr<NotchPanelPresenting> {
         if (!providesPanel) {
             return nullptr;

@@ -45,7 +45,13 @@ public:
     /// When set, the controller builds its own meeting controller over the
     /// engine this makes, and `meetings` stays none.
     std::function<std::shared_ptr<MeetingNotesEngine>()> makeMeetingNotesEngine;
+    /// When set, the controller takes the meeting controller this makes, and
+    /// `meetings` stays none.
+    std::function<std::shared_ptr<MeetingNotesController>()> makeMeetings;
     std::shared_ptr<AppPreferences> preferences;
+    /// When set, makes the key grab behind the hot key in place of the
+    /// counting fake (a real X11 grab, say).
+    std::function<std::unique_ptr<HotKeyGrabbing>()> makeHotKeyBackend;
     /// False makes the controller start without a panel.
     bool providesPanel = true;
 };

@@ -8,11 +8,14 @@
 #include "Meetings/Capture/CallDetecting.hpp"
 #include "Meetings/Capture/CaptureDeviceAuthorizing.hpp"
 #include "Meetings/Capture/MeetingPermissionsProviding.hpp"
+#include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingNotesEngine.hpp"
 #include "Meetings/MeetingNotesGenerating.hpp"
 #include "Meetings/Transcription/MeetingRecordingSession.hpp"
 #include "Meetings/Transcription/MeetingTranscriptionProviding.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -82,6 +85,9 @@ public:
     const MeetingCaptureTarget target;
     StartResult startAnswer;
     FinishResult finishAnswer = std::vector<TranscriptSegment>{};
+    /// Makes the meeting's folder with "me.caf" and "them.caf" when started,
+    /// as the capture does before it answers.
+    bool writesAudio = false;
     /// Keeps the completions below instead of answering.
     bool holdsAnswers = false;
     std::function<void(StartResult)> heldStart;
@@ -93,6 +99,15 @@ public:
     void start(std::function<void(StartResult)> completion) override
     {
         ++starts;
+        if (writesAudio) {
+            const QString folder = Meeting::recordingDirectory(meetingID).value_or(QString());
+            QDir().mkpath(folder);
+            for (const char* name : {"me.caf", "them.caf"}) {
+                QFile file(QDir(folder).filePath(QString::fromLatin1(name)));
+                file.open(QIODevice::WriteOnly);
+                file.write("caff");
+            }
+        }
         if (holdsAnswers) {
             heldStart = std::move(completion);
             return;
@@ -129,6 +144,9 @@ public:
     /// Answers of the transcriptions of saved audio, in order; once used up,
     /// a transcription fails.
     std::deque<SegmentsResult> transcriptAnswers;
+    /// Keeps the completions of transcriptions of saved audio instead of answering.
+    bool holdsTranscripts = false;
+    std::vector<std::function<void(SegmentsResult)>> heldTranscripts;
     /// Every session made, in order.
     std::vector<std::shared_ptr<FakeRecordingSession>> sessions;
     /// Set up each new session before it is handed out.
@@ -150,6 +168,10 @@ public:
     void transcribeRecordedAudio(const QString& folder, std::function<void(SegmentsResult)> completion) override
     {
         transcribedFolders.push_back(folder);
+        if (holdsTranscripts) {
+            heldTranscripts.push_back(std::move(completion));
+            return;
+        }
         SegmentsResult answer = tl::make_unexpected(MeetingTranscriptionFailure{QStringLiteral("No audio."), false});
         if (!transcriptAnswers.empty()) {
             answer = transcriptAnswers.front();
