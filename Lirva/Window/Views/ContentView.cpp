@@ -63,7 +63,7 @@ ContentView::ContentView(AppController& appController, ModelContext& modelContex
     m_focusPage = new MainWindowFocusView(m_appController, modelContext, m_pages);
     m_inboxPage = new InboxView(m_appController, modelContext, m_pages);
     m_meetingsPage = new MeetingsPagePlaceholder(m_appController, [this] { openMeetingNotesSettings(); }, m_pages);
-    m_settingsPage = new MainWindowSettingsPage(m_pages);
+    m_settingsPage = new MainWindowSettingsPage(m_appController, m_pages);
     m_pages->addWidget(m_focusPage);
     m_pages->addWidget(m_inboxPage);
     m_pages->addWidget(m_meetingsPage);

@@ -1,12 +1,13 @@
 #include "Window/Views/MainWindowSettingsPage.hpp"
 
 #include "Window/Views/PageHeader.hpp"
+#include "Window/Views/SettingsView.hpp"
 
 #include <QVBoxLayout>
 
 namespace lirva {
 
-MainWindowSettingsPage::MainWindowSettingsPage(QWidget* parent)
+MainWindowSettingsPage::MainWindowSettingsPage(AppController& appController, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainSettingsPage"));
@@ -14,10 +15,8 @@ MainWindowSettingsPage::MainWindowSettingsPage(QWidget* parent)
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(18);
     layout->addWidget(new PageHeader(QStringLiteral("Settings"), QStringLiteral("mainSettingsPageTitle"), nullptr, this));
-    m_sections = new QVBoxLayout();
-    m_sections->setSpacing(18);
-    layout->addLayout(m_sections);
-    layout->addStretch(1);
+    m_settings = new SettingsView(appController, this);
+    layout->addWidget(m_settings, 1);
 }
 
 }  // namespace lirva

@@ -2,23 +2,22 @@
 
 #include <QWidget>
 
-class QVBoxLayout;
-
 namespace lirva {
 
-/// The Settings page of the main window: its header, over the settings
-/// sections.
+class AppController;
+class SettingsView;
+
+/// The Settings page of the main window: its header over the settings.
 class MainWindowSettingsPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MainWindowSettingsPage(QWidget* parent = nullptr);
+    explicit MainWindowSettingsPage(AppController& appController, QWidget* parent = nullptr);
 
-    /// Where the settings sections go, under the header.
-    QVBoxLayout* sectionsLayout() const { return m_sections; }
+    SettingsView* settingsView() const { return m_settings; }
 
 private:
-    QVBoxLayout* m_sections;
+    SettingsView* m_settings;
 };
 
 }  // namespace lirva

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "App/FocusCompletionNotifying.hpp"
+#include "Window/Views/SettingsSection.hpp"
+
+namespace lirva {
+
+class AppController;
+class SettingsStatusRow;
+class SettingsSwitch;
+class WindowButton;
+
+/// The "Completion" group of the Settings page: the switch of the
+/// focus-completion notification, the permission's state and, while
+/// notifications are denied, the way to the desktop's notification settings.
+class SettingsCompletionSection : public SettingsSection {
+    Q_OBJECT
+
+public:
+    explicit SettingsCompletionSection(AppController& appController, QWidget* parent = nullptr);
+
+    /// The status line's text for a permission state.
+    static QString statusText(CompletionNotificationState state);
+    static const QString notificationSettingsAddress;
+
+private:
+    void refresh();
+
+    AppController& m_appController;
+    SettingsSwitch* m_toggle;
+    SettingsStatusRow* m_status;
+    WindowButton* m_openSettings;
+};
+
+}  // namespace lirva

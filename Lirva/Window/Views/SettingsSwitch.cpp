@@ -1,0 +1,83 @@
+#include "Window/Views/SettingsSwitch.hpp"
+
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lirva {
+
+SettingsSwitch::SettingsSwitch(const QString& title, const QString& identifier, QWidget* parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(identifier);
+    setText(title);
+    setAccessibleName(title);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFont(WindowStyle::font(TextStyle::body));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setProperty("accessibilityValue", QStringLiteral("0"));
+    connect(this, &QAbstractButton::clicked, this, [this] { emit valueRequested(!isChecked()); });
+}
+
+void SettingsSwitch::setOn(bool on)
+{
+    if (on != isChecked()) {
+        setChecked(on);
+        setProperty("accessibilityValue", on ? QStringLiteral("1") : QStringLiteral("0"));
+        update();
+    }
+}
+
+QSize SettingsSwitch::sizeHint() const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text()) + spacing;
+    return QSize(textWidth + trackWidth + 2, std::max(metrics.height(), trackHeight) + 4);
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette colors = WindowStyle::enabledColors(this);
+    const auto appearance = ColorPalette::appearance(colors);
+    if (!isEnabled()) {
+        painter.setOpacity(WindowStyle::disabledOpacity);
+    }
+
+    const QFontMetrics metrics = fontMetrics();
+    int x = 0;
+    if (!text().isEmpty()) {
+        painter.setPen(ColorPalette::primary(colors));
+        painter.setFont(font());
+        const int textWidth = metrics.horizontalAdvance(text());
+        painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        x = textWidth + spacing;
+    }
+
+    const QRectF track(x + 0.5, (height() - trackHeight) / 2.0, trackWidth, trackHeight);
+    QPainterPath shape;
+    shape.addRoundedRect(track, trackHeight / 2.0, trackHeight / 2.0);
+    if (isChecked()) {
+        painter.fillPath(shape, ColorPalette::windowAccent(appearance));
+    } else {
+        painter.fillPath(shape, ColorPalette::primary(colors, appearance == ColorPalette::Appearance::dark ? 0.22 : 0.16));
+    }
+    if (WindowStyle::showsFocusRing(this)) {
+        QColor ring = ColorPalette::windowAccent(appearance);
+        ring.setAlphaF(0.55f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), trackHeight / 2.0 + 2, trackHeight / 2.0 + 2);
+    }
+    const qreal knob = trackHeight - 4;
+    const qreal knobX = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawEllipse(QRectF(knobX, track.top() + 2, knob, knob));
+}
+
+}  // namespace lirva

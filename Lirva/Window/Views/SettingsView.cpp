@@ -1,0 +1,109 @@
+#include "Window/Views/SettingsView.hpp"
+
+#include "App/AppController.hpp"
+#include "Meetings/Views/MeetingNotesSettingsView.hpp"
+#include "Window/Views/SettingsAppearanceSection.hpp"
+#include "Window/Views/SettingsCompletionSection.hpp"
+#include "Window/Views/SettingsFocusSection.hpp"
+#include "Window/Views/SettingsShortcutSection.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lirva {
+
+SettingsView::SettingsView(AppController& appController, QWidget* parent)
+    : QScrollArea(parent)
+    , m_appController(appController)
+{
+    setObjectName(QStringLiteral("settingsView"));
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    WindowStyle::styleScrollArea(this);
+
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("settingsColumn"));
+    column->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(column);
+    m_column->setContentsMargins(20, 20, 20, 20);
+    m_column->setSpacing(20);
+
+    m_column->addWidget(new SettingsFocusSection(m_appController, column));
+
+    // The "Music" group goes here, between Focus and Meeting Notes.
+
+    if (m_appController.meetings().engine()) {
+        m_meetingNotesSection = new SettingsSection(QStringLiteral("Meeting Notes"), column);
+        m_meetingNotesSection->setObjectName(QStringLiteral("meetingNotesSettingsSection"));
+        m_meetingNotesSection->addRow(new MeetingNotesSettingsView(m_appController.meetings(), m_meetingNotesSection));
+        m_column->addWidget(m_meetingNotesSection);
+    }
+
+    m_column->addWidget(new SettingsCompletionSection(m_appController, column));
+    m_column->addWidget(new SettingsAppearanceSection(m_appController, column));
+    m_column->addWidget(new SettingsShortcutSection(m_appController, column));
+
+    m_hideButton = new WindowButton(QStringLiteral("Hide Lirva"), WindowButton::Kind::bordered, column);
+    m_hideButton->setObjectName(QStringLiteral("settingsHideLirvaButton"));
+    m_hideButton->setAccessibleName(QStringLiteral("Hide Lirva"));
+    m_hideButton->setAccessibleDescription(
+        QStringLiteral("Hides app windows and the notch surface while keeping the current timer running"));
+    m_hideButton->setToolTip(m_hideButton->accessibleDescription());
+    connect(m_hideButton, &QAbstractButton::clicked, this, [this] { m_appController.hideLirva(); });
+    m_column->addWidget(m_hideButton, 0, Qt::AlignLeft);
+    m_column->addStretch(1);
+
+    setWidget(column);
+
+    connect(&m_appController, &AppController::meetingNotesSettingsRequestChanged, this, [this] {
+        if (isVisible() && m_appController.meetingNotesSettingsRequest() >= 1) {
+            scrollToMeetingNotesSettings();
+        }
+    });
+}
+
+QList<SettingsSection*> SettingsView::sections() const
+{
+    QList<SettingsSection*> result;
+    for (int index = 0; index < m_column->count(); ++index) {
+        if (auto* section = qobject_cast<SettingsSection*>(m_column->itemAt(index)->widget())) {
+            result.append(section);
+        }
+    }
+    return result;
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    if (!event->spontaneous() && m_appController.meetingNotesSettingsRequest() > 0) {
+        scrollToMeetingNotesSettings();
+    }
+}
+
+void SettingsView::scrollToMeetingNotesSettings()
+{
+    scrollSectionToTop();
+    // The column may still be laid out for what it showed before: once the
+    // layouts have settled, the section goes to the top again.
+    QTimer::singleShot(0, this, [this] { scrollSectionToTop(); });
+    if (m_appController.meetingNotesSettingsRequest() != 0) {
+        m_appController.setMeetingNotesSettingsRequest(0);
+    }
+}
+
+void SettingsView::scrollSectionToTop()
+{
+    if (!m_meetingNotesSection) {
+        return;
+    }
+    widget()->layout()->activate();
+    verticalScrollBar()->setValue(m_meetingNotesSection->mapTo(widget(), QPoint(0, 0)).y());
+}
+
+}  // namespace lirva

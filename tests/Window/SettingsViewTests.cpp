@@ -1,0 +1,340 @@
+// The Settings page: its groups and their order, the focus defaults and
+// presets, the completion, animation and shortcut settings, "Hide Lirva",
+// and the requests for the meeting-notes settings.
+
+#include "Window/Views/SettingsView.hpp"
+
+#include "FakeMeetingServices.hpp"
+#include "HotKey/X11HotKeyGrab.hpp"
+#include "Window/MainWindowRequests.hpp"
+#include "Window/Views/MainWindowSettingsPage.hpp"
+#include "Window/Views/SettingsCompletionSection.hpp"
+#include "Window/Views/SettingsSection.hpp"
+#include "Window/Views/SettingsStatusRow.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "WindowFixture.hpp"
+#include "XvfbServer.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class SettingsViewTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    /// The controller gets a meeting controller over fake services.
+    void useMeetingEngine()
+    {
+        makeMeetings = [this] {
+            MeetingNotesController::Environment environment;
+            environment.now = [this] { return now; };
+            environment.captureAuthorization = services.captureAuthorization;
+            return std::make_shared<MeetingNotesController>(
+                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
+        };
+    }
+
+    /// Shows the window on the Settings page.
+    void openSettings()
+    {
+        makeWindow();
+        showWindow();
+        content().setSelectedDestination(MainWindowDestination::settings);
+        QApplication::processEvents();
+    }
+
+    SettingsView& settings() const
+    {
+        return *static_cast<MainWindowSettingsPage*>(content().page(MainWindowDestination::settings))->settingsView();
+    }
+    template <class T = QWidget>
+    T* find(const char* name) const
+    {
+        return test::find<T>(&settings(), QString::fromLatin1(name));
+    }
+    QStringList sectionTitles() const
+    {
+        QStringList titles;
+        for (SettingsSection* section : settings().sections()) {
+            titles << section->title();
+        }
+        return titles;
+    }
+    bool customStepperShown() const { return find<QSpinBox>("settingsDefaultCustomMinutesStepper")->isVisible(); }
+    QComboBox* picker() const { return find<QComboBox>("settingsDefaultDurationPicker"); }
+    void choose(const QString& text) const
+    {
+        const int index = picker()->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        picker()->setCurrentIndex(index);
+        emit picker()->activated(index);
+        QApplication::processEvents();
+    }
+    QList<qint64> chipValues() const
+    {
+        QList<qint64> values;
+        for (const char* name : {"settingsFocusPreset1Stepper", "settingsFocusPreset2Stepper", "settingsFocusPreset3Stepper"}) {
+            values << find<QSpinBox>(name)->value();
+        }
+        return values;
+    }
+    /// Where the meeting-notes group stands in the scrolled page.
+    int meetingNotesTop() const
+    {
+        return settings().meetingNotesSection()->mapTo(settings().viewport(), QPoint(0, 0)).y();
+    }
+
+    test::FakeMeetingServices services;
+};
+
+TEST_F(SettingsViewTest, TheGroupsComeInOrderWithMeetingNotesOnlyWithAnEngineAndHideLast)
+{
+    openSettings();
+    EXPECT_EQ(sectionTitles(),
+              (QStringList{"Focus", "Completion", "Appearance and Accessibility", "Quick Capture Shortcut"}));
+    EXPECT_EQ(settings().meetingNotesSection(), nullptr);
+    auto* hide = find<WindowButton>("settingsHideLirvaButton");
+    EXPECT_EQ(hide->text(), "Hide Lirva");
+    EXPECT_EQ(hide->accessibleDescription(),
+              "Hides app windows and the notch surface while keeping the current timer running");
+    EXPECT_GT(hide->mapTo(settings().widget(), QPoint()).y(),
+              settings().sections().back()->mapTo(settings().widget(), QPoint()).y());
+}
+
+TEST_F(SettingsViewTest, WithAnEngineMeetingNotesFollowsFocus)
+{
+    useMeetingEngine();
+    openSettings();
+    EXPECT_EQ(sectionTitles(), (QStringList{"Focus", "Meeting Notes", "Completion", "Appearance and Accessibility",
+                                            "Quick Capture Shortcut"}));
+    EXPECT_EQ(settings().meetingNotesSection()->objectName(), "meetingNotesSettingsSection");
+    EXPECT_TRUE(find("meetingNotesEnableToggle")->isVisible());
+}
+
+TEST_F(SettingsViewTest, AMeetingNotesRequestFromAnotherPageScrollsTheGroupToTheTopAndIsServed)
+{
+    useMeetingEngine();
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    openSettings();
+    content().setSelectedDestination(MainWindowDestination::focus);
+
+    requestMeetingNotesSettings(*controller);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return meetingNotesTop() == 0; })) << meetingNotesTop();
+
+    // Again while the page shows.
+    settings().verticalScrollBar()->setValue(0);
+    ASSERT_GT(meetingNotesTop(), 0);
+    controller->setMeetingNotesSettingsRequest(1);
+    EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return meetingNotesTop() == 0; }));
+}
+
+TEST_F(SettingsViewTest, WithoutAnEngineARequestScrollsNothingAndIsStillServed)
+{
+    openSettings();
+    content().setSelectedDestination(MainWindowDestination::focus);
+    requestMeetingNotesSettings(*controller);
+    test::spin(10);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
+    EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0);
+    EXPECT_EQ(settings().verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsViewTest, CustomTakesTheFirstCandidateThatIsNoPreset)
+{
+    struct Case {
+        QList<qint64> presets;
+        qint64 defaultMinutes;
+        qint64 afterCustom;
+    };
+    const Case cases[] = {
+        {{25, 50, 90}, 50, 30},
+        {{30, 35, 90}, 35, 40},
+        // Already custom: nothing is written.
+        {{25, 50, 90}, 42, 42},
+    };
+    makeController();
+    openSettings();
+    for (const Case& row : cases) {
+        controller->preferences().setFocusPresetMinutes(row.presets);
+        controller->setDefaultFocusMinutes(row.defaultMinutes);
+        const bool isPreset = row.presets.contains(row.defaultMinutes);
+        EXPECT_EQ(picker()->currentText(), isPreset ? QStringLiteral("%1 minutes").arg(row.defaultMinutes) : "Custom");
+        EXPECT_EQ(customStepperShown(), !isPreset);
+
+        choose(QStringLiteral("Custom"));
+        EXPECT_EQ(controller->preferences().defaultFocusMinutes(), row.afterCustom);
+        EXPECT_EQ(picker()->currentText(), "Custom");
+        EXPECT_TRUE(customStepperShown());
+        EXPECT_EQ(find<QLabel>("settingsDefaultCustomMinutesLabel")->text(),
+                  QStringLiteral("Default custom duration: %1 minutes").arg(row.afterCustom));
+    }
+    choose(QStringLiteral("90 minutes"));
+    EXPECT_EQ(controller->preferences().defaultFocusMinutes(), 90);
+    EXPECT_FALSE(customStepperShown());
+}
+
+TEST_F(SettingsViewTest, SteppingTheCustomDefaultOntoAPresetSelectsItAndEveryStepperStopsAtItsBounds)
+{
+    makeController();
+    controller->setDefaultFocusMinutes(49);
+    openSettings();
+    auto* custom = find<QSpinBox>("settingsDefaultCustomMinutesStepper");
+    ASSERT_TRUE(custom->isVisible());
+    custom->stepUp();
+    EXPECT_EQ(controller->preferences().defaultFocusMinutes(), 50);
+    EXPECT_EQ(picker()->currentText(), "50 minutes");
+    EXPECT_FALSE(customStepperShown());
+
+    for (const char* name : {"settingsDefaultCustomMinutesStepper", "settingsFocusPreset1Stepper",
+                             "settingsFocusPreset2Stepper", "settingsFocusPreset3Stepper"}) {
+        auto* stepper = find<QSpinBox>(name);
+        EXPECT_EQ(stepper->minimum(), 1) << name;
+        EXPECT_EQ(stepper->maximum(), 1440) << name;
+        EXPECT_EQ(stepper->singleStep(), 1) << name;
+    }
+    auto* third = find<QSpinBox>("settingsFocusPreset3Stepper");
+    third->setValue(1440);
+    third->stepUp();
+    EXPECT_EQ(controller->preferences().focusPresetMinutes().at(2), 1440);
+    third->setValue(1);
+    third->stepDown();
+    EXPECT_EQ(controller->preferences().focusPresetMinutes().at(2), 1);
+}
+
+TEST_F(SettingsViewTest, APresetSteppedOntoAnotherIsDroppedAndTheListRefilled)
+{
+    makeController();
+    controller->preferences().setFocusPresetMinutes({25, 50, 90});
+    controller->setDefaultFocusMinutes(50);
+    openSettings();
+    EXPECT_EQ(find<QSpinBox>("settingsFocusPreset3Stepper")->accessibleName(), "Preset 3");
+
+    auto* first = find<QSpinBox>("settingsFocusPreset1Stepper");
+    first->setValue(49);
+    first->stepUp();
+    EXPECT_EQ(chipValues(), (QList<qint64>{50, 90, 25}));
+    EXPECT_EQ(controller->preferences().focusPresetMinutes(), (QList<qint64>{50, 90, 25}));
+    // The default stays on a preset.
+    EXPECT_NE(picker()->currentText(), "Custom");
+}
+
+TEST_F(SettingsViewTest, TheCompletionStatusShowsEachStateAndTheWayOutOnlyWhileDenied)
+{
+    makeController();
+    openSettings();
+    auto* status = find<SettingsStatusRow>("settingsCompletionNotificationStatus");
+    auto* toggle = find<SettingsSwitch>("settingsCompletionNotificationToggle");
+    EXPECT_EQ(status->text(), "Completion notifications are off.");
+    EXPECT_FALSE(find("settingsOpenNotificationSettingsButton")->isVisible());
+
+    const std::pair<CompletionNotificationState, const char*> answers[] = {
+        {CompletionNotificationState::notDetermined, "Permission will be requested when notifications are enabled."},
+        {CompletionNotificationState::enabled, "A quiet notification will appear when a focus session completes."},
+        {CompletionNotificationState::denied, "Notifications are denied in System Settings."},
+        {CompletionNotificationState::unavailable, "Notification settings are temporarily unavailable."},
+    };
+    for (const auto& [answer, text] : answers) {
+        notifier->authorization = answer;
+        // The answer comes one turn of the event loop later.
+        toggle->click();
+        EXPECT_TRUE(toggle->isOn());
+        EXPECT_EQ(status->text(), "Checking notification permission…");
+        EXPECT_TRUE(status->isBusy());
+        ASSERT_TRUE(test::waitUntil([&] { return controller->completionNotificationState() == answer; }));
+        EXPECT_EQ(status->text(), text);
+        EXPECT_FALSE(status->isBusy());
+        EXPECT_EQ(find("settingsOpenNotificationSettingsButton")->isVisible(),
+                  answer == CompletionNotificationState::denied);
+        if (answer == CompletionNotificationState::denied) {
+            test::click(find<WindowButton>("settingsOpenNotificationSettingsButton"));
+        }
+        test::click(toggle);
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_EQ(status->text(), "Completion notifications are off.");
+    }
+}
+
+TEST_F(SettingsViewTest, TheAnimationSwitchStoresAtOnceAndRedrawsTheNotch)
+{
+    makeController();
+    controller->start();
+    openSettings();
+    auto* toggle = find<SettingsSwitch>("settingsAnimationsToggle");
+    EXPECT_TRUE(toggle->isOn());
+    ASSERT_FALSE(panels.empty());
+    const std::size_t presented = panels.back()->presented.size();
+    test::click(toggle);
+    EXPECT_FALSE(toggle->isOn());
+    // Written through to the file.
+    const DefaultsStore stored(folders.preferencesFile());
+    EXPECT_EQ(stored.object(QStringLiteral("animationsEnabled")), QVariant(false));
+    EXPECT_GT(panels.back()->presented.size(), presented);
+}
+
+TEST_F(SettingsViewTest, HideLirvaHidesTheWindowAndThePanelAndKeepsTheSessionRunning)
+{
+    makeController();
+    controller->start();
+    openSettings();
+    controller->startFocus(now);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::running);
+    std::vector<bool>& hiddenCalls = panels.back()->hiddenCalls;
+    hiddenCalls.clear();
+    test::click(find<WindowButton>("settingsHideLirvaButton"));
+    EXPECT_TRUE(controller->isLirvaHidden());
+    EXPECT_EQ(workspace->hides, 1);
+    EXPECT_EQ(hiddenCalls, std::vector<bool>{true});
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+}
+
+TEST_F(SettingsViewTest, AShortcutHeldByAnotherClientCanBeRetriedOnceItIsFree)
+{
+    test::XvfbServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no X server: " << server.errorString().toStdString();
+    }
+    auto other = std::make_unique<X11HotKeyGrab>(server.displayName());
+    ASSERT_EQ(other->installHandler([] {}), 0);
+    ASSERT_EQ(other->registerHotKey(), 0);
+
+    makeHotKeyBackend = [&server] { return std::make_unique<X11HotKeyGrab>(server.displayName()); };
+    makeController();
+    openSettings();
+    auto* status = find<SettingsStatusRow>("settingsShortcutStatus");
+    EXPECT_EQ(status->text(), "Checking the Quick Capture shortcut…");
+    EXPECT_TRUE(status->isBusy());
+    controller->setShortcutStatus(controller->shortcutController().registerShortcut());
+
+    EXPECT_EQ(status->text(), "Quick Capture could not be enabled. Use Capture Thought from the menu-bar item instead.");
+    EXPECT_FALSE(status->isBusy());
+    EXPECT_EQ(find<QLabel>("settingsShortcutNote")->text(),
+              "No Accessibility permission is requested for this registered-hotkey approach.");
+    EXPECT_TRUE(find("settingsShortcutNote")->isVisible());
+    auto* retry = find<WindowButton>("settingsRetryShortcutButton");
+    EXPECT_EQ(retry->text(), "Retry Shortcut");
+    ASSERT_TRUE(retry->isVisible());
+
+    // Still held: the same answer again.
+    test::click(retry);
+    EXPECT_TRUE(controller->shortcutStatus().isUnavailable());
+    EXPECT_TRUE(retry->isVisible());
+
+    other->unregisterHotKey();
+    test::click(retry);
+    EXPECT_EQ(status->text(), "Quick Capture is available with Control-Option-Command-C.");
+    EXPECT_FALSE(find("settingsShortcutNote")->isVisible());
+    EXPECT_FALSE(retry->isVisible());
+}
+
+}  // namespace
