@@ -1,5 +1,7 @@
 #include "Meetings/MeetingNotesPreferences.hpp"
 
+#include "Meetings/Capture/CallAppIdentity.hpp"
+
 #include "App/ObservedValue.hpp"
 
 #include <QStringList>
@@ -26,12 +28,13 @@ bool booleanOrTrue(const DefaultsStore& store, const QString& key)
 
 const QStringList& MeetingNotesPreferences::knownCallAppBundleIDs()
 {
-    static const QStringList ids{
-        QStringLiteral("us.zoom.xos"),
-        QStringLiteral("com.microsoft.teams2"),
-        QStringLiteral("com.tinyspeck.slackmacgap"),
-        QStringLiteral("com.apple.FaceTime"),
-    };
+    static const QStringList ids = [] {
+        QStringList bundleIDs;
+        for (const KnownCallApp& app : knownCallApps()) {
+            bundleIDs.append(app.bundleID);
+        }
+        return bundleIDs;
+    }();
     return ids;
 }
 
