@@ -1,9 +1,10 @@
-// The card of one music service: its name and symbol per source, the switch
-// that reports only the user's turns, a status that always shows whole, the
+// The card of one music service: its name and symbol per source, the
+// window's switch (title hidden) that reports only the user's turns, a status that always shows whole, the
 // spinner while loading, and what callers add under the status.
 
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Window/Views/ActivitySpinner.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 
 #include "Notch/Views/AccessibilityHidden.hpp"
 #include "Window/Views/SymbolImage.hpp"
@@ -37,8 +38,13 @@ TEST(MusicServiceCardTest, EachSourceHasItsNameSymbolAndSwitch)
         EXPECT_EQ(MusicServiceCard::name(row.source), QString::fromLatin1(row.name));
         EXPECT_TRUE(SymbolImage::exists(MusicServiceCard::symbolName(row.source))) << row.symbol;
         EXPECT_EQ(card.findChild<SymbolView*>()->symbolName(), QString::fromLatin1(row.symbol));
-        auto* toggle = card.findChild<QAbstractButton*>(QString::fromLatin1(row.toggle));
+        auto* toggle = card.findChild<SettingsSwitch*>(QString::fromLatin1(row.toggle));
         ASSERT_TRUE(toggle) << row.toggle;
+        EXPECT_EQ(toggle, card.toggle());
+        EXPECT_EQ(toggle->text(), QStringLiteral("Enable %1").arg(QString::fromLatin1(row.name)));
+        EXPECT_TRUE(toggle->isTitleHidden());
+        EXPECT_LT(toggle->sizeHint().width(), toggle->fontMetrics().horizontalAdvance(toggle->text()))
+            << "a hidden title takes no room";
         EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Enable %1 controls").arg(QString::fromLatin1(row.name)));
         EXPECT_TRUE(card.findChild<QLabel*>(QString::fromLatin1(row.status))) << row.status;
     }
@@ -54,6 +60,9 @@ TEST(MusicServiceCardTest, TheSwitchReportsOnlyTheUsersTurns)
     card.toggle()->click();
     ASSERT_EQ(toggled.count(), 1);
     EXPECT_FALSE(toggled.at(0).at(0).toBool());
+    EXPECT_TRUE(card.isServiceEnabled()) << "the switch shows the caller's value, not the click";
+    card.setServiceEnabled(false);
+    EXPECT_FALSE(card.toggle()->isOn());
 }
 
 TEST(MusicServiceCardTest, TheStatusShowsWholeWithTheSpinnerBeforeIt)

@@ -182,10 +182,10 @@ TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
     EXPECT_TRUE(visible("musicHubYouTubeMusicPairingCode"));
     EXPECT_EQ(label->text(), code);
     EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
-    EXPECT_EQ(label->accessibleName(), MusicServicesSetupView::spokenPairingCode(code));
+    EXPECT_EQ(label->accessibleName(), MusicServiceCard::spokenPairingCode(code));
     EXPECT_EQ(text("musicHubYouTubeMusicStatus"),
               QStringLiteral("Enter this code in the extension within two minutes."));
-    EXPECT_EQ(MusicServicesSetupView::spokenPairingCode(QStringLiteral("123456")),
+    EXPECT_EQ(MusicServiceCard::spokenPairingCode(QStringLiteral("123456")),
               QStringLiteral("Pairing code 1 2 3 4 5 6"));
 
     toggle->click();

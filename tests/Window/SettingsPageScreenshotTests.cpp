@@ -3,6 +3,7 @@
 // private X server. The files go to $LIRVA_SCREENSHOT_DIR, or to
 // "screenshots" beside the test folder of the build.
 
+#include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "FakeMeetingServices.hpp"
 #include "WindowFixture.hpp"
 #include "XServerTestRun.hpp"
@@ -10,6 +11,7 @@
 #include "Meetings/Views/MeetingNotesConsentSheet.hpp"
 #include "Meetings/Views/MeetingNotesSettingsView.hpp"
 #include "Window/Views/MainWindowSettingsPage.hpp"
+#include "Window/Views/SettingsMusicSection.hpp"
 #include "Window/Views/SettingsView.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -60,6 +62,15 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
         return std::make_shared<MeetingNotesController>(
             services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
     };
+    // Music: Apple Music on but refused by the player, YouTube Music on with
+    // a pairing open, so both cards show their actions.
+    YouTubeMusicConfiguration youtubeConfiguration;
+    youtubeConfiguration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    youtubeConfiguration.now = [this] { return now; };
+    youtubeMusic = std::make_shared<YouTubeMusicController>(defaults, 0, std::make_shared<InMemoryBridgeTokenStore>(),
+                                                            youtubeConfiguration);
+    defaults->set("appleMusicEnabled", true);
+    musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
     services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
     services.transcription->assetStatus = MeetingSpeechAssetStatus::notInstalled;
     makeController();
@@ -67,12 +78,19 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
     controller->meetings().preferences().setDisabledCallAppBundleIDs({QStringLiteral("com.tinyspeck.slackmacgap")});
     controller->setDefaultFocusMinutes(42);
     controller->setShortcutStatus(GlobalShortcutStatus::unavailable(10));
+    controller->setAppleMusicEnabled(true);
+    controller->youtubeMusic().enable();
     makeWindow();
     showWindow();
     ASSERT_TRUE(test::waitUntil([&] { return window->window()->windowHandle()->isExposed(); }));
     content().setSelectedDestination(MainWindowDestination::settings);
     ASSERT_TRUE(test::waitUntil([&] { return controller->meetings().speechAssetStatus().has_value(); }));
     controller->meetings().setErrorMessage(QStringLiteral("Lirva couldn't save the meeting. Try again."));
+    ASSERT_TRUE(test::waitUntil([&] { return controller->youtubeMusic().pairingCode().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->appleMusic().state().kind == AppleMusicPresentationState::Kind::permissionDenied
+               && !controller->appleMusic().isShowingRequestActivity();
+    }));
 
     auto* page = static_cast<MainWindowSettingsPage*>(content().page(MainWindowDestination::settings));
     QWidget* column = page->settingsView()->widget();
@@ -96,6 +114,9 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
     column->resize(column->width(), column->sizeHint().height());
     column->layout()->activate();
     save(column, column->size(), QStringLiteral("settings-whole-page"));
+    // The Music group alone, at the same width.
+    auto* music = test::find<SettingsMusicSection>(column, QStringLiteral("settingsMusicSection"));
+    save(music, music->size(), QStringLiteral("settings-music"));
 
     // The consent sheet, over the window.
     controller->meetings().disableMeetingNotes();

@@ -98,7 +98,7 @@ TEST_F(SettingsViewTest, TheGroupsComeInOrderWithMeetingNotesOnlyWithAnEngineAnd
 {
     openSettings();
     EXPECT_EQ(sectionTitles(),
-              (QStringList{"Focus", "Completion", "Appearance and Accessibility", "Quick Capture Shortcut"}));
+              (QStringList{"Focus", "Music", "Completion", "Appearance and Accessibility", "Quick Capture Shortcut"}));
     EXPECT_EQ(settings().meetingNotesSection(), nullptr);
     auto* hide = find<WindowButton>("settingsHideLirvaButton");
     EXPECT_EQ(hide->text(), "Hide Lirva");
@@ -108,12 +108,12 @@ TEST_F(SettingsViewTest, TheGroupsComeInOrderWithMeetingNotesOnlyWithAnEngineAnd
               settings().sections().back()->mapTo(settings().widget(), QPoint()).y());
 }
 
-TEST_F(SettingsViewTest, WithAnEngineMeetingNotesFollowsFocus)
+TEST_F(SettingsViewTest, WithAnEngineMeetingNotesFollowsMusic)
 {
     useMeetingEngine();
     openSettings();
-    EXPECT_EQ(sectionTitles(), (QStringList{"Focus", "Meeting Notes", "Completion", "Appearance and Accessibility",
-                                            "Quick Capture Shortcut"}));
+    EXPECT_EQ(sectionTitles(), (QStringList{"Focus", "Music", "Meeting Notes", "Completion",
+                                            "Appearance and Accessibility", "Quick Capture Shortcut"}));
     EXPECT_EQ(settings().meetingNotesSection()->objectName(), "meetingNotesSettingsSection");
     EXPECT_TRUE(find("meetingNotesEnableToggle")->isVisible());
 }

@@ -1,6 +1,9 @@
 #include "Media/Views/MusicServiceCard.hpp"
 
+#include "Media/AppleMusicController.hpp"
+
 #include "Window/Views/ActivitySpinner.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/SymbolView.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -10,47 +13,41 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-
 namespace lirva {
 
-MusicServiceSwitch::MusicServiceSwitch(QWidget* parent)
-    : QAbstractButton(parent)
+const QString MusicServiceCard::automationSettingsAddress =
+    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
+
+QString MusicServiceCard::appleMusicStatus(const AppleMusicController& appleMusic, const QString& loadingText)
 {
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    using Kind = AppleMusicPresentationState::Kind;
+    if (appleMusic.isShowingRequestActivity()) {
+        return loadingText;
+    }
+    switch (appleMusic.state().kind) {
+    case Kind::notEnabled:
+        return QStringLiteral("Apple Music controls are off.");
+    case Kind::notRunning:
+        return QStringLiteral("Open Music to make playback controls available.");
+    case Kind::noTrack:
+        return QStringLiteral("Music is open, but no playable track is selected.");
+    case Kind::permissionDenied:
+        return QStringLiteral("Automation access to Music is denied in System Settings.");
+    case Kind::unavailable:
+        return QStringLiteral("Apple Music is temporarily unavailable. Try refreshing.");
+    case Kind::ready:
+        return QStringLiteral("Apple Music controls are ready.");
+    }
+    return {};
 }
 
-QSize MusicServiceSwitch::sizeHint() const
+QString MusicServiceCard::spokenPairingCode(const QString& code)
 {
-    return QSize(32, 18);
-}
-
-void MusicServiceSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette colors = WindowStyle::enabledColors(this);
-    if (!isEnabled()) {
-        painter.setOpacity(WindowStyle::disabledOpacity);
+    QStringList characters;
+    for (const QChar character : code) {
+        characters << QString(character);
     }
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal radius = track.height() / 2;
-    const QColor fill = isChecked() ? ColorPalette::windowAccent(ColorPalette::appearance(colors))
-                                    : ColorPalette::primary(colors, 0.18);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRoundedRect(track, radius, radius);
-    const qreal knob = track.height() - 4;
-    const qreal x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
-    painter.setBrush(Qt::white);
-    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
-    if (WindowStyle::showsFocusRing(this)) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(ColorPalette::windowAccent(ColorPalette::appearance(colors)), 1.5));
-        painter.drawRoundedRect(track, radius, radius);
-    }
+    return QStringLiteral("Pairing code ") + characters.join(QLatin1Char(' '));
 }
 
 MusicServiceCard::MusicServiceCard(MediaSourceID source, const QString& toggleIdentifier, QWidget* parent)
@@ -71,11 +68,10 @@ MusicServiceCard::MusicServiceCard(MediaSourceID source, const QString& toggleId
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addSpacing(12);
-    m_toggle = new MusicServiceSwitch(this);
-    m_toggle->setObjectName(toggleIdentifier);
-    m_toggle->setText(QStringLiteral("Enable ") + serviceName);
+    m_toggle = new SettingsSwitch(QStringLiteral("Enable ") + serviceName, toggleIdentifier, this);
+    m_toggle->setTitleHidden(true);
     m_toggle->setAccessibleName(QStringLiteral("Enable ") + serviceName + QStringLiteral(" controls"));
-    connect(m_toggle, &QAbstractButton::clicked, this, &MusicServiceCard::enabledToggled);
+    connect(m_toggle, &SettingsSwitch::valueRequested, this, &MusicServiceCard::enabledToggled);
     header->addWidget(m_toggle, 0, Qt::AlignVCenter);
     m_column->addLayout(header);
 
@@ -127,12 +123,12 @@ void MusicServiceCard::setLoading(bool loading)
 
 bool MusicServiceCard::isServiceEnabled() const
 {
-    return m_toggle->isChecked();
+    return m_toggle->isOn();
 }
 
 void MusicServiceCard::setServiceEnabled(bool enabled)
 {
-    m_toggle->setChecked(enabled);
+    m_toggle->setOn(enabled);
 }
 
 void MusicServiceCard::addDetails(QWidget* widget)

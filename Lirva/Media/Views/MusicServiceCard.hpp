@@ -2,7 +2,6 @@
 
 #include "MediaSourceID.hpp"
 
-#include <QAbstractButton>
 #include <QString>
 #include <QWidget>
 
@@ -12,26 +11,14 @@ class QVBoxLayout;
 namespace lirva {
 
 class ActivitySpinner;
-
-/// The on/off switch of a music service card: a small track with a knob,
-/// checked while the service's controls are on.
-class MusicServiceSwitch : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit MusicServiceSwitch(QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
+class AppleMusicController;
+class SettingsSwitch;
 
 /// The card of one media source: its name and symbol with the switch that
-/// turns its controls on, a status line (with a spinner while a request
-/// runs) that always shows every line, then what the caller adds: details
-/// under the status and actions last. The music-services hub of the notch
+/// turns its controls on (the window's one switch, its title hidden), a
+/// status line (with a spinner while a request runs) that always shows every
+/// line, then what the caller adds: details under the status and actions
+/// last. The music-services hub of the notch
 /// and the music section of the Settings page both build their cards from it.
 class MusicServiceCard : public QWidget {
     Q_OBJECT
@@ -45,6 +32,16 @@ public:
     static QString name(MediaSourceID source);
     /// "music.note" or "play.rectangle.fill".
     static QString symbolName(MediaSourceID source);
+
+    /// The System Settings address "Open Settings" and "Open Automation
+    /// Settings" hand on.
+    static const QString automationSettingsAddress;
+    /// The Apple Music card's status line for the controller's state;
+    /// `loadingText` while a refresh is in flight, whatever the state.
+    static QString appleMusicStatus(const AppleMusicController& appleMusic, const QString& loadingText);
+    /// What assistive technologies read for a pairing code: "Pairing code "
+    /// and its characters one by one, so that each digit is read on its own.
+    static QString spokenPairingCode(const QString& code);
 
     MediaSourceID source() const { return m_source; }
 
@@ -61,7 +58,7 @@ public:
     /// Adds `widget` at the end of the card.
     void addActions(QWidget* widget);
 
-    MusicServiceSwitch* toggle() const { return m_toggle; }
+    SettingsSwitch* toggle() const { return m_toggle; }
     /// Shown before the status while loading.
     ActivitySpinner* spinner() const { return m_spinner; }
 
@@ -75,7 +72,7 @@ protected:
 private:
     MediaSourceID m_source;
     bool m_isLoading = false;
-    MusicServiceSwitch* m_toggle = nullptr;
+    SettingsSwitch* m_toggle = nullptr;
     ActivitySpinner* m_spinner = nullptr;
     QLabel* m_status = nullptr;
     QVBoxLayout* m_column = nullptr;

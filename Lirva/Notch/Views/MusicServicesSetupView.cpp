@@ -17,28 +17,6 @@ namespace {
 
 using Kind = AppleMusicPresentationState::Kind;
 
-QString appleMusicStatus(const AppleMusicController& appleMusic)
-{
-    if (appleMusic.isShowingRequestActivity()) {
-        return QStringLiteral("Checking Apple Music\u2026");
-    }
-    switch (appleMusic.state().kind) {
-    case Kind::notEnabled:
-        return QStringLiteral("Apple Music controls are off.");
-    case Kind::notRunning:
-        return QStringLiteral("Open Music to make playback controls available.");
-    case Kind::noTrack:
-        return QStringLiteral("Music is open, but no playable track is selected.");
-    case Kind::permissionDenied:
-        return QStringLiteral("Automation access to Music is denied in System Settings.");
-    case Kind::unavailable:
-        return QStringLiteral("Apple Music is temporarily unavailable. Try refreshing.");
-    case Kind::ready:
-        return QStringLiteral("Apple Music controls are ready.");
-    }
-    return {};
-}
-
 /// A row of buttons, 8 points apart, kept to the leading edge.
 QWidget* buttonRow(QWidget* parent, std::initializer_list<QWidget*> buttons)
 {
@@ -66,9 +44,6 @@ WindowButton* makeButton(const QString& title, WindowButton::Kind kind, const ch
 }
 
 }  // namespace
-
-const QString MusicServicesSetupView::automationSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
 
 MusicServicesSetupView::MusicServicesSetupView(AppController& appController, bool centersText, bool showsHeading,
                                                std::function<void()> manageServicesAction, QWidget* parent)
@@ -118,8 +93,9 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     m_appleMusicCard->addActions(m_appleMusicRefresh);
     auto* openSettings = makeButton(QStringLiteral("Open Settings"), WindowButton::Kind::prominent,
                                     "musicHubAppleMusicOpenSettingsButton");
-    openSettings->setProperty("address", automationSettingsAddress);
-    connect(openSettings, &QAbstractButton::clicked, this, [] { openURLString(automationSettingsAddress); });
+    openSettings->setProperty("address", MusicServiceCard::automationSettingsAddress);
+    connect(openSettings, &QAbstractButton::clicked, this,
+            [] { openURLString(MusicServiceCard::automationSettingsAddress); });
     auto* retry = makeButton(QStringLiteral("Retry"), WindowButton::Kind::bordered, "musicHubAppleMusicRetryButton");
     connect(retry, &QAbstractButton::clicked, this, &MusicServicesSetupView::retryAppleMusic);
     m_appleMusicDenied = buttonRow(m_appleMusicCard, {openSettings, retry});
@@ -190,15 +166,6 @@ QString MusicServicesSetupView::explanation(bool appleMusicEnabled, bool youtube
                : QStringLiteral("Connect Apple Music or YouTube Music to use playback controls.");
 }
 
-QString MusicServicesSetupView::spokenPairingCode(const QString& code)
-{
-    QStringList characters;
-    for (const QChar character : code) {
-        characters << QString(character);
-    }
-    return QStringLiteral("Pairing code ") + characters.join(QLatin1Char(' '));
-}
-
 void MusicServicesSetupView::refreshAppleMusicSwitch()
 {
     if (m_appController) {
@@ -221,7 +188,7 @@ void MusicServicesSetupView::refresh()
     }
 
     const bool checking = appleMusic.isShowingRequestActivity();
-    m_appleMusicCard->setStatus(appleMusicStatus(appleMusic));
+    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Checking Apple Music\u2026")));
     m_appleMusicCard->setLoading(checking);
     refreshAppleMusicSwitch();
     const bool offersActions = appleEnabled && !checking;
@@ -236,7 +203,7 @@ void MusicServicesSetupView::refresh()
     const std::optional<QString>& code = youtubeMusic.pairingCode();
     m_pairingCode->setVisible(code.has_value());
     m_pairingCode->setText(code.value_or(QString()));
-    m_pairingCode->setAccessibleName(code ? spokenPairingCode(*code) : QString());
+    m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
     m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled());
 }
 

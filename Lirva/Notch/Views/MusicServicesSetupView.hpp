@@ -21,9 +21,6 @@ class MusicServicesSetupView : public QWidget {
     Q_OBJECT
 
 public:
-    /// The System Settings address "Open Settings" hands on.
-    static const QString automationSettingsAddress;
-
     /// With no `manageServicesAction`, "Manage music services…" collapses the
     /// notch and brings the main window forward on its Settings page.
     MusicServicesSetupView(AppController& appController, bool centersText, bool showsHeading,
@@ -31,9 +28,6 @@ public:
 
     /// The explanation under the heading for the two switches.
     static QString explanation(bool appleMusicEnabled, bool youtubeMusicEnabled);
-    /// What assistive technologies read for a pairing code: "Pairing code "
-    /// and its characters one by one, so that each digit is read on its own.
-    static QString spokenPairingCode(const QString& code);
 
 private:
     void refresh();

@@ -32,11 +32,21 @@ void SettingsSwitch::setOn(bool on)
     }
 }
 
+void SettingsSwitch::setTitleHidden(bool hidden)
+{
+    if (hidden != m_titleHidden) {
+        m_titleHidden = hidden;
+        updateGeometry();
+        update();
+    }
+}
+
 QSize SettingsSwitch::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    const int textWidth = text().isEmpty() ? 0 : metrics.horizontalAdvance(text()) + spacing;
-    return QSize(textWidth + trackWidth + 2, std::max(metrics.height(), trackHeight) + 4);
+    const int textWidth = showsTitle() ? metrics.horizontalAdvance(text()) + spacing : 0;
+    const int height = showsTitle() ? std::max(metrics.height(), trackHeight) : trackHeight;
+    return QSize(textWidth + trackWidth + 2, height + 4);
 }
 
 void SettingsSwitch::paintEvent(QPaintEvent*)
@@ -51,7 +61,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
 
     const QFontMetrics metrics = fontMetrics();
     int x = 0;
-    if (!text().isEmpty()) {
+    if (showsTitle()) {
         painter.setPen(ColorPalette::primary(colors));
         painter.setFont(font());
         const int textWidth = metrics.horizontalAdvance(text());

@@ -5,6 +5,7 @@
 #include "Window/Views/SettingsAppearanceSection.hpp"
 #include "Window/Views/SettingsCompletionSection.hpp"
 #include "Window/Views/SettingsFocusSection.hpp"
+#include "Window/Views/SettingsMusicSection.hpp"
 #include "Window/Views/SettingsShortcutSection.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -35,7 +36,7 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
 
     m_column->addWidget(new SettingsFocusSection(m_appController, column));
 
-    // The "Music" group goes here, between Focus and Meeting Notes.
+    m_column->addWidget(new SettingsMusicSection(m_appController, column));
 
     if (m_appController.meetings().engine()) {
         m_meetingNotesSection = new SettingsSection(QStringLiteral("Meeting Notes"), column);
