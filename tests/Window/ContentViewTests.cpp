@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,34 @@ TEST_F(ContentViewTest, MeetingRequestsSelectTheirPages)
     content().setSelectedDestination(MainWindowDestination::focus);
     controller->setMeetingNotesSettingsRequest(0);
     EXPECT_EQ(content().selectedDestination(), MainWindowDestination::focus);
+}
+
+TEST_F(ContentViewTest, EachSelectionOfMeetingsOrSettingsMakesANewPage)
+{
+    makeWindow();
+    showWindow();
+    EXPECT_EQ(content().page(MainWindowDestination::meetings), nullptr);
+    EXPECT_EQ(content().page(MainWindowDestination::settings), nullptr);
+    for (const MainWindowDestination destination : {MainWindowDestination::meetings, MainWindowDestination::settings}) {
+        content().setSelectedDestination(destination);
+        QPointer<QWidget> first = content().page(destination);
+        ASSERT_NE(first, nullptr);
+        EXPECT_TRUE(first->isVisible());
+        // Selecting it again while it shows keeps it.
+        content().setSelectedDestination(destination);
+        EXPECT_EQ(content().page(destination), first.data());
+
+        content().setSelectedDestination(MainWindowDestination::focus);
+        EXPECT_EQ(content().page(destination), nullptr);
+        content().setSelectedDestination(destination);
+        QWidget* second = content().page(destination);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first.data());
+        EXPECT_TRUE(second->isVisible());
+        // The page left behind goes once the event loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(first.isNull());
+    }
 }
 
 TEST_F(ContentViewTest, AQuickCaptureInTheWindowShowsTheInbox)

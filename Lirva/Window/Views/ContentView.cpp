@@ -3,10 +3,10 @@
 #include "App/AppController.hpp"
 #include "Focus/Views/MainWindowFocusView.hpp"
 #include "Inbox/Views/InboxView.hpp"
+#include "Meetings/Views/MeetingsView.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/MainWindowSettingsPage.hpp"
-#include "Window/Views/MeetingsPagePlaceholder.hpp"
 #include "Window/Views/SidebarItem.hpp"
 
 #include <QAction>
@@ -15,6 +15,8 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lirva {
 namespace {
@@ -62,12 +64,9 @@ ContentView::ContentView(AppController& appController, ModelContext& modelContex
     m_pages->setObjectName(QStringLiteral("mainPages"));
     m_focusPage = new MainWindowFocusView(m_appController, modelContext, m_pages);
     m_inboxPage = new InboxView(m_appController, modelContext, m_pages);
-    m_meetingsPage = new MeetingsPagePlaceholder(m_appController, [this] { openMeetingNotesSettings(); }, m_pages);
-    m_settingsPage = new MainWindowSettingsPage(m_appController, m_pages);
     m_pages->addWidget(m_focusPage);
     m_pages->addWidget(m_inboxPage);
-    m_pages->addWidget(m_meetingsPage);
-    m_pages->addWidget(m_settingsPage);
+    // The Meetings and Settings pages are made when selected.
     layout->addWidget(m_pages, 1);
 
     installShortcuts();
@@ -157,10 +156,43 @@ void ContentView::installWatchers()
 void ContentView::setSelectedDestination(MainWindowDestination destination)
 {
     const bool changed = destination != m_selectedDestination;
+    const MainWindowDestination left = m_selectedDestination;
     m_selectedDestination = destination;
+    if (changed) {
+        makeFreshPage(destination);
+    }
     updateSidebarSelection();
     if (changed) {
+        retirePage(left);
         emit selectedDestinationChanged();
+    }
+}
+
+void ContentView::makeFreshPage(MainWindowDestination destination)
+{
+    if (destination == MainWindowDestination::meetings) {
+        retirePage(destination);
+        m_meetingsPage = new MeetingsView(m_appController, m_modelContext, [this] { openMeetingNotesSettings(); }, m_pages);
+        m_pages->addWidget(m_meetingsPage);
+    } else if (destination == MainWindowDestination::settings) {
+        retirePage(destination);
+        m_settingsPage = new MainWindowSettingsPage(m_appController, m_pages);
+        m_pages->addWidget(m_settingsPage);
+    }
+}
+
+void ContentView::retirePage(MainWindowDestination destination)
+{
+    QWidget* retired = nullptr;
+    if (destination == MainWindowDestination::meetings) {
+        retired = std::exchange(m_meetingsPage, nullptr);
+    } else if (destination == MainWindowDestination::settings) {
+        retired = std::exchange(m_settingsPage, nullptr);
+    }
+    if (retired) {
+        m_pages->removeWidget(retired);
+        retired->hide();
+        retired->deleteLater();
     }
 }
 

@@ -19,7 +19,7 @@ class AppController;
 class InboxView;
 class MainWindowFocusView;
 class MainWindowSettingsPage;
-class MeetingsPagePlaceholder;
+class MeetingsView;
 class SidebarItem;
 
 /// The main window's content: the sidebar of pages, a divider and the
@@ -50,9 +50,13 @@ public:
     void openMeetingNotesSettings();
 
     SidebarItem* sidebarItem(MainWindowDestination destination) const;
+    /// The page of `destination`. The Meetings and Settings pages exist
+    /// only while selected (none otherwise): each selection makes a new one.
     QWidget* page(MainWindowDestination destination) const;
     MainWindowFocusView* focusPage() const { return m_focusPage; }
     InboxView* inboxPage() const { return m_inboxPage; }
+    MeetingsView* meetingsPage() const { return m_meetingsPage; }
+    MainWindowSettingsPage* settingsPage() const { return m_settingsPage; }
     /// The page shortcuts, Ctrl+1 upwards, in sidebar order.
     const std::vector<QAction*>& shortcutActions() const { return m_shortcutActions; }
 
@@ -68,6 +72,12 @@ private:
     void installWatchers();
     void updateBadge();
     void updateSidebarSelection();
+    /// Makes the page of a newly selected Meetings or Settings destination,
+    /// so that it starts fresh.
+    void makeFreshPage(MainWindowDestination destination);
+    /// Takes the page of a destination left behind off the stack and deletes
+    /// it once the event loop runs (its own control may have left it).
+    void retirePage(MainWindowDestination destination);
     void cameOnScreen();
 
     AppController& m_appController;
@@ -81,7 +91,7 @@ private:
     QStackedWidget* m_pages = nullptr;
     MainWindowFocusView* m_focusPage = nullptr;
     InboxView* m_inboxPage = nullptr;
-    MeetingsPagePlaceholder* m_meetingsPage = nullptr;
+    MeetingsView* m_meetingsPage = nullptr;
     MainWindowSettingsPage* m_settingsPage = nullptr;
     std::vector<QAction*> m_shortcutActions;
 };

@@ -54,6 +54,15 @@ const QHash<QString, QString>& outlines()
                            .arg(stroke));
         symbols.insert(QStringLiteral("waveform"),
                        QStringLiteral("<g %1><path d='M3.5 10.5v3M7.3 7v10M11.1 3.8v16.4M14.9 7.8v8.4M18.7 10v4'/></g>").arg(stroke));
+        symbols.insert(QStringLiteral("waveform.badge.mic"),
+                       QStringLiteral("<g %1><path d='M2.6 10.6v2.8M6.2 7.2v9.6M9.8 3.8v16.4M13.4 8v6'/>"
+                                      "<path stroke-width='1.6' d='M14.7 15.6a3.6 3.6 0 0 0 7.2 0M18.3 19.2v2.2'/></g>"
+                                      "<rect fill='C' x='16.2' y='9.6' width='4.2' height='7.4' rx='2.1'/>")
+                           .arg(stroke));
+        symbols.insert(QStringLiteral("doc.text"),
+                       QStringLiteral("<g %1><path d='M6.6 2.8h7l5 5v11.4a2 2 0 0 1-2 2H6.6a2 2 0 0 1-2-2V4.8a2 2 0 0 1 2-2z'/>"
+                                      "<path d='M13.4 3v4.9h4.9'/><path d='M8.4 12h7.2M8.4 15.2h7.2M8.4 18.4h4.4'/></g>")
+                           .arg(stroke));
         symbols.insert(QStringLiteral("gearshape"), gearOutline());
         symbols.insert(QStringLiteral("house.fill"),
                        QStringLiteral("<path fill='C' d='M12 3.2 2.8 11.1a.9.9 0 0 0 1.2 1.4l.9-.8v7.4a1.6 1.6 0 0 0 1.6 1.6h3.3v-5.4h4.4v5.4h3.3a1.6 1.6 0 0 0 1.6-1.6v-7.4l.9.8a.9.9 0 0 0 1.2-1.4z'/>"));
@@ -61,6 +70,8 @@ const QHash<QString, QString>& outlines()
                        QStringLiteral("<path fill='C' d='M10.2 4.6 18.4 2.8v12.5a3.2 2.7 0 1 1-1.9-2.5V6.4l-4.4 1v10.3a3.2 2.7 0 1 1-1.9-2.5z'/>"));
         symbols.insert(QStringLiteral("chevron.up"), QStringLiteral("<path %1 d='M5.5 15.5 12 9l6.5 6.5'/>").arg(stroke));
         symbols.insert(QStringLiteral("chevron.down"), QStringLiteral("<path %1 d='M5.5 8.5 12 15l6.5-6.5'/>").arg(stroke));
+        symbols.insert(QStringLiteral("chevron.left"), QStringLiteral("<path %1 d='M15.5 5.5 9 12l6.5 6.5'/>").arg(stroke));
+        symbols.insert(QStringLiteral("circle.fill"), QStringLiteral("<circle fill='C' cx='12' cy='12' r='9'/>"));
         symbols.insert(QStringLiteral("play.fill"),
                        QStringLiteral("<path fill='C' d='M7.5 5.2v13.6a1.1 1.1 0 0 0 1.7.94l10.6-6.8a1.1 1.1 0 0 0 0-1.88L9.2 4.26A1.1 1.1 0 0 0 7.5 5.2z'/>"));
         symbols.insert(QStringLiteral("pause.fill"),

@@ -1,0 +1,375 @@
+#include "Meetings/Views/MeetingDetailView.hpp"
+
+#include "App/AppController.hpp"
+#include "Meetings/Meeting.hpp"
+#include "Meetings/MeetingMarkdown.hpp"
+#include "Meetings/Views/ActionItemsSection.hpp"
+#include "Meetings/Views/MeetingStateBadge.hpp"
+#include "Meetings/Views/NotesSection.hpp"
+#include "Meetings/Views/TranscriptSection.hpp"
+#include "ObjectStore/ModelContext.hpp"
+#include "Window/Views/ActivitySpinner.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ConfirmationDialog.hpp"
+#include "Window/Views/SurfaceCard.hpp"
+#include "Window/Views/SymbolView.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lirva {
+namespace {
+
+const QString deleteWhileRecordingHelp = QStringLiteral("Stop recording before deleting this meeting.");
+const QString deleteHelp = QStringLiteral("Delete this meeting");
+
+bool isProcessing(MeetingState state)
+{
+    return state == MeetingState::finishingTranscript || state == MeetingState::generatingNotes;
+}
+
+bool showsSections(MeetingState state)
+{
+    return state != MeetingState::recording && !isProcessing(state);
+}
+
+}  // namespace
+
+MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_ptr<Meeting> meeting,
+                                     std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent)
+    , m_appController(appController)
+    , m_meeting(std::move(meeting))
+    , m_onBack(std::move(onBack))
+{
+    setObjectName(QStringLiteral("meetingDetail"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_scrollArea = new QScrollArea(this);
+    m_scrollArea->setObjectName(QStringLiteral("meetingDetailScrollArea"));
+    m_scrollArea->setWidgetResizable(true);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    WindowStyle::styleScrollArea(m_scrollArea);
+    outer->addWidget(m_scrollArea);
+
+    m_column = new QWidget(m_scrollArea);
+    m_column->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(m_column);
+    // Room on the trailing side for the thin scroll bar.
+    column->setContentsMargins(0, 0, 12, 0);
+    column->setSpacing(18);
+    column->addWidget(makeHeader());
+    m_recordingCard = makeRecordingCard();
+    column->addWidget(m_recordingCard);
+    m_processingCard = makeProcessingCard();
+    column->addWidget(m_processingCard);
+    m_sections = new QWidget(m_column);
+    m_sections->setObjectName(QStringLiteral("meetingSections"));
+    auto* sections = new QVBoxLayout(m_sections);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(22);
+    column->addWidget(m_sections);
+    column->addStretch(1);
+    m_scrollArea->setWidget(m_column);
+
+    MeetingNotesController& meetings = m_appController.meetings();
+    connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingDetailView::updateErrorMessage);
+    connect(&meetings, &MeetingNotesController::recordingChanged, this, &MeetingDetailView::refresh);
+    if (ModelContext* context = meetings.modelContext()) {
+        context->observeChanges<Meeting>(this, [this] { refresh(); });
+    }
+
+    setDidCopyMarkdown(false);
+    updateErrorMessage();
+    refresh();
+}
+
+QWidget* MeetingDetailView::makeHeader()
+{
+    auto* header = new QWidget(m_column);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    auto* back = new WindowButton(QStringLiteral("Meetings"), WindowButton::Kind::plain, header);
+    back->setObjectName(QStringLiteral("meetingBackButton"));
+    back->setAccessibleName(QStringLiteral("Back to meetings list"));
+    back->setSymbol(QStringLiteral("chevron.left"));
+    back->setTextRole(TextRole::secondary);
+    back->setTextStyle(TextStyle::callout, QFont::Medium);
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (m_onBack) {
+            m_onBack();
+        }
+    });
+    column->addWidget(back, 0, Qt::AlignLeft);
+
+    m_titleField = new QLineEdit(header);
+    m_titleField->setObjectName(QStringLiteral("meetingTitleField"));
+    m_titleField->setAccessibleName(QStringLiteral("Meeting title"));
+    m_titleField->setPlaceholderText(QStringLiteral("Meeting title"));
+    m_titleField->setFont(WindowStyle::font(TextStyle::title2, QFont::DemiBold));
+    WindowStyle::styleInlineField(m_titleField);
+    // The field's own inner margin would set the title off the column's edge.
+    m_titleField->setTextMargins(-2, 0, 0, 0);
+    // Every change goes to the controller at once, which keeps the title
+    // when the text is blank; leaving the field shows the stored title.
+    connect(m_titleField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_appController.meetings().renameMeeting(*m_meeting, text); });
+    connect(m_titleField, &QLineEdit::editingFinished, this, [this] {
+        if (!m_meeting->isDeleted() && m_titleField->text() != m_meeting->title.get()) {
+            m_titleField->setText(m_meeting->title);
+        }
+    });
+    column->addWidget(m_titleField);
+
+    auto* stateRow = new QHBoxLayout();
+    stateRow->setSpacing(8);
+    m_badge = new MeetingStateBadge(m_meeting->state(), header);
+    stateRow->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_failureReason = new QLabel(header);
+    m_failureReason->setObjectName(QStringLiteral("meetingFailureReason"));
+    m_failureReason->setTextFormat(Qt::PlainText);
+    m_failureReason->setWordWrap(true);
+    WindowStyle::apply(m_failureReason, TextStyle::caption, TextRole::secondary);
+    stateRow->addWidget(m_failureReason, 1, Qt::AlignVCenter);
+    stateRow->addStretch(0);
+    column->addLayout(stateRow);
+
+    auto* actions = new QHBoxLayout();
+    actions->setSpacing(10);
+    m_copyButton = new WindowButton(QStringLiteral("Copy as Markdown"), WindowButton::Kind::bordered, header);
+    m_copyButton->setObjectName(QStringLiteral("meetingCopyMarkdownButton"));
+    connect(m_copyButton, &QAbstractButton::clicked, this, &MeetingDetailView::copyAsMarkdown);
+    actions->addWidget(m_copyButton);
+    m_notesButton = new WindowButton(QStringLiteral("Regenerate Notes"), WindowButton::Kind::bordered, header);
+    m_notesButton->setObjectName(QStringLiteral("meetingRegenerateButton"));
+    connect(m_notesButton, &QAbstractButton::clicked, this,
+            [this] { m_appController.meetings().regenerateNotes(m_meeting); });
+    actions->addWidget(m_notesButton);
+    actions->addStretch(1);
+    m_deleteButton = new WindowButton(QStringLiteral("Delete"), WindowButton::Kind::bordered, header);
+    m_deleteButton->setObjectName(QStringLiteral("meetingDeleteButton"));
+    m_deleteButton->setTextRole(TextRole::destructive);
+    connect(m_deleteButton, &QAbstractButton::clicked, this, &MeetingDetailView::confirmDelete);
+    actions->addWidget(m_deleteButton);
+    column->addLayout(actions);
+
+    m_errorMessage = new QLabel(header);
+    m_errorMessage->setObjectName(QStringLiteral("meetingErrorMessage"));
+    m_errorMessage->setTextFormat(Qt::PlainText);
+    m_errorMessage->setWordWrap(true);
+    WindowStyle::apply(m_errorMessage, TextStyle::caption, TextRole::destructive);
+    column->addWidget(m_errorMessage);
+    return header;
+}
+
+QWidget* MeetingDetailView::makeRecordingCard()
+{
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    auto* dot = new SymbolView(QStringLiteral("circle.fill"), 9, ColorPalette::recordingRed(), content);
+    line->addWidget(dot, 0, Qt::AlignVCenter);
+    auto* text = new QLabel(QStringLiteral("Recording in progress\u2026 notes appear when it ends."), content);
+    text->setObjectName(QStringLiteral("meetingRecordingText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    WindowStyle::apply(text, TextStyle::body);
+    line->addWidget(text, 1, Qt::AlignVCenter);
+    column->addLayout(line);
+    auto* stop = new WindowButton(QStringLiteral("Stop"), WindowButton::Kind::bordered, content);
+    stop->setObjectName(QStringLiteral("meetingStopRecordingButton"));
+    stop->setTextRole(TextRole::destructive);
+    connect(stop, &QAbstractButton::clicked, this, [this] { m_appController.meetings().stopRecording(); });
+    column->addWidget(stop, 0, Qt::AlignLeft);
+
+    auto* card = new SurfaceCard(content, m_column);
+    card->setObjectName(QStringLiteral("meetingRecordingCard"));
+    return card;
+}
+
+QWidget* MeetingDetailView::makeProcessingCard()
+{
+    auto* content = new QWidget();
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(10);
+    line->addWidget(new ActivitySpinner(content), 0, Qt::AlignVCenter);
+    m_processingText = new QLabel(content);
+    m_processingText->setObjectName(QStringLiteral("meetingProcessingText"));
+    m_processingText->setTextFormat(Qt::PlainText);
+    WindowStyle::apply(m_processingText, TextStyle::body, TextRole::secondary);
+    line->addWidget(m_processingText, 1, Qt::AlignVCenter);
+
+    auto* card = new SurfaceCard(content, m_column);
+    card->setObjectName(QStringLiteral("meetingProcessingCard"));
+    return card;
+}
+
+void MeetingDetailView::makeSections()
+{
+    auto* layout = static_cast<QVBoxLayout*>(m_sections->layout());
+    m_notes = new NotesSection(m_appController, m_meeting, m_sections);
+    layout->addWidget(m_notes);
+    m_actionItems = new ActionItemsSection(m_appController, m_sections);
+    m_actionItems->setConfirmationDuration(m_confirmationDuration);
+    layout->addWidget(m_actionItems);
+    m_transcript = new TranscriptSection(m_sections);
+    layout->addWidget(m_transcript);
+}
+
+std::vector<MeetingActionItem> MeetingDetailView::actionItems(const Meeting& meeting)
+{
+    if (const std::optional<QString>& edited = meeting.editedNotesMarkdown.get(); edited && !edited->isEmpty()) {
+        return actionItemsFromMarkdown(*edited);
+    }
+    if (const auto notes = meeting.notes()) {
+        return notes->actionItems;
+    }
+    return {};
+}
+
+void MeetingDetailView::setConfirmationDuration(std::chrono::milliseconds duration)
+{
+    m_confirmationDuration = duration;
+    if (m_actionItems) {
+        m_actionItems->setConfirmationDuration(duration);
+    }
+}
+
+void MeetingDetailView::refresh()
+{
+    // A meeting deleted elsewhere is no longer drawn; the page leaves it.
+    if (m_meeting->isDeleted() || !m_meeting->modelContext()) {
+        return;
+    }
+    const MeetingState state = m_meeting->state();
+    updateTitle();
+    m_badge->setState(state);
+    const std::optional<QString>& reason = m_meeting->failureReason.get();
+    m_failureReason->setText(reason.value_or(QString()));
+    m_failureReason->setVisible(reason.has_value());
+
+    const bool hasNotes = m_meeting->notes().has_value();
+    m_notesButton->setText(hasNotes ? QStringLiteral("Regenerate Notes") : QStringLiteral("Generate Notes"));
+    m_notesButton->setAccessibleName(m_notesButton->text());
+    m_notesButton->updateGeometry();
+    const auto segments = m_meeting->segments();
+    const auto jots = m_meeting->jots();
+    m_notesButton->setEnabled(showsSections(state) && (!segments.empty() || !jots.empty()));
+
+    const bool recording = state == MeetingState::recording;
+    m_deleteButton->setEnabled(!recording);
+    m_deleteButton->setToolTip(recording ? deleteWhileRecordingHelp : deleteHelp);
+
+    m_recordingCard->setVisible(recording);
+    m_processingCard->setVisible(isProcessing(state));
+    m_processingText->setText(state == MeetingState::generatingNotes ? QStringLiteral("Writing notes\u2026")
+                                                                     : QStringLiteral("Transcribing\u2026"));
+    m_sections->setVisible(showsSections(state));
+    if (!showsSections(state)) {
+        return;
+    }
+    if (!m_notes) {
+        makeSections();
+    }
+    m_notes->refresh();
+    m_actionItems->setItems(actionItems(*m_meeting));
+    const QByteArray& segmentsData = m_meeting->segmentsData.get();
+    const QByteArray& jotsData = m_meeting->jotsData.get();
+    if (!m_hasShownTranscript || segmentsData != m_shownSegments || jotsData != m_shownJots) {
+        m_hasShownTranscript = true;
+        m_shownSegments = segmentsData;
+        m_shownJots = jotsData;
+        m_transcript->setTranscript(segments, jots);
+    }
+}
+
+void MeetingDetailView::updateTitle()
+{
+    // The text being typed stays; the stored title shows once the field is left.
+    if (m_titleField->hasFocus()) {
+        return;
+    }
+    if (m_titleField->text() != m_meeting->title.get()) {
+        m_titleField->setText(m_meeting->title);
+    }
+}
+
+void MeetingDetailView::updateErrorMessage()
+{
+    const std::optional<QString>& message = m_appController.meetings().errorMessage();
+    m_errorMessage->setText(message.value_or(QString()));
+    m_errorMessage->setVisible(message.has_value());
+}
+
+void MeetingDetailView::copyAsMarkdown()
+{
+    if (!m_appController.meetings().copyMarkdown(*m_meeting)) {
+        return;
+    }
+    setDidCopyMarkdown(true);
+    // Each copy clears the confirmation after its own wait; none is cancelled.
+    QPointer<MeetingDetailView> self(this);
+    QTimer::singleShot(m_confirmationDuration, this, [self] {
+        if (self) {
+            self->setDidCopyMarkdown(false);
+        }
+    });
+}
+
+void MeetingDetailView::setDidCopyMarkdown(bool copied)
+{
+    m_didCopyMarkdown = copied;
+    m_copyButton->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy as Markdown"));
+    m_copyButton->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copyButton->setAccessibleName(m_copyButton->text());
+    m_copyButton->updateGeometry();
+}
+
+ConfirmationDialog* MeetingDetailView::deleteConfirmation() const
+{
+    return m_deleteConfirmation.data();
+}
+
+void MeetingDetailView::confirmDelete()
+{
+    if (m_deleteConfirmation) {
+        return;
+    }
+    // The dialog belongs to the window: going back may take this view away
+    // while the dialog still finishes.
+    QWidget* owner = window();
+    auto* dialog = new ConfirmationDialog(
+        QStringLiteral("Delete this meeting?"),
+        QStringLiteral("This removes the notes, transcript, and jots. This can't be undone."), QStringLiteral("Delete"),
+        QStringLiteral("Cancel"), owner);
+    dialog->setObjectName(QStringLiteral("meetingDeleteConfirmation"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_deleteConfirmation = dialog;
+    // The list shows before the meeting goes, so its detail is not drawn again.
+    connect(dialog, &QDialog::accepted, dialog,
+            [onBack = m_onBack, meetings = &m_appController.meetings(), meeting = m_meeting] {
+                if (onBack) {
+                    onBack();
+                }
+                meetings->deleteMeeting(meeting);
+            });
+    connect(dialog, &QDialog::finished, this, [this] { m_deleteConfirmation = nullptr; });
+    dialog->open();
+}
+
+}  // namespace lirva

@@ -1,0 +1,238 @@
+#include "Meetings/Views/MeetingListView.hpp"
+
+#include "Meetings/Views/MeetingRow.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_map>
+
+namespace lirva {
+namespace {
+
+// Meetings read beyond each end of the range in view, so that scrolling a
+// little reads nothing.
+constexpr qint64 readAhead = 40;
+
+FetchDescriptor<Meeting> newestFirst()
+{
+    FetchDescriptor<Meeting> descriptor;
+    descriptor.sortBy = {{QStringLiteral("startedAt"), false}};
+    return descriptor;
+}
+
+}  // namespace
+
+MeetingListView::MeetingListView(ModelContext& context, std::function<QDateTime()> now, QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_context(context)
+    , m_now(std::move(now))
+{
+    setObjectName(QStringLiteral("meetingsList"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    WindowStyle::styleScrollArea(this);
+    viewport()->setAutoFillBackground(false);
+
+    context.observeChanges<Meeting>(this, [this] { reload(); });
+    reload();
+}
+
+MeetingListView::~MeetingListView() = default;
+
+std::vector<MeetingRow*> MeetingListView::rows() const
+{
+    std::vector<MeetingRow*> rows;
+    rows.reserve(m_shown.size());
+    for (const ShownRow& shown : m_shown) {
+        rows.push_back(shown.row);
+    }
+    return rows;
+}
+
+void MeetingListView::reload()
+{
+    // What was read before describes the store before this change.
+    m_window.clear();
+    m_windowStart = 0;
+    if (auto count = m_context.fetchCount(newestFirst())) {
+        m_count = *count;
+        m_readError.reset();
+    } else {
+        m_count = 0;
+        m_readError = count.error();
+    }
+    updateScrollRange();
+    layOutRows(true);
+}
+
+void MeetingListView::refreshDurations()
+{
+    const QDateTime now = m_now();
+    for (const ShownRow& shown : m_shown) {
+        shown.row->setMeeting(shown.row->meeting(), now);
+    }
+}
+
+bool MeetingListView::readWindow(qint64 first, qint64 last)
+{
+    const qint64 windowEnd = m_windowStart + static_cast<qint64>(m_window.size());
+    if (first >= m_windowStart && last < windowEnd) {
+        return true;
+    }
+    auto descriptor = newestFirst();
+    const qint64 start = std::max<qint64>(0, first - readAhead);
+    descriptor.fetchOffset = static_cast<qsizetype>(start);
+    descriptor.fetchLimit = static_cast<qsizetype>(last - start + 1 + readAhead);
+    auto fetched = m_context.fetch(descriptor);
+    if (!fetched) {
+        m_readError = fetched.error();
+        m_window.clear();
+        return false;
+    }
+    m_windowStart = start;
+    m_window = std::move(*fetched);
+    return true;
+}
+
+std::shared_ptr<Meeting> MeetingListView::meetingAt(qint64 index)
+{
+    if (!readWindow(index, index)) {
+        return nullptr;
+    }
+    const qint64 offset = index - m_windowStart;
+    return offset < static_cast<qint64>(m_window.size()) ? m_window[static_cast<std::size_t>(offset)] : nullptr;
+}
+
+void MeetingListView::measureRowHeight()
+{
+    if (m_rowHeight > 0 || m_count == 0) {
+        return;
+    }
+    // Every row is one line of title over one line of details, so the
+    // first one measures them all.
+    const std::shared_ptr<Meeting> first = meetingAt(0);
+    if (!first) {
+        return;
+    }
+    MeetingRow* row = makeRow(first);
+    m_rowHeight = std::max(1, row->sizeHint().height());
+    row->hide();
+    m_spare.push_back(row);
+}
+
+void MeetingListView::updateScrollRange()
+{
+    measureRowHeight();
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 contentHeight = m_count * m_rowHeight;
+    const int viewHeight = viewport()->height();
+    bar->setRange(0, static_cast<int>(std::clamp<qint64>(contentHeight - viewHeight, 0, INT_MAX)));
+    bar->setPageStep(std::max(1, viewHeight));
+    bar->setSingleStep(std::max(1, m_rowHeight / 2));
+}
+
+void MeetingListView::layOutRows(bool redraw)
+{
+    measureRowHeight();
+    std::vector<ShownRow> next;
+    if (m_count > 0 && m_rowHeight > 0) {
+        const int top = verticalScrollBar()->value();
+        const qint64 first = std::min<qint64>(top / m_rowHeight, m_count - 1);
+        const qint64 last = std::min<qint64>(m_count - 1, (top + std::max(1, viewport()->height()) - 1) / m_rowHeight);
+
+        // A row that keeps its index keeps its texts; the others show the
+        // meetings that came into view.
+        std::unordered_map<qint64, MeetingRow*> byIndex;
+        for (const ShownRow& shown : m_shown) {
+            if (shown.index >= first && shown.index <= last) {
+                byIndex.emplace(shown.index, shown.row);
+            } else {
+                m_spare.push_back(shown.row);
+            }
+        }
+        const QDateTime now = m_now();
+        const int width = viewport()->width();
+        for (qint64 index = first; index <= last; ++index) {
+            const std::shared_ptr<Meeting> meeting = meetingAt(index);
+            if (!meeting) {
+                // The read failed: the rows go until a read succeeds.
+                for (const ShownRow& shown : next) {
+                    m_spare.push_back(shown.row);
+                }
+                next.clear();
+                break;
+            }
+            MeetingRow* row = nullptr;
+            if (auto found = byIndex.find(index); found != byIndex.end()) {
+                row = found->second;
+                byIndex.erase(found);
+                if (redraw || row->meeting() != meeting) {
+                    row->setMeeting(meeting, now);
+                }
+            } else if (!m_spare.empty()) {
+                row = m_spare.back();
+                m_spare.pop_back();
+                row->setMeeting(meeting, now);
+            } else {
+                row = makeRow(meeting);
+            }
+            row->setGeometry(0, static_cast<int>(index * m_rowHeight - top), width, m_rowHeight);
+            row->show();
+            next.push_back({row, index});
+        }
+        for (auto& [index, row] : byIndex) {
+            m_spare.push_back(row);
+        }
+    } else {
+        for (const ShownRow& shown : m_shown) {
+            m_spare.push_back(shown.row);
+        }
+    }
+    // Rows out of view wait hidden for the next range.
+    for (MeetingRow* row : m_spare) {
+        row->hide();
+    }
+    m_shown = std::move(next);
+}
+
+MeetingRow* MeetingListView::makeRow(const std::shared_ptr<Meeting>& meeting)
+{
+    auto* row = new MeetingRow(meeting, m_now(), viewport());
+    connect(row, &QAbstractButton::clicked, this, [this, row] {
+        if (row->meeting()) {
+            emit meetingClicked(row->meeting());
+        }
+    });
+    return row;
+}
+
+void MeetingListView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layOutRows(false);
+}
+
+void MeetingListView::scrollContentsBy(int, int)
+{
+    layOutRows(false);
+}
+
+void MeetingListView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        // Rows are measured again in the new type.
+        m_rowHeight = 0;
+        updateScrollRange();
+        layOutRows(false);
+    }
+}
+
+}  // namespace lirva

@@ -1,0 +1,109 @@
+#include "Meetings/Views/MeetingStateBadge.hpp"
+
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace lirva {
+namespace {
+
+constexpr int horizontalPadding = 8;
+constexpr int verticalPadding = 3;
+
+}  // namespace
+
+MeetingStateBadge::MeetingStateBadge(MeetingState state, QWidget* parent)
+    : QWidget(parent)
+    , m_state(state)
+{
+    setObjectName(QStringLiteral("meetingStateBadge"));
+    setFont(WindowStyle::font(TextStyle::caption2, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text());
+}
+
+void MeetingStateBadge::setState(MeetingState state)
+{
+    if (state == m_state) {
+        return;
+    }
+    const bool resized = label(state) != label(m_state);
+    m_state = state;
+    setAccessibleName(text());
+    if (resized) {
+        updateGeometry();
+    }
+    update();
+}
+
+QString MeetingStateBadge::label(MeetingState state)
+{
+    switch (state) {
+    case MeetingState::recording:
+        return QStringLiteral("Recording");
+    case MeetingState::finishingTranscript:
+    case MeetingState::generatingNotes:
+        return QStringLiteral("Processing");
+    case MeetingState::ready:
+        return QStringLiteral("Ready");
+    case MeetingState::transcriptOnly:
+        return QStringLiteral("Transcript only");
+    case MeetingState::failed:
+        return QStringLiteral("Failed");
+    }
+    return QStringLiteral("Failed");
+}
+
+QColor MeetingStateBadge::color(MeetingState state, const QPalette& palette)
+{
+    const ColorPalette::Appearance appearance = ColorPalette::appearance(palette);
+    switch (state) {
+    case MeetingState::recording:
+    case MeetingState::failed:
+        return ColorPalette::recordingRed(appearance);
+    case MeetingState::finishingTranscript:
+    case MeetingState::generatingNotes:
+        return ColorPalette::pausedOrange(appearance);
+    case MeetingState::ready:
+        return ColorPalette::windowAccent(appearance);
+    case MeetingState::transcriptOnly:
+        return WindowStyle::color(palette, TextRole::secondary);
+    }
+    return ColorPalette::recordingRed(appearance);
+}
+
+QSize MeetingStateBadge::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+}
+
+void MeetingStateBadge::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor foreground = color();
+    QColor fill = foreground;
+    fill.setAlphaF(foreground.alphaF() * 0.15f);
+    const QRectF capsule = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    painter.fillPath(shape, fill);
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void MeetingStateBadge::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateGeometry();
+    }
+}
+
+}  // namespace lirva

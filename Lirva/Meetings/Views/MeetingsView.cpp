@@ -1,0 +1,286 @@
+#include "Meetings/Views/MeetingsView.hpp"
+
+#include "App/AppController.hpp"
+#include "Meetings/Views/MeetingDetailView.hpp"
+#include "Meetings/Views/MeetingListView.hpp"
+#include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/PageHeader.hpp"
+#include "Window/Views/SymbolView.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QShowEvent>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace lirva {
+
+MeetingsView::MeetingsView(AppController& appController, ModelContext& modelContext,
+                           std::function<void()> openSettings, QWidget* parent)
+    : QWidget(parent)
+    , m_appController(appController)
+    , m_modelContext(modelContext)
+    , m_openSettings(std::move(openSettings))
+{
+    setObjectName(QStringLiteral("mainMeetingsPage"));
+    // A click on the page takes the keyboard, so Escape reaches it.
+    setFocusPolicy(Qt::ClickFocus);
+
+    // A column of at most 560 points at the top centre of the page.
+    auto* centring = new QHBoxLayout(this);
+    centring->setContentsMargins(28, 28, 28, 28);
+    centring->setSpacing(0);
+    auto* column = new QWidget(this);
+    column->setMaximumWidth(560);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    centring->addStretch(1);
+    centring->addWidget(column, 100);
+    centring->addStretch(1);
+
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(18);
+    stack->addWidget(new PageHeader(QStringLiteral("Meetings"), QStringLiteral("mainMeetingsPageTitle"), nullptr, column));
+    stack->addWidget(makeBanner());
+
+    m_content = new QWidget(column);
+    m_content->setObjectName(QStringLiteral("meetingsContent"));
+    m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_contentStack = new QStackedLayout(m_content);
+    m_message = new ContentUnavailableView(QString(), QString(), QString(), m_content);
+    m_messageSettingsButton = new WindowButton(QStringLiteral("Open Settings"), WindowButton::Kind::prominent);
+    m_messageSettingsButton->setObjectName(QStringLiteral("meetingsOpenSettingsButton"));
+    m_messageSettingsButton->setAccessibleName(QStringLiteral("Open Settings"));
+    connect(m_messageSettingsButton, &QAbstractButton::clicked, this, [this] {
+        if (m_openSettings) {
+            m_openSettings();
+        }
+    });
+    m_message->setAction(m_messageSettingsButton);
+    m_contentStack->addWidget(m_message);
+    stack->addWidget(m_content, 1);
+
+    MeetingNotesController& meetings = m_appController.meetings();
+    connect(&meetings.preferences(), &MeetingNotesPreferences::enabledChanged, this, &MeetingsView::updateContent);
+    connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingsView::updateBanner);
+    connect(&meetings, &MeetingNotesController::microphonePermissionChanged, this, &MeetingsView::updateBanner);
+    connect(&meetings, &MeetingNotesController::meetingReviewRequestChanged, this, [this] {
+        // A page off screen answers when it comes on screen.
+        if (isVisible()) {
+            handleReviewRequest();
+        }
+    });
+    connect(&meetings, &MeetingNotesController::elapsedSecondsChanged, this, [this] {
+        if (m_list && m_list->isVisible()) {
+            m_list->refreshDurations();
+        }
+    });
+    // New, changed and deleted meetings: the list follows by itself; the
+    // page checks whether any is left and whether the open one still is.
+    modelContext.observeChanges<Meeting>(this, [this] { updateContent(); });
+
+    updateContent();
+}
+
+MeetingsView::~MeetingsView() = default;
+
+QWidget* MeetingsView::makeBanner()
+{
+    m_banner = new QWidget();
+    m_banner->setObjectName(QStringLiteral("meetingsErrorBanner"));
+    auto* row = new QHBoxLayout(m_banner);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+
+    auto* symbol = new SymbolView(QStringLiteral("exclamationmark.triangle"), 14, TextRole::destructive, m_banner);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    m_bannerText = new QLabel(m_banner);
+    m_bannerText->setObjectName(QStringLiteral("meetingsErrorBannerMessage"));
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    WindowStyle::apply(m_bannerText, TextStyle::caption, TextRole::destructive);
+    row->addWidget(m_bannerText, 1, Qt::AlignTop);
+
+    auto makeButton = [this](const QString& title, const QString& identifier) {
+        auto* button = new WindowButton(title, WindowButton::Kind::bordered, m_banner);
+        button->setObjectName(identifier);
+        button->setAccessibleName(title);
+        button->setControlSize(WindowButton::ControlSize::small);
+        button->setTextStyle(TextStyle::caption);
+        return button;
+    };
+    m_bannerSettingsButton = makeButton(QStringLiteral("Open Settings"), QStringLiteral("meetingsErrorBannerOpenSettingsButton"));
+    connect(m_bannerSettingsButton, &QAbstractButton::clicked, this, [this] {
+        if (m_openSettings) {
+            m_openSettings();
+        }
+    });
+    row->addWidget(m_bannerSettingsButton, 0, Qt::AlignTop);
+    WindowButton* dismiss = makeButton(QStringLiteral("Dismiss"), QStringLiteral("meetingsErrorBannerDismissButton"));
+    connect(dismiss, &QAbstractButton::clicked, this,
+            [this] { m_appController.meetings().setErrorMessage(std::nullopt); });
+    row->addWidget(dismiss, 0, Qt::AlignTop);
+    return m_banner;
+}
+
+void MeetingsView::updateBanner()
+{
+    MeetingNotesController& meetings = m_appController.meetings();
+    const std::optional<QString>& message = meetings.errorMessage();
+    m_bannerText->setText(message.value_or(QString()));
+    m_bannerSettingsButton->setVisible(meetings.microphonePermission() != MeetingPermissionState::granted);
+    m_banner->setVisible(m_isShowingList && message.has_value());
+}
+
+std::shared_ptr<Meeting> MeetingsView::listedMeeting(const QUuid& id) const
+{
+    // The first meeting with this identifier in list order: the store does
+    // not keep identifiers unique.
+    FetchDescriptor<Meeting> descriptor;
+    descriptor.predicate = Meeting::withID(id);
+    descriptor.sortBy = {{QStringLiteral("startedAt"), false}};
+    descriptor.fetchLimit = 1;
+    auto found = m_modelContext.fetch(descriptor);
+    return found && !found->empty() ? found->front() : nullptr;
+}
+
+std::shared_ptr<Meeting> MeetingsView::selectedMeeting() const
+{
+    return m_selectedMeetingID ? listedMeeting(*m_selectedMeetingID) : nullptr;
+}
+
+void MeetingsView::select(const std::shared_ptr<Meeting>& meeting)
+{
+    if (!meeting) {
+        return;
+    }
+    const QUuid id = meeting->id.get();
+    m_selectedMeetingID = id;
+    m_isShowingList = false;
+    MeetingNotesController& meetings = m_appController.meetings();
+    if (meetings.readyMeetingID() == id) {
+        meetings.clearReadyMeeting();
+    }
+    updateContent();
+}
+
+void MeetingsView::handleReviewRequest()
+{
+    MeetingNotesController& meetings = m_appController.meetings();
+    // The request is consumed even when nothing can be shown for it.
+    const std::optional<QUuid> requested = meetings.requestedMeetingID();
+    meetings.setRequestedMeetingID(std::nullopt);
+    if (requested) {
+        if (const auto meeting = listedMeeting(*requested)) {
+            select(meeting);
+            return;
+        }
+    }
+    // An open detail stays open; otherwise the list shows.
+    if (!selectedMeeting()) {
+        m_isShowingList = true;
+    }
+    updateContent();
+}
+
+void MeetingsView::showList()
+{
+    m_isShowingList = true;
+    updateContent();
+}
+
+void MeetingsView::updateContent()
+{
+    MeetingNotesController& meetings = m_appController.meetings();
+    if (!meetings.engine()) {
+        showMessage(QStringLiteral("meetingsUnsupportedMessage"), QStringLiteral("Meeting Notes isn't available"),
+                    QStringLiteral("waveform.slash"),
+                    QStringLiteral("Meeting Notes needs macOS 26 with Apple Intelligence."), false);
+    } else if (!meetings.preferences().isEnabled()) {
+        showMessage(QStringLiteral("meetingsDisabledMessage"), QStringLiteral("Meeting Notes is off"),
+                    QStringLiteral("mic.slash"),
+                    QStringLiteral("Turn it on in Settings to record and transcribe your calls."), true);
+    } else if (const auto count = m_modelContext.fetchCount(FetchDescriptor<Meeting>{}); !count) {
+        showMessage(QStringLiteral("meetingsReadError"), QStringLiteral("Lirva could not read the meetings."),
+                    QStringLiteral("exclamationmark.triangle"), count.error().description(), false);
+    } else if (*count == 0) {
+        showMessage(QStringLiteral("meetingsEmptyMessage"), QStringLiteral("No meetings yet"),
+                    QStringLiteral("text.bubble"),
+                    QStringLiteral("Start from the notch, the menu bar, or accept the prompt when a call starts."),
+                    false);
+    } else if (const auto selected = m_isShowingList ? nullptr : selectedMeeting()) {
+        showDetail(selected);
+    } else {
+        if (!m_list) {
+            m_list = new MeetingListView(m_modelContext, [this] { return m_appController.currentDate(); }, m_content);
+            connect(m_list, &MeetingListView::meetingClicked, this,
+                    [this](const std::shared_ptr<Meeting>& meeting) { select(meeting); });
+            m_contentStack->addWidget(m_list);
+        }
+        m_contentStack->setCurrentWidget(m_list);
+        dropDetail();
+    }
+    updateBanner();
+}
+
+void MeetingsView::showMessage(const QString& identifier, const QString& title, const QString& systemImage,
+                               const QString& description, bool offersSettings)
+{
+    m_message->setObjectName(identifier);
+    m_message->setTitle(title);
+    m_message->setSystemImage(systemImage);
+    m_message->setDescription(description);
+    m_messageSettingsButton->setVisible(offersSettings);
+    m_contentStack->setCurrentWidget(m_message);
+    dropDetail();
+}
+
+void MeetingsView::showDetail(const std::shared_ptr<Meeting>& meeting)
+{
+    if (m_detail && m_detail->meeting() == meeting) {
+        m_contentStack->setCurrentWidget(m_detail);
+        return;
+    }
+    dropDetail();
+    m_detail = new MeetingDetailView(m_appController, meeting, [this] { showList(); }, m_content);
+    m_contentStack->addWidget(m_detail);
+    m_contentStack->setCurrentWidget(m_detail);
+}
+
+void MeetingsView::dropDetail()
+{
+    if (!m_detail) {
+        return;
+    }
+    // The detail's own control may be what closed it: it goes once that
+    // control has returned.
+    MeetingDetailView* detail = m_detail;
+    m_detail = nullptr;
+    m_contentStack->removeWidget(detail);
+    detail->hide();
+    detail->deleteLater();
+}
+
+void MeetingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        handleReviewRequest();
+    }
+}
+
+void MeetingsView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !m_isShowingList) {
+        showList();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+}  // namespace lirva

@@ -1,0 +1,460 @@
+// The Meetings page over a real store file: what stands in place of the list,
+// the list's order, rows and badges, review requests, the error banner, and
+// the page following the store.
+
+#include "Meetings/Views/MeetingsView.hpp"
+
+#include "FakeMeetingServices.hpp"
+#include "Meetings/MeetingElapsedTime.hpp"
+#include "Meetings/MeetingListDate.hpp"
+#include "Meetings/Views/MeetingDetailView.hpp"
+#include "Meetings/Views/MeetingListView.hpp"
+#include "Meetings/Views/MeetingRow.hpp"
+#include "Meetings/Views/MeetingStateBadge.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/SidebarItem.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "WindowFixture.hpp"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class MeetingsViewTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    /// The controller gets a meeting controller over fake services, with
+    /// meeting notes on or off.
+    void useMeetingEngine(bool enabled = true)
+    {
+        makeMeetings = [this] {
+            MeetingNotesController::Environment environment;
+            environment.now = [this] { return now; };
+            environment.captureAuthorization = services.captureAuthorization;
+            return std::make_shared<MeetingNotesController>(
+                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
+        };
+        makeController();
+        meetings().preferences().setEnabled(enabled);
+    }
+
+    MeetingNotesController& meetings() const { return controller->meetings(); }
+
+    /// The page alone in a shown window of the main window's size.
+    MeetingsView& makePage()
+    {
+        if (!controller) {
+            makeController();
+        }
+        host = std::make_unique<QWidget>();
+        host->resize(570, 720);
+        auto* layout = new QVBoxLayout(host.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        page = new MeetingsView(*controller, context(), [this] { ++openSettingsCalls; }, host.get());
+        layout->addWidget(page);
+        host->show();
+        QApplication::processEvents();
+        return *page;
+    }
+
+    /// Stores a meeting that started `minutesAgo` before now and ran for
+    /// `seconds` (none: still recording).
+    std::shared_ptr<Meeting> addMeeting(const QString& title, const QDateTime& startedAt,
+                                        std::optional<double> seconds = 1800,
+                                        const QString& state = QStringLiteral("ready"),
+                                        std::optional<QString> source = std::nullopt)
+    {
+        auto meeting = Meeting::make(QUuid::createUuid(), title, std::nullopt, source, startedAt,
+                                     MeetingState::ready, false);
+        meeting->stateRawValue = state;
+        if (seconds) {
+            meeting->endedAt = startedAt.addMSecs(static_cast<qint64>(*seconds * 1000));
+        }
+        context().insert(meeting);
+        EXPECT_TRUE(context().save().has_value());
+        return meeting;
+    }
+    std::shared_ptr<Meeting> addMeeting(const QString& title, int minutesAgo = 60)
+    {
+        return addMeeting(title, now.addSecs(-60LL * minutesAgo));
+    }
+
+    template <class T = QWidget>
+    T* find(const char* name) const
+    {
+        return test::find<T>(page, QString::fromLatin1(name));
+    }
+    /// True when a widget of that name exists under the page and shows.
+    bool shows(const char* name) const
+    {
+        const auto found = page->findChildren<QWidget*>(QString::fromLatin1(name));
+        return !found.isEmpty() && found.front()->isVisible();
+    }
+    bool showsDetail(const std::shared_ptr<Meeting>& meeting) const
+    {
+        return page->detail() && page->detail()->isVisible() && page->detail()->meeting() == meeting;
+    }
+    bool showsList() const { return page->list() && page->list()->isVisible() && !page->detail(); }
+    std::vector<MeetingRow*> rows() const { return page->list() ? page->list()->rows() : std::vector<MeetingRow*>{}; }
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (MeetingRow* row : rows()) {
+            titles << row->titleLabel()->text();
+        }
+        return titles;
+    }
+    MeetingRow* row(const QString& title) const
+    {
+        for (MeetingRow* shown : rows()) {
+            if (shown->titleLabel()->text() == title) {
+                return shown;
+            }
+        }
+        ADD_FAILURE() << "no row " << title.toStdString();
+        return nullptr;
+    }
+    void pressEscape() const
+    {
+        QTest::keyClick(page, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+
+    test::FakeMeetingServices services;
+    std::unique_ptr<QWidget> host;
+    MeetingsView* page = nullptr;
+    int openSettingsCalls = 0;
+};
+
+TEST_F(MeetingsViewTest, WithoutAnEngineThePageOnlySaysSoEvenWithMeetingsStored)
+{
+    makeController();
+    addMeeting(QStringLiteral("Stored"));
+    meetings().setErrorMessage(QStringLiteral("Lirva couldn't save the meeting. Try again."));
+    makePage();
+    auto* message = find<ContentUnavailableView>("meetingsUnsupportedMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->title(), "Meeting Notes isn't available");
+    EXPECT_EQ(message->description(), "Meeting Notes needs macOS 26 with Apple Intelligence.");
+    EXPECT_FALSE(shows("meetingsOpenSettingsButton"));
+    EXPECT_TRUE(shows("meetingsErrorBanner"));
+    EXPECT_EQ(page->list(), nullptr);
+    EXPECT_TRUE(page->findChildren<MeetingRow*>().isEmpty());
+    EXPECT_EQ(test::find<QLabel>(page, "mainMeetingsPageTitle")->text(), "Meetings");
+}
+
+TEST_F(MeetingsViewTest, MeetingNotesOffOffersTheSettingsOnceAndTurningThemOnShowsTheMeetings)
+{
+    useMeetingEngine(false);
+    makePage();
+    auto* message = find<ContentUnavailableView>("meetingsDisabledMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->title(), "Meeting Notes is off");
+    EXPECT_EQ(message->description(), "Turn it on in Settings to record and transcribe your calls.");
+    test::click(find<QAbstractButton>("meetingsOpenSettingsButton"));
+    EXPECT_EQ(openSettingsCalls, 1);
+
+    meetings().preferences().setEnabled(true);
+    message = find<ContentUnavailableView>("meetingsEmptyMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->title(), "No meetings yet");
+    EXPECT_EQ(message->description(), "Start from the notch, the menu bar, or accept the prompt when a call starts.");
+    EXPECT_FALSE(shows("meetingsOpenSettingsButton"));
+
+    // The first meeting replaces the message without any action of the page.
+    addMeeting(QStringLiteral("First"));
+    ASSERT_TRUE(test::waitUntil([&] { return showsList() && rowTitles() == QStringList{"First"}; }));
+    EXPECT_FALSE(message->isVisible());
+}
+
+TEST_F(MeetingsViewTest, TheListIsNewestFirstAndFollowsTheStore)
+{
+    useMeetingEngine();
+    const QDateTime day = QDateTime(QDate(2025, 12, 1), QTime(0, 0), Qt::UTC);
+    addMeeting(QStringLiteral("Nine"), day.addSecs(9 * 3600));
+    addMeeting(QStringLiteral("Eleven"), day.addSecs(11 * 3600));
+    addMeeting(QStringLiteral("Ten"), day.addSecs(10 * 3600));
+    makePage();
+    EXPECT_TRUE(shows("meetingsList"));
+    EXPECT_EQ(rowTitles(), (QStringList{"Eleven", "Ten", "Nine"}));
+
+    auto noon = addMeeting(QStringLiteral("Noon"), day.addSecs(12 * 3600));
+    ASSERT_TRUE(test::waitUntil([&] { return rowTitles().size() == 4; }));
+    EXPECT_EQ(rowTitles(), (QStringList{"Noon", "Eleven", "Ten", "Nine"}));
+
+    // A rename and a deletion made elsewhere show too.
+    noon->title = QStringLiteral("Lunch");
+    ASSERT_TRUE(context().save().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return rowTitles().value(0) == "Lunch"; }));
+    context().remove(noon);
+    ASSERT_TRUE(context().save().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return rowTitles() == QStringList({"Eleven", "Ten", "Nine"}); }));
+}
+
+TEST_F(MeetingsViewTest, ARowShowsDateDurationAndSourceSeparatedByMiddleDots)
+{
+    useMeetingEngine();
+    const QDateTime start = now.addSecs(-4 * 3600);
+    addMeeting(QStringLiteral("Long call"), start, 3725, QStringLiteral("ready"), QStringLiteral("Zoom"));
+    addMeeting(QStringLiteral("Short chat"), start.addSecs(-3600), 59);
+    // Still recording: the duration runs to now.
+    addMeeting(QStringLiteral("Running"), now.addSecs(-90), std::nullopt, QStringLiteral("recording"));
+    makePage();
+
+    const QString date = meetingListDateText(start);
+    MeetingRow* zoom = row(QStringLiteral("Long call"));
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->dateLabel()->text(), date);
+    EXPECT_EQ(zoom->durationLabel()->text(), "1:02:05");
+    EXPECT_TRUE(zoom->sourceLabel()->isVisible());
+    EXPECT_EQ(zoom->detailsText(), date + QStringLiteral(" \u00B7 1:02:05 \u00B7 Zoom"));
+
+    MeetingRow* plain = row(QStringLiteral("Short chat"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->durationLabel()->text(), "00:59");
+    EXPECT_FALSE(plain->sourceLabel()->isVisible());
+    EXPECT_EQ(plain->detailsText(), meetingListDateText(start.addSecs(-3600)) + QStringLiteral(" \u00B7 00:59"));
+
+    MeetingRow* running = row(QStringLiteral("Running"));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->durationLabel()->text(), "01:30");
+    EXPECT_EQ(running->objectName(), "meetingRow");
+}
+
+TEST_F(MeetingsViewTest, BadgesNameAndColourEachState)
+{
+    struct Case {
+        const char* stored;
+        const char* label;
+        std::function<QColor(ColorPalette::Appearance)> color;
+    };
+    const std::vector<Case> cases{
+        {"recording", "Recording", [](auto a) { return ColorPalette::recordingRed(a); }},
+        {"finishingTranscript", "Processing", [](auto a) { return ColorPalette::pausedOrange(a); }},
+        {"generatingNotes", "Processing", [](auto a) { return ColorPalette::pausedOrange(a); }},
+        {"ready", "Ready", [](auto a) { return ColorPalette::windowAccent(a); }},
+        {"transcriptOnly", "Transcript only", {}},
+        {"failed", "Failed", [](auto a) { return ColorPalette::recordingRed(a); }},
+        {"somethingNew", "Failed", [](auto a) { return ColorPalette::recordingRed(a); }},
+    };
+    useMeetingEngine();
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        addMeeting(QString::fromLatin1(cases[index].stored), now.addSecs(-3600 * static_cast<int>(index + 1)), 60,
+                   QString::fromLatin1(cases[index].stored));
+    }
+    makePage();
+    const ColorPalette::Appearance appearance = ColorPalette::appearance(page->palette());
+    for (const Case& c : cases) {
+        MeetingRow* shown = row(QString::fromLatin1(c.stored));
+        ASSERT_NE(shown, nullptr) << c.stored;
+        EXPECT_EQ(shown->badge()->text(), c.label) << c.stored;
+        const QColor expected = c.color ? c.color(appearance)
+                                        : WindowStyle::color(shown->badge()->palette(), TextRole::secondary);
+        EXPECT_EQ(shown->badge()->color(), expected) << c.stored;
+    }
+}
+
+TEST_F(MeetingsViewTest, OnlyTheRowsOnScreenAreMade)
+{
+    useMeetingEngine();
+    for (int index = 0; index < 300; ++index) {
+        addMeeting(QStringLiteral("Meeting %1").arg(index), now.addSecs(-60LL * index), 60);
+    }
+    makePage();
+    MeetingListView* list = page->list();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->meetingCount(), 300);
+    const auto made = page->findChildren<MeetingRow*>().size();
+    EXPECT_LT(made, 25);
+    EXPECT_EQ(rowTitles().value(0), "Meeting 0");
+
+    // At the end, the last meetings show on the same few rows.
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(rowTitles().value(rowTitles().size() - 1), "Meeting 299");
+    EXPECT_LE(page->findChildren<MeetingRow*>().size(), made + 1);
+    // A row taken to another meeting opens that one.
+    test::click(row(QStringLiteral("Meeting 299")));
+    ASSERT_NE(page->detail(), nullptr);
+    EXPECT_EQ(page->detail()->meeting()->title.get(), "Meeting 299");
+}
+
+TEST_F(MeetingsViewTest, AWaitingRequestForTheReadyMeetingOpensItAndClearsTheNotice)
+{
+    useMeetingEngine();
+    addMeeting(QStringLiteral("Other"), 30);
+    auto ready = addMeeting(QStringLiteral("Ready one"), 90);
+    meetings().publishReady(*ready);
+    meetings().setRequestedMeetingID(ready->id.get());
+    makePage();
+    EXPECT_TRUE(showsDetail(ready));
+    EXPECT_FALSE(meetings().requestedMeetingID().has_value());
+    EXPECT_FALSE(meetings().readyMeetingID().has_value());
+}
+
+TEST_F(MeetingsViewTest, ARequestForAnotherMeetingOpensItAndLeavesTheNotice)
+{
+    useMeetingEngine();
+    auto ready = addMeeting(QStringLiteral("Ready one"), 30);
+    auto other = addMeeting(QStringLiteral("Other"), 90);
+    meetings().publishReady(*ready);
+    makePage();
+    ASSERT_TRUE(showsList());
+    meetings().reviewMeeting(other->id.get());
+    EXPECT_TRUE(showsDetail(other));
+    EXPECT_EQ(meetings().readyMeetingID(), ready->id.get());
+    EXPECT_FALSE(meetings().requestedMeetingID().has_value());
+
+    // Back, then the ready meeting's row: opening it clears the notice.
+    pressEscape();
+    ASSERT_TRUE(showsList());
+    test::click(row(QStringLiteral("Ready one")));
+    EXPECT_TRUE(showsDetail(ready));
+    EXPECT_FALSE(meetings().readyMeetingID().has_value());
+}
+
+TEST_F(MeetingsViewTest, ARequestForAnUnknownMeetingIsConsumedAndKeepsWhatShows)
+{
+    useMeetingEngine();
+    auto stored = addMeeting(QStringLiteral("Stored"));
+    makePage();
+
+    // Nothing selected: the list.
+    meetings().reviewMeeting(QUuid::createUuid());
+    EXPECT_FALSE(meetings().requestedMeetingID().has_value());
+    EXPECT_TRUE(showsList());
+
+    // A meeting open: it stays open.
+    meetings().reviewMeeting(stored->id.get());
+    ASSERT_TRUE(showsDetail(stored));
+    meetings().reviewMeeting(QUuid::createUuid());
+    EXPECT_FALSE(meetings().requestedMeetingID().has_value());
+    EXPECT_TRUE(showsDetail(stored));
+    // After going back a request without a meeting keeps the list.
+    pressEscape();
+    meetings().reviewMeeting(std::nullopt);
+    EXPECT_TRUE(showsList());
+}
+
+TEST_F(MeetingsViewTest, EscapeLeavesTheDetailForTheListAndDoesNothingOnTheList)
+{
+    useMeetingEngine();
+    auto stored = addMeeting(QStringLiteral("Stored"));
+    makePage();
+    pressEscape();
+    EXPECT_TRUE(showsList());
+    EXPECT_FALSE(page->selectedMeetingID().has_value());
+
+    test::click(row(QStringLiteral("Stored")));
+    ASSERT_TRUE(showsDetail(stored));
+    EXPECT_FALSE(page->isShowingList());
+    pressEscape();
+    EXPECT_TRUE(showsList());
+    EXPECT_EQ(page->selectedMeetingID(), stored->id.get());
+
+    // The detail's own back control does the same.
+    test::click(row(QStringLiteral("Stored")));
+    test::click(test::find<QAbstractButton>(page->detail(), "meetingBackButton"));
+    EXPECT_TRUE(showsList());
+}
+
+TEST_F(MeetingsViewTest, TheBannerOffersSettingsOnlyWithoutTheMicrophoneAndDismissClearsTheError)
+{
+    useMeetingEngine();
+    auto stored = addMeeting(QStringLiteral("Stored"));
+    makePage();
+    EXPECT_FALSE(shows("meetingsErrorBanner"));
+
+    const QString error = QStringLiteral("Lirva couldn't save the meeting. Try again.");
+    meetings().setErrorMessage(error);
+    EXPECT_TRUE(shows("meetingsErrorBanner"));
+    EXPECT_EQ(find<QLabel>("meetingsErrorBannerMessage")->text(), error);
+    ASSERT_NE(meetings().microphonePermission(), MeetingPermissionState::granted);
+    EXPECT_TRUE(shows("meetingsErrorBannerOpenSettingsButton"));
+    test::click(find<QAbstractButton>("meetingsErrorBannerOpenSettingsButton"));
+    EXPECT_EQ(openSettingsCalls, 1);
+
+    services.captureAuthorization->status = CaptureAuthorizationStatus::authorized;
+    meetings().refreshPermissions();
+    ASSERT_EQ(meetings().microphonePermission(), MeetingPermissionState::granted);
+    EXPECT_TRUE(shows("meetingsErrorBanner"));
+    EXPECT_FALSE(shows("meetingsErrorBannerOpenSettingsButton"));
+
+    // The detail shows the error itself, so the banner stands aside.
+    test::click(row(QStringLiteral("Stored")));
+    EXPECT_FALSE(shows("meetingsErrorBanner"));
+    pressEscape();
+    EXPECT_TRUE(shows("meetingsErrorBanner"));
+
+    test::click(find<QAbstractButton>("meetingsErrorBannerDismissButton"));
+    EXPECT_FALSE(meetings().errorMessage().has_value());
+    EXPECT_FALSE(shows("meetingsErrorBanner"));
+}
+
+TEST_F(MeetingsViewTest, DeletingTheOpenMeetingReturnsToTheList)
+{
+    useMeetingEngine();
+    auto kept = addMeeting(QStringLiteral("Kept"), 30);
+    auto doomed = addMeeting(QStringLiteral("Doomed"), 90);
+    makePage();
+    test::click(row(QStringLiteral("Doomed")));
+    ASSERT_TRUE(showsDetail(doomed));
+
+    meetings().deleteMeeting(doomed);
+    doomed.reset();
+    ASSERT_TRUE(test::waitUntil([&] { return showsList(); }));
+    EXPECT_EQ(rowTitles(), QStringList{"Kept"});
+    EXPECT_FALSE(page->selectedMeeting());
+}
+
+TEST_F(MeetingsViewTest, ARequestWhileAnotherPageShowsOpensAFreshMeetingsPage)
+{
+    useMeetingEngine();
+    auto first = addMeeting(QStringLiteral("First"), 30);
+    auto second = addMeeting(QStringLiteral("Second"), 90);
+    makeWindow();
+    showWindow();
+    ASSERT_EQ(content().selectedDestination(), MainWindowDestination::focus);
+    EXPECT_EQ(content().meetingsPage(), nullptr);
+
+    meetings().reviewMeeting(second->id.get());
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::meetings);
+    page = content().meetingsPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(showsDetail(second));
+    EXPECT_FALSE(meetings().requestedMeetingID().has_value());
+
+    // A request while the page shows is answered by the same page.
+    meetings().reviewMeeting(first->id.get());
+    EXPECT_EQ(content().meetingsPage(), page);
+    EXPECT_TRUE(showsDetail(first));
+    pressEscape();
+    EXPECT_TRUE(showsList());
+
+    // Leaving and coming back starts on the list with a new page.
+    QPointer<MeetingsView> left = page;
+    test::click(test::find<SidebarItem>(&content(), "mainSidebarFocusItem"));
+    test::click(test::find<SidebarItem>(&content(), "mainSidebarMeetingsItem"));
+    page = content().meetingsPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page, left.data());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(showsList());
+    EXPECT_FALSE(page->selectedMeetingID().has_value());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(left.isNull());
+}
+
+}  // namespace

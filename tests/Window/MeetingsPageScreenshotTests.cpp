@@ -1,0 +1,141 @@
+// Renders the main window on the Meetings page, with a meeting of each state
+// and the error banner, to PNG files for a look by eye, in the light and the
+// dark appearance, on a private X server. The files go to
+// $LIRVA_SCREENSHOT_DIR, or to "screenshots" beside the test folder of the
+// build.
+
+#include "FakeMeetingServices.hpp"
+#include "WindowFixture.hpp"
+#include "XServerTestRun.hpp"
+
+#include "Meetings/Views/MeetingListView.hpp"
+#include "Meetings/Views/MeetingsView.hpp"
+#include "Window/Views/WindowStyle.hpp"
+
+#include <QCursor>
+#include <QDir>
+#include <QPixmap>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace lirva;
+
+namespace {
+
+QString screenshotFolder()
+{
+    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
+    const QString folder = configured.isEmpty()
+                               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
+                               : configured;
+    QDir().mkpath(folder);
+    return QDir(folder).absolutePath();
+}
+
+class MeetingsPageScreenshotTest : public ::testing::Test,
+                                   protected test::WindowFixture,
+                                   public ::testing::WithParamInterface<ColorPalette::Appearance> {
+protected:
+    void addMeeting(const QString& title, int minutesAgo, std::optional<int> seconds, MeetingState state,
+                    std::optional<QString> source)
+    {
+        const QDateTime start = now.addSecs(-60LL * minutesAgo);
+        auto meeting = Meeting::make(QUuid::createUuid(), title, std::nullopt, source, start, state, false);
+        if (seconds) {
+            meeting->endedAt = start.addSecs(*seconds);
+        }
+        context().insert(meeting);
+        ASSERT_TRUE(context().save().has_value());
+    }
+
+    void save(QWidget* shown, const QString& name)
+    {
+        const QString suffix = GetParam() == ColorPalette::Appearance::dark ? QStringLiteral("-dark") : QString();
+        const qreal scale = 2.0;
+        QPixmap image(shown->size() * scale);
+        image.setDevicePixelRatio(scale);
+        image.fill(shown->palette().color(QPalette::Window));
+        shown->render(&image);
+        const QString path = QDir(screenshotFolder()).filePath(name + suffix + QStringLiteral(".png"));
+        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        std::printf("screenshot: %s\n", qPrintable(path));
+    }
+
+    static void settle()
+    {
+        for (int turn = 0; turn < 4; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            test::spin(50);
+        }
+    }
+
+    test::FakeMeetingServices services;
+};
+
+TEST_P(MeetingsPageScreenshotTest, ListWithEveryState)
+{
+    if (!test::isOnXServer()) {
+        return test::rerunOnXServer();
+    }
+    const QPalette originalPalette = QApplication::palette();
+    const QFont originalFont = QApplication::font();
+    WindowStyle::installApplicationFont();
+    QApplication::setPalette(WindowStyle::windowPalette(GetParam()));
+
+    makeMeetings = [this] {
+        MeetingNotesController::Environment environment;
+        environment.now = [this] { return now; };
+        environment.captureAuthorization = services.captureAuthorization;
+        return std::make_shared<MeetingNotesController>(
+            services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
+    };
+    services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    addMeeting(QStringLiteral("Zoom call · 9:12 AM"), 2, std::nullopt, MeetingState::recording, QStringLiteral("Zoom"));
+    addMeeting(QStringLiteral("Design review with the platform team and guests from marketing"), 50, 2410,
+               MeetingState::finishingTranscript, QStringLiteral("Microsoft Teams"));
+    addMeeting(QStringLiteral("Weekly planning"), 180, 3725, MeetingState::generatingNotes, QStringLiteral("Zoom"));
+    addMeeting(QStringLiteral("1:1 with Priya"), 60 * 26, 1789, MeetingState::ready, QStringLiteral("Google Meet"));
+    addMeeting(QStringLiteral("Meeting · 4:05 PM"), 60 * 49, 59, MeetingState::transcriptOnly, std::nullopt);
+    addMeeting(QStringLiteral("Customer interview"), 60 * 75, 3, MeetingState::failed, QStringLiteral("Slack"));
+    addMeeting(QStringLiteral("Retro"), 60 * 100, 2700, MeetingState::ready, QStringLiteral("Zoom"));
+
+    makeWindow();
+    showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->windowHandle()->isExposed(); }));
+    // The pointer away from the rows, so that none shows its hover.
+    QCursor::setPos(window->window()->geometry().bottomRight() + QPoint(40, 40));
+    content().setSelectedDestination(MainWindowDestination::meetings);
+    settle();
+    MeetingsView* page = content().meetingsPage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->list(), nullptr);
+    save(window->window(), QStringLiteral("meetings"));
+
+    controller->meetings().setErrorMessage(
+        QStringLiteral("Lirva needs microphone access to record meetings. Allow it in System Settings."));
+    settle();
+    save(window->window(), QStringLiteral("meetings-error"));
+
+    // Switched off: the explanation with its way to the settings.
+    controller->meetings().setErrorMessage(std::nullopt);
+    controller->meetings().preferences().setEnabled(false);
+    settle();
+    save(window->window(), QStringLiteral("meetings-off"));
+
+    QApplication::setPalette(originalPalette);
+    QApplication::setFont(originalFont);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, MeetingsPageScreenshotTest,
+                         ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
+                         [](const ::testing::TestParamInfo<ColorPalette::Appearance>& info) {
+                             return info.param == ColorPalette::Appearance::dark ? std::string("Dark")
+                                                                                  : std::string("Light");
+                         });
+
+}  // namespace
