@@ -1095,6 +1095,8 @@ void AppController::updateFocusPreset(qint64 minutes, int position)
 void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
 {
     m_preferences->reload();
+    // The imported presets and default length, before a restored session.
+    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
 
     m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
     m_focusTimer->attach(m_focusSessionStore, m_now());

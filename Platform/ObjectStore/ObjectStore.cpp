@@ -487,6 +487,13 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         }
         sqlite3_busy_timeout(database, 5000);
         sqlite3_extended_result_codes(database, 1);
+        // A file opened only to be read may come from elsewhere: what its
+        // schema declares (views, triggers, defaults) may call only harmless
+        // functions, and no statement may alter the file's structure.
+        if (configuration.readOnly) {
+            sqlite3_db_config(database, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+            sqlite3_db_config(database, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+        }
         // Before anything reads the file, or it is too late for the log's index.
         if (exclusive) {
             sqliteExecute(database, "PRAGMA locking_mode=EXCLUSIVE");

@@ -40,7 +40,9 @@ public:
         std::vector<const EntityDescription*> entities;
         QString path;               ///< the store file; ignored in memory
         bool inMemoryOnly = false;  ///< nothing touches the disk
-        bool readOnly = false;      ///< open an existing file without writing to it
+        /// Open an existing file without writing to it, as outside input:
+        /// SQLite's defensive mode on and its schema untrusted. Saves fail.
+        bool readOnly = false;
         /// The file's quick check, when one was started beforehand (it reads
         /// the whole file, so the application starts it on another thread
         /// while it starts up). An unknown answer, or none, makes the open

@@ -98,7 +98,8 @@ TEST_F(SettingsViewTest, TheGroupsComeInOrderWithMeetingNotesOnlyWithAnEngineAnd
 {
     openSettings();
     EXPECT_EQ(sectionTitles(),
-              (QStringList{"Focus", "Music", "Completion", "Appearance and Accessibility", "Quick Capture Shortcut"}));
+              (QStringList{"Previous installation", "Focus", "Music", "Completion", "Appearance and Accessibility",
+                           "Quick Capture Shortcut"}));
     EXPECT_EQ(settings().meetingNotesSection(), nullptr);
     auto* hide = find<WindowButton>("settingsHideLirvaButton");
     EXPECT_EQ(hide->text(), "Hide Lirva");
@@ -112,7 +113,7 @@ TEST_F(SettingsViewTest, WithAnEngineMeetingNotesFollowsMusic)
 {
     useMeetingEngine();
     openSettings();
-    EXPECT_EQ(sectionTitles(), (QStringList{"Focus", "Music", "Meeting Notes", "Completion",
+    EXPECT_EQ(sectionTitles(), (QStringList{"Previous installation", "Focus", "Music", "Meeting Notes", "Completion",
                                             "Appearance and Accessibility", "Quick Capture Shortcut"}));
     EXPECT_EQ(settings().meetingNotesSection()->objectName(), "meetingNotesSettingsSection");
     EXPECT_TRUE(find("meetingNotesEnableToggle")->isVisible());

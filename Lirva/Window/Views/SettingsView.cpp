@@ -5,6 +5,7 @@
 #include "Window/Views/SettingsAppearanceSection.hpp"
 #include "Window/Views/SettingsCompletionSection.hpp"
 #include "Window/Views/SettingsFocusSection.hpp"
+#include "Window/Views/SettingsImportSection.hpp"
 #include "Window/Views/SettingsMusicSection.hpp"
 #include "Window/Views/SettingsShortcutSection.hpp"
 #include "Window/Views/WindowButton.hpp"
@@ -34,6 +35,10 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(20);
 
+    // Read once, when the page is made: a later page leaves the group out.
+    if (SettingsImportSection::isOffered(m_appController)) {
+        m_column->addWidget(new SettingsImportSection(m_appController, column));
+    }
     m_column->addWidget(new SettingsFocusSection(m_appController, column));
 
     m_column->addWidget(new SettingsMusicSection(m_appController, column));

@@ -11,7 +11,8 @@ class SettingsSection;
 class WindowButton;
 
 /// The Settings page's content: one scrolling column of titled groups, in
-/// this order: Focus, Music, Meeting Notes (only where the meeting feature
+/// this order: Previous installation (while no import has finished, as read
+/// when the page is made), Focus, Music, Meeting Notes (only where the meeting feature
 /// exists), Completion, Appearance and Accessibility, Quick Capture
 /// Shortcut, then the "Hide Lirva" button. It also serves the requests to
 /// show the meeting-notes settings, each time it comes on screen and when a

@@ -1,0 +1,620 @@
+#include "Window/LegacyInstallation.hpp"
+
+#include "App/SharedModelContainer.hpp"
+#include "Defaults/DefaultsStore.hpp"
+#include "Focus/FocusSession.hpp"
+#include "Inbox/InboxItem.hpp"
+#include "Meetings/Meeting.hpp"
+#include "ObjectStore/ModelContext.hpp"
+#include "ObjectStore/ObjectStore.hpp"
+#include "Paths/AppPaths.hpp"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+#include <memory>
+#include <vector>
+
+namespace lirva::LegacyInstallation {
+namespace {
+
+constexpr qint64 maximumPreferencesBytes = 16 * 1024 * 1024;
+
+const QString previousContainerData = QStringLiteral("Library/Containers/com.morvinctal.Belvantor/Data");
+const QString previousSupportFolder = QStringLiteral("Library/Application Support");
+const QString previousStoreName = QStringLiteral("default.store");
+const QString previousPreferences = QStringLiteral("Library/Preferences/com.morvinctal.Belvantor.plist");
+constexpr std::array<const char*, 2> audioFileNames{"me.caf", "them.caf"};
+
+/// A file descriptor that closes itself.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    Descriptor(Descriptor&& other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {
+    }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    ~Descriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+
+private:
+    void reset()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    int m_fd = -1;
+};
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+Failure fileError(const QString& format, const QString& path, int error)
+{
+    return Failure(FileError{format.arg(path, systemMessage(error))});
+}
+
+Failure readError(const QString& path, int error)
+{
+    return fileError(QStringLiteral("The file %1 could not be read: %2."), path, error);
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+/// A file of the previous installation, opened for reading: none when
+/// nothing is there.
+using OpenedSource = tl::expected<std::optional<Descriptor>, Failure>;
+
+/// Opens `name` in the folder `directory` (or `path` itself when `directory`
+/// is AT_FDCWD) without following a symbolic link and without waiting on a
+/// pipe; only a regular file is taken.
+OpenedSource openRegularSource(int directory, const QByteArray& name, const QString& path)
+{
+    Descriptor fd(::openat(directory, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return std::optional<Descriptor>();
+        }
+        if (error == ELOOP) {
+            return tl::unexpected(Failure(ImportError::invalidDirectory));
+        }
+        return tl::unexpected(readError(path, error));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return tl::unexpected(readError(path, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return tl::unexpected(Failure(ImportError::invalidDirectory));
+    }
+    return std::optional<Descriptor>(std::move(fd));
+}
+
+/// Copies everything `source` holds into a new file `name` in the folder
+/// `directory`; the file must not exist yet.
+std::optional<Failure> copyInto(const Descriptor& source, const QString& sourcePath, int directory,
+                                const QByteArray& name, const QString& destinationPath)
+{
+    Descriptor destination(
+        ::openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!destination.isOpen()) {
+        return fileError(QStringLiteral("The file %1 could not be created: %2."), destinationPath, errno);
+    }
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return readError(sourcePath, errno);
+        }
+        if (got == 0) {
+            return std::nullopt;
+        }
+        ssize_t written = 0;
+        while (written < got) {
+            const ssize_t put = ::write(destination.get(), buffer.data() + written, static_cast<size_t>(got - written));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fileError(QStringLiteral("The file %1 could not be written: %2."), destinationPath, errno);
+            }
+            written += put;
+        }
+    }
+}
+
+/// The previous preferences: the top-level dictionary, or nothing when the
+/// file is missing or holds something else. The file is read up to
+/// `maximumPreferencesBytes`; a larger one is a read error.
+tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
+{
+    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.isOpen()) {
+        const int error = errno;
+        if (error == ENOENT) {
+            return QVariantMap();
+        }
+        return tl::unexpected(readError(path, error));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return tl::unexpected(readError(path, errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return tl::unexpected(Failure(FileError{QStringLiteral("The file %1 could not be read: it is not a regular file.").arg(path)}));
+    }
+    QByteArray document;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return tl::unexpected(readError(path, errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        document.append(buffer.data(), got);
+        if (document.size() > maximumPreferencesBytes) {
+            return tl::unexpected(Failure(FileError{
+                QStringLiteral("The file %1 could not be read: it is larger than 16 MiB.").arg(path)}));
+        }
+    }
+    auto parsed = plist::parse(document);
+    if (!parsed) {
+        return tl::unexpected(Failure(parsed.error()));
+    }
+    if (parsed->typeId() != QMetaType::QVariantMap) {
+        return QVariantMap();
+    }
+    return parsed->toMap();
+}
+
+/// Copies the previous store file, and its write-ahead log when there is
+/// one, into `folder`, so that reading it cannot touch the original. Returns
+/// the copy's path.
+tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QTemporaryDir& folder)
+{
+    Descriptor target(::open(encoded(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!target.isOpen()) {
+        return tl::unexpected(fileError(QStringLiteral("The folder %1 could not be opened: %2."), folder.path(), errno));
+    }
+    const QString copy = folder.filePath(previousStoreName);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+        const QString source = storePath + suffix;
+        auto opened = openRegularSource(AT_FDCWD, encoded(source), source);
+        if (!opened) {
+            return tl::unexpected(opened.error());
+        }
+        if (!*opened) {
+            if (suffix.isEmpty()) {
+                return tl::unexpected(Failure(ImportError::invalidDirectory));
+            }
+            continue;
+        }
+        if (auto failure = copyInto(**opened, source, target.get(), encoded(previousStoreName + suffix), copy + suffix)) {
+            return tl::unexpected(*failure);
+        }
+    }
+    return copy;
+}
+
+/// The records of the previous store, in the order read.
+struct PreviousRecords {
+    std::vector<std::shared_ptr<InboxItem>> inboxItems;
+    std::vector<std::shared_ptr<FocusSession>> focusSessions;
+    std::vector<std::shared_ptr<Meeting>> meetings;
+};
+
+tl::expected<PreviousRecords, Failure> readPreviousRecords(ModelContext& context)
+{
+    PreviousRecords records;
+    auto items = context.fetch<InboxItem>();
+    if (!items) {
+        return tl::unexpected(Failure(items.error()));
+    }
+    records.inboxItems = std::move(*items);
+    auto sessions = context.fetch<FocusSession>();
+    if (!sessions) {
+        return tl::unexpected(Failure(sessions.error()));
+    }
+    records.focusSessions = std::move(*sessions);
+    auto meetings = context.fetch<Meeting>();
+    if (!meetings) {
+        return tl::unexpected(Failure(meetings.error()));
+    }
+    // A meeting's identifier names its audio folder: one that is not an
+    // identifier (it reads as the null one) cannot name a folder.
+    for (const auto& meeting : *meetings) {
+        if (meeting->id.get().isNull()) {
+            return tl::unexpected(Failure(ObjectStoreError{
+                ObjectStoreError::Kind::fetch,
+                QStringLiteral("A meeting in the previous installation's data store has a damaged identifier. Nothing "
+                               "was imported.")}));
+        }
+    }
+    records.meetings = std::move(*meetings);
+    return records;
+}
+
+std::shared_ptr<InboxItem> copyOf(const InboxItem& old)
+{
+    auto item = InboxItem::make(old.text, old.createdAt, std::nullopt, old.isCompleted);
+    item->typeRawValue = old.typeRawValue.get();
+    return item;
+}
+
+std::shared_ptr<FocusSession> copyOf(const FocusSession& old)
+{
+    auto session = std::make_shared<FocusSession>();
+    session->name = old.name.get();
+    session->selectedDuration = old.selectedDuration.get();
+    session->selectedDurationSeconds = old.selectedDurationSeconds.get();
+    session->customMinutes = old.customMinutes.get();
+    session->selectedMinutes = old.selectedMinutes.get();
+    session->startDate = old.startDate.get();
+    session->endDate = old.endDate.get();
+    session->pausedRemainingSeconds = old.pausedRemainingSeconds.get();
+    session->state = old.state.get();
+    session->completionDate = old.completionDate.get();
+    session->resetDate = old.resetDate.get();
+    session->updatedAt = old.updatedAt.get();
+    session->isCurrent = old.isCurrent.get();
+    return session;
+}
+
+std::shared_ptr<Meeting> copyOf(const Meeting& old)
+{
+    auto meeting = Meeting::make(old.id, old.title, old.sourceAppBundleID, old.sourceAppName, old.startedAt,
+                                 MeetingState::recording, old.isAutoStopEnabled);
+    meeting->endedAt = old.endedAt.get();
+    meeting->stateRawValue = old.stateRawValue.get();
+    meeting->failureReason = old.failureReason.get();
+    meeting->segmentsData = old.segmentsData.get();
+    meeting->jotsData = old.jotsData.get();
+    meeting->notesData = old.notesData.get();
+    meeting->editedNotesMarkdown = old.editedNotesMarkdown.get();
+    return meeting;
+}
+
+/// Copies one meeting's audio folder; the folders made are added to
+/// `created` as soon as they exist.
+class AudioCopy {
+public:
+    AudioCopy(QString previousMeetingsFolder, QString destinationMeetingsFolder)
+        : m_previous(std::move(previousMeetingsFolder))
+        , m_destination(std::move(destinationMeetingsFolder))
+    {
+    }
+
+    const std::vector<QString>& createdFolders() const { return m_created; }
+
+    std::optional<Failure> copy(const QUuid& id)
+    {
+        // The folder's name comes from the parsed identifier, never from
+        // stored text.
+        const QString name = id.toString(QUuid::WithoutBraces).toUpper();
+        const QString previousFolder = QDir(m_previous).filePath(name);
+        Descriptor previous(::open(encoded(previousFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!previous.isOpen()) {
+            const int error = errno;
+            if (error == ENOENT) {
+                return std::nullopt;  // the meeting comes without audio
+            }
+            if (error == ELOOP || error == ENOTDIR) {
+                return Failure(ImportError::invalidDirectory);
+            }
+            return fileError(QStringLiteral("The folder %1 could not be opened: %2."), previousFolder, error);
+        }
+
+        const QString newFolder = QDir(m_destination).filePath(name);
+        struct stat status {};
+        if (::lstat(encoded(newFolder).constData(), &status) == 0) {
+            return Failure(ImportError::destinationNotEmpty);
+        }
+        if (errno != ENOENT) {
+            return fileError(QStringLiteral("The folder %1 could not be examined: %2."), newFolder, errno);
+        }
+        if (auto problem = paths::makePrivateFolders(m_destination)) {
+            return Failure(FileError{*problem});
+        }
+        if (::mkdir(encoded(newFolder).constData(), 0700) != 0) {
+            const int error = errno;
+            if (error == EEXIST) {
+                return Failure(ImportError::destinationNotEmpty);
+            }
+            return fileError(QStringLiteral("The folder %1 could not be created: %2."), newFolder, error);
+        }
+        m_created.push_back(newFolder);
+        Descriptor target(::open(encoded(newFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!target.isOpen()) {
+            return fileError(QStringLiteral("The folder %1 could not be opened: %2."), newFolder, errno);
+        }
+
+        for (const char* fileName : audioFileNames) {
+            const QString sourcePath = QDir(previousFolder).filePath(QString::fromLatin1(fileName));
+            auto source = openRegularSource(previous.get(), QByteArray(fileName), sourcePath);
+            if (!source) {
+                return source.error();
+            }
+            if (!*source) {
+                continue;
+            }
+            if (auto failure = copyInto(**source, sourcePath, target.get(), QByteArray(fileName),
+                                        QDir(newFolder).filePath(QString::fromLatin1(fileName)))) {
+                return failure;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    QString m_previous;
+    QString m_destination;
+    std::vector<QString> m_created;
+};
+
+tl::expected<bool, Failure> holdsRecords(ModelContext& context)
+{
+    for (auto count : {context.fetchCount<InboxItem>(), context.fetchCount<FocusSession>(),
+                       context.fetchCount<Meeting>()}) {
+        if (!count) {
+            return tl::unexpected(Failure(count.error()));
+        }
+        if (*count > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QString errorDescription(ImportError error)
+{
+    switch (error) {
+    case ImportError::invalidDirectory:
+        return QStringLiteral("Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+    case ImportError::alreadyImported:
+        return QStringLiteral("The previous installation has already been imported.");
+    case ImportError::destinationNotEmpty:
+        return QStringLiteral(
+            "Import before creating data in this installation. Your current data has not been changed.");
+    }
+    return {};
+}
+
+std::optional<ImportError> Failure::importError() const
+{
+    if (const auto* error = std::get_if<ImportError>(&m_cause)) {
+        return *error;
+    }
+    return std::nullopt;
+}
+
+QString Failure::description() const
+{
+    return std::visit(
+        [](const auto& cause) -> QString {
+            using T = std::decay_t<decltype(cause)>;
+            if constexpr (std::is_same_v<T, ImportError>) {
+                return errorDescription(cause);
+            } else if constexpr (std::is_same_v<T, plist::ReadError>) {
+                return cause.message;
+            } else {
+                return cause.description();
+            }
+        },
+        m_cause);
+}
+
+const QStringList& importedPreferenceKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("defaultTimerDuration"),
+        QStringLiteral("defaultCustomMinutes"),
+        QStringLiteral("focusPresetMinutes"),
+        QStringLiteral("defaultFocusMinutes"),
+        QStringLiteral("appleMusicEnabled"),
+        QStringLiteral("youtubeMusicEnabled"),
+        QStringLiteral("preferredMediaSource"),
+        QStringLiteral("completionNotificationsEnabled"),
+        QStringLiteral("animationsEnabled"),
+        QStringLiteral("hasDismissedGettingStarted"),
+        QStringLiteral("meetingNotes.enabled"),
+        QStringLiteral("meetingNotes.hasAcknowledgedConsent"),
+        QStringLiteral("meetingNotes.suggestsOnCallStart"),
+        QStringLiteral("meetingNotes.autoStopsOnCallEnd"),
+        QStringLiteral("meetingNotes.disabledCallAppBundleIDs"),
+    };
+    return keys;
+}
+
+QString defaultSourceFolder()
+{
+    QString home;
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
+        home = QFile::decodeName(user->pw_dir);
+    } else {
+        home = QDir::homePath();
+    }
+    return QDir(home).filePath(previousContainerData);
+}
+
+FolderChoiceRequest folderChoiceRequest()
+{
+    return FolderChoiceRequest{
+        QStringLiteral("Import previous Lirva installation"),
+        QStringLiteral("Choose the Data folder from your previous installation. Lirva copies local data and settings "
+                       "without changing the original."),
+        QStringLiteral("Import"),
+        defaultSourceFolder(),
+    };
+}
+
+QString destinationMeetingsFolder()
+{
+    return QDir(paths::applicationSupportDirectory()).filePath(QStringLiteral("Meetings"));
+}
+
+QString summaryText(const Counts& counts)
+{
+    return QStringLiteral("Imported %1 Inbox items, %2 Focus sessions, and %3 meetings. The previous installation is "
+                          "unchanged.")
+        .arg(counts.inboxItems)
+        .arg(counts.focusSessions)
+        .arg(counts.meetings);
+}
+
+tl::expected<std::optional<Counts>, Failure> chooseAndImport(FolderChoosing& chooser, ModelContext& modelContext,
+                                                              DefaultsStore& defaults)
+{
+    const std::optional<QString> chosen = chooser.chooseFolder(folderChoiceRequest());
+    if (!chosen || chosen->isEmpty()) {
+        return std::optional<Counts>();
+    }
+    auto counts = importInstallation(*chosen, modelContext, defaults, destinationMeetingsFolder());
+    if (!counts) {
+        return tl::unexpected(counts.error());
+    }
+    return std::optional<Counts>(*counts);
+}
+
+tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
+                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder)
+{
+    const QString marker = QString::fromLatin1(markerKey);
+    if (defaults.boolean(marker)) {
+        return tl::unexpected(Failure(ImportError::alreadyImported));
+    }
+    auto occupied = holdsRecords(modelContext);
+    if (!occupied) {
+        return tl::unexpected(occupied.error());
+    }
+    if (*occupied) {
+        return tl::unexpected(Failure(ImportError::destinationNotEmpty));
+    }
+
+    const QDir source(QDir::cleanPath(sourceFolder));
+    const QString supportFolder = source.filePath(previousSupportFolder);
+    const QString storePath = QDir(supportFolder).filePath(previousStoreName);
+    const QString preferencesPath = source.filePath(previousPreferences);
+
+    struct stat status {};
+    if (QFileInfo(source.path()).fileName() != QLatin1String("Data")
+        || ::stat(encoded(storePath).constData(), &status) != 0) {
+        return tl::unexpected(Failure(ImportError::invalidDirectory));
+    }
+
+    auto settings = readPreviousSettings(preferencesPath);
+    if (!settings) {
+        return tl::unexpected(settings.error());
+    }
+
+    // The copy lives as long as the store opened on it; the records read go
+    // before the store.
+    QTemporaryDir copyFolder;
+    if (!copyFolder.isValid()) {
+        return tl::unexpected(Failure(FileError{
+            QStringLiteral("A temporary folder for the previous data could not be created: %1.")
+                .arg(copyFolder.errorString())}));
+    }
+    auto copiedStore = copyPreviousStore(storePath, copyFolder);
+    if (!copiedStore) {
+        return tl::unexpected(copiedStore.error());
+    }
+    ObjectStore::Configuration configuration;
+    configuration.entities = applicationEntities();
+    configuration.path = *copiedStore;
+    configuration.readOnly = true;
+    auto opened = ObjectStore::open(std::move(configuration));
+    if (!opened) {
+        return tl::unexpected(Failure(opened.error()));
+    }
+    std::unique_ptr<ObjectStore> previousStore = std::move(*opened);
+    auto records = readPreviousRecords(previousStore->mainContext());
+    if (!records) {
+        return tl::unexpected(records.error());
+    }
+
+    // From here on the current installation changes; a failure undoes it.
+    AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), destinationMeetingsFolder);
+    auto undo = [&](Failure failure) -> tl::expected<Counts, Failure> {
+        modelContext.rollback();
+        for (const QString& folder : audio.createdFolders()) {
+            QDir(folder).removeRecursively();
+        }
+        return tl::unexpected(std::move(failure));
+    };
+    for (const auto& item : records->inboxItems) {
+        modelContext.insert(copyOf(*item));
+    }
+    for (const auto& session : records->focusSessions) {
+        modelContext.insert(copyOf(*session));
+    }
+    for (const auto& meeting : records->meetings) {
+        modelContext.insert(copyOf(*meeting));
+        if (auto failure = audio.copy(meeting->id)) {
+            return undo(std::move(*failure));
+        }
+    }
+    if (auto saved = modelContext.save(); !saved) {
+        return undo(Failure(saved.error()));
+    }
+
+    if (!settings->isEmpty()) {
+        for (const QString& key : importedPreferenceKeys()) {
+            const auto found = settings->constFind(key);
+            if (found != settings->constEnd()) {
+                defaults.set(key, *found);
+            }
+        }
+    }
+    defaults.set(marker, true);
+
+    const Counts counts{static_cast<qint64>(records->inboxItems.size()), static_cast<qint64>(records->focusSessions.size()),
+                        static_cast<qint64>(records->meetings.size())};
+    return counts;
+}
+
+}  // namespace lirva::LegacyInstallation

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Window/Views/SettingsSection.hpp"
+
+#include <memory>
+
+class QLabel;
+
+namespace lirva {
+
+class AppController;
+class FolderChoosing;
+class WindowButton;
+
+/// The "Previous installation" group of the Settings page: the button that
+/// imports a previous installation once, an explanation, and the last
+/// import's result. The page shows it only while no import has finished.
+class SettingsImportSection : public SettingsSection {
+    Q_OBJECT
+
+public:
+    /// The folder panel is a QFileDialog until `setFolderChooser` replaces it.
+    explicit SettingsImportSection(AppController& appController, QWidget* parent = nullptr);
+    ~SettingsImportSection() override;
+
+    /// Whether a Settings page made now offers the import: no import has
+    /// finished according to the controller's settings store.
+    static bool isOffered(AppController& appController);
+
+    void setFolderChooser(std::shared_ptr<FolderChoosing> chooser);
+
+    /// Asks for the previous folder and imports it; the outcome becomes the
+    /// shown message, a cancel keeps the one shown.
+    void importPreviousInstallation();
+
+    /// The last import's result or error; empty before the first.
+    QString importMessage() const;
+
+private:
+    void refresh();
+
+    AppController& m_appController;
+    std::shared_ptr<FolderChoosing> m_folderChooser;
+    WindowButton* m_importButton;
+    QLabel* m_result;
+};
+
+}  // namespace lirva

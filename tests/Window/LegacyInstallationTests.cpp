@@ -1,0 +1,756 @@
+// The import of a previous installation: its checks and their order, the
+// records, settings and audio it copies, and the rollback of a failure. The
+// previous "Data" folder is built in a temporary folder with the real object
+// store and real property-list files.
+
+#include "Window/LegacyInstallation.hpp"
+
+#include "App/SharedModelContainer.hpp"
+#include "Defaults/DefaultsStore.hpp"
+#include "Defaults/PropertyList.hpp"
+#include "Focus/FocusSession.hpp"
+#include "Inbox/InboxItem.hpp"
+#include "Meetings/Meeting.hpp"
+#include "ObjectStore/ObjectStore.hpp"
+#include "TemporaryXdgFolders.hpp"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace lirva;
+namespace Legacy = lirva::LegacyInstallation;
+
+namespace {
+
+const QDateTime baseDate = QDateTime::fromMSecsSinceEpoch(1700000000123, Qt::UTC);
+
+/// A store file that opens for writing, with the application's record types
+/// unless others are given.
+ObjectStore::Configuration storeAt(const QString& path, std::vector<const EntityDescription*> entities = applicationEntities())
+{
+    ObjectStore::Configuration configuration;
+    configuration.entities = std::move(entities);
+    configuration.path = path;
+    return configuration;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// Every entry under `root` by relative path: its kind and, for regular
+/// files, its bytes. Links are not followed and pipes not opened.
+std::map<QString, QByteArray> snapshot(const QString& root)
+{
+    std::map<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status {};
+        ::lstat(QFile::encodeName(path).constData(), &status);
+        QByteArray value;
+        if (S_ISREG(status.st_mode)) {
+            value = "file:" + readFile(path);
+        } else if (S_ISDIR(status.st_mode)) {
+            value = "folder";
+        } else if (S_ISLNK(status.st_mode)) {
+            value = "link:" + QFile::encodeName(QFile::symLinkTarget(path));
+        } else {
+            value = "other";
+        }
+        entries[QDir(root).relativeFilePath(path)] = value;
+    }
+    return entries;
+}
+
+QStringList entryNames(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+template <class M>
+FetchDescriptor<M> sortedBy(const char* field)
+{
+    FetchDescriptor<M> descriptor;
+    descriptor.sortBy = {SortDescriptor{QString::fromLatin1(field), true}};
+    return descriptor;
+}
+
+template <class M>
+FetchDescriptor<M> matching(Predicate predicate)
+{
+    FetchDescriptor<M> descriptor;
+    descriptor.predicate = std::move(predicate);
+    return descriptor;
+}
+
+QByteArray xmlPropertyList(const QByteArray& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n"
+           + body + "\n</plist>\n";
+}
+
+std::shared_ptr<InboxItem> oldItem(const QString& text, std::optional<QString> type, bool completed, int minutes)
+{
+    auto item = InboxItem::make(text, baseDate.addSecs(60LL * minutes), std::nullopt, completed);
+    item->typeRawValue = std::move(type);
+    return item;
+}
+
+std::shared_ptr<FocusSession> oldSession(const QString& name, const QString& state, bool current)
+{
+    auto session = std::make_shared<FocusSession>();
+    session->name = name;
+    session->selectedDuration = QStringLiteral("custom");
+    session->selectedDurationSeconds = 1500;
+    session->customMinutes = 25;
+    session->selectedMinutes = std::nullopt;
+    session->startDate = baseDate;
+    session->endDate = current ? std::optional<QDateTime>(baseDate.addSecs(1500)) : std::nullopt;
+    session->pausedRemainingSeconds = current ? 0 : 420;
+    session->state = state;
+    session->completionDate = std::nullopt;
+    session->resetDate = current ? std::nullopt : std::optional<QDateTime>(baseDate.addSecs(600));
+    session->updatedAt = baseDate.addSecs(5);
+    session->isCurrent = current;
+    return session;
+}
+
+std::shared_ptr<Meeting> oldMeeting(const QUuid& id, const QString& state)
+{
+    auto meeting = Meeting::make(id, QStringLiteral("Weekly sync"), QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"),
+                                 baseDate, MeetingState::ready, true);
+    meeting->stateRawValue = state;
+    meeting->segmentsData = QByteArray(R"([{"speaker":"me","start":1.5,"end":2,"text":"Hi"}] )");
+    meeting->jotsData = QByteArray(R"([{"text":"ask about budget","offset":12}])");
+    meeting->notesData = QByteArray("{\"summary\":\"not really JSON");
+    meeting->editedNotesMarkdown = QStringLiteral("## Summary\nEdited");
+    meeting->failureReason = QStringLiteral("No transcript");
+    meeting->endedAt = baseDate.addSecs(1800);
+    return meeting;
+}
+
+class LegacyInstallationTest : public ::testing::Test {
+protected:
+    LegacyInstallationTest()
+        : defaults(folders.preferencesFile())
+    {
+        auto opened = ObjectStore::open(storeAt(folders.storeFile()));
+        EXPECT_TRUE(opened.has_value());
+        current = std::move(*opened);
+    }
+
+    ModelContext& context() { return current->mainContext(); }
+    QString data() const { return m_oldRoot.filePath(QStringLiteral("Data")); }
+    QString oldRoot() const { return m_oldRoot.path(); }
+    QString supportFolder() const { return QDir(data()).filePath(QStringLiteral("Library/Application Support")); }
+    QString storePath() const { return QDir(supportFolder()).filePath(QStringLiteral("default.store")); }
+    QString preferencesPath() const
+    {
+        return QDir(data()).filePath(QStringLiteral("Library/Preferences/com.morvinctal.Belvantor.plist"));
+    }
+    static QString folderName(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+    QString oldAudio(const QUuid& id) const
+    {
+        return QDir(supportFolder()).filePath(QStringLiteral("Meetings/") + folderName(id));
+    }
+    QString destination() const { return Legacy::destinationMeetingsFolder(); }
+    QString newAudio(const QUuid& id) const { return QDir(destination()).filePath(folderName(id)); }
+
+    /// Opens (making it when needed) the previous store.
+    std::unique_ptr<ObjectStore> openOldStore()
+    {
+        QDir().mkpath(supportFolder());
+        auto opened = ObjectStore::open(storeAt(storePath()));
+        EXPECT_TRUE(opened.has_value()) << (opened ? "" : opened.error().description().toStdString());
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    /// Writes the previous store with the records `fill` inserts, and closes it.
+    void writeOldStore(const std::function<void(ModelContext&)>& fill = {})
+    {
+        auto store = openOldStore();
+        ASSERT_TRUE(store);
+        if (fill) {
+            fill(store->mainContext());
+        }
+        ASSERT_TRUE(store->mainContext().save().has_value());
+    }
+
+    tl::expected<Legacy::Counts, Legacy::Failure> runImport(const QString& folder = {})
+    {
+        return Legacy::importInstallation(folder.isEmpty() ? data() : folder, context(), defaults, destination());
+    }
+
+    template <class M>
+    qint64 count()
+    {
+        return context().fetchCount<M>().value_or(-1);
+    }
+    qint64 recordCount() { return count<InboxItem>() + count<FocusSession>() + count<Meeting>(); }
+    bool markerSet() const { return defaults.boolean(QString::fromLatin1(Legacy::markerKey)); }
+
+    /// The current store, settings and meeting audio hold nothing of an import.
+    void expectNothingWritten()
+    {
+        EXPECT_EQ(recordCount(), 0);
+        EXPECT_FALSE(markerSet());
+        EXPECT_TRUE(entryNames(destination()).isEmpty()) << entryNames(destination()).join(u' ').toStdString();
+    }
+
+    test::TemporaryXdgFolders folders;
+    QTemporaryDir m_oldRoot;
+    DefaultsStore defaults;
+    std::unique_ptr<ObjectStore> current;
+};
+
+std::optional<Legacy::ImportError> importErrorOf(const tl::expected<Legacy::Counts, Legacy::Failure>& result)
+{
+    return result ? std::nullopt : result.error().importError();
+}
+
+TEST_F(LegacyInstallationTest, TheMarkerRefusesBeforeAnyOtherCheck)
+{
+    writeOldStore();
+    defaults.set(QString::fromLatin1(Legacy::markerKey), true);
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().importError(), Legacy::ImportError::alreadyImported);
+    EXPECT_EQ(result.error().description(), "The previous installation has already been imported.");
+
+    // Data in this installation and a wrong folder are not even looked at.
+    context().insert(oldSession(QStringLiteral("Here"), QStringLiteral("completed"), false));
+    ASSERT_TRUE(context().save());
+    EXPECT_EQ(importErrorOf(runImport(oldRoot())), Legacy::ImportError::alreadyImported);
+}
+
+TEST_F(LegacyInstallationTest, AnyRecordInThisInstallationRefusesTheImportBeforeTheFolderIsExamined)
+{
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("old"), std::nullopt, false, 0)); });
+    const std::vector<std::function<std::shared_ptr<PersistentModel>()>> occupants{
+        [] { return oldSession(QStringLiteral("Here"), QStringLiteral("completed"), false); },
+        [] { return oldItem(QStringLiteral("here"), QStringLiteral("todo"), false, 1); },
+        [] { return oldMeeting(QUuid::createUuid(), QStringLiteral("ready")); },
+    };
+    for (const auto& make : occupants) {
+        auto record = make();
+        if (auto session = std::dynamic_pointer_cast<FocusSession>(record)) {
+            context().insert(session);
+        } else if (auto item = std::dynamic_pointer_cast<InboxItem>(record)) {
+            context().insert(item);
+        } else {
+            context().insert(std::static_pointer_cast<Meeting>(record));
+        }
+        ASSERT_TRUE(context().save());
+        for (const QString& folder : {data(), oldRoot()}) {
+            auto result = runImport(folder);
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().importError(), Legacy::ImportError::destinationNotEmpty);
+            EXPECT_EQ(result.error().description(),
+                      "Import before creating data in this installation. Your current data has not been changed.");
+        }
+        EXPECT_EQ(recordCount(), 1);
+        EXPECT_FALSE(markerSet());
+        context().remove(record);
+        ASSERT_TRUE(context().save());
+    }
+}
+
+TEST_F(LegacyInstallationTest, OnlyAFolderNamedExactlyDataWithItsStoreIsTaken)
+{
+    // A store in folders of the wrong name, and a "Data" folder without one.
+    for (const QString& name : {QStringLiteral("data"), QStringLiteral("Data2")}) {
+        const QString store = QDir(oldRoot()).filePath(name + QStringLiteral("/Library/Application Support/default.store"));
+        QDir().mkpath(QFileInfo(store).absolutePath());
+        ASSERT_TRUE(ObjectStore::open(storeAt(store)).has_value());
+    }
+    QDir().mkpath(supportFolder());
+    writeFile(QDir(supportFolder()).filePath(QStringLiteral("other.store")), "x");
+
+    for (const QString& name : {QStringLiteral("data"), QStringLiteral("Data2"), QStringLiteral("Data")}) {
+        auto result = runImport(QDir(oldRoot()).filePath(name));
+        ASSERT_FALSE(result) << name.toStdString();
+        EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
+        EXPECT_EQ(result.error().description(),
+                  "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+    }
+    expectNothingWritten();
+}
+
+TEST_F(LegacyInstallationTest, AnEmptyStoreImportsNothingAndSetsTheMarker)
+{
+    writeOldStore();
+    auto result = runImport(data() + QStringLiteral("/"));
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(*result, (Legacy::Counts{0, 0, 0}));
+    EXPECT_EQ(Legacy::summaryText(*result),
+              "Imported 0 Inbox items, 0 Focus sessions, and 0 meetings. The previous installation is unchanged.");
+    EXPECT_TRUE(markerSet());
+    EXPECT_EQ(recordCount(), 0);
+}
+
+TEST_F(LegacyInstallationTest, TheSummaryUsesPlainNumbersAndThePluralWords)
+{
+    EXPECT_EQ(Legacy::summaryText({1, 1, 1}),
+              "Imported 1 Inbox items, 1 Focus sessions, and 1 meetings. The previous installation is unchanged.");
+    EXPECT_EQ(Legacy::summaryText({12345, 7, 1000}),
+              "Imported 12345 Inbox items, 7 Focus sessions, and 1000 meetings. The previous installation is unchanged.");
+}
+
+/// The previous settings file, as XML or in the binary format.
+enum class PreferencesFormat { xml, binary };
+
+class LegacySettingsTest : public LegacyInstallationTest, public ::testing::WithParamInterface<PreferencesFormat> {
+protected:
+    static QVariantMap previousSettings()
+    {
+        return {
+            {QStringLiteral("defaultTimerDuration"), QStringLiteral("fiftyMinutes")},
+            {QStringLiteral("defaultCustomMinutes"), 35LL},
+            {QStringLiteral("focusPresetMinutes"), QVariantList{20LL, 45LL, 75LL}},
+            {QStringLiteral("defaultFocusMinutes"), QStringLiteral("45")},  // text, as stored
+            {QStringLiteral("appleMusicEnabled"), false},
+            {QStringLiteral("youtubeMusicEnabled"), true},
+            {QStringLiteral("preferredMediaSource"), QStringLiteral("youtubeMusic")},
+            {QStringLiteral("completionNotificationsEnabled"), true},
+            {QStringLiteral("animationsEnabled"), false},
+            {QStringLiteral("hasDismissedGettingStarted"), true},
+            {QStringLiteral("meetingNotes.enabled"), true},
+            {QStringLiteral("meetingNotes.hasAcknowledgedConsent"), true},
+            {QStringLiteral("meetingNotes.suggestsOnCallStart"), false},
+            // "meetingNotes.autoStopsOnCallEnd" is missing: the current value stays.
+            {QStringLiteral("meetingNotes.disabledCallAppBundleIDs"),
+             QVariantList{QStringLiteral("com.tinyspeck.slackmacgap")}},
+            {QStringLiteral("lirva.youtubeMusic.keychainAccount"), QStringLiteral("old-account")},
+            {QStringLiteral("meetingNotes.systemAudioPermission"), QStringLiteral("granted")},
+            {QStringLiteral("lirva.previousInstallationImported"), false},
+            {QStringLiteral("somethingElse"), 1LL},
+        };
+    }
+
+    static QByteArray xmlValue(const QVariant& value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            return value.toBool() ? "<true/>" : "<false/>";
+        case QMetaType::LongLong:
+            return "<integer>" + QByteArray::number(value.toLongLong()) + "</integer>";
+        case QMetaType::QString:
+            return "<string>" + value.toString().toUtf8() + "</string>";
+        default: {
+            QByteArray array = "<array>";
+            for (const QVariant& element : value.toList()) {
+                array += xmlValue(element);
+            }
+            return array + "</array>";
+        }
+        }
+    }
+
+    static QByteArray document(const QVariantMap& settings, PreferencesFormat format)
+    {
+        if (format == PreferencesFormat::binary) {
+            return plist::serializeBinary(settings);
+        }
+        QByteArray body = "<dict>\n";
+        for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+            body += "\t<key>" + it.key().toUtf8() + "</key>" + xmlValue(it.value()) + "\n";
+        }
+        return xmlPropertyList(body + "</dict>");
+    }
+};
+
+TEST_P(LegacySettingsTest, TheFifteenSettingsAreCopiedWithTheirStoredTypesAndNoOthers)
+{
+    const QVariantMap previous = previousSettings();
+    writeOldStore();
+    writeFile(preferencesPath(), document(previous, GetParam()));
+    defaults.set(QStringLiteral("meetingNotes.autoStopsOnCallEnd"), false);
+    defaults.set(QStringLiteral("lirva.youtubeMusic.keychainAccount"), QStringLiteral("current-account"));
+
+    auto result = runImport();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(Legacy::importedPreferenceKeys().size(), 15);
+    for (const QString& key : Legacy::importedPreferenceKeys()) {
+        if (previous.contains(key)) {
+            EXPECT_EQ(defaults.object(key), previous.value(key)) << key.toStdString();
+            EXPECT_EQ(defaults.object(key).typeId(), previous.value(key).typeId()) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(defaults.object(QStringLiteral("defaultFocusMinutes")), QVariant(QStringLiteral("45")));
+    EXPECT_EQ(defaults.object(QStringLiteral("meetingNotes.autoStopsOnCallEnd")), QVariant(false));
+    EXPECT_EQ(defaults.object(QStringLiteral("lirva.youtubeMusic.keychainAccount")), QVariant("current-account"));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("meetingNotes.systemAudioPermission")));
+    EXPECT_FALSE(defaults.contains(QStringLiteral("somethingElse")));
+    EXPECT_TRUE(markerSet());
+}
+
+TEST_P(LegacySettingsTest, AMissingFileOrOneWithoutATopLevelDictionaryCopiesNoSettingButImportsTheRecords)
+{
+    const std::vector<std::optional<QByteArray>> files{
+        std::nullopt,
+        GetParam() == PreferencesFormat::binary
+            ? plist::serializeBinary(QVariantList{QStringLiteral("defaultFocusMinutes"), 45LL})
+            : xmlPropertyList("<array><string>defaultFocusMinutes</string><integer>45</integer></array>"),
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file ? "array" : "missing");
+        test::TemporaryXdgFolders freshFolders;
+        DefaultsStore freshDefaults(freshFolders.preferencesFile());
+        auto fresh = ObjectStore::open(storeAt(freshFolders.storeFile()));
+        ASSERT_TRUE(fresh);
+        QFile::remove(preferencesPath());
+        QFile::remove(storePath());
+        writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("kept"), std::nullopt, false, 0)); });
+        if (file) {
+            writeFile(preferencesPath(), *file);
+        }
+        freshDefaults.set(QStringLiteral("defaultFocusMinutes"), 30LL);
+
+        auto result = Legacy::importInstallation(data(), (*fresh)->mainContext(), freshDefaults,
+                                                 Legacy::destinationMeetingsFolder());
+        ASSERT_TRUE(result) << result.error().description().toStdString();
+        EXPECT_EQ(result->inboxItems, 1);
+        EXPECT_EQ(freshDefaults.dictionaryRepresentation(),
+                  (QVariantMap{{QStringLiteral("defaultFocusMinutes"), 30LL},
+                               {QString::fromLatin1(Legacy::markerKey), true}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LegacySettingsTest,
+                         ::testing::Values(PreferencesFormat::xml, PreferencesFormat::binary),
+                         [](const auto& info) { return info.param == PreferencesFormat::xml ? "xml" : "binary"; });
+
+TEST_F(LegacyInstallationTest, EveryRecordArrivesAsStoredAndThePreviousFolderIsUnchanged)
+{
+    const QUuid recordingID = QUuid::createUuid();
+    const QUuid readyID = QUuid::createUuid();
+    // The previous installation is still open: its records sit in the
+    // write-ahead log beside the store file.
+    auto old = openOldStore();
+    ASSERT_TRUE(old);
+    old->mainContext().insert(oldItem(QStringLiteral("Buy milk"), QStringLiteral("todo"), false, 0));
+    old->mainContext().insert(oldItem(QStringLiteral("Odd type"), QStringLiteral("whatever"), true, 1));
+    old->mainContext().insert(oldItem(QStringLiteral("No type"), std::nullopt, false, 2));
+    old->mainContext().insert(oldSession(QStringLiteral("Current"), QStringLiteral("running"), true));
+    old->mainContext().insert(oldSession(QStringLiteral("Reset one"), QStringLiteral("idle"), false));
+    old->mainContext().insert(oldMeeting(recordingID, QStringLiteral("recording")));
+    old->mainContext().insert(oldMeeting(readyID, QStringLiteral("someFutureState")));
+    ASSERT_TRUE(old->mainContext().save());
+    ASSERT_TRUE(QFileInfo::exists(storePath() + QStringLiteral("-wal")));
+    writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>"));
+    writeFile(QDir(oldAudio(recordingID)).filePath(QStringLiteral("me.caf")), QByteArray(70000, 'm'));
+    writeFile(QDir(oldAudio(recordingID)).filePath(QStringLiteral("them.caf")), "them");
+    const auto before = snapshot(oldRoot());
+
+    auto result = runImport();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(*result, (Legacy::Counts{3, 2, 2}));
+    EXPECT_EQ(snapshot(oldRoot()), before);
+
+    // Read back from the file, not from what the context holds in memory.
+    current.reset();
+    current = std::move(*ObjectStore::open(storeAt(folders.storeFile())));
+    auto items = context().fetch(sortedBy<InboxItem>("createdAt"));
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 3u);
+    const auto oldItems = old->mainContext().fetch(sortedBy<InboxItem>("createdAt")).value();
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*items)[i]->text.get(), oldItems[i]->text.get());
+        EXPECT_EQ((*items)[i]->createdAt.get(), oldItems[i]->createdAt.get());
+        EXPECT_EQ((*items)[i]->typeRawValue.get(), oldItems[i]->typeRawValue.get());
+        EXPECT_EQ((*items)[i]->isCompleted.get(), oldItems[i]->isCompleted.get());
+    }
+    EXPECT_EQ((*items)[1]->typeRawValue.get(), QStringLiteral("whatever"));
+
+    auto sessions = context().fetch(sortedBy<FocusSession>("name"));
+    ASSERT_TRUE(sessions);
+    ASSERT_EQ(sessions->size(), 2u);
+    const auto oldSessions = old->mainContext().fetch(sortedBy<FocusSession>("name")).value();
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FocusSession& a = *(*sessions)[i];
+        const FocusSession& b = *oldSessions[i];
+        EXPECT_EQ(std::tie(a.name.get(), a.selectedDuration.get(), a.selectedDurationSeconds.get(), a.customMinutes.get(),
+                           a.selectedMinutes.get(), a.startDate.get(), a.endDate.get(), a.pausedRemainingSeconds.get(),
+                           a.state.get(), a.completionDate.get(), a.resetDate.get(), a.updatedAt.get(),
+                           a.isCurrent.get()),
+                  std::tie(b.name.get(), b.selectedDuration.get(), b.selectedDurationSeconds.get(), b.customMinutes.get(),
+                           b.selectedMinutes.get(), b.startDate.get(), b.endDate.get(), b.pausedRemainingSeconds.get(),
+                           b.state.get(), b.completionDate.get(), b.resetDate.get(), b.updatedAt.get(),
+                           b.isCurrent.get()));
+    }
+    EXPECT_TRUE((*sessions)[0]->isCurrent.get());
+
+    auto recording = context().fetch(matching<Meeting>(Meeting::withID(recordingID)));
+    ASSERT_TRUE(recording);
+    ASSERT_EQ(recording->size(), 1u);
+    const auto oldRecording = old->mainContext().fetch(matching<Meeting>(Meeting::withID(recordingID))).value().front();
+    const Meeting& m = *recording->front();
+    EXPECT_EQ(m.stateRawValue.get(), QStringLiteral("recording"));
+    EXPECT_EQ(m.segmentsData.get(), oldRecording->segmentsData.get());
+    EXPECT_EQ(m.jotsData.get(), oldRecording->jotsData.get());
+    EXPECT_EQ(m.notesData.get(), oldRecording->notesData.get());
+    EXPECT_EQ(std::tie(m.title.get(), m.sourceAppBundleID.get(), m.sourceAppName.get(), m.startedAt.get(),
+                       m.endedAt.get(), m.failureReason.get(), m.isAutoStopEnabled.get(), m.editedNotesMarkdown.get()),
+              std::tie(oldRecording->title.get(), oldRecording->sourceAppBundleID.get(), oldRecording->sourceAppName.get(),
+                       oldRecording->startedAt.get(), oldRecording->endedAt.get(), oldRecording->failureReason.get(),
+                       oldRecording->isAutoStopEnabled.get(), oldRecording->editedNotesMarkdown.get()));
+    auto other = context().fetch(matching<Meeting>(Meeting::withID(readyID)));
+    ASSERT_EQ(other->size(), 1u);
+    EXPECT_EQ(other->front()->stateRawValue.get(), QStringLiteral("someFutureState"));
+
+    EXPECT_EQ(readFile(QDir(newAudio(recordingID)).filePath(QStringLiteral("me.caf"))), QByteArray(70000, 'm'));
+    EXPECT_EQ(readFile(QDir(newAudio(recordingID)).filePath(QStringLiteral("them.caf"))), "them");
+    EXPECT_FALSE(QFileInfo::exists(newAudio(readyID)));
+    EXPECT_EQ(defaults.object(QStringLiteral("animationsEnabled")), QVariant(false));
+}
+
+TEST_F(LegacyInstallationTest, OnlyTheTwoAudioFilesThatExistAreCopied)
+{
+    const QUuid onlyThem = QUuid::createUuid();
+    const QUuid empty = QUuid::createUuid();
+    const QUuid none = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) {
+        for (const QUuid& id : {onlyThem, empty, none}) {
+            old.insert(oldMeeting(id, QStringLiteral("ready")));
+        }
+    });
+    writeFile(QDir(oldAudio(onlyThem)).filePath(QStringLiteral("them.caf")), "far side");
+    writeFile(QDir(oldAudio(onlyThem)).filePath(QStringLiteral("notes.txt")), "not audio");
+    writeFile(QDir(oldAudio(onlyThem)).filePath(QStringLiteral("sub/me.caf")), "nested");
+    QDir().mkpath(oldAudio(empty));
+
+    auto result = runImport();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(result->meetings, 3);
+    EXPECT_EQ(entryNames(newAudio(onlyThem)), QStringList{"them.caf"});
+    EXPECT_EQ(readFile(QDir(newAudio(onlyThem)).filePath(QStringLiteral("them.caf"))), "far side");
+    EXPECT_TRUE(QFileInfo(newAudio(empty)).isDir());
+    EXPECT_TRUE(entryNames(newAudio(empty)).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(newAudio(none)));
+}
+
+/// What stands at one place of a meeting's audio in the previous folder.
+struct BadAudioCase {
+    const char* name;
+    std::function<void(const QString& folder)> make;
+};
+
+void PrintTo(const BadAudioCase& badCase, std::ostream* out)
+{
+    *out << badCase.name;
+}
+
+class LegacyAudioRefusalTest : public LegacyInstallationTest, public ::testing::WithParamInterface<BadAudioCase> {};
+
+TEST_P(LegacyAudioRefusalTest, FailsWithTheInvalidFolderTextAndRollsEverythingBack)
+{
+    const QUuid good = QUuid::createUuid();
+    const QUuid bad = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) {
+        old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0));
+        old.insert(oldMeeting(good, QStringLiteral("ready")));
+        old.insert(oldMeeting(bad, QStringLiteral("ready")));
+    });
+    writeFile(QDir(oldAudio(good)).filePath(QStringLiteral("me.caf")), "good");
+    writeFile(QDir(oldRoot()).filePath(QStringLiteral("elsewhere/me.caf")), "outside");
+    QDir().mkpath(QDir(oldRoot()).filePath(QStringLiteral("elsewhere/folder")));
+    QDir().mkpath(QFileInfo(oldAudio(bad)).absolutePath());
+    GetParam().make(oldAudio(bad));
+    writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>"));
+    const auto before = snapshot(oldRoot());
+
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
+    EXPECT_EQ(result.error().description(),
+              "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+    expectNothingWritten();
+    EXPECT_FALSE(defaults.contains(QStringLiteral("animationsEnabled")));
+    EXPECT_EQ(snapshot(oldRoot()), before);
+    // The destination folder itself may stay; nothing of the attempt is in it.
+    EXPECT_TRUE(entryNames(destination()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LegacyAudioRefusalTest,
+    ::testing::Values(
+        BadAudioCase{"meLinkedToAFileOutside",
+                     [](const QString& folder) {
+                         QDir().mkpath(folder);
+                         ASSERT_EQ(::symlink("../../../../../elsewhere/me.caf",
+                                             QFile::encodeName(folder + QStringLiteral("/me.caf")).constData()),
+                                   0);
+                     }},
+        BadAudioCase{"themAPipe",
+                     [](const QString& folder) {
+                         QDir().mkpath(folder);
+                         writeFile(folder + QStringLiteral("/me.caf"), "me");
+                         ASSERT_EQ(::mkfifo(QFile::encodeName(folder + QStringLiteral("/them.caf")).constData(), 0600), 0);
+                     }},
+        BadAudioCase{"themAFolder",
+                     [](const QString& folder) { QDir().mkpath(folder + QStringLiteral("/them.caf")); }},
+        BadAudioCase{"meetingFolderLinkedElsewhere",
+                     [](const QString& folder) {
+                         ASSERT_EQ(::symlink("../../../../elsewhere/folder", QFile::encodeName(folder).constData()), 0);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LegacyInstallationTest, AMeetingFolderLeftInThisInstallationFailsAndRollsBack)
+{
+    const QUuid first = QUuid::createUuid();
+    const QUuid leftOver = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) {
+        old.insert(oldMeeting(first, QStringLiteral("ready")));
+        old.insert(oldMeeting(leftOver, QStringLiteral("ready")));
+    });
+    writeFile(QDir(oldAudio(first)).filePath(QStringLiteral("me.caf")), "first");
+    writeFile(QDir(oldAudio(leftOver)).filePath(QStringLiteral("me.caf")), "old");
+    writeFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf")), "left over");
+
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().importError(), Legacy::ImportError::destinationNotEmpty);
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_FALSE(markerSet());
+    EXPECT_EQ(entryNames(destination()), QStringList{folderName(leftOver)});
+    EXPECT_EQ(readFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf"))), "left over");
+}
+
+TEST_F(LegacyInstallationTest, AFailedSaveRollsBackTheRecordsAndTheCopiedAudio)
+{
+    const QUuid id = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) { old.insert(oldMeeting(id, QStringLiteral("ready"))); });
+    writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("them.caf")), "them");
+    context().failNextSave();
+
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(std::holds_alternative<ObjectStoreError>(result.error().cause()));
+    expectNothingWritten();
+
+    // Nothing stands in the way of a second try.
+    auto retry = runImport();
+    ASSERT_TRUE(retry) << retry.error().description().toStdString();
+    EXPECT_EQ(readFile(QDir(newAudio(id)).filePath(QStringLiteral("them.caf"))), "them");
+}
+
+TEST_F(LegacyInstallationTest, AMeetingIdentifierThatIsNoIdentifierFailsBeforeAnythingIsWritten)
+{
+    const QUuid id = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) {
+        old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0));
+        old.insert(oldMeeting(id, QStringLiteral("ready")));
+    });
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(storePath()).constData(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE Meeting SET id = '../../x'", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    // Were the text used as a name, these would be the folders read and made.
+    QDir().mkpath(QDir(supportFolder()).filePath(QStringLiteral("Meetings")));
+    writeFile(QDir::cleanPath(QDir(supportFolder()).filePath(QStringLiteral("Meetings/../../x/me.caf"))), "outside");
+    const auto before = snapshot(oldRoot());
+    // The current store's files may change as they are read: only their names count.
+    const auto names = [this] {
+        QStringList result;
+        for (const auto& [path, value] : snapshot(folders.root())) {
+            result << path;
+        }
+        return result;
+    };
+    const QStringList dataBefore = names();
+
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    ASSERT_TRUE(std::holds_alternative<ObjectStoreError>(result.error().cause()));
+    EXPECT_FALSE(result.error().description().isEmpty());
+    expectNothingWritten();
+    EXPECT_EQ(snapshot(oldRoot()), before);
+    EXPECT_EQ(names(), dataBefore);
+}
+
+TEST_F(LegacyInstallationTest, PreferencesThatCannotBeReadFailBeforeAnythingIsWritten)
+{
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0)); });
+    const std::vector<std::pair<const char*, QByteArray>> files{
+        {"garbage", QByteArray::fromRawData("\x00\x01 not a property list", 23)},
+        {"cut short", xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>").left(120)},
+        {"over 16 MiB", xmlPropertyList("<dict><key>x</key><string>" + QByteArray(16 * 1024 * 1024, 'a')
+                                        + "</string></dict>")},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        writeFile(preferencesPath(), bytes);
+        auto result = runImport();
+        ASSERT_FALSE(result);
+        EXPECT_FALSE(result.error().importError());
+        EXPECT_FALSE(result.error().description().isEmpty());
+        expectNothingWritten();
+    }
+}
+
+TEST_F(LegacyInstallationTest, AStoreOfAnotherLayoutFailsWithTheStoresError)
+{
+    // A store whose inbox table lacks most of its columns.
+    class EarlyInboxItem : public PersistentModel {
+    public:
+        Tracked<QString> text{this};
+        static const EntityDescription& entity()
+        {
+            static const EntityDescription description =
+                Entity<EarlyInboxItem>(QStringLiteral("InboxItem")).field(QStringLiteral("text"), &EarlyInboxItem::text).build();
+            return description;
+        }
+    };
+    QDir().mkpath(supportFolder());
+    {
+        auto early = ObjectStore::open(storeAt(storePath(), {&EarlyInboxItem::entity()}));
+        ASSERT_TRUE(early);
+        auto item = std::make_shared<EarlyInboxItem>();
+        item->text = QStringLiteral("early");
+        (*early)->mainContext().insert(item);
+        ASSERT_TRUE((*early)->mainContext().save());
+    }
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(std::holds_alternative<ObjectStoreError>(result.error().cause()));
+    expectNothingWritten();
+}
+
+TEST_F(LegacyInstallationTest, TheStartFolderIsThePreviousContainerInTheHomeFolder)
+{
+    const QString folder = Legacy::defaultSourceFolder();
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/Library/Containers/com.morvinctal.Belvantor/Data")));
+    EXPECT_TRUE(QDir::isAbsolutePath(folder));
+    const FolderChoiceRequest request = Legacy::folderChoiceRequest();
+    EXPECT_EQ(request.title, "Import previous Lirva installation");
+    EXPECT_EQ(request.message, "Choose the Data folder from your previous installation. Lirva copies local data and "
+                               "settings without changing the original.");
+    EXPECT_EQ(request.prompt, "Import");
+    EXPECT_EQ(request.startFolder, folder);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The "Previous installation" group of the Settings page: when the page
+// offers it, when its button is disabled, and what an import, an error and a
+// cancel show. The folder panel is a fake; the import is the real one, from
+// a previous "Data" folder built in a temporary folder.
+
+#include "Window/Views/SettingsImportSection.hpp"
+
+#include "App/SharedModelContainer.hpp"
+#include "Defaults/PropertyList.hpp"
+#include "Focus/Views/MainWindowFocusView.hpp"
+#include "Inbox/Views/InboxItemRow.hpp"
+#include "Inbox/Views/InboxView.hpp"
+#include "Window/LegacyInstallation.hpp"
+#include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/FileDialogFolderChooser.hpp"
+#include "Window/Views/MainWindowSettingsPage.hpp"
+#include "Window/Views/SettingsView.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "WindowFixture.hpp"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+/// Answers every request with the folder it holds, or a cancel.
+class FakeFolderChooser : public FolderChoosing {
+public:
+    std::optional<QString> chooseFolder(const FolderChoiceRequest& request) override
+    {
+        requests.push_back(request);
+        return answer;
+    }
+
+    std::optional<QString> answer;
+    std::vector<FolderChoiceRequest> requests;
+};
+
+class SettingsImportSectionTest : public ::testing::Test, protected test::WindowFixture {
+protected:
+    /// A previous "Data" folder with two inbox items and the presets 20, 45, 75.
+    void writePreviousInstallation()
+    {
+        const QString support = QDir(data()).filePath(QStringLiteral("Library/Application Support"));
+        QDir().mkpath(support);
+        ObjectStore::Configuration configuration;
+        configuration.entities = applicationEntities();
+        configuration.path = QDir(support).filePath(QStringLiteral("default.store"));
+        auto old = ObjectStore::open(std::move(configuration));
+        ASSERT_TRUE(old);
+        (*old)->mainContext().insert(InboxItem::make(QStringLiteral("Call the bank"), now.addSecs(-120), InboxItemType::todo, false));
+        (*old)->mainContext().insert(InboxItem::make(QStringLiteral("Garden idea"), now.addSecs(-60), InboxItemType::idea, false));
+        ASSERT_TRUE((*old)->mainContext().save());
+        const QString preferences = QDir(data()).filePath(QStringLiteral("Library/Preferences/com.morvinctal.Belvantor.plist"));
+        QDir().mkpath(QFileInfo(preferences).absolutePath());
+        QFile file(preferences);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(plist::serializeBinary(QVariantMap{{QStringLiteral("focusPresetMinutes"), QVariantList{20LL, 45LL, 75LL}},
+                                                      {QStringLiteral("defaultFocusMinutes"), 45LL}}));
+    }
+
+    QString data() const { return m_previous.filePath(QStringLiteral("Data")); }
+
+    /// A Settings page made now, with the fake panel in its import group.
+    std::unique_ptr<SettingsView> makeSettings()
+    {
+        auto settings = std::make_unique<SettingsView>(*controller);
+        if (auto* section = settings->findChild<SettingsImportSection*>()) {
+            section->setFolderChooser(chooser);
+        }
+        settings->resize(640, 900);
+        settings->show();
+        QApplication::processEvents();
+        return settings;
+    }
+
+    static SettingsImportSection* section(const SettingsView& settings)
+    {
+        return settings.findChild<SettingsImportSection*>();
+    }
+    static WindowButton* importButton(const SettingsView& settings)
+    {
+        return test::find<WindowButton>(&settings, QStringLiteral("settingsImportPreviousInstallationButton"));
+    }
+    static QLabel* result(const SettingsView& settings)
+    {
+        return test::find<QLabel>(&settings, QStringLiteral("settingsImportResult"));
+    }
+
+    std::shared_ptr<FakeFolderChooser> chooser = std::make_shared<FakeFolderChooser>();
+    QTemporaryDir m_previous;
+};
+
+TEST_F(SettingsImportSectionTest, ComesFirstUntilAnImportHasFinished)
+{
+    makeController();
+    auto settings = makeSettings();
+    ASSERT_FALSE(settings->sections().isEmpty());
+    EXPECT_EQ(settings->sections().front()->title(), "Previous installation");
+    EXPECT_EQ(importButton(*settings)->text(), "Import previous Lirva data…");
+    EXPECT_EQ(test::find<QLabel>(settings.get(), QStringLiteral("settingsImportNote"))->text(),
+              "Import before adding data to this installation. macOS permissions may need approval again; "
+              "inaccessible music credentials require pairing again.");
+    EXPECT_FALSE(result(*settings)->isVisible());
+
+    // The page keeps what it read when it was made.
+    defaults->set(QString::fromLatin1(LegacyInstallation::markerKey), true);
+    EXPECT_NE(section(*settings), nullptr);
+    auto later = makeSettings();
+    EXPECT_EQ(section(*later), nullptr);
+    EXPECT_EQ(later->sections().front()->title(), "Focus");
+}
+
+TEST_F(SettingsImportSectionTest, TheButtonIsDisabledWhileAFocusSessionRunsOrIsPausedOrAMeetingRecords)
+{
+    makeController();
+    auto settings = makeSettings();
+    WindowButton* button = importButton(*settings);
+    EXPECT_TRUE(button->isEnabled());
+
+    controller->startFocus(now);
+    EXPECT_FALSE(button->isEnabled());
+    controller->pauseFocus(now.addSecs(10));
+    EXPECT_FALSE(button->isEnabled());
+    controller->endFocus();
+    EXPECT_TRUE(button->isEnabled());
+
+    meetings->setRecordingNow(true);
+    EXPECT_FALSE(button->isEnabled());
+    meetings->setRecordingNow(false);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(SettingsImportSectionTest, ASuccessReloadsThePagesAndShowsTheSummaryThenASecondTryShowsItsError)
+{
+    writePreviousInstallation();
+    makeWindow();
+    showWindow();
+    auto settings = makeSettings();
+    chooser->answer = data();
+
+    test::click(importButton(*settings));
+    ASSERT_EQ(chooser->requests.size(), 1u);
+    EXPECT_EQ(chooser->requests.front().title, "Import previous Lirva installation");
+    EXPECT_EQ(result(*settings)->text(),
+              "Imported 2 Inbox items, 0 Focus sessions, and 0 meetings. The previous installation is unchanged.");
+    EXPECT_TRUE(result(*settings)->isVisible());
+
+    // The other pages follow the imported records and settings.
+    content().setSelectedDestination(MainWindowDestination::inbox);
+    ASSERT_TRUE(test::waitUntil([&] { return content().inboxPage()->rows().size() == 2; }));
+    QStringList texts;
+    for (InboxItemRow* row : content().inboxPage()->rows()) {
+        texts << row->textLabel()->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"Garden idea", "Call the bank"}));
+    EXPECT_EQ(controller->inbox().openItemCount(), 2);
+    content().setSelectedDestination(MainWindowDestination::focus);
+    QApplication::processEvents();
+    for (const char* name : {"mainFocusPreset20", "mainFocusPreset45", "mainFocusPreset75"}) {
+        EXPECT_NE(content().focusPage()->findChild<ChipToggle*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+
+    // The group stays on this page; a second import fails, a cancel keeps the text.
+    test::click(importButton(*settings));
+    EXPECT_EQ(result(*settings)->text(), "The previous installation has already been imported.");
+    chooser->answer.reset();
+    test::click(importButton(*settings));
+    EXPECT_EQ(result(*settings)->text(), "The previous installation has already been imported.");
+    EXPECT_EQ(chooser->requests.size(), 3u);
+
+    EXPECT_EQ(section(*makeSettings()), nullptr);
+}
+
+TEST_F(SettingsImportSectionTest, AnErrorShowsItsTextAndACancelBeforeAnyImportShowsNothing)
+{
+    makeController();
+    auto settings = makeSettings();
+    test::click(importButton(*settings));
+    EXPECT_FALSE(result(*settings)->isVisible());
+    EXPECT_EQ(section(*settings)->importMessage(), QString());
+
+    chooser->answer = m_previous.path();
+    test::click(importButton(*settings));
+    EXPECT_TRUE(result(*settings)->isVisible());
+    EXPECT_EQ(result(*settings)->text(),
+              "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+    EXPECT_FALSE(defaults->boolean(QString::fromLatin1(LegacyInstallation::markerKey)));
+}
+
+TEST_F(SettingsImportSectionTest, TheRealPanelAsksForOneFolderWithTheRequestsTexts)
+{
+    QTemporaryDir start;
+    const FolderChoiceRequest request{QStringLiteral("Import previous Lirva installation"),
+                                      QStringLiteral("Choose the Data folder."), QStringLiteral("Import"),
+                                      QDir(start.path()).filePath(QStringLiteral("Library/Containers/x/Data"))};
+    auto dialog = FileDialogFolderChooser::makeDialog(request, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Import previous Lirva installation");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Import");
+    EXPECT_EQ(test::find<QLabel>(dialog.get(), QStringLiteral("folderChooserMessage"))->text(), "Choose the Data folder.");
+    // The start folder does not exist: the panel opens at its nearest parent.
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(start.path()).canonicalPath());
+}
+
+}  // namespace
