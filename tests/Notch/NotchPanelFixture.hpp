@@ -109,12 +109,16 @@ public:
     std::unique_ptr<AppController> makeController(AppController::Delays delays = {0.12, 0.4, 2.0, 1.2})
     {
         base.preferences = std::make_shared<AppPreferences>(base.defaults);
-        base.meetings = std::make_shared<FakeMeetingNotesController>(
-            nullptr, std::make_shared<MeetingNotesPreferences>(base.defaults));
         AppController::Collaborators collaborators;
+        if (base.makeMeetings) {
+            collaborators.meetings = base.makeMeetings();
+        } else {
+            base.meetings = std::make_shared<FakeMeetingNotesController>(
+                nullptr, std::make_shared<MeetingNotesPreferences>(base.defaults));
+            collaborators.meetings = base.meetings;
+        }
         collaborators.defaults = base.defaults;
         collaborators.preferences = base.preferences;
-        collaborators.meetings = base.meetings;
         collaborators.appleMusic = std::make_shared<AppleMusicController>(base.musicClient, *base.preferences);
         collaborators.youtubeMusic = base.youtubeMusic;
         collaborators.artworkTransport = base.artworkTransport;
@@ -162,8 +166,8 @@ inline bool isXServerChild() { return qEnvironmentVariableIsSet("LIRVA_NOTCH_X11
 
 /// Runs the test case `filter` of this executable again in a child process,
 /// under the X11 platform on a private Xvfb display (`server`, or one of its
-/// own), and expects it to pass there.
-inline void runOnXServer(const char* filter, XvfbServer* server = nullptr)
+/// own), and expects it to pass there within `timeoutMs`.
+inline void runOnXServer(const char* filter, XvfbServer* server = nullptr, int timeoutMs = 60000)
 {
     std::optional<XvfbServer> own;
     if (!server) {
@@ -189,7 +193,7 @@ inline void runOnXServer(const char* filter, XvfbServer* server = nullptr)
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(timeoutMs));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

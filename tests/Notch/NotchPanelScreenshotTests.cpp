@@ -8,11 +8,13 @@
 #include "FakeCompositingManager.hpp"
 #include "FocusSurfaceFixture.hpp"
 #include "MediaSurfaceFixture.hpp"
+#include "MeetingSurfaceFixture.hpp"
 #include "NotchPanelFixture.hpp"
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 #include "Notch/Views/NotchHostingView.hpp"
+#include "Notch/Views/RecordingElapsedLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractButton>
@@ -422,6 +424,143 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
         EXPECT_FALSE(overlaps("musicHubAppleMusicStatus", "musicHubAppleMusicOpenSettingsButton"));
         controller->setAppleMusicEnabled(false);
+    }
+}
+
+class MeetingScreenshotTest : public ::testing::Test, protected MeetingSurfaceFixture {
+protected:
+    void shoot(const QString& name)
+    {
+        ASSERT_TRUE(settle());
+        QCoreApplication::processEvents();
+        last = panelImage(window());
+        save(last, name);
+    }
+
+    /// The widget's rectangle lies inside the panel's surface, whole, and
+    /// overlaps none of `others`.
+    void expectInside(const char* identifier, std::vector<const char*> others = {})
+    {
+        QWidget* widget = shown(QString::fromLatin1(identifier));
+        ASSERT_TRUE(widget) << identifier;
+        const QRect inPanel(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(window().rect().contains(inPanel)) << identifier;
+        EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << identifier;
+        for (const char* other : others) {
+            QWidget* second = shown(QString::fromLatin1(other));
+            ASSERT_TRUE(second) << other;
+            EXPECT_FALSE(inPanel.intersects(QRect(second->mapTo(&window(), QPoint()), second->size())))
+                << identifier << " overlaps " << other;
+        }
+    }
+
+    QImage last;
+};
+
+TEST_F(MeetingScreenshotTest, CompactRecordingStripsAndWings)
+{
+    f.measureCompactWingText = compactWingTextWidth;
+    for (const Screen screen : {Screen::plain, Screen::safeArea, Screen::notched}) {
+        quit();
+        useScreen(screen);
+        enableMeetingNotes();
+        start();
+        record(zoomCall, 754);
+        const QString name = screen == Screen::plain      ? QStringLiteral("recording-strip")
+                             : screen == Screen::safeArea ? QStringLiteral("recording-strip-floating")
+                                                          : QStringLiteral("recording-wings");
+        shoot(name);
+        EXPECT_TRUE(hasColourNear(last, ColorPalette::recordingRed(ColorPalette::Appearance::dark))) << "the dot";
+        if (screen == Screen::notched) {
+            expectInside("notchCompactRecording");
+            expectInside("notchCompactRecordingStatus");
+            expectInside("notchCompactRecordingWaveform");
+            auto* label = shown<RecordingElapsedLabel>();
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->scale(), 1) << "the wing was measured for the dot and the time";
+        } else {
+            expectInside("notchCompactRecording");
+            expectInside("notchCompactRecordingSource");
+        }
+
+        startSession(QStringLiteral("Reading"), 20);
+        shoot(name + QStringLiteral("-focus"));
+        if (screen == Screen::notched) {
+            expectInside("notchCompactRecordingCountdown");
+            EXPECT_TRUE(hasColourNear(last, ColorPalette::focusAccent())) << "the countdown";
+            controller->pauseFocus(f.base.now);
+            shoot(name + QStringLiteral("-focus-paused"));
+            EXPECT_TRUE(hasColourNear(last, ColorPalette::pausedOrange(ColorPalette::Appearance::dark)));
+        } else if (screen == Screen::safeArea) {
+            expectInside("notchCompactRecordingCountdown", {"notchCompactRecordingSource"});
+        }
+        passRecordingTime(3600);
+        shoot(name + QStringLiteral("-past-an-hour"));
+        controller->endFocus();
+    }
+}
+
+TEST_F(MeetingScreenshotTest, TheCallPromptWithAndWithoutTheMicrophone)
+{
+    for (const Screen screen : {Screen::plain, Screen::notched}) {
+        for (const bool granted : {true, false}) {
+            quit();
+            useScreen(screen);
+            enableMeetingNotes(granted);
+            start();
+            callStarts();
+            const QString name = QStringLiteral("call-prompt-%1-%2")
+                                     .arg(granted ? QStringLiteral("granted") : QStringLiteral("microphone-needed"),
+                                          screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched"));
+            shoot(name);
+            const char* button = granted ? "notchCallPromptStartButton" : "notchCallPromptSetupButton";
+            expectInside("notchCallPromptSymbol", {"notchCallPromptTitle"});
+            expectInside("notchCallPromptTitle", {button});
+            expectInside("notchCallPromptSubtitle", {button});
+            expectInside(button, {"notchCallPromptDismissButton"});
+            expectInside("notchCallPromptDismissButton");
+            EXPECT_TRUE(hasColourNear(last, ColorPalette::accent())) << "the prominent button";
+            services.callDetector->send({});
+        }
+    }
+}
+
+TEST_F(MeetingScreenshotTest, TheHomeCardRecordingReadyAndOffering)
+{
+    for (const Screen screen : {Screen::plain, Screen::notched}) {
+        quit();
+        useScreen(screen);
+        enableMeetingNotes();
+        start();
+        const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
+        controller->selectExpandedTab(ExpandedNotchTab::home, false);
+        shoot(QStringLiteral("home-take-notes-") + suffix);
+        expectInside("notchStartMeetingNotesButton", {"notchStartFocusButton"});
+        controller->collapseNotch();
+
+        record(zoomCall, 754);
+        ASSERT_TRUE(meetings().addJot(QStringLiteral("Send the deck")));
+        controller->selectExpandedTab(ExpandedNotchTab::home, false);
+        shoot(QStringLiteral("home-recording-") + suffix);
+        expectInside("notchMeetingRecordingCard", {"notchStartFocusButton"});
+        expectInside("notchMeetingSourceName", {"notchMeetingAddNoteButton"});
+        expectInside("notchMeetingNoteCount", {"notchMeetingAddNoteButton"});
+        expectInside("notchMeetingAddNoteButton", {"notchMeetingStopButton"});
+        expectInside("notchMeetingStopButton");
+        EXPECT_FALSE(shown(QStringLiteral("notchRecordingBadge"))) << "the card shows the time on the home tab";
+        controller->collapseNotch();
+
+        stopWith(MeetingNotesContent{std::nullopt, QStringLiteral("Hello."), {}, {}, {}, {}});
+        controller->selectExpandedTab(ExpandedNotchTab::home, false);
+        shoot(QStringLiteral("home-notes-ready-") + suffix);
+        expectInside("notchMeetingNotesReadyButton", {"notchStartFocusButton"});
+        controller->collapseNotch();
+
+        allowMicrophone(false);
+        meetings().clearReadyMeeting();
+        controller->selectExpandedTab(ExpandedNotchTab::home, false);
+        shoot(QStringLiteral("home-set-up-") + suffix);
+        expectInside("notchMeetingSetupButton", {"notchStartFocusButton"});
     }
 }
 

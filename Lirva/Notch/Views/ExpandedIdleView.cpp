@@ -51,8 +51,11 @@ ExpandedIdleView::ExpandedIdleView(AppController& appController, QWidget* parent
             m_appController->showQuickCapture();
         }
     });
+    // Kept together in the middle when the meeting card makes the column wider.
+    row->addStretch(1);
     row->addWidget(m_focusButton);
     row->addWidget(m_captureButton);
+    row->addStretch(1);
     column->addLayout(row);
 
     column->addWidget(new ReviewInboxButton(appController, QStringLiteral("Review Inbox"), this), 0, Qt::AlignHCenter);

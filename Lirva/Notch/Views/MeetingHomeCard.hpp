@@ -9,23 +9,41 @@ namespace lirva {
 
 class AppController;
 
-/// The meeting card at the top of the notch's home view: take or set up
-/// meeting notes, open the meeting that is ready, or, while recording, add a
-/// note or stop. It is empty while the meeting feature is absent or off.
+/// The meeting row of the notch's home tab. The first that holds decides
+/// what it shows: while recording, the time, the source and its note count
+/// with Add Note and Stop; else the notice of a finished meeting, which
+/// opens it on the Meetings page; else, while meeting notes can run and are
+/// on, "Take Meeting Notes" (or "Set Up Meeting Notes" without the
+/// microphone); else nothing.
 class MeetingHomeCard : public QWidget {
     Q_OBJECT
 
 public:
+    /// What the card shows.
+    enum class Content { none, recording, readyNotice, takeNotes, setUp };
+
     explicit MeetingHomeCard(AppController& appController, QWidget* parent = nullptr);
+
+    Content content() const { return m_content; }
+
+    /// "1 note" for one, else the number and " notes".
+    static QString noteCountText(int count);
+    /// The ready notice's text for a meeting that ended in `ready` or not.
+    static QString readyNoticeText(bool ready);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Content currentContent() const;
     void rebuild();
+    void addRecordingCard(AppController& controller);
+    void addReadyNotice(AppController& controller);
+    void addStartButton(AppController& controller, bool granted);
 
     QPointer<AppController> m_appController;
     QVBoxLayout* m_column = nullptr;
+    Content m_content = Content::none;
 };
 
 }  // namespace lirva

@@ -437,6 +437,9 @@ void NotchPanelController::runEscapeAction()
     }
     if (m_appController->quickCaptureDestination() == QuickCaptureDestination::notch) {
         m_appController->cancelQuickCapture();
+    } else if (m_appController->notchPresentation() == NotchPresentation::callPrompt) {
+        // On the call prompt Escape declines it, as its close button does.
+        m_appController->meetings().dismissCallPrompt();
     } else {
         m_appController->collapseNotch();
     }

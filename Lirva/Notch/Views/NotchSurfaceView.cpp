@@ -5,13 +5,14 @@
 #include "Notch/Views/CallPromptView.hpp"
 #include "Notch/Views/CompactFocusView.hpp"
 #include "Notch/Views/CompactMediaView.hpp"
+#include "Notch/Views/CompactRecordingView.hpp"
 #include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchQuickCaptureView.hpp"
 #include "Notch/Views/NotchedCompactFocusView.hpp"
 #include "Notch/Views/NotchedCompactMediaView.hpp"
+#include "Notch/Views/NotchedCompactRecordingView.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
-#include "Meetings/MeetingElapsedTime.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -28,21 +29,12 @@
 namespace lirva {
 namespace {
 
-QString expandTargetName(NotchPresentation presentation)
-{
-    switch (presentation) {
-    case NotchPresentation::compactRecording:
-        return QStringLiteral("notchCompactRecording");
-    default:
-        return QStringLiteral("notchIdleSurface");
-    }
-}
-
 /// Compact forms that are views of their own, rather than the clear button
 /// and the text the surface draws.
 bool hasCompactView(NotchPresentation presentation)
 {
-    return presentation == NotchPresentation::compactFocus || presentation == NotchPresentation::compactMedia;
+    return presentation == NotchPresentation::compactFocus || presentation == NotchPresentation::compactMedia
+           || presentation == NotchPresentation::compactRecording;
 }
 
 /// A clear button: the idle and compact surfaces open the notch when clicked
@@ -87,14 +79,13 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     m_savedLabel->hide();
 
     m_badge = new RecordingElapsedLabel(appController, WindowStyle::monospacedFont(11, QFont::DemiBold), this);
+    m_badge->setObjectName(QStringLiteral("notchRecordingBadge"));
     m_badge->hide();
 
     connect(&appController, &AppController::notchPresentationChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::captureSavedChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::selectedExpandedTabChanged, this, &NotchSurfaceView::updateBadge);
     connect(&appController.meetings(), &MeetingNotesController::recordingChanged, this, &NotchSurfaceView::updateBadge);
-    connect(&appController.meetings(), &MeetingNotesController::elapsedSecondsChanged, this,
-            qOverload<>(&QWidget::update));
     for (auto signal : {&NotchPanelLayoutModel::bandHeightChanged, &NotchPanelLayoutModel::usesNotchWingsChanged,
                         &NotchPanelLayoutModel::renderStyleChanged, &NotchPanelLayoutModel::flareRadiusChanged,
                         &NotchPanelLayoutModel::tabPlacementChanged, &NotchPanelLayoutModel::leftWingWidthChanged,
@@ -121,20 +112,14 @@ void NotchSurfaceView::refresh()
     const NotchPresentation shown = presentation();
     const bool opensOnClick = !isExpanded(shown) && !hasCompactView(shown);
     m_expandButton->setVisible(opensOnClick);
-    m_expandButton->setObjectName(expandTargetName(shown));
-    m_expandButton->setAccessibleName(shown == NotchPresentation::idleTarget ? QStringLiteral("Expand Lirva")
-                                                                            : compactText());
+    m_expandButton->setObjectName(QStringLiteral("notchIdleSurface"));
     if (shown == NotchPresentation::captureSaved && m_appController) {
         const QString message = m_appController->captureSavedMessage();
         m_savedLabel->setText(QStringLiteral("\u2714  ") + message);
         m_savedLabel->setAccessibleName(message);
     }
     rebuildContent();
-    if (auto* wings = qobject_cast<NotchedCompactFocusView*>(m_content)) {
-        wings->setWingWidths(m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
-                             m_layoutModel.rightWingWidth());
-    }
-    if (auto* wings = qobject_cast<NotchedCompactMediaView*>(m_content)) {
+    if (auto* wings = qobject_cast<NotchedCompactRow*>(m_content)) {
         wings->setWingWidths(m_layoutModel.leftWingWidth(), m_layoutModel.reservedCenterWidth(),
                              m_layoutModel.rightWingWidth());
     }
@@ -202,6 +187,15 @@ void NotchSurfaceView::rebuildContent()
                                                     m_layoutModel.rightWingWidth(), this);
         } else {
             m_content = new CompactFocusView(controller, this);
+        }
+        break;
+    case NotchPresentation::compactRecording:
+        if (wings) {
+            m_content = new NotchedCompactRecordingView(controller, m_layoutModel.leftWingWidth(),
+                                                        m_layoutModel.reservedCenterWidth(),
+                                                        m_layoutModel.rightWingWidth(), this);
+        } else {
+            m_content = new CompactRecordingView(controller, this);
         }
         break;
     case NotchPresentation::compactMedia:
@@ -333,19 +327,6 @@ QPainterPath NotchSurfaceView::outline(const QRectF& bounds) const
     return shape().path(bounds);
 }
 
-QString NotchSurfaceView::compactText() const
-{
-    if (!m_appController) {
-        return {};
-    }
-    switch (presentation()) {
-    case NotchPresentation::compactRecording:
-        return formatMeetingElapsedTime(double(m_appController->meetings().elapsedSeconds()));
-    default:
-        return {};
-    }
-}
-
 void NotchSurfaceView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -356,17 +337,6 @@ void NotchSurfaceView::paintEvent(QPaintEvent*)
         // A floating card stands apart from what lies below: without a
         // compositor to draw a window shadow, a faint edge does it.
         painter.strokePath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QColor(255, 255, 255, 56));
-    }
-    // The compact recording surface: its elapsed time.
-    const QString compact = compactText();
-    if (!compact.isEmpty() && !isExpanded(presentation())) {
-        painter.setClipPath(path);
-        painter.setFont(WindowStyle::monospacedFont(12, QFont::DemiBold));
-        const bool recording = presentation() == NotchPresentation::compactRecording;
-        painter.setPen(recording ? ColorPalette::recordingRed(ColorPalette::Appearance::dark)
-                                 : WindowStyle::color(palette(), TextRole::primary));
-        const int flare = qRound(m_layoutModel.flareRadius());
-        painter.drawText(rect().adjusted(flare + 10, 0, -flare - 10, 0), Qt::AlignCenter, compact);
     }
 }
 

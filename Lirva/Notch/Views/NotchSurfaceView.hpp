@@ -60,7 +60,6 @@ private:
     void updateBadge();
     bool usesBandTabs() const;
     NotchPresentation presentation() const;
-    QString compactText() const;
 
     QPointer<AppController> m_appController;
     NotchPanelLayoutModel& m_layoutModel;

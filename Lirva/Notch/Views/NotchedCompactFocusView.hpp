@@ -1,7 +1,8 @@
 #pragma once
 
+#include "Notch/Views/NotchedCompactRow.hpp"
+
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -11,7 +12,6 @@ class AppController;
 class CompactFocusProgressIndicator;
 class CompactMediaPlaybackIndicator;
 class CompactWingText;
-class NotchCompactButton;
 
 /// The notch at rest while a focus session runs or is paused, around a
 /// camera notch: the countdown in the wing left of it, the progress ring (and
@@ -19,15 +19,12 @@ class NotchCompactButton;
 /// and nothing over the notch itself. Each wing is a button that expands the
 /// notch to its tabs and gives the panel the keyboard; the centre takes no
 /// clicks.
-class NotchedCompactFocusView : public QWidget {
+class NotchedCompactFocusView : public NotchedCompactRow {
     Q_OBJECT
 
 public:
     NotchedCompactFocusView(AppController& appController, qreal leftWingWidth, qreal reservedCenterWidth,
                             qreal rightWingWidth, QWidget* parent = nullptr);
-
-    /// Takes the wing widths of a new layout.
-    void setWingWidths(qreal leftWingWidth, qreal reservedCenterWidth, qreal rightWingWidth);
 
     /// The right wing's accessibility value: "Paused" or "Focus", then the
     /// music's state while a media source is active.
@@ -38,10 +35,7 @@ private:
     void refreshMotion();
 
     QPointer<AppController> m_appController;
-    NotchCompactButton* m_leftWing = nullptr;
     CompactWingText* m_countdown = nullptr;
-    QWidget* m_center = nullptr;
-    NotchCompactButton* m_rightWing = nullptr;
     CompactFocusProgressIndicator* m_ring = nullptr;
     CompactMediaPlaybackIndicator* m_media = nullptr;
 };

@@ -2,11 +2,14 @@
 
 #include "App/AppController.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
-#include "Window/Views/ColorPalette.hpp"
+#include "Notch/Views/RecordingDot.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace lirva {
 
@@ -14,37 +17,103 @@ RecordingElapsedLabel::RecordingElapsedLabel(AppController& appController, const
     : QWidget(parent)
     , m_appController(&appController)
 {
-    setObjectName(QStringLiteral("notchRecordingBadge"));
     setFont(font);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(&appController.meetings(), &MeetingNotesController::elapsedSecondsChanged, this, [this] {
-        setAccessibleName(text());
-        updateGeometry();
-        update();
-    });
-    setAccessibleName(text());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_dot = new RecordingDot(dotSize, this);
+    connect(&appController.meetings(), &MeetingNotesController::elapsedSecondsChanged, this,
+            &RecordingElapsedLabel::refresh);
+    refresh();
 }
 
 QString RecordingElapsedLabel::text() const
 {
-    return formatMeetingElapsedTime(m_appController ? double(m_appController->meetings().elapsedSeconds()) : 0.0);
+    return m_text;
+}
+
+void RecordingElapsedLabel::refresh()
+{
+    const QString text =
+        formatMeetingElapsedTime(m_appController ? double(m_appController->meetings().elapsedSeconds()) : 0.0);
+    setAccessibleName(text);
+    if (text == m_text) {
+        return;
+    }
+    const bool widthChanged = text.size() != m_text.size();
+    m_text = text;
+    if (widthChanged) {
+        updateGeometry();
+    }
+    placeDot();
+    update();
+}
+
+void RecordingElapsedLabel::setMinimumScale(qreal scale)
+{
+    m_minimumScale = std::clamp<qreal>(scale, 0.1, 1);
+    updateGeometry();
+    placeDot();
+    update();
+}
+
+qreal RecordingElapsedLabel::naturalWidth() const
+{
+    return dotSize + spacing + QFontMetricsF(font()).horizontalAdvance(m_text);
+}
+
+qreal RecordingElapsedLabel::scale() const
+{
+    const qreal natural = naturalWidth();
+    if (width() >= natural || natural <= 0) {
+        return 1;
+    }
+    return std::max(m_minimumScale, width() / natural);
 }
 
 QSize RecordingElapsedLabel::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return {8 + 6 + metrics.horizontalAdvance(text()), std::max(8, metrics.height())};
+    const QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(naturalWidth())),
+            static_cast<int>(std::ceil(std::max<qreal>(dotSize, metrics.height())))};
+}
+
+QSize RecordingElapsedLabel::minimumSizeHint() const
+{
+    const QSize natural = sizeHint();
+    return {static_cast<int>(std::ceil(naturalWidth() * m_minimumScale)), natural.height()};
+}
+
+void RecordingElapsedLabel::placeDot()
+{
+    const qreal factor = scale();
+    const qreal side = dotSize * factor;
+    m_dot->setDiameter(side);
+    const int whole = static_cast<int>(std::ceil(side));
+    m_dot->setGeometry(0, static_cast<int>(std::lround((height() - whole) / 2.0)), whole, whole);
+}
+
+void RecordingElapsedLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeDot();
 }
 
 void RecordingElapsedLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ColorPalette::recordingRed(ColorPalette::Appearance::dark));
-    painter.drawEllipse(QRectF(0, (height() - 8) / 2.0, 8, 8));
+    painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(WindowStyle::color(palette(), TextRole::primary));
-    painter.drawText(QRect(14, 0, width() - 14, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.setFont(font());
+    // A shrunk label is the same label drawn smaller, by exactly the factor;
+    // what still does not fit at the smallest size is cut with an ellipsis.
+    const qreal factor = scale();
+    const qreal left = (dotSize + spacing) * factor;
+    painter.translate(left, height() / 2.0);
+    painter.scale(factor, factor);
+    const qreal available = std::max<qreal>(width() - left, 0) / factor;
+    const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, available + 0.5);
+    const QRectF area(0, -height() / (2 * factor), available + 1, height() / factor);
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 }  // namespace lirva
