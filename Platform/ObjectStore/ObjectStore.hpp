@@ -47,7 +47,7 @@ public:
         /// the whole file, so the application starts it on another thread
         /// while it starts up). An unknown answer, or none, makes the open
         /// check the file itself.
-        std::shared_future<IntegrityReport> integrity;
+        std::shared_future<IntegrityReport> integrity{};
     };
 
     /// Runs the quick check on `path` with a read-only connection of its

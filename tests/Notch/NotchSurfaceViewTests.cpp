@@ -461,7 +461,7 @@ TEST_F(NotchSurfaceTest, TheCompactFocusFormFollowsTheScreenAndItsWings)
     EXPECT_FALSE(shown(QStringLiteral("notchCompactFocusCountdown")));
 }
 
-TEST_F(NotchSurfaceTest, OtherCompactFormsKeepTheClearButton)
+TEST_F(NotchSurfaceTest, TheCompactRecordingReplacesTheFocusStripAndExpandsOnClick)
 {
     start();
     f.base.meetings->setRecordingNow(true);
