@@ -7,6 +7,7 @@
 #include "Focus/Views/SessionHistoryView.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/SectionHeading.hpp"
 #include "Window/Views/SurfaceCard.hpp"
@@ -111,19 +112,10 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     WindowStyle::styleScrollArea(this);
 
     auto* page = new ScrollPage(this);
-    auto* centring = new QHBoxLayout(page);
-    m_centring = centring;
-    centring->setSpacing(0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(560);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-
-    m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(22);
+    const PageColumn layout = PageColumn::install(page, 22, QSizePolicy::Preferred);
+    m_centring = layout.centring;
+    QWidget* column = layout.column;
+    m_column = layout.stack;
 
     m_column->addWidget(new PageHeader(QStringLiteral("Focus"), QStringLiteral("mainFocusPageTitle"), nullptr, column));
 

@@ -5,6 +5,7 @@
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/RowStack.hpp"
 #include "Window/Views/SurfaceCard.hpp"
@@ -89,19 +90,9 @@ InboxView::InboxView(AppController& appController, ModelContext& modelContext, Q
 {
     setObjectName(QStringLiteral("mainInboxPage"));
 
-    auto* centring = new QHBoxLayout(this);
-    centring->setContentsMargins(28, 28, 28, 28);
-    centring->setSpacing(0);
-    auto* column = new QWidget(this);
-    column->setMaximumWidth(560);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(18);
+    const PageColumn page = PageColumn::install(this, 18, QSizePolicy::Expanding);
+    QWidget* column = page.column;
+    QVBoxLayout* stack = page.stack;
 
     m_copyAllButton = new WindowButton(QStringLiteral("Copy All"), WindowButton::Kind::bordered);
     m_copyAllButton->setObjectName(QStringLiteral("copyAllInboxItemsButton"));

@@ -4,6 +4,7 @@
 #include "Meetings/Views/MeetingDetailView.hpp"
 #include "Meetings/Views/MeetingListView.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
+#include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/SymbolView.hpp"
 #include "Window/Views/WindowButton.hpp"
@@ -29,20 +30,10 @@ MeetingsView::MeetingsView(AppController& appController, ModelContext& modelCont
     // A click on the page takes the keyboard, so Escape reaches it.
     setFocusPolicy(Qt::ClickFocus);
 
-    // A column of at most 560 points at the top centre of the page.
-    auto* centring = new QHBoxLayout(this);
-    centring->setContentsMargins(28, 28, 28, 28);
-    centring->setSpacing(0);
-    auto* column = new QWidget(this);
-    column->setMaximumWidth(560);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    centring->addStretch(1);
-    centring->addWidget(column, 100);
-    centring->addStretch(1);
-
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(18);
+    // A column at the top centre of the page.
+    const PageColumn page = PageColumn::install(this, 18, QSizePolicy::Expanding);
+    QWidget* column = page.column;
+    QVBoxLayout* stack = page.stack;
     stack->addWidget(new PageHeader(QStringLiteral("Meetings"), QStringLiteral("mainMeetingsPageTitle"), nullptr, column));
     stack->addWidget(makeBanner());
 

@@ -18,16 +18,9 @@ CompactFocusView::CompactFocusView(AppController& appController, QWidget* parent
 {
     setObjectName(QStringLiteral("notchCompactFocus"));
     setAccessibleName(QStringLiteral("Expand focus controls"));
-    const QPointer<AppController> weak(&appController);
-    connect(this, &QAbstractButton::clicked, this, [weak] {
-        if (weak) {
-            weak->expandNotch(true);
-        }
-    });
+    expandNotchOnClick(appController);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(8);
+    auto* row = makeStripRow(8);
 
     // The countdown keeps its whole width, whatever is left for the name.
     m_countdown = new QLabel(this);

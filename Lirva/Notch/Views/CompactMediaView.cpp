@@ -18,16 +18,9 @@ CompactMediaView::CompactMediaView(AppController& appController, QWidget* parent
     , m_appController(&appController)
 {
     setObjectName(QStringLiteral("notchCompactMedia"));
-    const QPointer<AppController> weak(&appController);
-    connect(this, &QAbstractButton::clicked, this, [weak] {
-        if (weak) {
-            weak->expandNotch(true);
-        }
-    });
+    expandNotchOnClick(appController);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(9);
+    auto* row = makeStripRow(9);
     // The strip takes the height it is given; the tile follows it.
     row->setSizeConstraint(QLayout::SetNoConstraint);
     m_artwork = new MediaArtworkTile(QImage(), fallbackSymbol(std::nullopt), 24, 6, this);

@@ -16,16 +16,9 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
 {
     setObjectName(QStringLiteral("notchCompactRecording"));
     setAccessibleName(QStringLiteral("Expand meeting notes controls"));
-    const QPointer<AppController> weak(&appController);
-    connect(this, &QAbstractButton::clicked, this, [weak] {
-        if (weak) {
-            weak->expandNotch(true);
-        }
-    });
+    expandNotchOnClick(appController);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 0, 14, 0);
-    row->setSpacing(8);
+    auto* row = makeStripRow(8);
 
     // The time keeps its whole width, whatever is left for the name.
     m_elapsed = new RecordingElapsedLabel(

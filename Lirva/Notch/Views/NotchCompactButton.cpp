@@ -1,6 +1,9 @@
 #include "Notch/Views/NotchCompactButton.hpp"
 
-#include <QLayout>
+#include "App/AppController.hpp"
+
+#include <QHBoxLayout>
+#include <QPointer>
 
 namespace lirva {
 
@@ -15,6 +18,24 @@ NotchCompactButton::NotchCompactButton(QWidget* parent)
 void NotchCompactButton::makeFace(QWidget* label)
 {
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NotchCompactButton::expandNotchOnClick(AppController& appController)
+{
+    const QPointer<AppController> weak(&appController);
+    connect(this, &QAbstractButton::clicked, this, [weak] {
+        if (weak) {
+            weak->expandNotch(true);
+        }
+    });
+}
+
+QHBoxLayout* NotchCompactButton::makeStripRow(int spacing)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(spacing);
+    return row;
 }
 
 QString NotchCompactButton::accessibilityValue() const

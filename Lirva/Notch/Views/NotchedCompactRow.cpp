@@ -22,18 +22,12 @@ int wholePoints(qreal width)
 NotchedCompactRow::NotchedCompactRow(AppController& appController, const QString& centerName, QWidget* parent)
     : QWidget(parent)
 {
-    const QPointer<AppController> weak(&appController);
-    const auto expand = [weak] {
-        if (weak) {
-            weak->expandNotch(true);
-        }
-    };
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
     m_leftWing = new NotchCompactButton(this);
-    connect(m_leftWing, &QAbstractButton::clicked, this, expand);
+    m_leftWing->expandNotchOnClick(appController);
     row->addWidget(m_leftWing);
 
     // Over the notch: nothing, and no clicks.
@@ -44,7 +38,7 @@ NotchedCompactRow::NotchedCompactRow(AppController& appController, const QString
     row->addWidget(m_center);
 
     m_rightWing = new NotchCompactButton(this);
-    connect(m_rightWing, &QAbstractButton::clicked, this, expand);
+    m_rightWing->expandNotchOnClick(appController);
     row->addWidget(m_rightWing);
 }
 
