@@ -116,6 +116,10 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
 
 AppController::~AppController()
 {
+    // The panel goes first, while every part of this controller still
+    // stands: closing it moves the keyboard out of an open quick capture,
+    // which reports back here.
+    m_notchPanelController.reset();
     // Collaborators that outlive this controller must not call into it.
     m_shortcutController->onShortcut = nullptr;
     m_youtubeMusic->onStateChange = nullptr;

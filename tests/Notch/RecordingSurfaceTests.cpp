@@ -176,9 +176,7 @@ TEST_F(RecordingSurfaceTest, EveryElapsedLabelHoldsTheDot)
     controller->showQuickCapture();
     ASSERT_TRUE(settle());
     expectDot(shown<RecordingElapsedLabel>(QStringLiteral("notchRecordingBadge")), "badge");
-    // Closed before the application ends, which a capture open in the notch
-    // does not survive.
-    controller->cancelQuickCapture();
+    // The capture stays open while the controller goes.
 }
 
 TEST_F(RecordingSurfaceTest, AClickExpandsToTheFocusTabWithFocusElseToTheHomeTab)
