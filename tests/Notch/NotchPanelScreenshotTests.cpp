@@ -10,6 +10,7 @@
 #include "MediaSurfaceFixture.hpp"
 #include "MeetingSurfaceFixture.hpp"
 #include "NotchPanelFixture.hpp"
+#include "WindowScreenshots.hpp"
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
@@ -21,17 +22,15 @@
 #include <QLabel>
 #include <QPainter>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <vector>
 
 using namespace lirva;
 using namespace lirva::test;
@@ -44,17 +43,6 @@ using P = NotchPresentation;
 const QRgb desktopColour = qRgb(0x3b, 0x6e, 0xa5);
 const QRgb black = qRgb(0, 0, 0);
 
-QString screenshotFolder()
-{
-    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
-    const QString folder =
-        configured.isEmpty()
-            ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
-            : configured;
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
-
 /// The screen's pixels around `frame`, with a margin of 10 on every side.
 QImage grabAround(const QRect& frame)
 {
@@ -65,13 +53,6 @@ QImage grabAround(const QRect& frame)
 QRgb pixelAt(const QPoint& point)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, point.x(), point.y(), 1, 1).toImage().pixel(0, 0);
-}
-
-void save(const QImage& image, const QString& name)
-{
-    const QString path = QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"));
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    std::printf("screenshot: %s\n", qPrintable(path));
 }
 
 /// Runs in a child process on the X server its parent started.
@@ -106,7 +87,7 @@ void shapeOnXServer()
     for (const QPoint& corner : idleCorners) {
         EXPECT_EQ(pixelAt(corner), desktopColour) << corner.x() << "," << corner.y();
     }
-    save(grabAround(idle), QStringLiteral("notch-idle-no-compositor"));
+    saveScreenshot(grabAround(idle), QStringLiteral("notch-idle-no-compositor"));
 
     // The tabs: a card 320 wide whose corners round by 14.
     controller.expandNotch(false);
@@ -126,7 +107,7 @@ void shapeOnXServer()
     const std::vector<QRgb> desktopCorners(4, desktopColour);
     EXPECT_TRUE(waitUntil([&] { return corners() == desktopCorners; }));
     EXPECT_EQ(pixelAt(expanded.center()), black);
-    save(grabAround(expanded), QStringLiteral("notch-tabs-no-compositor"));
+    saveScreenshot(grabAround(expanded), QStringLiteral("notch-tabs-no-compositor"));
 
     // A compositing manager starts: the window is translucent again (which
     // without a real manager shows its clear corners black).
@@ -135,7 +116,7 @@ void shapeOnXServer()
     ASSERT_TRUE(waitUntil([&] { return !window.isShapedToOutline(); }));
     EXPECT_EQ(window.mask(), window.hostingView()->inputRegion());
     EXPECT_TRUE(waitUntil([&] { return corners() == std::vector<QRgb>(4, black); }));
-    save(grabAround(expanded), QStringLiteral("notch-tabs-translucent"));
+    saveScreenshot(grabAround(expanded), QStringLiteral("notch-tabs-translucent"));
 
     // It stops: shaped again.
     manager.stop();
@@ -186,28 +167,40 @@ bool hasColourNear(const QImage& image, const QColor& colour, int tolerance = 40
     return false;
 }
 
-class FocusScreenshotTest : public ::testing::Test, protected MediaSurfaceFixture {
+/// Screenshots of the panel over one of the surface fixtures: `shoot` writes
+/// the panel once it stands still and keeps the image in `last`.
+template <class SurfaceFixture>
+class PanelScreenshotTest : public ::testing::Test, protected SurfaceFixture {
 protected:
     void shoot(const QString& name)
     {
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(this->settle());
         QCoreApplication::processEvents();
-        last = panelImage(window());
-        save(last, name);
+        last = panelImage(this->window());
+        saveScreenshot(last, name);
     }
 
-    /// The widget's rectangle lies inside the panel's surface, whole.
-    void expectInside(const char* identifier)
+    /// The widget's rectangle lies inside the panel's surface, whole, and
+    /// overlaps none of `others`.
+    void expectInside(const char* identifier, std::vector<const char*> others = {})
     {
-        QWidget* widget = shown(QString::fromLatin1(identifier));
+        QWidget* widget = this->shown(QString::fromLatin1(identifier));
         ASSERT_TRUE(widget) << identifier;
-        const QRect inPanel(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
-        EXPECT_TRUE(window().rect().contains(inPanel)) << identifier;
+        const QRect inPanel(widget->mapTo(&this->window(), QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(this->window().rect().contains(inPanel)) << identifier;
         EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << identifier;
+        for (const char* other : others) {
+            QWidget* second = this->shown(QString::fromLatin1(other));
+            ASSERT_TRUE(second) << other;
+            EXPECT_FALSE(inPanel.intersects(QRect(second->mapTo(&this->window(), QPoint()), second->size())))
+                << identifier << " overlaps " << other;
+        }
     }
 
     QImage last;
 };
+
+class FocusScreenshotTest : public PanelScreenshotTest<MediaSurfaceFixture> {};
 
 TEST_F(FocusScreenshotTest, CompactStripsAtTheirRealSizes)
 {
@@ -427,35 +420,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
     }
 }
 
-class MeetingScreenshotTest : public ::testing::Test, protected MeetingSurfaceFixture {
-protected:
-    void shoot(const QString& name)
-    {
-        ASSERT_TRUE(settle());
-        QCoreApplication::processEvents();
-        last = panelImage(window());
-        save(last, name);
-    }
-
-    /// The widget's rectangle lies inside the panel's surface, whole, and
-    /// overlaps none of `others`.
-    void expectInside(const char* identifier, std::vector<const char*> others = {})
-    {
-        QWidget* widget = shown(QString::fromLatin1(identifier));
-        ASSERT_TRUE(widget) << identifier;
-        const QRect inPanel(widget->mapTo(&window(), QPoint(0, 0)), widget->size());
-        EXPECT_TRUE(window().rect().contains(inPanel)) << identifier;
-        EXPECT_GE(widget->width(), widget->minimumSizeHint().width()) << identifier;
-        for (const char* other : others) {
-            QWidget* second = shown(QString::fromLatin1(other));
-            ASSERT_TRUE(second) << other;
-            EXPECT_FALSE(inPanel.intersects(QRect(second->mapTo(&window(), QPoint()), second->size())))
-                << identifier << " overlaps " << other;
-        }
-    }
-
-    QImage last;
-};
+class MeetingScreenshotTest : public PanelScreenshotTest<MeetingSurfaceFixture> {};
 
 TEST_F(MeetingScreenshotTest, CompactRecordingStripsAndWings)
 {
@@ -595,7 +560,7 @@ TEST(MarqueeScreenshotTest, TitlesAndBars)
     now += std::chrono::milliseconds(2500);
     EXPECT_EQ(moving.currentOffset(), MusicMarqueeTitle::speed);
     const QImage image = board.grab().toImage();
-    save(image.scaled(image.size() * 3), QStringLiteral("marquee-and-bars"));
+    saveScreenshot(image.scaled(image.size() * 3), QStringLiteral("marquee-and-bars"));
     EXPECT_TRUE(hasColourNear(image, ColorPalette::mediaAccent()));
 }
 

@@ -6,6 +6,7 @@
 // build.
 
 #include "WindowFixture.hpp"
+#include "WindowScreenshots.hpp"
 #include "XServerTestRun.hpp"
 
 #include "Focus/Views/EndFocusButton.hpp"
@@ -14,23 +15,17 @@
 #include "Inbox/Views/InboxItemRow.hpp"
 #include "Inbox/Views/InboxView.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
-#include "Window/Views/WindowStyle.hpp"
 
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPainter>
-#include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ostream>
+#include <optional>
 
 using namespace lirva;
 
@@ -38,55 +33,13 @@ namespace {
 
 using Appearance = ColorPalette::Appearance;
 
-}  // namespace
-
-namespace lirva {
-
-// Names the appearance in the test's parameter line.
-void PrintTo(ColorPalette::Appearance appearance, std::ostream* stream)
-{
-    *stream << (appearance == ColorPalette::Appearance::dark ? "dark" : "light");
-}
-
-}  // namespace lirva
-
-namespace {
-
-QString screenshotFolder()
-{
-    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
-    const QString folder = configured.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
-                               : configured;
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
-
 class MainWindowScreenshotTest : public ::testing::Test, protected test::WindowFixture {
 protected:
-    void SetUp() override
-    {
-        if (!test::isOnXServer()) {
-            return;
-        }
-        m_originalPalette = QApplication::palette();
-        m_originalFont = QApplication::font();
-        WindowStyle::installApplicationFont();
-    }
-
-    void TearDown() override
-    {
-        if (test::isOnXServer()) {
-            QApplication::setPalette(m_originalPalette);
-            QApplication::setFont(m_originalFont);
-        }
-    }
-
     /// Fills the store and shows the window in `appearance`.
     void open(Appearance appearance)
     {
-        m_suffix = appearance == Appearance::dark ? QStringLiteral("-dark") : QString();
-        QApplication::setPalette(WindowStyle::windowPalette(appearance));
+        m_appearance = appearance;
+        m_windowAppearance.emplace(appearance);
         makeController();
         addSession(QStringLiteral("Write portfolio case study"), 50, 40);
         addSession(QStringLiteral("Inbox zero"), 25, 180);
@@ -108,41 +61,24 @@ protected:
     /// writes `name`.png, the appearance's suffix added.
     void capture(const QString& name, QWidget* shown = nullptr)
     {
-        if (!shown) {
-            shown = window->window();
-        }
-        // Layouts settle over a few turns of the event loop.
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            test::spin(50);
-        }
-        const qreal scale = 2.0;
-        QPixmap image(shown->size() * scale);
-        image.setDevicePixelRatio(scale);
-        image.fill(shown->palette().color(QPalette::Window));
-        shown->render(&image);
-        save(image, name);
+        test::settleLayouts();
+        test::saveWidgetScreenshot(shown ? shown : window->window(), name, m_appearance);
     }
 
     /// Grabs what the screen shows in `area`: a popup over the window, say.
     void captureScreen(const QString& name, const QRect& area)
     {
         test::spin(120);
-        save(QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()), name);
-    }
-
-    void save(const QPixmap& image, const QString& name)
-    {
-        const QString path = QDir(screenshotFolder()).filePath(name + m_suffix + QStringLiteral(".png"));
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(path));
+        test::saveScreenshot(
+            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+            name + test::appearanceSuffix(m_appearance));
     }
 
     MainWindowFocusView* focusPage() const { return content().focusPage(); }
 
-    QPalette m_originalPalette;
-    QFont m_originalFont;
-    QString m_suffix;
+    Appearance m_appearance = Appearance::light;
+    /// Made by `open`; ends with the test, before the fixture's window.
+    std::optional<test::WindowAppearanceGuard> m_windowAppearance;
 };
 
 class MainWindowScreenshotInAppearanceTest : public MainWindowScreenshotTest,
@@ -224,11 +160,8 @@ TEST_P(MainWindowScreenshotInAppearanceTest, InboxPage)
     capture(QStringLiteral("inbox-todo"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreenshotInAppearanceTest,
-                         ::testing::Values(Appearance::light, Appearance::dark),
-                         [](const ::testing::TestParamInfo<Appearance>& info) {
-                             return info.param == Appearance::dark ? std::string("Dark") : std::string("Light");
-                         });
+INSTANTIATE_TEST_SUITE_P(Appearances, MainWindowScreenshotInAppearanceTest, test::bothAppearances(),
+                         test::appearanceTestName);
 
 TEST_F(MainWindowScreenshotTest, EmptyInbox)
 {

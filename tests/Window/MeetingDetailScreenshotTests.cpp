@@ -6,48 +6,26 @@
 // folder of the build.
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
+#include "WindowScreenshots.hpp"
 #include "XServerTestRun.hpp"
 
 #include "Meetings/Meeting.hpp"
 #include "Meetings/Views/MeetingDetailView.hpp"
 #include "Meetings/Views/NotesSection.hpp"
-#include "Window/Views/WindowStyle.hpp"
 
-#include <QDir>
 #include <QHBoxLayout>
-#include <QPixmap>
 #include <QScrollArea>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <ostream>
+#include <optional>
 
 using namespace lirva;
 
-namespace lirva {
-
-// Names the appearance in the test's parameter line.
-void PrintTo(ColorPalette::Appearance appearance, std::ostream* stream)
-{
-    *stream << (appearance == ColorPalette::Appearance::dark ? "dark" : "light");
-}
-
-}  // namespace lirva
-
 namespace {
-
-QString screenshotFolder()
-{
-    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
-    const QString folder = configured.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
-                               : configured;
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
 
 MeetingNotesContent launchNotes()
 {
@@ -75,22 +53,11 @@ protected:
         if (!test::isOnXServer()) {
             return;
         }
-        m_originalPalette = QApplication::palette();
-        m_originalFont = QApplication::font();
-        WindowStyle::installApplicationFont();
-        QApplication::setPalette(WindowStyle::windowPalette(GetParam()));
-        m_suffix = GetParam() == ColorPalette::Appearance::dark ? QStringLiteral("-dark") : QString();
+        m_windowAppearance.emplace(GetParam());
         services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
             session.holdsAnswers = true;
         };
-        makeMeetings = [this] {
-            MeetingNotesController::Environment environment;
-            environment.now = [this] { return now; };
-            environment.captureAuthorization = services.captureAuthorization;
-            environment.pasteboard = pasteboard;
-            return std::make_shared<MeetingNotesController>(
-                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-        };
+        makeMeetings = test::meetingsOverFakeServices(*this, services);
         makeController();
         controller->meetings().preferences().setEnabled(true);
     }
@@ -102,8 +69,7 @@ protected:
         }
         host.reset();
         services.transcription->sessions.clear();
-        QApplication::setPalette(m_originalPalette);
-        QApplication::setFont(m_originalFont);
+        m_windowAppearance.reset();
     }
 
     /// The detail in a window of the page's size, padded and centred as the page does.
@@ -122,26 +88,11 @@ protected:
         return *view;
     }
 
+    /// Writes `shown` (the window unless given), its top left `size` when given.
     void capture(const QString& name, QWidget* shown = nullptr, QSize size = {})
     {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            test::spin(50);
-        }
-        if (!shown) {
-            shown = host.get();
-        }
-        if (size.isEmpty()) {
-            size = shown->size();
-        }
-        const qreal scale = 2.0;
-        QPixmap image(size * scale);
-        image.setDevicePixelRatio(scale);
-        image.fill(host->palette().color(QPalette::Window));
-        shown->render(&image, QPoint(), QRegion(QRect(QPoint(), size)));
-        const QString path = QDir(screenshotFolder()).filePath(name + m_suffix + QStringLiteral(".png"));
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(path));
+        test::settleLayouts();
+        test::saveWidgetScreenshot(shown ? shown : host.get(), name, GetParam(), size);
     }
 
     std::shared_ptr<Meeting> readyMeeting()
@@ -166,9 +117,7 @@ protected:
     test::FakeMeetingServices services;
     std::unique_ptr<QWidget> host;
     MeetingDetailView* view = nullptr;
-    QPalette m_originalPalette;
-    QFont m_originalFont;
-    QString m_suffix;
+    std::optional<test::WindowAppearanceGuard> m_windowAppearance;
 };
 
 TEST_P(MeetingDetailScreenshotTest, ReadyMeeting)
@@ -217,11 +166,6 @@ TEST_P(MeetingDetailScreenshotTest, RecordingMeeting)
     capture(QStringLiteral("meeting-detail-transcribing"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, MeetingDetailScreenshotTest,
-                         ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
-                         [](const ::testing::TestParamInfo<ColorPalette::Appearance>& info) {
-                             return info.param == ColorPalette::Appearance::dark ? std::string("Dark")
-                                                                                  : std::string("Light");
-                         });
+INSTANTIATE_TEST_SUITE_P(Appearances, MeetingDetailScreenshotTest, test::bothAppearances(), test::appearanceTestName);
 
 }  // namespace

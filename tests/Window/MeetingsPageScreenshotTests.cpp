@@ -5,35 +5,22 @@
 // build.
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
+#include "WindowScreenshots.hpp"
 #include "XServerTestRun.hpp"
 
 #include "Meetings/Views/MeetingListView.hpp"
 #include "Meetings/Views/MeetingsView.hpp"
-#include "Window/Views/WindowStyle.hpp"
 
 #include <QCursor>
-#include <QDir>
-#include <QPixmap>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 using namespace lirva;
 
 namespace {
-
-QString screenshotFolder()
-{
-    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
-    const QString folder = configured.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
-                               : configured;
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
 
 class MeetingsPageScreenshotTest : public ::testing::Test,
                                    protected test::WindowFixture,
@@ -51,25 +38,11 @@ protected:
         ASSERT_TRUE(context().save().has_value());
     }
 
-    void save(QWidget* shown, const QString& name)
+    /// Lets the layouts settle and writes the window as `name`.
+    void capture(const QString& name)
     {
-        const QString suffix = GetParam() == ColorPalette::Appearance::dark ? QStringLiteral("-dark") : QString();
-        const qreal scale = 2.0;
-        QPixmap image(shown->size() * scale);
-        image.setDevicePixelRatio(scale);
-        image.fill(shown->palette().color(QPalette::Window));
-        shown->render(&image);
-        const QString path = QDir(screenshotFolder()).filePath(name + suffix + QStringLiteral(".png"));
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(path));
-    }
-
-    static void settle()
-    {
-        for (int turn = 0; turn < 4; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            test::spin(50);
-        }
+        test::settleLayouts();
+        test::saveWidgetScreenshot(window->window(), name, GetParam());
     }
 
     test::FakeMeetingServices services;
@@ -80,18 +53,8 @@ TEST_P(MeetingsPageScreenshotTest, ListWithEveryState)
     if (!test::isOnXServer()) {
         return test::rerunOnXServer();
     }
-    const QPalette originalPalette = QApplication::palette();
-    const QFont originalFont = QApplication::font();
-    WindowStyle::installApplicationFont();
-    QApplication::setPalette(WindowStyle::windowPalette(GetParam()));
-
-    makeMeetings = [this] {
-        MeetingNotesController::Environment environment;
-        environment.now = [this] { return now; };
-        environment.captureAuthorization = services.captureAuthorization;
-        return std::make_shared<MeetingNotesController>(
-            services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-    };
+    const test::WindowAppearanceGuard appearance(GetParam());
+    makeMeetings = test::meetingsOverFakeServices(*this, services);
     services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
     makeController();
     controller->meetings().preferences().setEnabled(true);
@@ -110,32 +73,22 @@ TEST_P(MeetingsPageScreenshotTest, ListWithEveryState)
     // The pointer away from the rows, so that none shows its hover.
     QCursor::setPos(window->window()->geometry().bottomRight() + QPoint(40, 40));
     content().setSelectedDestination(MainWindowDestination::meetings);
-    settle();
+    test::settleLayouts();
     MeetingsView* page = content().meetingsPage();
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->list(), nullptr);
-    save(window->window(), QStringLiteral("meetings"));
+    capture(QStringLiteral("meetings"));
 
     controller->meetings().setErrorMessage(
         QStringLiteral("Lirva needs microphone access to record meetings. Allow it in System Settings."));
-    settle();
-    save(window->window(), QStringLiteral("meetings-error"));
+    capture(QStringLiteral("meetings-error"));
 
     // Switched off: the explanation with its way to the settings.
     controller->meetings().setErrorMessage(std::nullopt);
     controller->meetings().preferences().setEnabled(false);
-    settle();
-    save(window->window(), QStringLiteral("meetings-off"));
-
-    QApplication::setPalette(originalPalette);
-    QApplication::setFont(originalFont);
+    capture(QStringLiteral("meetings-off"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, MeetingsPageScreenshotTest,
-                         ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
-                         [](const ::testing::TestParamInfo<ColorPalette::Appearance>& info) {
-                             return info.param == ColorPalette::Appearance::dark ? std::string("Dark")
-                                                                                  : std::string("Light");
-                         });
+INSTANTIATE_TEST_SUITE_P(Appearances, MeetingsPageScreenshotTest, test::bothAppearances(), test::appearanceTestName);
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
+#include "WindowScreenshots.hpp"
 #include "XServerTestRun.hpp"
 
 #include "Meetings/Views/MeetingNotesConsentSheet.hpp"
@@ -13,30 +15,15 @@
 #include "Window/Views/MainWindowSettingsPage.hpp"
 #include "Window/Views/SettingsMusicSection.hpp"
 #include "Window/Views/SettingsView.hpp"
-#include "Window/Views/WindowStyle.hpp"
 
-#include <QDir>
 #include <QLayout>
-#include <QPixmap>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 using namespace lirva;
 
 namespace {
-
-QString screenshotFolder()
-{
-    const QString configured = qEnvironmentVariable("LIRVA_SCREENSHOT_DIR");
-    const QString folder = configured.isEmpty()
-                               ? QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../screenshots"))
-                               : configured;
-    QDir().mkpath(folder);
-    return QDir(folder).absolutePath();
-}
 
 class SettingsPageScreenshotTest : public ::testing::Test,
                                    protected test::WindowFixture,
@@ -50,18 +37,8 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
     if (!test::isOnXServer()) {
         return test::rerunOnXServer();
     }
-    const QPalette originalPalette = QApplication::palette();
-    const QFont originalFont = QApplication::font();
-    WindowStyle::installApplicationFont();
-    QApplication::setPalette(WindowStyle::windowPalette(GetParam()));
-
-    makeMeetings = [this] {
-        MeetingNotesController::Environment environment;
-        environment.now = [this] { return now; };
-        environment.captureAuthorization = services.captureAuthorization;
-        return std::make_shared<MeetingNotesController>(
-            services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-    };
+    const test::WindowAppearanceGuard appearance(GetParam());
+    makeMeetings = test::meetingsOverFakeServices(*this, services);
     // Music: Apple Music on but refused by the player, YouTube Music on with
     // a pairing open, so both cards show their actions.
     YouTubeMusicConfiguration youtubeConfiguration;
@@ -94,29 +71,15 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
 
     auto* page = static_cast<MainWindowSettingsPage*>(content().page(MainWindowDestination::settings));
     QWidget* column = page->settingsView()->widget();
-    for (int turn = 0; turn < 4; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        test::spin(50);
-    }
-    const QString suffix = GetParam() == ColorPalette::Appearance::dark ? QStringLiteral("-dark") : QString();
-    auto save = [&](QWidget* shown, const QSize& size, const QString& name) {
-        const qreal scale = 2.0;
-        QPixmap image(size * scale);
-        image.setDevicePixelRatio(scale);
-        image.fill(shown->palette().color(QPalette::Window));
-        shown->render(&image, QPoint(), QRegion(QRect(QPoint(), size)));
-        const QString path = QDir(screenshotFolder()).filePath(name + suffix + QStringLiteral(".png"));
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
-        std::printf("screenshot: %s\n", qPrintable(path));
-    };
-    save(window->window(), window->window()->size(), QStringLiteral("settings"));
+    test::settleLayouts();
+    test::saveWidgetScreenshot(window->window(), QStringLiteral("settings"), GetParam());
     // The whole column, laid out at the page's width.
     column->resize(column->width(), column->sizeHint().height());
     column->layout()->activate();
-    save(column, column->size(), QStringLiteral("settings-whole-page"));
+    test::saveWidgetScreenshot(column, QStringLiteral("settings-whole-page"), GetParam());
     // The Music group alone, at the same width.
     auto* music = test::find<SettingsMusicSection>(column, QStringLiteral("settingsMusicSection"));
-    save(music, music->size(), QStringLiteral("settings-music"));
+    test::saveWidgetScreenshot(music, QStringLiteral("settings-music"), GetParam());
 
     // The consent sheet, over the window.
     controller->meetings().disableMeetingNotes();
@@ -126,18 +89,10 @@ TEST_P(SettingsPageScreenshotTest, WholePage)
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return sheet->windowHandle() && sheet->windowHandle()->isExposed(); }));
     test::spin(50);
-    save(sheet, sheet->size(), QStringLiteral("settings-meeting-notes-consent"));
+    test::saveWidgetScreenshot(sheet, QStringLiteral("settings-meeting-notes-consent"), GetParam());
     sheet->reject();
-
-    QApplication::setPalette(originalPalette);
-    QApplication::setFont(originalFont);
 }
 
-INSTANTIATE_TEST_SUITE_P(Appearances, SettingsPageScreenshotTest,
-                         ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
-                         [](const ::testing::TestParamInfo<ColorPalette::Appearance>& info) {
-                             return info.param == ColorPalette::Appearance::dark ? std::string("Dark")
-                                                                                  : std::string("Light");
-                         });
+INSTANTIATE_TEST_SUITE_P(Appearances, SettingsPageScreenshotTest, test::bothAppearances(), test::appearanceTestName);
 
 }  // namespace
