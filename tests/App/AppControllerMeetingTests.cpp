@@ -9,6 +9,7 @@
 #include "Meetings/Meeting.hpp"
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "ManualTimerDriver.hpp"
 #include "WindowFixture.hpp"
 
@@ -29,15 +30,7 @@ protected:
     /// fixture's clocks and pasteboard.
     void useFakeServices()
     {
-        makeMeetings = [this] {
-            MeetingNotesController::Environment environment;
-            environment.now = [this] { return now; };
-            environment.makeTimer = timers.factory();
-            environment.captureAuthorization = services.captureAuthorization;
-            environment.pasteboard = pasteboard;
-            return std::make_shared<MeetingNotesController>(
-                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-        };
+        makeMeetings = test::meetingsOverFakeServices(*this, services, timers.factory());
     }
 
     MeetingNotesController& meetings() const { return controller->meetings(); }

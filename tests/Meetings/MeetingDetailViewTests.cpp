@@ -15,6 +15,7 @@
 #include "Window/Views/WindowButton.hpp"
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "ManualTimerDriver.hpp"
 #include "WindowFixture.hpp"
 
@@ -51,15 +52,7 @@ protected:
         services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
             session.holdsAnswers = true;
         };
-        makeMeetings = [this] {
-            MeetingNotesController::Environment environment;
-            environment.now = [this] { return now; };
-            environment.makeTimer = timers.factory();
-            environment.captureAuthorization = services.captureAuthorization;
-            environment.pasteboard = pasteboard;
-            return std::make_shared<MeetingNotesController>(
-                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-        };
+        makeMeetings = test::meetingsOverFakeServices(*this, services, timers.factory());
         makeController();
         meetings().preferences().setEnabled(true);
     }

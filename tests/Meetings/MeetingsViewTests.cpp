@@ -5,6 +5,7 @@
 #include "Meetings/Views/MeetingsView.hpp"
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Meetings/MeetingListDate.hpp"
 #include "Meetings/Views/MeetingDetailView.hpp"
@@ -35,13 +36,7 @@ protected:
     /// meeting notes on or off.
     void useMeetingEngine(bool enabled = true)
     {
-        makeMeetings = [this] {
-            MeetingNotesController::Environment environment;
-            environment.now = [this] { return now; };
-            environment.captureAuthorization = services.captureAuthorization;
-            return std::make_shared<MeetingNotesController>(
-                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-        };
+        makeMeetings = test::meetingsOverFakeServices(*this, services);
         makeController();
         meetings().preferences().setEnabled(enabled);
     }

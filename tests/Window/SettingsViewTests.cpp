@@ -5,6 +5,7 @@
 #include "Window/Views/SettingsView.hpp"
 
 #include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "HotKey/X11HotKeyGrab.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/MainWindowSettingsPage.hpp"
@@ -32,13 +33,7 @@ protected:
     /// The controller gets a meeting controller over fake services.
     void useMeetingEngine()
     {
-        makeMeetings = [this] {
-            MeetingNotesController::Environment environment;
-            environment.now = [this] { return now; };
-            environment.captureAuthorization = services.captureAuthorization;
-            return std::make_shared<MeetingNotesController>(
-                services.engine(), std::make_shared<MeetingNotesPreferences>(defaults), std::move(environment));
-        };
+        makeMeetings = test::meetingsOverFakeServices(*this, services);
     }
 
     /// Shows the window on the Settings page.
