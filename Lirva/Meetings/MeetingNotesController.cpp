@@ -609,32 +609,40 @@ void MeetingNotesController::finishRecording(std::shared_ptr<MeetingRecordingSes
             weak->completeTranscript(meeting, done);
             return;
         }
-        // Without an engine nothing can read the files: the meeting keeps
-        // its audio and its state, for a launch that can.
-        if (!weak->m_engine) {
-            finish(done);
-            return;
-        }
-        weak->m_engine->transcription->transcribeRecordedAudio(
-            audioFolder(meetingID),
-            [weak, meeting, meetingID, done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
-                if (!weak) {
-                    return;
-                }
-                if (weak->abandonIfGone(*meeting)) {
-                    finish(done);
-                    return;
-                }
-                if (!transcribed) {
-                    Meeting::deleteRecordingDirectory(meetingID);
-                    weak->markFailed(*meeting, transcriptionFailedReason);
-                    finish(done);
-                    return;
-                }
-                storeSegments(*meeting, *transcribed);
-                weak->completeTranscript(meeting, done);
-            });
+        // The live transcript failed: read the saved files instead.
+        weak->transcribeSavedAudio(meeting, meetingID, transcriptionFailedReason, done);
     });
+}
+
+void MeetingNotesController::transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID,
+                                                  const QString& failureReason, std::function<void()> done)
+{
+    // Without an engine nothing can read the files: the meeting keeps its
+    // audio, its state and any transcript, for a launch that can.
+    if (!m_engine) {
+        finish(done);
+        return;
+    }
+    m_engine->transcription->transcribeRecordedAudio(
+        audioFolder(meetingID),
+        [weak = QPointer<MeetingNotesController>(this), meeting, meetingID, failureReason,
+         done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
+            if (!weak) {
+                return;
+            }
+            if (weak->abandonIfGone(*meeting)) {
+                finish(done);
+                return;
+            }
+            if (!transcribed) {
+                Meeting::deleteRecordingDirectory(meetingID);
+                weak->markFailed(*meeting, failureReason);
+                finish(done);
+                return;
+            }
+            storeSegments(*meeting, *transcribed);
+            weak->completeTranscript(meeting, done);
+        });
 }
 
 void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done)
@@ -852,33 +860,8 @@ void MeetingNotesController::recoverInterruptedMeetings()
 
 void MeetingNotesController::transcribeInterruptedMeeting(std::shared_ptr<Meeting> meeting, std::function<void()> done)
 {
-    // Without an engine nothing can read the audio: the meeting keeps it and
-    // its transcript, for a launch that can.
-    if (!m_engine) {
-        finish(done);
-        return;
-    }
     const QUuid meetingID = meeting->id;
-    m_engine->transcription->transcribeRecordedAudio(
-        audioFolder(meetingID),
-        [weak = QPointer<MeetingNotesController>(this), meeting, meetingID,
-         done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
-            if (!weak) {
-                return;
-            }
-            if (weak->abandonIfGone(*meeting)) {
-                finish(done);
-                return;
-            }
-            if (!transcribed) {
-                Meeting::deleteRecordingDirectory(meetingID);
-                weak->markFailed(*meeting, interruptedTranscriptionFailedReason);
-                finish(done);
-                return;
-            }
-            storeSegments(*meeting, *transcribed);
-            weak->completeTranscript(meeting, done);
-        });
+    transcribeSavedAudio(std::move(meeting), meetingID, interruptedTranscriptionFailedReason, std::move(done));
 }
 
 // MARK: - Settings, permissions and the speech model

@@ -336,6 +336,11 @@ private:
     bool abandonIfGone(const Meeting& meeting);
     /// Stores the transcript; one that cannot be encoded stores empty bytes.
     static void storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments);
+    /// Transcribes the meeting's saved audio files, then completes the
+    /// transcript; a failure drops the audio and marks the meeting failed
+    /// with `failureReason`.
+    void transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID, const QString& failureReason,
+                              std::function<void()> done);
     /// The transcript is in place: save it, drop the audio, write the notes.
     void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.
