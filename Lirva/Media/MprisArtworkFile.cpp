@@ -1,5 +1,7 @@
 #include "Media/MprisArtworkFile.hpp"
 
+#include "Files/FileDescriptor.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QUrl>
@@ -14,32 +16,6 @@
 #include <unistd.h>
 
 namespace lirva {
-
-namespace {
-
-/// Closes a descriptor when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
-}  // namespace
 
 std::optional<QString> mprisArtworkFilePath(const QString& address)
 {

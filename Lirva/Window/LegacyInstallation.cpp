@@ -2,6 +2,7 @@
 
 #include "App/SharedModelContainer.hpp"
 #include "Defaults/DefaultsStore.hpp"
+#include "Files/FileDescriptor.hpp"
 #include "Focus/FocusSession.hpp"
 #include "Inbox/InboxItem.hpp"
 #include "Meetings/Meeting.hpp"
@@ -38,43 +39,6 @@ const QString previousStoreName = QStringLiteral("default.store");
 const QString previousPreferences = QStringLiteral("Library/Preferences/com.morvinctal.Belvantor.plist");
 constexpr std::array<const char*, 2> audioFileNames{"me.caf", "them.caf"};
 
-/// A file descriptor that closes itself.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    Descriptor(Descriptor&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    bool isOpen() const { return m_fd >= 0; }
-
-private:
-    void reset()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-    }
-
-    int m_fd = -1;
-};
-
 QString systemMessage(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -97,18 +61,18 @@ QByteArray encoded(const QString& path)
 
 /// A file of the previous installation, opened for reading: none when
 /// nothing is there.
-using OpenedSource = tl::expected<std::optional<Descriptor>, Failure>;
+using OpenedSource = tl::expected<std::optional<FileDescriptor>, Failure>;
 
 /// Opens `name` in the folder `directory` (or `path` itself when `directory`
 /// is AT_FDCWD) without following a symbolic link and without waiting on a
 /// pipe; only a regular file is taken.
 OpenedSource openRegularSource(int directory, const QByteArray& name, const QString& path)
 {
-    Descriptor fd(::openat(directory, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::openat(directory, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen()) {
         const int error = errno;
         if (error == ENOENT) {
-            return std::optional<Descriptor>();
+            return std::optional<FileDescriptor>();
         }
         if (error == ELOOP) {
             return tl::unexpected(Failure(ImportError::invalidDirectory));
@@ -122,15 +86,15 @@ OpenedSource openRegularSource(int directory, const QByteArray& name, const QStr
     if (!S_ISREG(status.st_mode)) {
         return tl::unexpected(Failure(ImportError::invalidDirectory));
     }
-    return std::optional<Descriptor>(std::move(fd));
+    return std::optional<FileDescriptor>(std::move(fd));
 }
 
 /// Copies everything `source` holds into a new file `name` in the folder
 /// `directory`; the file must not exist yet.
-std::optional<Failure> copyInto(const Descriptor& source, const QString& sourcePath, int directory,
+std::optional<Failure> copyInto(const FileDescriptor& source, const QString& sourcePath, int directory,
                                 const QByteArray& name, const QString& destinationPath)
 {
-    Descriptor destination(
+    FileDescriptor destination(
         ::openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!destination.isOpen()) {
         return fileError(QStringLiteral("The file %1 could not be created: %2."), destinationPath, errno);
@@ -166,7 +130,7 @@ std::optional<Failure> copyInto(const Descriptor& source, const QString& sourceP
 /// `maximumPreferencesBytes`; a larger one is a read error.
 tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
 {
-    Descriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.isOpen()) {
         const int error = errno;
         if (error == ENOENT) {
@@ -215,7 +179,7 @@ tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
 /// the copy's path.
 tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QTemporaryDir& folder)
 {
-    Descriptor target(::open(encoded(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor target(::open(encoded(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.isOpen()) {
         return tl::unexpected(fileError(QStringLiteral("The folder %1 could not be opened: %2."), folder.path(), errno));
     }
@@ -335,7 +299,7 @@ public:
         // stored text.
         const QString name = id.toString(QUuid::WithoutBraces).toUpper();
         const QString previousFolder = QDir(m_previous).filePath(name);
-        Descriptor previous(::open(encoded(previousFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor previous(::open(encoded(previousFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!previous.isOpen()) {
             const int error = errno;
             if (error == ENOENT) {
@@ -366,7 +330,7 @@ public:
             return fileError(QStringLiteral("The folder %1 could not be created: %2."), newFolder, error);
         }
         m_created.push_back(newFolder);
-        Descriptor target(::open(encoded(newFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor target(::open(encoded(newFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isOpen()) {
             return fileError(QStringLiteral("The folder %1 could not be opened: %2."), newFolder, errno);
         }
