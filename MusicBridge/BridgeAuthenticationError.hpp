@@ -22,7 +22,7 @@ inline std::string description(BridgeAuthenticationError error)
     case BridgeAuthenticationError::invalidMessage:
         return description(BridgeError::invalidMessage);
     case BridgeAuthenticationError::authorizationRequired:
-        return "Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.";
+        return "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.";
     }
     return {};
 }

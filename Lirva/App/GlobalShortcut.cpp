@@ -5,10 +5,10 @@ namespace lirva {
 QString shortcutStatusText(const GlobalShortcutStatus& status)
 {
     if (status.isUnavailable()) {
-        return QStringLiteral("Shortcut unavailable · Use Capture Thought in the menu bar.");
+        return QStringLiteral("Shortcut unavailable · Use Capture Thought in the tray menu.");
     }
     // Always the fixed name, whatever the registered shortcut carries.
-    return QStringLiteral("Capture anytime: ") + QStringLiteral("Control-Option-Command-C");
+    return QStringLiteral("Capture anytime: ") + QStringLiteral("Ctrl+Alt+Super+C");
 }
 
 }  // namespace lirva

@@ -24,8 +24,9 @@ GlobalShortcutController::~GlobalShortcutController()
 
 GlobalShortcut GlobalShortcutController::quickCaptureShortcut()
 {
-    // Control-Option-Command-C; the X11 grab maps it to Control+Alt+Super+C.
-    return GlobalShortcut{8, 0x1900, QStringLiteral("Control-Option-Command-C")};
+    // The key code and modifier bits of C with Control, Option and Command,
+    // which the X11 grab takes as Control+Alt+Super+C, named as it is pressed.
+    return GlobalShortcut{8, 0x1900, QStringLiteral("Ctrl+Alt+Super+C")};
 }
 
 GlobalShortcutStatus GlobalShortcutController::registerShortcut()

@@ -313,17 +313,18 @@ MeetingNotesModelAvailability FoundationMeetingNotesGenerator::availability() co
     switch (*availability.unavailableReason) {
     case Reason::deviceNotEligible:
         return MeetingNotesModelAvailability::unavailable(
-            QStringLiteral("Apple Intelligence isn't supported on this Mac."));
+            QStringLiteral("On-device notes aren't supported on this computer."));
     case Reason::appleIntelligenceNotEnabled:
         return MeetingNotesModelAvailability::unavailable(
-            QStringLiteral("Turn on Apple Intelligence in System Settings to generate notes."));
+            QStringLiteral("Turn on the on-device notes model to generate notes."));
     case Reason::modelNotReady:
         return MeetingNotesModelAvailability::unavailable(
-            QStringLiteral("The Apple Intelligence model is still downloading."));
+            QStringLiteral("The on-device notes model is still downloading."));
     case Reason::other:
         break;
     }
-    return MeetingNotesModelAvailability::unavailable(QStringLiteral("Apple Intelligence isn't available right now."));
+    return MeetingNotesModelAvailability::unavailable(
+        QStringLiteral("On-device notes aren't available on this computer."));
 }
 
 void FoundationMeetingNotesGenerator::generate(std::vector<TranscriptSegment> segments, std::vector<MeetingJot> jots,

@@ -8,7 +8,7 @@ public:
     void respond(const QString&, const GenerationSchema&, std::function<void(Answer)> completion) override
     {
         completion(tl::unexpected(LanguageModelError{LanguageModelError::Kind::unavailable,
-                                                     QStringLiteral("Apple Intelligence isn't available right now.")}));
+                                                     QStringLiteral("On-device notes aren't available on this computer.")}));
     }
 };
 

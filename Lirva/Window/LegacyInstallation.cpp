@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
@@ -33,7 +34,6 @@ namespace {
 
 constexpr qint64 maximumPreferencesBytes = 16 * 1024 * 1024;
 
-const QString previousContainerData = QStringLiteral("Library/Containers/com.morvinctal.Belvantor/Data");
 const QString previousSupportFolder = QStringLiteral("Library/Application Support");
 const QString previousStoreName = QStringLiteral("default.store");
 const QString previousPreferences = QStringLiteral("Library/Preferences/com.morvinctal.Belvantor.plist");
@@ -436,13 +436,17 @@ const QStringList& importedPreferenceKeys()
 
 QString defaultSourceFolder()
 {
-    QString home;
-    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
-        home = QFile::decodeName(user->pw_dir);
-    } else {
-        home = QDir::homePath();
+    // A previous installation on this system keeps its data where this one
+    // does, in the data folder named by its own identifier.
+    const QString previousData = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                     .filePath(QStringLiteral("com.morvinctal.Belvantor"));
+    if (QFileInfo(previousData).isDir()) {
+        return previousData;
     }
-    return QDir(home).filePath(previousContainerData);
+    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir && *user->pw_dir) {
+        return QFile::decodeName(user->pw_dir);
+    }
+    return QDir::homePath();
 }
 
 FolderChoiceRequest folderChoiceRequest()

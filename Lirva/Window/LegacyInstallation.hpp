@@ -83,8 +83,9 @@ inline constexpr const char* markerKey = "lirva.previousInstallationImported";
 /// written.
 const QStringList& importedPreferenceKeys();
 
-/// Where the folder panel opens: the user's home folder followed by
-/// "Library/Containers/com.morvinctal.Belvantor/Data". It need not exist.
+/// Where the folder panel opens: the previous installation's data folder
+/// ("com.morvinctal.Belvantor" in `$XDG_DATA_HOME`) when there is one, else
+/// the user's home folder.
 QString defaultSourceFolder();
 
 /// The folder panel's texts and start folder.

@@ -25,7 +25,7 @@ TEST_F(AppControllerTest, AFreshControllerStartsAtRest)
     EXPECT_EQ(controller->captureSavedMessage(), QStringLiteral("Saved to Inbox"));
     EXPECT_FALSE(controller->isCaptureSaved());
     EXPECT_TRUE(controller->shortcutStatus().isInactive());
-    EXPECT_EQ(controller->shortcutStatusText(), QStringLiteral("Capture anytime: Control-Option-Command-C"));
+    EXPECT_EQ(controller->shortcutStatusText(), QStringLiteral("Capture anytime: Ctrl+Alt+Super+C"));
     EXPECT_EQ(controller->completionNotificationState(), CompletionNotificationState::disabled);
     EXPECT_EQ(controller->settingsRequest(), 0);
     EXPECT_EQ(controller->inboxReviewRequest(), 0);
@@ -102,7 +102,7 @@ TEST_F(AppControllerTest, ARefusedGrabIsReportedAsUnavailable)
     EXPECT_TRUE(controller->shortcutStatus().isUnavailable());
     EXPECT_EQ(controller->shortcutStatus().statusCode(), 10);
     EXPECT_EQ(controller->shortcutStatusText(),
-              QStringLiteral("Shortcut unavailable \u00b7 Use Capture Thought in the menu bar."));
+              QStringLiteral("Shortcut unavailable \u00b7 Use Capture Thought in the tray menu."));
 }
 
 TEST_F(AppControllerTest, ConfigureRestoresTheRunningSession)

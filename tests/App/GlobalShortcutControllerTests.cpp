@@ -16,12 +16,12 @@ using namespace lirva;
 
 namespace {
 
-const QString availableText = QStringLiteral("Capture anytime: Control-Option-Command-C");
-const QString unavailableText = QStringLiteral("Shortcut unavailable · Use Capture Thought in the menu bar.");
+const QString availableText = QStringLiteral("Capture anytime: Ctrl+Alt+Super+C");
+const QString unavailableText = QStringLiteral("Shortcut unavailable · Use Capture Thought in the tray menu.");
 
 GlobalShortcutStatus registeredStatus()
 {
-    return GlobalShortcutStatus::registered({8, 0x1900, QStringLiteral("Control-Option-Command-C")});
+    return GlobalShortcutStatus::registered({8, 0x1900, QStringLiteral("Ctrl+Alt+Super+C")});
 }
 
 TEST(GlobalShortcutStatusTextTest, OnlyAnUnavailableHotKeySendsTheUserToTheMenu)

@@ -108,7 +108,7 @@ TEST_F(MenuTest, TheInboxRowCountsOpenItemsAndCaptureShowsTheShortcutStatus)
 
     controller->setShortcutStatus(GlobalShortcutStatus::unavailable(-9878));
     EXPECT_EQ(menu->captureAction()->toolTip(), controller->shortcutStatusText());
-    EXPECT_EQ(menu->captureAction()->toolTip(), "Shortcut unavailable \u00B7 Use Capture Thought in the menu bar.");
+    EXPECT_EQ(menu->captureAction()->toolTip(), "Shortcut unavailable \u00B7 Use Capture Thought in the tray menu.");
 }
 
 TEST_F(MenuTest, WithAMeetingEngineTheMeetingRowsAppear)

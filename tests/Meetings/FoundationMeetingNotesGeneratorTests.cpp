@@ -394,14 +394,14 @@ TEST(FoundationMeetingNotesGeneratorAvailabilityTest, TheModelsStateBecomesASent
     const std::vector<std::pair<LanguageModelAvailability, MeetingNotesModelAvailability>> cases{
         {LanguageModelAvailability::available(), MeetingNotesModelAvailability::available()},
         {LanguageModelAvailability::unavailable(Reason::deviceNotEligible),
-         MeetingNotesModelAvailability::unavailable("Apple Intelligence isn't supported on this Mac.")},
+         MeetingNotesModelAvailability::unavailable("On-device notes aren't supported on this computer.")},
         {LanguageModelAvailability::unavailable(Reason::appleIntelligenceNotEnabled),
          MeetingNotesModelAvailability::unavailable(
-             "Turn on Apple Intelligence in System Settings to generate notes.")},
+             "Turn on the on-device notes model to generate notes.")},
         {LanguageModelAvailability::unavailable(Reason::modelNotReady),
-         MeetingNotesModelAvailability::unavailable("The Apple Intelligence model is still downloading.")},
+         MeetingNotesModelAvailability::unavailable("The on-device notes model is still downloading.")},
         {LanguageModelAvailability::unavailable(Reason::other),
-         MeetingNotesModelAvailability::unavailable("Apple Intelligence isn't available right now.")},
+         MeetingNotesModelAvailability::unavailable("On-device notes aren't available on this computer.")},
     };
     auto model = std::make_shared<ScriptedLanguageModel>();
     const FoundationMeetingNotesGenerator generator(model, 3);
@@ -416,7 +416,7 @@ TEST(FoundationMeetingNotesGeneratorAvailabilityTest, ThisSystemsModelIsUnavaila
 {
     FoundationMeetingNotesGenerator generator(std::make_shared<SystemLanguageModel>(), 3);
     EXPECT_EQ(generator.availability(),
-              MeetingNotesModelAvailability::unavailable("Apple Intelligence isn't available right now."));
+              MeetingNotesModelAvailability::unavailable("On-device notes aren't available on this computer."));
 
     std::optional<Result> result;
     generator.generate({{MeetingSpeaker::me, 0, 1, "Hello"}}, {}, [&result](Result outcome) { result = outcome; });
@@ -425,7 +425,7 @@ TEST(FoundationMeetingNotesGeneratorAvailabilityTest, ThisSystemsModelIsUnavaila
     }
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
-    EXPECT_EQ(description(result->error()), "Apple Intelligence isn't available right now.");
+    EXPECT_EQ(description(result->error()), "On-device notes aren't available on this computer.");
 }
 
 }  // namespace

@@ -235,7 +235,7 @@ TEST_F(MeetingNotesAppTest, ACallRecordedFromThePromptAndStoppedFromTheMenuEndsW
     ASSERT_TRUE(test::waitUntil([&] { return meetings().readyMeetingID() == id; }, 120000));
     const auto ended = meeting();
     ASSERT_TRUE(ended);
-    const QString unavailable = QStringLiteral("Apple Intelligence isn't available right now.");
+    const QString unavailable = QStringLiteral("On-device notes aren't available on this computer.");
     EXPECT_EQ(ended->state(), MeetingState::transcriptOnly);
     EXPECT_EQ(ended->failureReason.get(), unavailable);
     EXPECT_GE(ended->segments().size(), 1u);

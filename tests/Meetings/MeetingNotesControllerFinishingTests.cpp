@@ -85,9 +85,9 @@ TEST_F(FinishingTest, AMeetingEndsByWhatWasSaidAndTypedAndBecomesTheReadyMeeting
          std::nullopt, 1},
         {"the notes model unavailable", {hello}, {},
          MeetingNotesModelAvailability::unavailable(
-             QStringLiteral("Turn on Apple Intelligence in System Settings to generate notes.")),
+             QStringLiteral("Turn on the on-device notes model to generate notes.")),
          std::nullopt, MeetingState::transcriptOnly,
-         QStringLiteral("Turn on Apple Intelligence in System Settings to generate notes."), 0},
+         QStringLiteral("Turn on the on-device notes model to generate notes."), 0},
         {"the generator failing", {hello}, {}, available, generationFailure(), MeetingState::transcriptOnly,
          QStringLiteral("Notes couldn't be generated. Try again."), 1},
     };

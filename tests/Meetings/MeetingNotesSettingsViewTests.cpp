@@ -61,7 +61,7 @@ TEST_F(MeetingNotesSettingsViewTest, WithoutAnEngineThePageIsOneLineAndRefreshes
     makeController(false);
     makeView();
     EXPECT_EQ(find<QLabel>("meetingNotesUnsupportedMessage")->text(),
-              "Meeting Notes needs macOS 26 with Apple Intelligence.");
+              "Meeting Notes isn't available in this build of Lirva.");
     EXPECT_TRUE(view->findChildren<SettingsSwitch*>().isEmpty());
     EXPECT_TRUE(view->findChildren<QLabel*>("meetingNotesErrorMessage").isEmpty());
     controller->setErrorMessage(QStringLiteral("Boom"));
@@ -167,7 +167,7 @@ TEST_F(MeetingNotesSettingsViewTest, TheSystemLanguageModelIsUnavailableAndTrans
     EXPECT_EQ(message("meetingNotesAppleIntelligenceStatus"), "Checking…");
     EXPECT_TRUE(test::waitUntil([&] {
         return message("meetingNotesAppleIntelligenceStatus")
-               == "Apple Intelligence isn't available right now. Transcripts are still saved.";
+               == "On-device notes aren't available on this computer. Transcripts are still saved.";
     }));
 }
 
@@ -176,6 +176,9 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
     makeController();
     preferences->setEnabled(true);
     makeView();
+    auto desktopSettings = std::make_shared<test::FakeDesktopSettings>();
+    desktopSettings->installed = {DesktopSettingsPane::sound};
+    view->setDesktopSettings(desktopSettings);
     struct Case {
         CaptureAuthorizationStatus system;
         const char* text;
@@ -195,8 +198,16 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
             EXPECT_EQ(shows(button), row.button && qstrcmp(button, row.button) == 0) << row.text << " " << button;
         }
     }
-    // "Open Settings" hands the other platform's address on, which does nothing here.
-    test::click(find<WindowButton>("meetingNotesOpenMicrophoneSettingsButton"));
+    auto* open = find<WindowButton>("meetingNotesOpenMicrophoneSettingsButton");
+    EXPECT_EQ(open->text(), "Open Sound Settings");
+    test::click(open);
+    EXPECT_EQ(desktopSettings->opened, std::vector{DesktopSettingsPane::sound});
+
+    // Without a sound settings program the sentence says where to look.
+    view->setDesktopSettings(std::make_shared<test::FakeDesktopSettings>());
+    EXPECT_EQ(message("meetingNotesMicrophoneStatus"),
+              "Denied. Meeting Notes can't hear you without it. Check the sound settings of your desktop.");
+    EXPECT_FALSE(shows("meetingNotesOpenMicrophoneSettingsButton"));
 
     // Each tap asks again: nothing guards a request already running.
     services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
@@ -222,8 +233,12 @@ TEST_F(MeetingNotesSettingsViewTest, CallApplicationsFollowTheDisabledSetAndHide
         {zoom, "Zoom"},
         {QStringLiteral("com.microsoft.teams2"), "Microsoft Teams"},
         {slack, "Slack"},
-        {QStringLiteral("com.apple.FaceTime"), "FaceTime"},
     };
+    QStringList shown;
+    for (const QCheckBox* box : view->findChildren<QCheckBox*>()) {
+        shown.append(box->text());
+    }
+    EXPECT_EQ(shown, (QStringList{"Zoom", "Microsoft Teams", "Slack"}));
     for (const auto& [bundleID, name] : apps) {
         EXPECT_EQ(checkbox(bundleID)->text(), name);
         EXPECT_EQ(checkbox(bundleID)->isChecked(), bundleID != slack) << name;
@@ -241,7 +256,7 @@ TEST_F(MeetingNotesSettingsViewTest, CallApplicationsFollowTheDisabledSetAndHide
     EXPECT_TRUE(checkbox(zoom)->isVisible());
     EXPECT_FALSE(checkbox(zoom)->isChecked());
     EXPECT_FALSE(checkbox(slack)->isChecked());
-    EXPECT_TRUE(checkbox(QStringLiteral("com.apple.FaceTime"))->isChecked());
+    EXPECT_TRUE(checkbox(QStringLiteral("com.microsoft.teams2"))->isChecked());
 }
 
 TEST_F(MeetingNotesSettingsViewTest, AutoStopOffWithSuggestionsOffStopsDetection)

@@ -139,7 +139,7 @@ TEST_F(MeetingsViewTest, WithoutAnEngineThePageOnlySaysSoEvenWithMeetingsStored)
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->title(), "Meeting Notes isn't available");
-    EXPECT_EQ(message->description(), "Meeting Notes needs macOS 26 with Apple Intelligence.");
+    EXPECT_EQ(message->description(), "Meeting Notes isn't available in this build of Lirva.");
     EXPECT_FALSE(shows("meetingsOpenSettingsButton"));
     EXPECT_TRUE(shows("meetingsErrorBanner"));
     EXPECT_EQ(page->list(), nullptr);
@@ -164,7 +164,7 @@ TEST_F(MeetingsViewTest, MeetingNotesOffOffersTheSettingsOnceAndTurningThemOnSho
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->title(), "No meetings yet");
-    EXPECT_EQ(message->description(), "Start from the notch, the menu bar, or accept the prompt when a call starts.");
+    EXPECT_EQ(message->description(), "Start from the panel, the tray menu, or accept the prompt when a call starts.");
     EXPECT_FALSE(shows("meetingsOpenSettingsButton"));
 
     // The first meeting replaces the message without any action of the page.

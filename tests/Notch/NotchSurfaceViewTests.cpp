@@ -268,7 +268,7 @@ TEST_F(NotchSurfaceTest, TheHomeViewStartsFocusCapturesAndOffersMusicSetUp)
     auto* focus = shown<QAbstractButton>(QStringLiteral("notchStartFocusButton"));
     ASSERT_TRUE(focus);
     EXPECT_EQ(focus->text(), QStringLiteral("Start Focus"));
-    EXPECT_EQ(focus->accessibleName(), QStringLiteral("Start focus from notch"));
+    EXPECT_EQ(focus->accessibleName(), QStringLiteral("Start focus from panel"));
     EXPECT_TRUE(focus->property("notchProminent").toBool());
     auto* review = shown<QAbstractButton>(QStringLiteral("reviewInboxButton"));
     ASSERT_TRUE(review);

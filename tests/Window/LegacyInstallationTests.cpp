@@ -740,11 +740,26 @@ TEST_F(LegacyInstallationTest, AStoreOfAnotherLayoutFailsWithTheStoresError)
     expectNothingWritten();
 }
 
-TEST_F(LegacyInstallationTest, TheStartFolderIsThePreviousContainerInTheHomeFolder)
+TEST_F(LegacyInstallationTest, TheStartFolderIsThePreviousDataFolderWhenThereIsOneElseHome)
 {
+    // No previous installation: the home folder.
+    const QString home = Legacy::defaultSourceFolder();
+    EXPECT_TRUE(QDir::isAbsolutePath(home));
+    EXPECT_TRUE(QFileInfo(home).isDir());
+    EXPECT_FALSE(home.startsWith(folders.root()));
+
+    // A file of that name is no installation.
+    const QString previous = QDir(folders.dataHome()).filePath(QStringLiteral("com.morvinctal.Belvantor"));
+    ASSERT_TRUE(QDir().mkpath(folders.dataHome()));
+    QFile stray(previous);
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.close();
+    EXPECT_EQ(Legacy::defaultSourceFolder(), home);
+    ASSERT_TRUE(stray.remove());
+
+    ASSERT_TRUE(QDir().mkpath(previous));
     const QString folder = Legacy::defaultSourceFolder();
-    EXPECT_TRUE(folder.endsWith(QStringLiteral("/Library/Containers/com.morvinctal.Belvantor/Data")));
-    EXPECT_TRUE(QDir::isAbsolutePath(folder));
+    EXPECT_EQ(folder, previous);
     const FolderChoiceRequest request = Legacy::folderChoiceRequest();
     EXPECT_EQ(request.title, "Import previous Lirva installation");
     EXPECT_EQ(request.message, "Choose the Data folder from your previous installation. Lirva copies local data and "

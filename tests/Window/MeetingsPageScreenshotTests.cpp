@@ -80,7 +80,7 @@ TEST_P(MeetingsPageScreenshotTest, ListWithEveryState)
     capture(QStringLiteral("meetings"));
 
     controller->meetings().setErrorMessage(
-        QStringLiteral("Lirva needs microphone access to record meetings. Allow it in System Settings."));
+        QStringLiteral("Lirva needs microphone access to record meetings. Check the sound settings."));
     capture(QStringLiteral("meetings-error"));
 
     // Switched off: the explanation with its way to the settings.

@@ -106,7 +106,7 @@ TEST_F(SettingsImportSectionTest, ComesFirstUntilAnImportHasFinished)
     EXPECT_EQ(settings->sections().front()->title(), "Previous installation");
     EXPECT_EQ(importButton(*settings)->text(), "Import previous Lirva data…");
     EXPECT_EQ(test::find<QLabel>(settings.get(), QStringLiteral("settingsImportNote"))->text(),
-              "Import before adding data to this installation. macOS permissions may need approval again; "
+              "Import before adding data to this installation. System audio recording may need allowing again; "
               "inaccessible music credentials require pairing again.");
     EXPECT_FALSE(result(*settings)->isVisible());
 

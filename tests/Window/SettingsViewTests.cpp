@@ -99,7 +99,7 @@ TEST_F(SettingsViewTest, TheGroupsComeInOrderWithMeetingNotesOnlyWithAnEngineAnd
     auto* hide = find<WindowButton>("settingsHideLirvaButton");
     EXPECT_EQ(hide->text(), "Hide Lirva");
     EXPECT_EQ(hide->accessibleDescription(),
-              "Hides app windows and the notch surface while keeping the current timer running");
+              "Hides app windows and the panel while keeping the current timer running");
     EXPECT_GT(hide->mapTo(settings().widget(), QPoint()).y(),
               settings().sections().back()->mapTo(settings().widget(), QPoint()).y());
 }
@@ -229,6 +229,9 @@ TEST_F(SettingsViewTest, TheCompletionStatusShowsEachStateAndTheWayOutOnlyWhileD
 {
     makeController();
     openSettings();
+    auto desktopSettings = std::make_shared<test::FakeDesktopSettings>();
+    desktopSettings->installed = {DesktopSettingsPane::notifications};
+    find<SettingsCompletionSection>("settingsCompletionSection")->setDesktopSettings(desktopSettings);
     auto* status = find<SettingsStatusRow>("settingsCompletionNotificationStatus");
     auto* toggle = find<SettingsSwitch>("settingsCompletionNotificationToggle");
     EXPECT_EQ(status->text(), "Completion notifications are off.");
@@ -237,7 +240,7 @@ TEST_F(SettingsViewTest, TheCompletionStatusShowsEachStateAndTheWayOutOnlyWhileD
     const std::pair<CompletionNotificationState, const char*> answers[] = {
         {CompletionNotificationState::notDetermined, "Permission will be requested when notifications are enabled."},
         {CompletionNotificationState::enabled, "A quiet notification will appear when a focus session completes."},
-        {CompletionNotificationState::denied, "Notifications are denied in System Settings."},
+        {CompletionNotificationState::denied, "Notifications are turned off in the desktop's settings."},
         {CompletionNotificationState::unavailable, "Notification settings are temporarily unavailable."},
     };
     for (const auto& [answer, text] : answers) {
@@ -254,11 +257,27 @@ TEST_F(SettingsViewTest, TheCompletionStatusShowsEachStateAndTheWayOutOnlyWhileD
                   answer == CompletionNotificationState::denied);
         if (answer == CompletionNotificationState::denied) {
             test::click(find<WindowButton>("settingsOpenNotificationSettingsButton"));
+            EXPECT_EQ(desktopSettings->opened, std::vector{DesktopSettingsPane::notifications});
         }
         test::click(toggle);
         EXPECT_FALSE(toggle->isOn());
         EXPECT_EQ(status->text(), "Completion notifications are off.");
     }
+}
+
+TEST_F(SettingsViewTest, WithoutANotificationSettingsProgramTheDeniedStatusOffersNoButton)
+{
+    makeController();
+    openSettings();
+    find<SettingsCompletionSection>("settingsCompletionSection")
+        ->setDesktopSettings(std::make_shared<test::FakeDesktopSettings>());
+    notifier->authorization = CompletionNotificationState::denied;
+    find<SettingsSwitch>("settingsCompletionNotificationToggle")->click();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return controller->completionNotificationState() == CompletionNotificationState::denied; }));
+    EXPECT_EQ(find<SettingsStatusRow>("settingsCompletionNotificationStatus")->text(),
+              "Notifications are turned off in the desktop's settings.");
+    EXPECT_FALSE(find("settingsOpenNotificationSettingsButton")->isVisible());
 }
 
 TEST_F(SettingsViewTest, TheAnimationSwitchStoresAtOnceAndRedrawsTheNotch)
@@ -312,10 +331,10 @@ TEST_F(SettingsViewTest, AShortcutHeldByAnotherClientCanBeRetriedOnceItIsFree)
     EXPECT_TRUE(status->isBusy());
     controller->setShortcutStatus(controller->shortcutController().registerShortcut());
 
-    EXPECT_EQ(status->text(), "Quick Capture could not be enabled. Use Capture Thought from the menu-bar item instead.");
+    EXPECT_EQ(status->text(), "Quick Capture could not be enabled. Use Capture Thought from the tray menu instead.");
     EXPECT_FALSE(status->isBusy());
     EXPECT_EQ(find<QLabel>("settingsShortcutNote")->text(),
-              "No Accessibility permission is requested for this registered-hotkey approach.");
+              "The shortcut needs an X11 session, and no other program may use Ctrl+Alt+Super+C.");
     EXPECT_TRUE(find("settingsShortcutNote")->isVisible());
     auto* retry = find<WindowButton>("settingsRetryShortcutButton");
     EXPECT_EQ(retry->text(), "Retry Shortcut");
@@ -328,7 +347,7 @@ TEST_F(SettingsViewTest, AShortcutHeldByAnotherClientCanBeRetriedOnceItIsFree)
 
     other->unregisterHotKey();
     test::click(retry);
-    EXPECT_EQ(status->text(), "Quick Capture is available with Control-Option-Command-C.");
+    EXPECT_EQ(status->text(), "Quick Capture is available with Ctrl+Alt+Super+C.");
     EXPECT_FALSE(find("settingsShortcutNote")->isVisible());
     EXPECT_FALSE(retry->isVisible());
 }

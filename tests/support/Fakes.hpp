@@ -4,6 +4,7 @@
 // through roles.
 
 #include "App/FocusCompletionNotifying.hpp"
+#include "DesktopSettings/DesktopSettingsOpening.hpp"
 #include "HotKey/HotKeyGrabbing.hpp"
 #include "Media/AppleMusicClient.hpp"
 #include "Meetings/MeetingNotesController.hpp"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,6 +127,27 @@ public:
             return false;
         }
         contents = text;
+        return true;
+    }
+};
+
+/// The desktop's settings: `installed` holds the panes a program can show;
+/// `opened` records each pane opened.
+class FakeDesktopSettings : public DesktopSettingsOpening {
+public:
+    std::vector<DesktopSettingsPane> installed;
+    std::vector<DesktopSettingsPane> opened;
+
+    bool canOpen(DesktopSettingsPane pane) const override
+    {
+        return std::find(installed.begin(), installed.end(), pane) != installed.end();
+    }
+    bool open(DesktopSettingsPane pane) override
+    {
+        if (!canOpen(pane)) {
+            return false;
+        }
+        opened.push_back(pane);
         return true;
     }
 };

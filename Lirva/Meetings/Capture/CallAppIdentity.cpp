@@ -26,7 +26,7 @@ const std::vector<KnownCallApp>& knownCallApps()
         {zoom, QStringLiteral("Zoom")},
         {teams, QStringLiteral("Microsoft Teams")},
         {slack, QStringLiteral("Slack")},
-        {faceTime, QStringLiteral("FaceTime")},
+        {faceTime, QStringLiteral("FaceTime"), false},
     };
     return apps;
 }

@@ -17,6 +17,10 @@ namespace lirva {
 struct KnownCallApp {
     QString bundleID;
     QString displayName;
+    /// Whether the settings offer it. FaceTime has no version for this
+    /// system: it stays known, so settings that name it still read, but it
+    /// is not offered.
+    bool offered = true;
 };
 
 /// Zoom, Microsoft Teams, Slack and FaceTime, in this order.

@@ -53,8 +53,8 @@ QString MeetingAudioCaptureError::description() const
     case Kind::recordingFileFailed:
         return QStringLiteral("Lirva couldn't create ") + name + QStringLiteral(": ") + detail;
     case Kind::microphonePermissionMissing:
-        return QStringLiteral("Lirva doesn't have microphone access. Allow it in System Settings > Privacy & Security "
-                              "> Microphone.");
+        return QStringLiteral("Lirva can't use a microphone. Check that one is connected and turned on in the sound "
+                              "settings.");
     case Kind::microphoneUnavailable:
         return QStringLiteral("No microphone is available.");
     case Kind::unsupportedTapFormat:

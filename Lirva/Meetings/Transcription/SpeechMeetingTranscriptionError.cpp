@@ -8,7 +8,7 @@ QString description(SpeechMeetingTranscriptionError error)
 {
     switch (error) {
     case SpeechMeetingTranscriptionError::unsupportedLocale:
-        return QStringLiteral("On-device transcription isn't available for English (US) on this Mac.");
+        return QStringLiteral("On-device transcription isn't available for English (US) on this computer.");
     case SpeechMeetingTranscriptionError::noCompatibleAudioFormat:
         return QStringLiteral("The speech model couldn't accept this audio format.");
     case SpeechMeetingTranscriptionError::noRecordedAudio:

@@ -34,7 +34,7 @@ MeetingNotesConsentSheet::MeetingNotesConsentSheet(QWidget* parent)
     addText(QStringLiteral("Recording other people may require their consent, depending on where you and they are. "
                            "It's your responsibility to tell participants you're recording."),
             TextStyle::body, QFont::Normal, TextRole::primary);
-    addText(QStringLiteral("Audio is processed on this Mac and deleted right after transcription. "
+    addText(QStringLiteral("Audio is processed on this computer and deleted right after transcription. "
                            "Lirva never joins or posts in the call."),
             TextStyle::body, QFont::Normal, TextRole::secondary);
 

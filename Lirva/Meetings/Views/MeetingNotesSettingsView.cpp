@@ -1,12 +1,12 @@
 #include "Meetings/Views/MeetingNotesSettingsView.hpp"
 
+#include "DesktopSettings/DesktopSettingsLauncher.hpp"
 #include "Meetings/Capture/CallAppIdentity.hpp"
 #include "Meetings/MeetingNotesController.hpp"
 #include "Meetings/Views/MeetingNotesConsentSheet.hpp"
 #include "Window/Views/ActivitySpinner.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
-#include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -53,11 +53,6 @@ WindowButton* makeActionButton(const QString& title, const QString& identifier, 
 }
 
 }  // namespace
-
-const QString MeetingNotesSettingsView::microphoneSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone");
-const QString MeetingNotesSettingsView::systemAudioSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AudioCapture");
 
 /// One status of the page: its name, the state's text and the buttons the
 /// states can offer, of which the page shows at most one.
@@ -117,13 +112,14 @@ private:
 MeetingNotesSettingsView::MeetingNotesSettingsView(MeetingNotesController& controller, QWidget* parent)
     : QWidget(parent)
     , m_controller(controller)
+    , m_desktopSettings(std::make_shared<DesktopSettingsLauncher>())
 {
     setObjectName(QStringLiteral("meetingNotesSettingsView"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (!m_controller.engine()) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* unsupported = new QLabel(QStringLiteral("Meeting Notes needs macOS 26 with Apple Intelligence."), this);
+        auto* unsupported = new QLabel(QStringLiteral("Meeting Notes isn't available in this build of Lirva."), this);
         unsupported->setObjectName(QStringLiteral("meetingNotesUnsupportedMessage"));
         unsupported->setWordWrap(true);
         WindowStyle::apply(unsupported, TextStyle::caption, TextRole::secondary);
@@ -161,8 +157,10 @@ void MeetingNotesSettingsView::buildSupported()
     m_microphone = new StatusRow(QStringLiteral("Microphone"), QStringLiteral("meetingNotesMicrophoneStatus"), m_details);
     connect(m_microphone->addAction(QStringLiteral("Allow Microphone"), QStringLiteral("meetingNotesRequestMicrophoneButton")),
             &QAbstractButton::clicked, this, [this] { m_controller.requestMicrophoneAccess(); });
-    connect(m_microphone->addAction(QStringLiteral("Open Settings"), QStringLiteral("meetingNotesOpenMicrophoneSettingsButton")),
-            &QAbstractButton::clicked, this, [] { openURLString(microphoneSettingsAddress); });
+    const auto openSoundSettings = [this] { m_desktopSettings->open(DesktopSettingsPane::sound); };
+    connect(m_microphone->addAction(QStringLiteral("Open Sound Settings"),
+                                    QStringLiteral("meetingNotesOpenMicrophoneSettingsButton")),
+            &QAbstractButton::clicked, this, openSoundSettings);
     details->addWidget(m_microphone);
 
     m_systemAudio = new StatusRow(QStringLiteral("System Audio Recording"), QStringLiteral("meetingNotesSystemAudioStatus"),
@@ -170,9 +168,9 @@ void MeetingNotesSettingsView::buildSupported()
     connect(m_systemAudio->addAction(QStringLiteral("Allow System Audio Recording"),
                                      QStringLiteral("meetingNotesRequestSystemAudioButton")),
             &QAbstractButton::clicked, this, [this] { m_controller.requestSystemAudioAccess(); });
-    connect(m_systemAudio->addAction(QStringLiteral("Open Settings"),
+    connect(m_systemAudio->addAction(QStringLiteral("Open Sound Settings"),
                                      QStringLiteral("meetingNotesOpenSystemAudioSettingsButton")),
-            &QAbstractButton::clicked, this, [] { openURLString(systemAudioSettingsAddress); });
+            &QAbstractButton::clicked, this, openSoundSettings);
     details->addWidget(m_systemAudio);
 
     m_speechModel = new StatusRow(QStringLiteral("Speech model"), QStringLiteral("meetingNotesSpeechModelStatus"), m_details);
@@ -180,7 +178,7 @@ void MeetingNotesSettingsView::buildSupported()
             &QAbstractButton::clicked, this, [this] { m_controller.downloadSpeechAssets(); });
     details->addWidget(m_speechModel);
 
-    m_notesModel = new StatusRow(QStringLiteral("Apple Intelligence"), QStringLiteral("meetingNotesAppleIntelligenceStatus"),
+    m_notesModel = new StatusRow(QStringLiteral("Notes model"), QStringLiteral("meetingNotesAppleIntelligenceStatus"),
                                  m_details);
     details->addWidget(m_notesModel);
     details->addWidget(new Divider(m_details));
@@ -200,6 +198,9 @@ void MeetingNotesSettingsView::buildSupported()
     apps->setContentsMargins(16, 0, 0, 0);
     apps->setSpacing(6);
     for (const KnownCallApp& app : knownCallApps()) {
+        if (!app.offered) {
+            continue;
+        }
         auto* toggle = new QCheckBox(app.displayName, m_callApps);
         toggle->setObjectName(QStringLiteral("meetingNotesCallApp%1Toggle").arg(app.bundleID));
         toggle->setFont(WindowStyle::font(TextStyle::body));
@@ -265,8 +266,11 @@ void MeetingNotesSettingsView::refresh()
     m_preparing->setVisible(m_controller.isPreparing());
     m_details->setVisible(preferences.isEnabled());
 
-    auto permission = [](StatusRow* row, MeetingPermissionState state, const QString& deniedText, const char* request,
-                         const char* openSettings) {
+    // A denied row opens the desktop's sound settings where it has a program
+    // for them; elsewhere its sentence says where to look.
+    const bool opensSoundSettings = m_desktopSettings->canOpen(DesktopSettingsPane::sound);
+    auto permission = [opensSoundSettings](StatusRow* row, MeetingPermissionState state, const QString& deniedText,
+                                           const char* request, const char* openSettings) {
         switch (state) {
         case MeetingPermissionState::notDetermined:
             row->setState(notYetAllowed, row->findChild<WindowButton*>(QString::fromLatin1(request)));
@@ -275,7 +279,11 @@ void MeetingNotesSettingsView::refresh()
             row->setState(allowed, nullptr);
             break;
         case MeetingPermissionState::denied:
-            row->setState(deniedText, row->findChild<WindowButton*>(QString::fromLatin1(openSettings)));
+            if (opensSoundSettings) {
+                row->setState(deniedText, row->findChild<WindowButton*>(QString::fromLatin1(openSettings)));
+            } else {
+                row->setState(deniedText + QStringLiteral(" Check the sound settings of your desktop."), nullptr);
+            }
             break;
         }
     };
@@ -296,7 +304,7 @@ void MeetingNotesSettingsView::refresh()
                                 m_speechModel->findChild<WindowButton*>(QStringLiteral("meetingNotesDownloadSpeechAssetsButton")));
             break;
         case MeetingSpeechAssetStatus::unsupported:
-            m_speechModel->setState(QStringLiteral("Not supported on this Mac."), nullptr);
+            m_speechModel->setState(QStringLiteral("Not supported on this computer."), nullptr);
             break;
         }
     } else {
@@ -322,6 +330,17 @@ void MeetingNotesSettingsView::refresh()
     const auto& error = m_controller.errorMessage();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
+}
+
+void MeetingNotesSettingsView::setDesktopSettings(std::shared_ptr<DesktopSettingsOpening> desktopSettings)
+{
+    if (!desktopSettings) {
+        return;
+    }
+    m_desktopSettings = std::move(desktopSettings);
+    if (m_enableToggle) {
+        refresh();
+    }
 }
 
 void MeetingNotesSettingsView::showEvent(QShowEvent* event)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "DesktopSettings/DesktopSettingsOpening.hpp"
+
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -29,10 +32,11 @@ class MeetingNotesSettingsView : public QWidget {
     Q_OBJECT
 
 public:
-    static const QString microphoneSettingsAddress;
-    static const QString systemAudioSettingsAddress;
-
     explicit MeetingNotesSettingsView(MeetingNotesController& controller, QWidget* parent = nullptr);
+
+    /// What opens the desktop's sound settings from a denied permission (by
+    /// default its settings program, when one is installed).
+    void setDesktopSettings(std::shared_ptr<DesktopSettingsOpening> desktopSettings);
 
     /// Open while asking for consent; none otherwise.
     MeetingNotesConsentSheet* consentSheet() const { return m_consentSheet; }
@@ -54,6 +58,7 @@ private:
     void confirmDeleteAll();
 
     MeetingNotesController& m_controller;
+    std::shared_ptr<DesktopSettingsOpening> m_desktopSettings;
     SettingsSwitch* m_enableToggle = nullptr;
     ActivitySpinner* m_preparing = nullptr;
     QWidget* m_details = nullptr;

@@ -190,7 +190,7 @@ void MeetingsView::updateContent()
     if (!meetings.engine()) {
         showMessage(QStringLiteral("meetingsUnsupportedMessage"), QStringLiteral("Meeting Notes isn't available"),
                     QStringLiteral("waveform.slash"),
-                    QStringLiteral("Meeting Notes needs macOS 26 with Apple Intelligence."), false);
+                    QStringLiteral("Meeting Notes isn't available in this build of Lirva."), false);
     } else if (!meetings.preferences().isEnabled()) {
         showMessage(QStringLiteral("meetingsDisabledMessage"), QStringLiteral("Meeting Notes is off"),
                     QStringLiteral("mic.slash"),
@@ -201,7 +201,7 @@ void MeetingsView::updateContent()
     } else if (*count == 0) {
         showMessage(QStringLiteral("meetingsEmptyMessage"), QStringLiteral("No meetings yet"),
                     QStringLiteral("text.bubble"),
-                    QStringLiteral("Start from the notch, the menu bar, or accept the prompt when a call starts."),
+                    QStringLiteral("Start from the panel, the tray menu, or accept the prompt when a call starts."),
                     false);
     } else if (const auto selected = m_isShowingList ? nullptr : selectedMeeting()) {
         showDetail(selected);

@@ -45,7 +45,7 @@ ExpandedIdleView::ExpandedIdleView(AppController& appController, QWidget* parent
     m_captureButton = new WindowButton(QStringLiteral("Capture"), WindowButton::Kind::bordered, this);
     m_captureButton->setObjectName(QStringLiteral("notchIdleCaptureButton"));
     m_captureButton->setControlSize(WindowButton::ControlSize::large);
-    m_captureButton->setAccessibleName(QStringLiteral("Capture thought from idle notch"));
+    m_captureButton->setAccessibleName(QStringLiteral("Capture thought from idle panel"));
     connect(m_captureButton, &QAbstractButton::clicked, this, [this] {
         if (m_appController) {
             m_appController->showQuickCapture();
@@ -71,8 +71,8 @@ ExpandedIdleView::ExpandedIdleView(AppController& appController, QWidget* parent
     m_musicSetupButton->setObjectName(QStringLiteral("notchMusicSetupButton"));
     m_musicSetupButton->setTextStyle(TextStyle::caption);
     m_musicSetupButton->setTextRole(TextRole::secondary);
-    m_musicSetupButton->setProperty("accessibilityHint", QStringLiteral("Choose Apple Music or YouTube Music"));
-    m_musicSetupButton->setAccessibleDescription(QStringLiteral("Choose Apple Music or YouTube Music"));
+    m_musicSetupButton->setProperty("accessibilityHint", QStringLiteral("Choose a music player or YouTube Music"));
+    m_musicSetupButton->setAccessibleDescription(QStringLiteral("Choose a music player or YouTube Music"));
     connect(m_musicSetupButton, &QAbstractButton::clicked, this, [this] {
         if (m_appController) {
             m_appController->selectExpandedTab(ExpandedNotchTab::media, true);
@@ -95,7 +95,7 @@ void ExpandedIdleView::refresh()
     const bool active = m_appController->isFocusActive();
     m_focusButton->setText(active ? QStringLiteral("View Focus") : QStringLiteral("Start Focus"));
     m_focusButton->setAccessibleName(active ? QStringLiteral("View active focus")
-                                            : QStringLiteral("Start focus from notch"));
+                                            : QStringLiteral("Start focus from panel"));
     const QString shortcut = m_appController->shortcutStatusText();
     m_captureButton->setToolTip(shortcut);
     m_shortcutLabel->setText(shortcut);

@@ -13,7 +13,7 @@ SettingsAppearanceSection::SettingsAppearanceSection(AppController& appControlle
     , m_appController(appController)
 {
     setObjectName(QStringLiteral("settingsAppearanceSection"));
-    m_toggle = new SettingsSwitch(QStringLiteral("Animate notch transitions"), QStringLiteral("settingsAnimationsToggle"),
+    m_toggle = new SettingsSwitch(QStringLiteral("Animate panel transitions"), QStringLiteral("settingsAnimationsToggle"),
                                   this);
     connect(m_toggle, &SettingsSwitch::valueRequested, this, [this](bool on) {
         m_appController.preferences().setAnimationsEnabled(on);
@@ -21,7 +21,7 @@ SettingsAppearanceSection::SettingsAppearanceSection(AppController& appControlle
     });
     addRow(m_toggle);
 
-    auto* note = new QLabel(QStringLiteral("System Reduce Motion always takes priority over this setting."), this);
+    auto* note = new QLabel(QStringLiteral("The desktop's animation setting always takes priority over this setting."), this);
     note->setWordWrap(true);
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);

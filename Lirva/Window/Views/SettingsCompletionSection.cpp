@@ -1,15 +1,12 @@
 #include "Window/Views/SettingsCompletionSection.hpp"
 
 #include "App/AppController.hpp"
-#include "Window/Views/OpenURLString.hpp"
+#include "DesktopSettings/DesktopSettingsLauncher.hpp"
 #include "Window/Views/SettingsStatusRow.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
 
 namespace lirva {
-
-const QString SettingsCompletionSection::notificationSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.notifications");
 
 QString SettingsCompletionSection::statusText(CompletionNotificationState state)
 {
@@ -23,7 +20,7 @@ QString SettingsCompletionSection::statusText(CompletionNotificationState state)
     case CompletionNotificationState::enabled:
         return QStringLiteral("A quiet notification will appear when a focus session completes.");
     case CompletionNotificationState::denied:
-        return QStringLiteral("Notifications are denied in System Settings.");
+        return QStringLiteral("Notifications are turned off in the desktop's settings.");
     case CompletionNotificationState::unavailable:
         return QStringLiteral("Notification settings are temporarily unavailable.");
     }
@@ -33,6 +30,7 @@ QString SettingsCompletionSection::statusText(CompletionNotificationState state)
 SettingsCompletionSection::SettingsCompletionSection(AppController& appController, QWidget* parent)
     : SettingsSection(QStringLiteral("Completion"), parent)
     , m_appController(appController)
+    , m_desktopSettings(std::make_shared<DesktopSettingsLauncher>())
 {
     setObjectName(QStringLiteral("settingsCompletionSection"));
     m_toggle = new SettingsSwitch(QStringLiteral("Notify when a focus session completes"),
@@ -47,7 +45,8 @@ SettingsCompletionSection::SettingsCompletionSection(AppController& appControlle
     m_openSettings = new WindowButton(QStringLiteral("Open Notification Settings"), WindowButton::Kind::bordered, this);
     m_openSettings->setObjectName(QStringLiteral("settingsOpenNotificationSettingsButton"));
     m_openSettings->setControlSize(WindowButton::ControlSize::small);
-    connect(m_openSettings, &QAbstractButton::clicked, this, [] { openURLString(notificationSettingsAddress); });
+    connect(m_openSettings, &QAbstractButton::clicked, this,
+            [this] { m_desktopSettings->open(DesktopSettingsPane::notifications); });
     addRow(m_openSettings);
 
     connect(&m_appController.preferences(), &AppPreferences::completionNotificationsEnabledChanged, this,
@@ -57,12 +56,22 @@ SettingsCompletionSection::SettingsCompletionSection(AppController& appControlle
     refresh();
 }
 
+void SettingsCompletionSection::setDesktopSettings(std::shared_ptr<DesktopSettingsOpening> desktopSettings)
+{
+    if (desktopSettings) {
+        m_desktopSettings = std::move(desktopSettings);
+        refresh();
+    }
+}
+
 void SettingsCompletionSection::refresh()
 {
     m_toggle->setOn(m_appController.preferences().completionNotificationsEnabled());
     const CompletionNotificationState state = m_appController.completionNotificationState();
     m_status->setStatus(statusText(state), state == CompletionNotificationState::checking);
-    m_openSettings->setVisible(state == CompletionNotificationState::denied);
+    // Only where the desktop has a notification settings program to open.
+    m_openSettings->setVisible(state == CompletionNotificationState::denied
+                               && m_desktopSettings->canOpen(DesktopSettingsPane::notifications));
 }
 
 }  // namespace lirva

@@ -15,7 +15,7 @@ QString SettingsShortcutSection::statusText(const GlobalShortcutStatus& status)
         return QStringLiteral("Quick Capture is available with %1.").arg(shortcut->displayName);
     }
     if (status.isUnavailable()) {
-        return QStringLiteral("Quick Capture could not be enabled. Use Capture Thought from the menu-bar item instead.");
+        return QStringLiteral("Quick Capture could not be enabled. Use Capture Thought from the tray menu instead.");
     }
     return QStringLiteral("Checking the Quick Capture shortcut…");
 }
@@ -28,7 +28,8 @@ SettingsShortcutSection::SettingsShortcutSection(AppController& appController, Q
     m_status = new SettingsStatusRow(QStringLiteral("settingsShortcutStatus"), this);
     addRow(m_status);
 
-    m_note = new QLabel(QStringLiteral("No Accessibility permission is requested for this registered-hotkey approach."), this);
+    m_note = new QLabel(
+        QStringLiteral("The shortcut needs an X11 session, and no other program may use Ctrl+Alt+Super+C."), this);
     m_note->setObjectName(QStringLiteral("settingsShortcutNote"));
     m_note->setWordWrap(true);
     WindowStyle::apply(m_note, TextStyle::caption, TextRole::secondary);

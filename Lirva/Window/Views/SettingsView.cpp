@@ -58,7 +58,7 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     m_hideButton->setObjectName(QStringLiteral("settingsHideLirvaButton"));
     m_hideButton->setAccessibleName(QStringLiteral("Hide Lirva"));
     m_hideButton->setAccessibleDescription(
-        QStringLiteral("Hides app windows and the notch surface while keeping the current timer running"));
+        QStringLiteral("Hides app windows and the panel while keeping the current timer running"));
     m_hideButton->setToolTip(m_hideButton->accessibleDescription());
     connect(m_hideButton, &QAbstractButton::clicked, this, [this] { m_appController.hideLirva(); });
     m_column->addWidget(m_hideButton, 0, Qt::AlignLeft);

@@ -90,6 +90,20 @@ TEST(CallAppIdentityTest, KnownDisplayNamesMatchExactly)
     EXPECT_EQ(knownDisplayName(QString()), std::nullopt);
 }
 
+TEST(CallAppIdentityTest, FaceTimeStaysKnownButIsTheOneApplicationNotOffered)
+{
+    QStringList known;
+    QStringList offered;
+    for (const KnownCallApp& app : knownCallApps()) {
+        known.append(app.bundleID);
+        if (app.offered) {
+            offered.append(app.displayName);
+        }
+    }
+    EXPECT_EQ(known, (QStringList{zoom, teams, QStringLiteral("com.tinyspeck.slackmacgap"), faceTime}));
+    EXPECT_EQ(offered, (QStringList{"Zoom", "Microsoft Teams", "Slack"}));
+}
+
 TEST(CallAppIdentityTest, AnApplicationsProcessesAreItsMatchingObjectsAndTheObjectOfItsProcessID)
 {
     test::FakeAudioProcessListing processes;

@@ -22,7 +22,7 @@ TEST(MeetingAudioCaptureErrorTest, EachCaseHasItsSentence)
         {Error::recordingFileFailed("them.caf", "No such file or directory"),
          "Lirva couldn't create them.caf: No such file or directory"},
         {Error::of(Error::Kind::microphonePermissionMissing),
-         "Lirva doesn't have microphone access. Allow it in System Settings > Privacy & Security > Microphone."},
+         "Lirva can't use a microphone. Check that one is connected and turned on in the sound settings."},
         {Error::of(Error::Kind::microphoneUnavailable), "No microphone is available."},
         {Error::of(Error::Kind::unsupportedTapFormat), "Call audio uses a format Lirva can't record."},
     };

@@ -214,7 +214,7 @@ TEST_F(LiveMeetingRecordingSessionTest, AFailedStartTearsDownWhatItStartedAndEnd
     const MeetingTranscriptionFailure noModel{"The speech model is missing.", false};
     const std::vector<Case> cases{
         {"no on-device recognition", [&] { recognizer->available = false; },
-         "On-device transcription isn't available for English (US) on this Mac.", false, 0},
+         "On-device transcription isn't available for English (US) on this computer.", false, 0},
         {"the recorder cannot start",
          [&] { recorder->startError = MeetingAudioCaptureError::of(MeetingAudioCaptureError::Kind::microphoneUnavailable); },
          "No microphone is available.", true, 0},

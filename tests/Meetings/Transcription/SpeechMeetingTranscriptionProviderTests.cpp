@@ -176,7 +176,7 @@ TEST_F(SpeechMeetingTranscriptionProviderTest, SpeechAssetsAreReportedAndInstall
         const auto unsupported = install();
         ASSERT_TRUE(unsupported && !*unsupported);
         EXPECT_EQ(unsupported->error().message,
-                  "On-device transcription isn't available for English (US) on this Mac.");
+                  "On-device transcription isn't available for English (US) on this computer.");
     }
     EXPECT_EQ(recognizer->installCount(), 2);
 }
