@@ -7,8 +7,8 @@ class UnavailableSession : public LanguageModelSession {
 public:
     void respond(const QString&, const GenerationSchema&, std::function<void(Answer)> completion) override
     {
-        completion(tl::unexpected(LanguageModelError{LanguageModelError::Kind::unavailable,
-                                                     QStringLiteral("On-device notes aren't available on this computer.")}));
+        completion(tl::unexpected(LanguageModelError{
+            LanguageModelError::Kind::unavailable, QStringLiteral("On-device notes aren't available on this computer.")}));
     }
 };
 

@@ -40,7 +40,8 @@ const std::vector<DesktopSettingsLauncher::Program>& DesktopSettingsLauncher::pr
     return pane == DesktopSettingsPane::sound ? sound : notifications;
 }
 
-std::optional<DesktopSettingsLauncher::Program> DesktopSettingsLauncher::installedProgram(DesktopSettingsPane pane) const
+std::optional<DesktopSettingsLauncher::Program>
+DesktopSettingsLauncher::installedProgram(DesktopSettingsPane pane) const
 {
     std::vector<Program> candidates = programs(pane);
     // The running desktop's own programs, then those of no desktop in

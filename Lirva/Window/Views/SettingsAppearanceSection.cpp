@@ -21,7 +21,8 @@ SettingsAppearanceSection::SettingsAppearanceSection(AppController& appControlle
     });
     addRow(m_toggle);
 
-    auto* note = new QLabel(QStringLiteral("The desktop's animation setting always takes priority over this setting."), this);
+    auto* note =
+        new QLabel(QStringLiteral("The desktop's animation setting always takes priority over this setting."), this);
     note->setWordWrap(true);
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);

@@ -22,8 +22,8 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     connect(m_importButton, &QAbstractButton::clicked, this, &SettingsImportSection::importPreviousInstallation);
     addRow(m_importButton);
 
-    auto* note = new QLabel(QStringLiteral("Import before adding data to this installation. System audio recording may need "
-                                           "allowing again; inaccessible music credentials require pairing again."),
+    auto* note = new QLabel(QStringLiteral("Import before adding data to this installation. System audio recording may "
+                                           "need allowing again; inaccessible music credentials require pairing again."),
                             this);
     note->setObjectName(QStringLiteral("settingsImportNote"));
     note->setWordWrap(true);
