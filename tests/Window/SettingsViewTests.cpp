@@ -334,7 +334,7 @@ TEST_F(SettingsViewTest, AShortcutHeldByAnotherClientCanBeRetriedOnceItIsFree)
     EXPECT_EQ(status->text(), "Quick Capture could not be enabled. Use Capture Thought from the tray menu instead.");
     EXPECT_FALSE(status->isBusy());
     EXPECT_EQ(find<QLabel>("settingsShortcutNote")->text(),
-              "The shortcut needs an X11 session, and no other program may use Ctrl+Alt+Super+C.");
+              "The shortcut needs an X11 session and works only while no other program holds Ctrl+Alt+Super+C.");
     EXPECT_TRUE(find("settingsShortcutNote")->isVisible());
     auto* retry = find<WindowButton>("settingsRetryShortcutButton");
     EXPECT_EQ(retry->text(), "Retry Shortcut");

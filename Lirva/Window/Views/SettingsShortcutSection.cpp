@@ -29,7 +29,9 @@ SettingsShortcutSection::SettingsShortcutSection(AppController& appController, Q
     addRow(m_status);
 
     m_note = new QLabel(
-        QStringLiteral("The shortcut needs an X11 session, and no other program may use Ctrl+Alt+Super+C."), this);
+        QStringLiteral("The shortcut needs an X11 session and works only while no other program holds "
+                       "Ctrl+Alt+Super+C."),
+        this);
     m_note->setObjectName(QStringLiteral("settingsShortcutNote"));
     m_note->setWordWrap(true);
     WindowStyle::apply(m_note, TextStyle::caption, TextRole::secondary);
