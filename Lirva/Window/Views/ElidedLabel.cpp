@@ -24,6 +24,18 @@ void ElidedLabel::setMaximumLines(int lines)
     update();
 }
 
+QString ElidedLabel::leadingText(const QString& text)
+{
+    if (text.size() <= measuredLength) {
+        return text;
+    }
+    qsizetype length = measuredLength;
+    if (text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length) + QChar(0x2026);
+}
+
 QStringList ElidedLabel::visibleLines(int width) const
 {
     QStringList lines;
@@ -31,7 +43,7 @@ QStringList ElidedLabel::visibleLines(int width) const
         return lines;
     }
     const QFontMetrics metrics(font());
-    QString flat = text();
+    QString flat = leadingText(text());
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font());
     QTextOption option;
@@ -58,7 +70,7 @@ QStringList ElidedLabel::visibleLines(int width) const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + 2;
+    const int width = metrics.horizontalAdvance(leadingText(text())) + 2;
     return QSize(width, metrics.lineSpacing());
 }
 
@@ -71,9 +83,10 @@ int ElidedLabel::heightForWidth(int width) const
 {
     // QLabel::setText is not virtual and tells no one, so the text measured
     // is kept and compared.
-    if (text() != m_measuredText) {
+    const QString measured = leadingText(text());
+    if (measured != m_measuredText) {
         m_measuredCount = 0;
-        m_measuredText = text();
+        m_measuredText = measured;
     }
     for (int index = 0; index < m_measuredCount; ++index) {
         if (m_measured[index].first == width) {
