@@ -16,7 +16,8 @@
 //                           per_row is the time per row built
 //   Pages/InboxOpen/Short   the main window made and opened on the Inbox page
 //                           over a store of one short item, the baseline of:
-//   Pages/InboxOpen/64MiB   the same over one item of 64 MiB of text
+//   Pages/InboxOpen/1MiB    the same over one item of 1 MiB of text
+//   Pages/InboxOpen/64MiB   and of 64 MiB
 //
 //   PlainSqlite/Insert         BEGIN, one INSERT, COMMIT
 //   PlainSqlite/InboxFirstPage the first page of items by creation date and
@@ -454,6 +455,7 @@ BENCHMARK(BM_PlainHistoryPage)->Name("PlainSqlite/HistoryPage")->Apply(storeSize
 BENCHMARK(BM_InboxScroll)->Name("Pages/InboxScroll")->Apply(scrollTargets);
 BENCHMARK(BM_PlainInboxScroll)->Name("PlainSqlite/InboxScroll")->Apply(scrollTargets);
 BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/Short")->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/1MiB")->Arg(qsizetype(1) << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/64MiB")->Arg(qsizetype(64) << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

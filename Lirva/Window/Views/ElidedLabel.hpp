@@ -21,10 +21,10 @@ public:
     /// More than a few lines of any width hold.
     static constexpr qsizetype measuredLength = 4096;
     /// The start of `text` that a label measures and draws: all of it up to
-    /// `measuredLength` characters, else that many (never half of a
-    /// surrogate pair) followed by an ellipsis. Also fit for other short
-    /// forms of a user's text, such as accessibility names.
-    static QString leadingText(const QString& text);
+    /// `length` characters, else that many (never half of a surrogate pair)
+    /// followed by an ellipsis. Also fit for other short forms of a user's
+    /// text, such as accessibility names.
+    static QString leadingText(const QString& text, qsizetype length = measuredLength);
 
     int maximumLines() const { return m_maximumLines; }
     void setMaximumLines(int lines);
