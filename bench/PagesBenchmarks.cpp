@@ -24,6 +24,8 @@
 //                              the count of all of them
 //   PlainSqlite/HistoryPage    the first page of sessions by date
 //   PlainSqlite/InboxScroll/N  N items read a page at a time (LIMIT/OFFSET)
+//   PlainSqlite/InboxOpen/64MiB the first page and the count over the store of
+//                              one item of 64 MiB, as text
 //
 // Both sides open their file with WAL and synchronous=FULL. Runs under the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise:
@@ -311,9 +313,10 @@ void BM_InboxRefresh(benchmark::State& state)
     state.counters["rows_shown"] = static_cast<double>(lirva.content().inboxPage()->rows().size());
 }
 
-void BM_PlainInboxFirstPage(benchmark::State& state)
+/// The first page of items and their count, read by plain SQLite from the
+/// plain copy of `fixture`'s store.
+void readPlainFirstPages(benchmark::State& state, const Fixture& fixture)
 {
-    const Fixture fixture(static_cast<int>(state.range(0)));
     sqlite3* database = openPlain(fixture.plainPath());
     sqlite3_stmt* page = prepare(database, "SELECT rowid, text, createdAt, typeRawValue, isCompleted FROM InboxItem "
                                            "ORDER BY createdAt DESC LIMIT ?");
@@ -326,6 +329,17 @@ void BM_PlainInboxFirstPage(benchmark::State& state)
     sqlite3_finalize(page);
     sqlite3_finalize(count);
     sqlite3_close(database);
+}
+
+void BM_PlainInboxFirstPage(benchmark::State& state)
+{
+    readPlainFirstPages(state, Fixture(static_cast<int>(state.range(0))));
+}
+
+/// What reading the one item of BM_InboxOpen costs by itself.
+void BM_PlainInboxOpen(benchmark::State& state)
+{
+    readPlainFirstPages(state, Fixture(1, static_cast<qsizetype>(state.range(0))));
 }
 
 void BM_HistoryOpen(benchmark::State& state)
@@ -457,5 +471,6 @@ BENCHMARK(BM_PlainInboxScroll)->Name("PlainSqlite/InboxScroll")->Apply(scrollTar
 BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/Short")->Arg(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/1MiB")->Arg(qsizetype(1) << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/64MiB")->Arg(qsizetype(64) << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInboxOpen)->Name("PlainSqlite/InboxOpen/64MiB")->Arg(qsizetype(64) << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
