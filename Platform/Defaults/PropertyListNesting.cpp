@@ -17,9 +17,22 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+/// Whether the element `name` holds a value's text rather than elements.
+bool holdsText(std::string_view name)
+{
+    for (const std::string_view leaf : {"string", "key", "data", "date", "integer", "real"}) {
+        if (name == leaf) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /// Counts open elements of any name: a leaf element adds a level for a
 /// moment, which only makes the count err on the safe side. Closing tags must
 /// match, so that none can be counted that the parser would not close.
+/// Comments are skipped as every XML reader skips them, and character data
+/// where a value's text may hold it.
 Nesting scanXml(std::string_view text, int limit)
 {
     std::vector<std::string_view> open;
@@ -32,24 +45,13 @@ Nesting scanXml(std::string_view text, int limit)
         };
         if (rest.starts_with("<!--")) {
             skipPast("-->", 4);
-        } else if (rest.starts_with("<![CDATA[")) {
+        } else if (rest.starts_with("<![CDATA[") && !open.empty() && holdsText(open.back())) {
             skipPast("]]>", 9);
-        } else if (rest.starts_with("<?")) {
-            skipPast("?>", 2);
-        } else if (rest.starts_with("<!")) {
-            // A document type, whose internal subset may hold '>' in brackets.
-            int brackets = 0;
-            Size j = i + 2;
-            for (; j < text.size(); ++j) {
-                if (text[j] == '[') {
-                    ++brackets;
-                } else if (text[j] == ']') {
-                    --brackets;
-                } else if (text[j] == '>' && brackets <= 0) {
-                    break;
-                }
-            }
-            i = j + 1;
+        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
+            // A processing instruction or a document type ends, for this
+            // count, at the first '>': a reader that ends it later only skips
+            // more, so what follows is never counted short.
+            skipPast(">", 2);
         } else if (rest.starts_with("</")) {
             Size end = i + 2;
             while (end < text.size() && text[end] != '>' && !isSpace(text[end])) {
@@ -67,19 +69,10 @@ Nesting scanXml(std::string_view text, int limit)
                 ++end;
             }
             const std::string_view name = text.substr(i + 1, end - (i + 1));
-            // To the tag's end, past quoted attribute values.
-            char quote = 0;
-            for (; end < text.size(); ++end) {
-                const char c = text[end];
-                if (quote) {
-                    quote = c == quote ? 0 : quote;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
-            }
-            if (end >= text.size()) {
+            // The tag ends at the first '>', quoted or not, for the same
+            // reason.
+            end = text.find('>', end);
+            if (end == npos) {
                 break;  // cut short: the parser reports it
             }
             const bool selfClosing = text[end - 1] == '/';

@@ -690,6 +690,9 @@ TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTh
         + QByteArray("<array>").repeated(tooDeep) + " --><string><![CDATA[" + QByteArray("<dict>").repeated(tooDeep)
         + "]]></string>" + QByteArray("<array/>").repeated(tooDeep) + "<true/></array></plist>";
     const QByteArray mismatched = "<plist>" + QByteArray("<array></x>").repeated(tooDeep) + "</plist>";
+    // Where a reader might not skip them, tags count.
+    const QByteArray cdataOutsideText = "<plist><![CDATA[" + QByteArray("<array>").repeated(tooDeep) + "]]></plist>";
+    const QByteArray quotedTags = "<plist version=\"" + QByteArray("<array>").repeated(tooDeep) + "\"></plist>";
     struct Case {
         const char* name;
         QByteArray document;
@@ -708,6 +711,8 @@ TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTh
         {"tags in comments, data and a document type, and empty containers", hiddenTags, false,
          plist::Nesting::withinLimit},
         {"closing tags that close nothing open", mismatched, false, plist::Nesting::malformed},
+        {"character data outside a value's text", cdataOutsideText, false, plist::Nesting::tooDeep},
+        {"tags in a quoted attribute", quotedTags, false, plist::Nesting::tooDeep},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(plist::scanNesting(c.document, c.binary), c.expected) << c.name;
