@@ -14,12 +14,18 @@
 //   Pages/InboxScroll/N     the Inbox page scrolled to its end again and again
 //                           until it shows N rows (store of 10k items);
 //                           per_row is the time per row built
+//   Pages/InboxOpen/Short   the main window made and opened on the Inbox page
+//                           over a store of one short item, the baseline of:
+//   Pages/InboxOpen/1MiB    the same over one item of 1 MiB of text
+//   Pages/InboxOpen/64MiB   and of 64 MiB
 //
 //   PlainSqlite/Insert         BEGIN, one INSERT, COMMIT
 //   PlainSqlite/InboxFirstPage the first page of items by creation date and
 //                              the count of all of them
 //   PlainSqlite/HistoryPage    the first page of sessions by date
 //   PlainSqlite/InboxScroll/N  N items read a page at a time (LIMIT/OFFSET)
+//   PlainSqlite/InboxOpen/64MiB the first page and the count over the store of
+//                              one item of 64 MiB, as text
 //
 // Both sides open their file with WAL and synchronous=FULL. Runs under the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise:
@@ -76,8 +82,9 @@ sqlite3_stmt* prepare(sqlite3* database, const char* sql)
 
 /// A store file made by the application's store, then filled with `count`
 /// items (todo, idea, note and untyped in turn, a third done) and `count`
-/// past sessions through plain SQLite in one transaction.
-void fillStore(const QString& path, int count)
+/// past sessions through plain SQLite in one transaction. Each item's text
+/// is `textLength` characters long when that is given.
+void fillStore(const QString& path, int count, qsizetype textLength = 0)
 {
     {
         ObjectStore::Configuration configuration;
@@ -97,7 +104,10 @@ void fillStore(const QString& path, int count)
                                     "VALUES (?, 'preset', 1500, 25, ?, ?, 0, 'completed', ?, ?, 0)");
     static const char* const types[] = {"todo", "idea", "note", nullptr};
     for (int i = 0; i < count; ++i) {
-        const QByteArray text = "Thought number " + QByteArray::number(i) + " about something to do later";
+        QByteArray text = "Thought number " + QByteArray::number(i) + " about something to do later";
+        if (textLength > 0) {
+            text = QByteArray("words ").repeated(textLength / 6 + 1).left(textLength);
+        }
         sqlite3_bind_text(item, 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(item, 2, firstDate + i * 1000LL);
         if (const char* type = types[i % 4]) {
@@ -127,14 +137,14 @@ void fillStore(const QString& path, int count)
 /// one for the application, one for plain SQLite.
 class Fixture {
 public:
-    explicit Fixture(int count)
+    explicit Fixture(int count, qsizetype textLength = 0)
     {
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
             const QString path = m_folder.filePath(QString::fromLatin1(name));
             QDir().mkpath(path);
             qputenv(name, QFile::encodeName(path));
         }
-        fillStore(storePath(), count);
+        fillStore(storePath(), count, textLength);
         check(QFile::copy(storePath(), plainPath()), "copy");
     }
 
@@ -303,9 +313,10 @@ void BM_InboxRefresh(benchmark::State& state)
     state.counters["rows_shown"] = static_cast<double>(lirva.content().inboxPage()->rows().size());
 }
 
-void BM_PlainInboxFirstPage(benchmark::State& state)
+/// The first page of items and their count, read by plain SQLite from the
+/// plain copy of `fixture`'s store.
+void readPlainFirstPages(benchmark::State& state, const Fixture& fixture)
 {
-    const Fixture fixture(static_cast<int>(state.range(0)));
     sqlite3* database = openPlain(fixture.plainPath());
     sqlite3_stmt* page = prepare(database, "SELECT rowid, text, createdAt, typeRawValue, isCompleted FROM InboxItem "
                                            "ORDER BY createdAt DESC LIMIT ?");
@@ -318,6 +329,17 @@ void BM_PlainInboxFirstPage(benchmark::State& state)
     sqlite3_finalize(page);
     sqlite3_finalize(count);
     sqlite3_close(database);
+}
+
+void BM_PlainInboxFirstPage(benchmark::State& state)
+{
+    readPlainFirstPages(state, Fixture(static_cast<int>(state.range(0))));
+}
+
+/// What reading the one item of BM_InboxOpen costs by itself.
+void BM_PlainInboxOpen(benchmark::State& state)
+{
+    readPlainFirstPages(state, Fixture(1, static_cast<qsizetype>(state.range(0))));
 }
 
 void BM_HistoryOpen(benchmark::State& state)
@@ -393,6 +415,22 @@ void BM_InboxScroll(benchmark::State& state)
         benchmark::Counter(built, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_InboxOpen(benchmark::State& state)
+{
+    const Fixture fixture(1, static_cast<qsizetype>(state.range(0)));
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto lirva = std::make_unique<RunningLirva>(fixture);
+        rows = lirva->content().inboxPage()->rows().size();
+        state.PauseTiming();
+        check(rows == 1 && lirva->content().inboxPage()->isVisible(), "the Inbox page shows the item");
+        lirva.reset();
+        RunningLirva::settle();
+        state.ResumeTiming();
+    }
+    state.counters["rows_shown"] = static_cast<double>(rows);
+}
+
 void BM_PlainInboxScroll(benchmark::State& state)
 {
     const auto target = static_cast<int>(state.range(0));
@@ -430,5 +468,9 @@ BENCHMARK(BM_HistoryRefresh)->Name("Pages/HistoryRefresh")->Apply(storeSizes);
 BENCHMARK(BM_PlainHistoryPage)->Name("PlainSqlite/HistoryPage")->Apply(storeSizes);
 BENCHMARK(BM_InboxScroll)->Name("Pages/InboxScroll")->Apply(scrollTargets);
 BENCHMARK(BM_PlainInboxScroll)->Name("PlainSqlite/InboxScroll")->Apply(scrollTargets);
+BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/Short")->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/1MiB")->Arg(qsizetype(1) << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InboxOpen)->Name("Pages/InboxOpen/64MiB")->Arg(qsizetype(64) << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInboxOpen)->Name("PlainSqlite/InboxOpen/64MiB")->Arg(qsizetype(64) << 20)->Unit(benchmark::kMillisecond);
 
 }  // namespace

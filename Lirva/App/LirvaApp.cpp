@@ -12,6 +12,7 @@
 #include "Notch/Views/NotchPanelController.hpp"
 #include "Pasteboard/ClipboardPasteboard.hpp"
 #include "Session/DesktopSystemEvents.hpp"
+#include "Window/LegacyInstallation.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "Defaults/DefaultsStore.hpp"
@@ -93,6 +94,18 @@ int LirvaApp::main(int argc, char** argv)
 
     if (const auto& problem = DefaultsStore::standard()->loadProblem()) {
         std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
+    }
+
+    // An import that a crash cut short is finished or undone before anything
+    // reads the store or the settings.
+    const QString importedMeetings = LegacyInstallation::destinationMeetingsFolder();
+    if (LegacyInstallation::hasInterruptedImport(importedMeetings)) {
+        if (auto store = sharedModelContainer()) {
+            if (auto problem = LegacyInstallation::finishInterruptedImport((*store)->mainContext(),
+                                                                         *DefaultsStore::standard(), importedMeetings)) {
+                std::fprintf(stderr, "Lirva: an interrupted import could not be finished: %s\n", qPrintable(*problem));
+            }
+        }
     }
 
     LirvaApp scene;

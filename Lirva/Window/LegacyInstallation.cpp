@@ -1,6 +1,7 @@
 #include "Window/LegacyInstallation.hpp"
 
 #include "App/SharedModelContainer.hpp"
+#include "Defaults/AtomicFileWriter.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Files/FileDescriptor.hpp"
 #include "Focus/FocusSession.hpp"
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <type_traits>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -125,6 +127,22 @@ std::optional<Failure> copyInto(const FileDescriptor& source, const QString& sou
     }
 }
 
+/// `failure` with every mention of the folder `copies` (where the previous
+/// store was copied to be read) naming `originals` instead.
+Failure namingOriginals(Failure failure, const QString& copies, const QString& originals)
+{
+    return std::visit(
+        [&](auto cause) -> Failure {
+            using T = std::decay_t<decltype(cause)>;
+            if constexpr (std::is_same_v<T, ObjectStoreError> || std::is_same_v<T, FileError>
+                          || std::is_same_v<T, plist::ReadError>) {
+                cause.message.replace(copies, originals);
+            }
+            return Failure(std::move(cause));
+        },
+        failure.cause());
+}
+
 /// The previous preferences: the top-level dictionary, or nothing when the
 /// file is missing or holds something else. The file is read up to
 /// `maximumPreferencesBytes`; a larger one is a read error.
@@ -166,7 +184,9 @@ tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
     }
     auto parsed = plist::parse(document);
     if (!parsed) {
-        return tl::unexpected(Failure(parsed.error()));
+        plist::ReadError error = parsed.error();
+        error.message = QStringLiteral("The file %1 could not be read. %2").arg(path, error.message);
+        return tl::unexpected(Failure(std::move(error)));
     }
     if (parsed->typeId() != QMetaType::QVariantMap) {
         return QVariantMap();
@@ -197,6 +217,14 @@ tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const
             continue;
         }
         if (auto failure = copyInto(**opened, source, target.get(), encoded(previousStoreName + suffix), copy + suffix)) {
+            // Only a failure to read names the original; a failure to write
+            // the copy says so.
+            if (const auto* problem = std::get_if<FileError>(&failure->cause());
+                problem && problem->message.contains(folder.path())) {
+                return tl::unexpected(Failure(FileError{
+                    QStringLiteral("The file %1 could not be copied to a temporary folder to be read: %2")
+                        .arg(source, problem->message.section(QStringLiteral(": "), -1))}));
+            }
             return tl::unexpected(*failure);
         }
     }
@@ -281,17 +309,47 @@ std::shared_ptr<Meeting> copyOf(const Meeting& old)
     return meeting;
 }
 
-/// Copies one meeting's audio folder; the folders made are added to
-/// `created` as soon as they exist.
+/// Where an import keeps what it writes outside the store until the records
+/// are saved: the meeting folders under their final names and the settings
+/// to copy. Its name is no meeting identifier, so no record names it.
+QString stagingFolderIn(const QString& destinationMeetingsFolder)
+{
+    return QDir(destinationMeetingsFolder).filePath(QStringLiteral(".import-in-progress"));
+}
+
+/// The settings an import copies, written before its records are saved: once
+/// it exists, a store that holds records has them from this import.
+QString stagedSettingsIn(const QString& staging)
+{
+    return QDir(staging).filePath(QStringLiteral("settings.plist"));
+}
+
+/// Removes the staging folder, the staged settings first: a folder left
+/// without them is never taken for a finished save.
+void removeStaging(const QString& staging)
+{
+    QFile::remove(stagedSettingsIn(staging));
+    QDir(staging).removeRecursively();
+}
+
+/// The meeting identifier a folder is named after, when it is one.
+std::optional<QUuid> meetingFolderIdentifier(const QString& name)
+{
+    const QUuid id = QUuid::fromString(name);
+    if (id.isNull() || id.toString(QUuid::WithoutBraces).toUpper() != name) {
+        return std::nullopt;
+    }
+    return id;
+}
+
+/// Copies one meeting's audio folder into the staging folder.
 class AudioCopy {
 public:
-    AudioCopy(QString previousMeetingsFolder, QString destinationMeetingsFolder)
+    AudioCopy(QString previousMeetingsFolder, QString stagingFolder)
         : m_previous(std::move(previousMeetingsFolder))
-        , m_destination(std::move(destinationMeetingsFolder))
+        , m_staging(std::move(stagingFolder))
     {
     }
-
-    const std::vector<QString>& createdFolders() const { return m_created; }
 
     std::optional<Failure> copy(const QUuid& id)
     {
@@ -311,25 +369,18 @@ public:
             return fileError(QStringLiteral("The folder %1 could not be opened: %2."), previousFolder, error);
         }
 
-        const QString newFolder = QDir(m_destination).filePath(name);
-        struct stat status {};
-        if (::lstat(encoded(newFolder).constData(), &status) == 0) {
-            return Failure(ImportError::destinationNotEmpty);
-        }
-        if (errno != ENOENT) {
-            return fileError(QStringLiteral("The folder %1 could not be examined: %2."), newFolder, errno);
-        }
-        if (auto problem = paths::makePrivateFolders(m_destination)) {
+        if (auto problem = paths::makePrivateFolders(m_staging)) {
             return Failure(FileError{*problem});
         }
+        const QString newFolder = QDir(m_staging).filePath(name);
         if (::mkdir(encoded(newFolder).constData(), 0700) != 0) {
             const int error = errno;
             if (error == EEXIST) {
+                // The previous store holds two meetings of one identifier.
                 return Failure(ImportError::destinationNotEmpty);
             }
             return fileError(QStringLiteral("The folder %1 could not be created: %2."), newFolder, error);
         }
-        m_created.push_back(newFolder);
         FileDescriptor target(::open(encoded(newFolder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!target.isOpen()) {
             return fileError(QStringLiteral("The folder %1 could not be opened: %2."), newFolder, errno);
@@ -354,9 +405,76 @@ public:
 
 private:
     QString m_previous;
-    QString m_destination;
-    std::vector<QString> m_created;
+    QString m_staging;
 };
+
+/// Whether to stop at `step`, as a crash there would.
+bool interrupted(const ImportInterruption& interruption, ImportStep step)
+{
+    return interruption && interruption(step);
+}
+
+Failure interruptedFailure()
+{
+    return Failure(FileError{QStringLiteral("The import was interrupted.")});
+}
+
+/// Everything after the records are saved: the staged meeting folders move to
+/// their final names (a folder of the same meeting left by an earlier attempt
+/// is replaced), the staged settings and the marker are written, and the
+/// staging folder goes. Each step can be done again, so an interrupted
+/// finish is finished by the next one.
+std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& defaults,
+                                    const ImportInterruption& interruption)
+{
+    const QString staging = stagingFolderIn(destination);
+    const QDir stagingDir(staging);
+    for (const QString& name : stagingDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (!meetingFolderIdentifier(name)) {
+            continue;
+        }
+        const QString finalFolder = QDir(destination).filePath(name);
+        struct stat status {};
+        if (::lstat(encoded(finalFolder).constData(), &status) == 0) {
+            const QString replaced = stagingDir.filePath(QStringLiteral("replaced-") + name);
+            QDir(replaced).removeRecursively();
+            if (::rename(encoded(finalFolder).constData(), encoded(replaced).constData()) != 0) {
+                return fileError(QStringLiteral("The folder %1 could not be replaced: %2."), finalFolder, errno);
+            }
+        }
+        if (::rename(encoded(stagingDir.filePath(name)).constData(), encoded(finalFolder).constData()) != 0) {
+            return fileError(QStringLiteral("The folder %1 could not be created: %2."), finalFolder, errno);
+        }
+        if (interrupted(interruption, ImportStep::meetingFolderMoved)) {
+            return interruptedFailure();
+        }
+    }
+
+    const QString marker = QString::fromLatin1(markerKey);
+    if (!defaults.boolean(marker)) {
+        auto staged = plist::readFile(stagedSettingsIn(staging));
+        const QVariantMap settings = staged ? staged->toMap() : QVariantMap();
+        for (const QString& key : importedPreferenceKeys()) {
+            const auto found = settings.constFind(key);
+            if (found != settings.constEnd()) {
+                defaults.set(key, *found);
+            }
+        }
+        if (interrupted(interruption, ImportStep::settingsWritten)) {
+            return interruptedFailure();
+        }
+        defaults.set(marker, true);
+        if (interrupted(interruption, ImportStep::markerWritten)) {
+            return interruptedFailure();
+        }
+    }
+    // Until the settings are on disk, the staged ones stay for the next
+    // launch to write again.
+    if (!defaults.lastWriteError()) {
+        removeStaging(staging);
+    }
+    return std::nullopt;
+}
 
 tl::expected<bool, Failure> holdsRecords(ModelContext& context)
 {
@@ -489,7 +607,8 @@ tl::expected<std::optional<Counts>, Failure> chooseAndImport(FolderChoosing& cho
 }
 
 tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
-                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder)
+                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder,
+                                                 const ImportInterruption& interruption)
 {
     const QString marker = QString::fromLatin1(markerKey);
     if (defaults.boolean(marker)) {
@@ -531,27 +650,34 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     if (!copiedStore) {
         return tl::unexpected(copiedStore.error());
     }
+    // The store's errors name the files it opened; the user chose the
+    // originals, and the copies are gone once this returns.
+    const auto naming = [&](Failure failure) {
+        return namingOriginals(std::move(failure), copyFolder.path(), supportFolder);
+    };
     ObjectStore::Configuration configuration;
     configuration.entities = applicationEntities();
     configuration.path = *copiedStore;
     configuration.readOnly = true;
     auto opened = ObjectStore::open(std::move(configuration));
     if (!opened) {
-        return tl::unexpected(Failure(opened.error()));
+        return tl::unexpected(naming(Failure(opened.error())));
     }
     std::unique_ptr<ObjectStore> previousStore = std::move(*opened);
     auto records = readPreviousRecords(previousStore->mainContext());
     if (!records) {
-        return tl::unexpected(records.error());
+        return tl::unexpected(naming(records.error()));
     }
 
-    // From here on the current installation changes; a failure undoes it.
-    AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), destinationMeetingsFolder);
+    // From here on the current installation changes. Everything but the
+    // records is staged until they are saved; a failure undoes it, and a
+    // crash is finished or undone at the next launch.
+    const QString staging = stagingFolderIn(destinationMeetingsFolder);
+    removeStaging(staging);  // the store is empty: whatever is there was never saved
+    AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), staging);
     auto undo = [&](Failure failure) -> tl::expected<Counts, Failure> {
         modelContext.rollback();
-        for (const QString& folder : audio.createdFolders()) {
-            QDir(folder).removeRecursively();
-        }
+        removeStaging(staging);
         return tl::unexpected(std::move(failure));
     };
     for (const auto& item : records->inboxItems) {
@@ -565,24 +691,74 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
         if (auto failure = audio.copy(meeting->id)) {
             return undo(std::move(*failure));
         }
+        if (interrupted(interruption, ImportStep::meetingFolderCopied)) {
+            return tl::unexpected(interruptedFailure());
+        }
     }
+
+    QVariantMap copiedSettings;
+    for (const QString& key : importedPreferenceKeys()) {
+        const auto found = settings->constFind(key);
+        if (found != settings->constEnd()) {
+            copiedSettings.insert(key, *found);
+        }
+    }
+    const QByteArray stagedSettings = plist::serializeBinary(copiedSettings);
+    if (stagedSettings.isEmpty()) {
+        return undo(Failure(FileError{QStringLiteral("The previous settings could not be copied.")}));
+    }
+    if (auto problem = paths::makePrivateFolders(staging)) {
+        return undo(Failure(FileError{*problem}));
+    }
+    if (auto problem = writeFileAtomically(stagedSettingsIn(staging), stagedSettings)) {
+        return undo(Failure(FileError{*problem}));
+    }
+    if (interrupted(interruption, ImportStep::settingsStaged)) {
+        return tl::unexpected(interruptedFailure());
+    }
+
     if (auto saved = modelContext.save(); !saved) {
         return undo(Failure(saved.error()));
     }
-
-    if (!settings->isEmpty()) {
-        for (const QString& key : importedPreferenceKeys()) {
-            const auto found = settings->constFind(key);
-            if (found != settings->constEnd()) {
-                defaults.set(key, *found);
-            }
-        }
+    if (interrupted(interruption, ImportStep::recordsSaved)) {
+        return tl::unexpected(interruptedFailure());
     }
-    defaults.set(marker, true);
+    if (auto failure = finishStaged(destinationMeetingsFolder, defaults, interruption)) {
+        // The records are in; what is left is finished at the next launch.
+        return tl::unexpected(std::move(*failure));
+    }
 
     const Counts counts{static_cast<qint64>(records->inboxItems.size()), static_cast<qint64>(records->focusSessions.size()),
                         static_cast<qint64>(records->meetings.size())};
     return counts;
+}
+
+bool hasInterruptedImport(const QString& destinationMeetingsFolder)
+{
+    return QFileInfo(stagingFolderIn(destinationMeetingsFolder)).isDir();
+}
+
+std::optional<QString> finishInterruptedImport(ModelContext& modelContext, DefaultsStore& defaults,
+                                               const QString& destinationMeetingsFolder)
+{
+    const QString staging = stagingFolderIn(destinationMeetingsFolder);
+    if (!hasInterruptedImport(destinationMeetingsFolder)) {
+        return std::nullopt;
+    }
+    // The store was empty when the import began and nothing else wrote to it
+    // before this: records in it now come from the import's save.
+    auto saved = holdsRecords(modelContext);
+    if (!saved) {
+        return saved.error().description();
+    }
+    if (*saved && QFileInfo::exists(stagedSettingsIn(staging))) {
+        if (auto failure = finishStaged(destinationMeetingsFolder, defaults, {})) {
+            return failure->description();
+        }
+        return std::nullopt;
+    }
+    removeStaging(staging);
+    return std::nullopt;
 }
 
 }  // namespace lirva::LegacyInstallation

@@ -9,6 +9,7 @@
 
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -24,8 +25,10 @@ class ModelContext;
 /// The previous installation is only read: its store is copied to a private
 /// temporary folder and opened read-only there, its audio files are copied,
 /// its preferences file is only parsed. Records arrive all together or not
-/// at all; settings and the import marker are written only after the records
-/// are saved. Everything runs synchronously on the main thread.
+/// at all, across a crash too: the meeting folders and the settings to copy
+/// wait in a staging folder inside "Meetings" until the records are saved,
+/// then the folders move to their names and the settings and the import
+/// marker are written. Everything runs synchronously on the main thread.
 namespace LegacyInstallation {
 
 /// The import's own refusals.
@@ -105,12 +108,42 @@ QString summaryText(const Counts& counts);
 tl::expected<std::optional<Counts>, Failure> chooseAndImport(FolderChoosing& chooser, ModelContext& modelContext,
                                                               DefaultsStore& defaults);
 
+/// The points of an import after which it has changed something lasting, in
+/// the order they are passed.
+enum class ImportStep {
+    meetingFolderCopied,  ///< one meeting's audio, into the staging folder
+    settingsStaged,       ///< the settings to copy, into the staging folder
+    recordsSaved,
+    meetingFolderMoved,   ///< one staged meeting folder, to its final name
+    settingsWritten,
+    markerWritten,
+};
+
+/// Lets a test stop an import after `step` as a crash would, leaving
+/// everything as it is then: returns true to stop. Empty in normal use.
+using ImportInterruption = std::function<bool(ImportStep step)>;
+
 /// The import proper, from the chosen `sourceFolder`: checks, reads, copies,
-/// saves; then the settings and the marker. A failure once records were
-/// inserted rolls `modelContext` back and removes the meeting folders this
-/// import made before it is reported.
+/// saves; then the meeting folders move into place and the settings and the
+/// marker are written. A failure before the save rolls `modelContext` back
+/// and removes what was staged before it is reported. A folder in
+/// `destinationMeetingsFolder` named after an imported meeting, which no
+/// record can name while the store is empty, is replaced.
 tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
-                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder);
+                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder,
+                                                 const ImportInterruption& interruption = {});
+
+/// Whether an import was cut short: its staging folder is still there.
+bool hasInterruptedImport(const QString& destinationMeetingsFolder);
+
+/// At launch, before anything reads the store or the settings: an import cut
+/// short by a crash or a kill is finished when its records were saved (the
+/// meeting folders move into place, the settings and the marker are
+/// written), and otherwise its staged folders are removed, so a next import
+/// can run. Does nothing when no import was cut short. Returns a sentence
+/// when something could not be done.
+std::optional<QString> finishInterruptedImport(ModelContext& modelContext, DefaultsStore& defaults,
+                                               const QString& destinationMeetingsFolder);
 
 }  // namespace LegacyInstallation
 

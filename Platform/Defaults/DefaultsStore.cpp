@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdio>
@@ -80,8 +79,9 @@ std::optional<qint64> leadingInteger(const QString& text)
     return negative ? -value : value;
 }
 
-DefaultsStore::DefaultsStore(QString filePath)
+DefaultsStore::DefaultsStore(QString filePath, FileWriteFaults writeFaults)
     : m_filePath(std::move(filePath))
+    , m_writeFaults(std::move(writeFaults))
 {
     load();
 }
@@ -293,13 +293,7 @@ void DefaultsStore::write()
         finishWrite(QStringLiteral("The settings could not be encoded."));
         return;
     }
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        finishWrite(file.errorString());
-        return;
-    }
-    finishWrite(std::nullopt);
+    finishWrite(writeFileAtomically(m_filePath, bytes, m_writeFaults));
 }
 
 void DefaultsStore::finishWrite(std::optional<QString> error)

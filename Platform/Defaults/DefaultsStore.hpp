@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Defaults/AtomicFileWriter.hpp"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -15,7 +17,8 @@ namespace lirva {
 ///
 /// Values are typed (see PropertyList.hpp for the QVariant forms). Reads come
 /// from memory; every assignment writes the whole file through at once,
-/// atomically. A file that was read but does not parse is damaged: it is moved
+/// atomically: a write that fails (a full disk, say) leaves the file exactly
+/// as it was and is reported (see writeFileAtomically). A file that was read but does not parse is damaged: it is moved
 /// aside, kept beside the original with a ".damaged-<time>" suffix, and the
 /// store starts empty. A file that cannot be read at all stays where it is,
 /// the store starts empty and writes are suspended for the life of the store,
@@ -26,7 +29,8 @@ namespace lirva {
 /// pairing token store reads and writes its account key off the main thread).
 class DefaultsStore {
 public:
-    explicit DefaultsStore(QString filePath);
+    /// `writeFaults` lets a test fail steps of the file writes.
+    explicit DefaultsStore(QString filePath, FileWriteFaults writeFaults = {});
 
     /// The process-wide store over the settings file; created on first use.
     static std::shared_ptr<DefaultsStore> standard();
@@ -73,6 +77,7 @@ private:
     void finishWrite(std::optional<QString> error);
 
     QString m_filePath;
+    FileWriteFaults m_writeFaults;
     /// Guards the values and the write state.
     mutable std::mutex m_mutex;
     QVariantMap m_values;

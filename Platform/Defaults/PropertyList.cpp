@@ -1,5 +1,7 @@
 #include "Defaults/PropertyList.hpp"
 
+#include "Defaults/PropertyListNesting.hpp"
+
 #include <QDateTime>
 #include <QFile>
 #include <QStringList>
@@ -412,6 +414,18 @@ tl::expected<QVariant, ReadError> parse(const QByteArray& document)
     const bool binary = plist_is_binary(document.constData(), length) != 0;
     if (!binary && !looksLikeCompleteXml(document)) {
         return tl::unexpected(ReadError{QStringLiteral("The property list is incomplete or not a property list.")});
+    }
+    // libplist reads (and frees) nested containers by recursion: a document
+    // nested a few hundred thousand deep would exhaust the stack.
+    switch (scanNesting(document, binary)) {
+    case Nesting::withinLimit:
+        break;
+    case Nesting::tooDeep:
+        return tl::unexpected(ReadError{QStringLiteral("The property list is nested too deeply.")});
+    case Nesting::tooManyValues:
+        return tl::unexpected(ReadError{QStringLiteral("The property list holds too many values.")});
+    case Nesting::malformed:
+        return tl::unexpected(ReadError{QStringLiteral("The property list could not be parsed.")});
     }
     plist_t raw = nullptr;
     if (binary) {

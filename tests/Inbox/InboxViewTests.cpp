@@ -15,6 +15,8 @@
 #include "Window/Views/SidebarItem.hpp"
 #include "WindowFixture.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace lirva;
 
@@ -415,6 +418,55 @@ TEST_F(InboxPageTest, AFailedFetchShowsTheErrorInsteadOfTheItemsUntilAFetchSucce
     ASSERT_TRUE(second.restoreTable("InboxItem"));
     refetch();
     EXPECT_EQ(widget<ContentUnavailableView>("emptyInboxMessage")->title(), "No captured thoughts");
+}
+
+TEST_F(InboxPageTest, APasteLongerThanTheComposerKeepsIsTakenBackWholeAndSaysSo)
+{
+    open();
+    QTest::keyClicks(field(), "idea ");
+    QGuiApplication::clipboard()->setText(QString(40000, u'x'));
+    field()->paste();
+    EXPECT_EQ(field()->text(), "idea ");
+    EXPECT_EQ(controller->inbox().draft(), "idea ");
+    auto* error = widget<QLabel>("mainInboxCaptureError");
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), "Quick capture holds up to 32,767 characters. The longer text was not added.");
+
+    QGuiApplication::clipboard()->setText(QString(32000, u'y'));
+    field()->paste();
+    EXPECT_TRUE(error->isHidden());
+    QTest::keyClick(field(), Qt::Key_Return);
+    ASSERT_EQ(page()->items().size(), 1u);
+    EXPECT_EQ(page()->items().front()->text.get(), QString(32000, u'y'));
+}
+
+TEST_F(InboxPageTest, AnItemOfMegabytesShowsItsStartAndKeepsItsWholeText)
+{
+    makeController();
+    QString text = QStringLiteral("todo ") + QString(2 << 20, u'w');
+    text[3000] = u' ';  // somewhere to wrap
+    addItem(text, InboxItemType::todo);
+    open();
+    ASSERT_EQ(page()->rows().size(), 1u);
+    InboxItemRow* row = page()->rows().front();
+    ElidedLabel* label = row->textLabel();
+    EXPECT_EQ(label->text(), text);
+    EXPECT_LT(row->completionButton()->accessibleName().size(), 5000);
+    EXPECT_LT(row->accessibleName().size(), 5000);
+
+    // Drawn and measured as the start of the text with an ellipsis.
+    const QString leading = ElidedLabel::leadingText(text);
+    EXPECT_TRUE(leading.endsWith(QChar(0x2026)) && leading.size() < 5000);
+    const auto looks = [&] {
+        return std::make_tuple(label->sizeHint(), label->heightForWidth(label->width()), label->grab().toImage());
+    };
+    const auto whole = looks();
+    label->setText(leading);
+    EXPECT_TRUE(looks() == whole);
+    label->setText(text);
+
+    row->actionsMenu()->actions().at(0)->trigger();
+    EXPECT_EQ(pasteboard->contents, text);
 }
 
 }  // namespace

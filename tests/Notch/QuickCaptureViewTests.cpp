@@ -6,6 +6,8 @@
 #include "ControllerFixture.hpp"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -113,6 +115,36 @@ TEST(QuickCaptureViewTest, TheFieldTakesTheKeyboardOneTurnLaterAndReportsLeaving
     view->hide();
     EXPECT_FALSE(host.focusChanges.empty());
     EXPECT_FALSE(host.focusChanges.back());
+}
+
+TEST(QuickCaptureViewTest, APasteLongerThanTheFieldKeepsIsTakenBackWholeAndSaysSo)
+{
+    // A line edit cuts pasted text at its maximum length without a word.
+    Host host;
+    host.text = QStringLiteral("todo call");
+    auto view = host.make(false);
+    view->show();
+    auto* field = view->findChild<QLineEdit*>(QStringLiteral("quickCaptureField"));
+    field->end(false);
+    for (const qsizetype length : {qsizetype(32768), qsizetype(40000), qsizetype(1) << 20}) {
+        QGuiApplication::clipboard()->setText(QString(length, u'x'));
+        field->paste();
+        EXPECT_EQ(field->text(), QStringLiteral("todo call")) << length;
+        EXPECT_EQ(host.text, QStringLiteral("todo call")) << length;
+        EXPECT_EQ(caption(*view)->text(),
+                  QStringLiteral("Quick capture holds up to 32,767 characters. The longer text was not added."));
+        EXPECT_EQ(caption(*view)->objectName(), QStringLiteral("quickCaptureMessage"));
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(host.submits, 1);
+    EXPECT_EQ(host.text, QStringLiteral("todo call"));
+
+    // Up to the limit the text is kept whole, and the message goes.
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(QString(32767, u'y'));
+    field->paste();
+    EXPECT_EQ(host.text, QString(32767, u'y'));
+    EXPECT_EQ(caption(*view)->text(), QStringLiteral("Enter a thought after the optional todo, idea, or note prefix."));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Defaults/DefaultsStore.hpp"
 #include "Defaults/PropertyList.hpp"
+#include "Defaults/PropertyListNesting.hpp"
 
 #include "TemporaryXdgFolders.hpp"
 
@@ -16,8 +17,13 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lirva;
@@ -436,6 +442,287 @@ TEST(PropertyListTest, RejectsValuesThatAreNotPropertyListValues)
     EXPECT_TRUE(plist::serializeBinary(QVariant::fromValue(QSize(1, 2))).isEmpty());
     EXPECT_TRUE(plist::serializeBinary(QVariantMap{{"date", QDateTime()}}).isEmpty());
     EXPECT_FALSE(plist::parse(QByteArray()).has_value());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+TEST_F(DefaultsStoreTest, AWriteThatFailsAtAnyStepLeavesTheFileAsItWasAndSaysSo)
+{
+    {
+        DefaultsStore first(path);
+        first.set("defaultFocusMinutes", 45);
+        first.set("focusName", QString(5000, 'a'));
+    }
+    const QByteArray before = fileBytes(path);
+    for (const FileWriteStep step :
+         {FileWriteStep::create, FileWriteStep::write, FileWriteStep::flush, FileWriteStep::sync, FileWriteStep::close,
+          FileWriteStep::rename}) {
+        for (const int letters : {10, 200000}) {
+            DefaultsStore store(path, [&](FileWriteStep at) { return at == step ? ENOSPC : 0; });
+            CapturedStderr captured;
+            store.set("focusName", QString(letters, 'b'));
+            const QString said = captured.text();
+            captured.restore();
+            const auto failure = store.lastWriteError();
+            const QString context = QStringLiteral("step %1, %2 letters").arg(int(step)).arg(letters);
+            ASSERT_TRUE(failure.has_value()) << qPrintable(context);
+            EXPECT_TRUE(failure->contains("No space left on device")) << qPrintable(*failure);
+            EXPECT_TRUE(said.contains(*failure) && said.contains(path)) << qPrintable(said);
+            EXPECT_EQ(fileBytes(path), before) << qPrintable(context);
+            EXPECT_EQ(QDir(folders.configHome()).entryList(QDir::Files | QDir::Hidden),
+                      QStringList{"com.morvinctal.lirva.plist"})
+                << qPrintable(context);
+        }
+    }
+
+    // Once renamed, the new file is in place even when the folder's entry
+    // could not be synced; that is still said.
+    DefaultsStore store(path, [](FileWriteStep at) { return at == FileWriteStep::syncFolder ? EIO : 0; });
+    CapturedStderr captured;
+    store.set("focusName", QStringLiteral("new"));
+    captured.restore();
+    EXPECT_TRUE(store.lastWriteError().has_value());
+    EXPECT_EQ(DefaultsStore(path).string("focusName"), QStringLiteral("new"));
+}
+
+/// Runs `scenario` in a child process with a 64 KiB tmpfs mounted at
+/// `mountPoint` in a mount namespace of its own (and a user namespace where
+/// this process is not root), so nothing outside sees the mount. The child
+/// exits 77 when the mount is refused; otherwise it writes what went wrong
+/// to `report` and exits 1, or exits 0.
+int runOnFullSizeTmpfs(const QString& mountPoint, const std::function<QString()>& scenario, QString& report)
+{
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        report = QStringLiteral("pipe failed");
+        return 1;
+    }
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const auto writeFile = [](const char* file, const std::string& text) {
+            const int fd = ::open(file, O_WRONLY);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return ok;
+        };
+        bool isolated = ::unshare(CLONE_NEWNS) == 0;
+        if (!isolated && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) {
+            writeFile("/proc/self/setgroups", "deny");
+            isolated = writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+                && writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0) {
+            ::_exit(77);
+        }
+        const QByteArray problem = scenario().toUtf8();
+        const bool written = ::write(channel[1], problem.constData(), problem.size()) == problem.size();
+        ::_exit(problem.isEmpty() && written ? 0 : 1);
+    }
+    ::close(channel[1]);
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        received.append(buffer, got);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    report = QString::fromUtf8(received);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DefaultsStoreFullDiskTest, AWriteOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    QString report;
+    const int outcome = runOnFullSizeTmpfs(mountPoint.path(), [&]() -> QString {
+        const QString path = mountPoint.filePath("com.morvinctal.lirva.plist");
+        DefaultsStore store(path);
+        store.set("animationsEnabled", true);
+        store.set("focusName", QStringLiteral("before the disk filled"));
+        if (store.lastWriteError()) {
+            return "the first write failed: " + *store.lastWriteError();
+        }
+        const QByteArray before = fileBytes(path);
+        // Fill what is left, a block at a time, then byte by byte.
+        QFile filler(mountPoint.filePath("filler"));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            return QStringLiteral("no filler file");
+        }
+        for (const qsizetype block : {qsizetype(4096), qsizetype(1)}) {
+            while (filler.write(QByteArray(block, 'f')) == block) {
+            }
+        }
+        filler.close();
+        QString problems;
+        for (const int letters : {10, 1000, 12000, 20000}) {
+            store.set("focusName", QString(letters, 'x'));
+            if (!store.lastWriteError()) {
+                problems += QStringLiteral("%1 letters: reported as written. ").arg(letters);
+            }
+            if (fileBytes(path) != before) {
+                problems += QStringLiteral("%1 letters: the file changed. ").arg(letters);
+            }
+            const QStringList left = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
+            if (left != QStringList{"com.morvinctal.lirva.plist", "filler"}) {
+                problems += QStringLiteral("%1 letters: left %2. ").arg(letters).arg(left.join(", "));
+            }
+        }
+        if (DefaultsStore(path).string("focusName") != QStringLiteral("before the disk filled")) {
+            problems += QStringLiteral("The file no longer reads as before. ");
+        }
+        return problems;
+    }, report);
+    if (outcome == 77) {
+        GTEST_SKIP() << "this system refuses a private tmpfs mount";
+    }
+    EXPECT_EQ(outcome, 0) << qPrintable(report);
+}
+
+/// A binary property list of the given objects (each its encoded bytes),
+/// with four-byte offsets and references, whose top object is the first.
+QByteArray binaryPropertyList(const std::vector<QByteArray>& objects)
+{
+    const auto bigEndian = [](quint64 value, int width) {
+        QByteArray bytes(width, '\0');
+        for (int i = 0; i < width; ++i) {
+            bytes[width - 1 - i] = static_cast<char>((value >> (8 * i)) & 0xff);
+        }
+        return bytes;
+    };
+    QByteArray document("bplist00");
+    QByteArray table;
+    for (const QByteArray& object : objects) {
+        table += bigEndian(static_cast<quint64>(document.size()), 4);
+        document += object;
+    }
+    const auto tableOffset = static_cast<quint64>(document.size());
+    document += table;
+    document += QByteArray(6, '\0') + char(4) + char(4);
+    document += bigEndian(objects.size(), 8) + bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return document;
+}
+
+/// An array object referring to `elements` by number.
+QByteArray arrayObject(const std::vector<quint32>& elements)
+{
+    QByteArray bytes;
+    bytes += char(0xa0 | std::min<size_t>(elements.size(), 15));
+    if (elements.size() >= 15) {
+        bytes += char(0x12);
+        for (int shift : {24, 16, 8, 0}) {
+            bytes += char((elements.size() >> shift) & 0xff);
+        }
+    }
+    for (const quint32 element : elements) {
+        for (int shift : {24, 16, 8, 0}) {
+            bytes += char((element >> shift) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+QByteArray deepXml(int depth)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>k</key>"
+        + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</dict></plist>\n";
+}
+
+QByteArray deepBinary(int depth)
+{
+    std::vector<QByteArray> objects;
+    objects.reserve(static_cast<size_t>(depth) + 1);
+    for (int i = 0; i < depth; ++i) {
+        objects.push_back(arrayObject({static_cast<quint32>(i + 1)}));
+    }
+    objects.push_back(QByteArray(1, char(0x09)));  // true
+    return binaryPropertyList(objects);
+}
+
+TEST_F(DefaultsStoreTest, ASettingsFileNestedHundredsOfThousandsDeepIsSetAsideNotParsed)
+{
+    // Parsed, it overflowed the stack at every launch.
+    for (const int depth : {100000, 200000}) {
+        for (const bool binary : {false, true}) {
+            for (const QString& old : damagedCopies()) {
+                QFile::remove(QDir(folders.configHome()).filePath(old));
+            }
+            const QByteArray document = binary ? deepBinary(depth) : deepXml(depth);
+            writeFile(document);
+            DefaultsStore store(path);
+            ASSERT_TRUE(store.loadProblem().has_value()) << depth << binary;
+            EXPECT_TRUE(store.loadProblem()->contains("nested too deeply")) << qPrintable(*store.loadProblem());
+            EXPECT_TRUE(store.dictionaryRepresentation().isEmpty());
+            ASSERT_EQ(damagedCopies().size(), 1);
+            EXPECT_EQ(fileBytes(QDir(folders.configHome()).filePath(damagedCopies().first())), document);
+            store.set("animationsEnabled", false);
+            EXPECT_FALSE(DefaultsStore(path).loadProblem());
+        }
+    }
+}
+
+TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTheRest)
+{
+    const auto tooDeep = static_cast<int>(plist::parsableNestingDepth) + 1;
+    // A binary document whose arrays each hold the next one twice: 60 levels
+    // expand to 2^60 values.
+    std::vector<QByteArray> doubling;
+    for (quint32 i = 0; i < 60; ++i) {
+        doubling.push_back(arrayObject({i + 1, i + 1}));
+    }
+    doubling.push_back(QByteArray(1, char(0x08)));
+    const QByteArray sharedLeaves = binaryPropertyList({arrayObject({1, 1, 1}), QByteArray("\x51" "a", 2)});
+    const QByteArray cycle = binaryPropertyList({arrayObject({1}), arrayObject({0})});
+    const QByteArray outside = binaryPropertyList({arrayObject({7})});
+    const QByteArray hiddenTags = "<?xml version=\"1.0\"?><!DOCTYPE plist [ <!ENTITY x \"<array>\"> ]>"
+                                  "<plist version=\"1.0\"><array><!-- "
+        + QByteArray("<array>").repeated(tooDeep) + " --><string><![CDATA[" + QByteArray("<dict>").repeated(tooDeep)
+        + "]]></string>" + QByteArray("<array/>").repeated(tooDeep) + "<true/></array></plist>";
+    const QByteArray mismatched = "<plist>" + QByteArray("<array></x>").repeated(tooDeep) + "</plist>";
+    // Where a reader might not skip them, tags count.
+    const QByteArray cdataOutsideText = "<plist><![CDATA[" + QByteArray("<array>").repeated(tooDeep) + "]]></plist>";
+    const QByteArray quotedTags = "<plist version=\"" + QByteArray("<array>").repeated(tooDeep) + "\"></plist>";
+    struct Case {
+        const char* name;
+        QByteArray document;
+        bool binary;
+        plist::Nesting expected;
+    };
+    const Case cases[] = {
+        {"XML at the limit", deepXml(plist::parsableNestingDepth - 3), false, plist::Nesting::withinLimit},
+        {"XML past the limit", deepXml(tooDeep), false, plist::Nesting::tooDeep},
+        {"binary at the limit", deepBinary(plist::parsableNestingDepth - 1), true, plist::Nesting::withinLimit},
+        {"binary past the limit", deepBinary(tooDeep), true, plist::Nesting::tooDeep},
+        {"containers shared to a huge tree", binaryPropertyList(doubling), true, plist::Nesting::tooManyValues},
+        {"a leaf shared by an array", sharedLeaves, true, plist::Nesting::withinLimit},
+        {"a cycle", cycle, true, plist::Nesting::malformed},
+        {"a reference outside the table", outside, true, plist::Nesting::malformed},
+        {"tags in comments, data and a document type, and empty containers", hiddenTags, false,
+         plist::Nesting::withinLimit},
+        {"closing tags that close nothing open", mismatched, false, plist::Nesting::malformed},
+        {"character data outside a value's text", cdataOutsideText, false, plist::Nesting::tooDeep},
+        {"tags in a quoted attribute", quotedTags, false, plist::Nesting::tooDeep},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(plist::scanNesting(c.document, c.binary), c.expected) << c.name;
+    }
+    const auto shared = plist::parse(sharedLeaves);
+    ASSERT_TRUE(shared.has_value()) << qPrintable(shared.error().message);
+    EXPECT_EQ(shared->toList(), (QVariantList{"a", "a", "a"}));
+    const auto hidden = plist::parse(hiddenTags);
+    EXPECT_TRUE(hidden.has_value()) << qPrintable(hidden.error().message);
+    EXPECT_FALSE(plist::parse(binaryPropertyList(doubling)).has_value());
 }
 
 }  // namespace

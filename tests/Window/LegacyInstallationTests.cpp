@@ -619,25 +619,148 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LegacyInstallationTest, AMeetingFolderLeftInThisInstallationFailsAndRollsBack)
+TEST_F(LegacyInstallationTest, MeetingFoldersThatNoRecordNamesNeverBlockAnImport)
 {
+    // Left by an import cut short before this one: the same meeting's audio,
+    // and a folder of a meeting the previous installation does not have.
     const QUuid first = QUuid::createUuid();
     const QUuid leftOver = QUuid::createUuid();
+    const QUuid stranger = QUuid::createUuid();
     writeOldStore([&](ModelContext& old) {
         old.insert(oldMeeting(first, QStringLiteral("ready")));
         old.insert(oldMeeting(leftOver, QStringLiteral("ready")));
     });
     writeFile(QDir(oldAudio(first)).filePath(QStringLiteral("me.caf")), "first");
     writeFile(QDir(oldAudio(leftOver)).filePath(QStringLiteral("me.caf")), "old");
-    writeFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf")), "left over");
+    writeFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("them.caf")), "half copied");
+    writeFile(QDir(newAudio(stranger)).filePath(QStringLiteral("me.caf")), "stranger");
 
     auto result = runImport();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().importError(), Legacy::ImportError::destinationNotEmpty);
-    EXPECT_EQ(recordCount(), 0);
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(result->meetings, 2);
+    EXPECT_TRUE(markerSet());
+    QStringList expected{folderName(first), folderName(leftOver), folderName(stranger)};
+    expected.sort();
+    EXPECT_EQ(entryNames(destination()), expected);
+    EXPECT_EQ(entryNames(newAudio(leftOver)), QStringList{"me.caf"});
+    EXPECT_EQ(readFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf"))), "old");
+    EXPECT_EQ(readFile(QDir(newAudio(stranger)).filePath(QStringLiteral("me.caf"))), "stranger");
+}
+
+/// Where an import is stopped as a crash would stop it: after the n-th
+/// passing of a step.
+struct InterruptionCase {
+    Legacy::ImportStep step;
+    int occurrence;
+    bool recordsSaved;
+};
+
+void PrintTo(const InterruptionCase& c, std::ostream* out)
+{
+    *out << "step " << int(c.step) << " #" << c.occurrence;
+}
+
+class LegacyImportInterruptionTest : public LegacyInstallationTest,
+                                     public ::testing::WithParamInterface<InterruptionCase> {
+protected:
+    const QUuid first = QUuid::createUuid();
+    const QUuid second = QUuid::createUuid();
+
+    void SetUp() override
+    {
+        writeOldStore([&](ModelContext& old) {
+            old.insert(oldItem(QStringLiteral("an item"), QStringLiteral("todo"), false, 0));
+            old.insert(oldSession(QStringLiteral("Deep work"), QStringLiteral("completed"), false));
+            old.insert(oldMeeting(first, QStringLiteral("ready")));
+            old.insert(oldMeeting(second, QStringLiteral("ready")));
+        });
+        writeFile(QDir(oldAudio(first)).filePath(QStringLiteral("me.caf")), "first me");
+        writeFile(QDir(oldAudio(second)).filePath(QStringLiteral("them.caf")), "second them");
+        writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/>"
+                                                     "<key>defaultFocusMinutes</key><integer>40</integer></dict>"));
+    }
+
+    /// Everything of the previous installation is here, once.
+    void expectImported(ModelContext& context, const DefaultsStore& settings)
+    {
+        EXPECT_EQ(context.fetchCount<InboxItem>().value_or(-1), 1);
+        EXPECT_EQ(context.fetchCount<FocusSession>().value_or(-1), 1);
+        EXPECT_EQ(context.fetchCount<Meeting>().value_or(-1), 2);
+        QStringList folders{folderName(first), folderName(second)};
+        folders.sort();
+        EXPECT_EQ(entryNames(destination()), folders);
+        EXPECT_EQ(readFile(QDir(newAudio(first)).filePath(QStringLiteral("me.caf"))), "first me");
+        EXPECT_EQ(readFile(QDir(newAudio(second)).filePath(QStringLiteral("them.caf"))), "second them");
+        EXPECT_TRUE(settings.contains(QStringLiteral("animationsEnabled")));
+        EXPECT_FALSE(settings.boolean(QStringLiteral("animationsEnabled")));
+        EXPECT_EQ(settings.integer(QStringLiteral("defaultFocusMinutes")), 40);
+        EXPECT_TRUE(settings.boolean(QString::fromLatin1(Legacy::markerKey)));
+    }
+};
+
+TEST_P(LegacyImportInterruptionTest, TheNextLaunchFinishesOrUndoesItAndTheNextImportSucceeds)
+{
+    const InterruptionCase c = GetParam();
+    int passed = 0;
+    {
+        DefaultsStore settings(folders.preferencesFile());
+        auto cut = Legacy::importInstallation(data(), context(), settings, destination(),
+                                              [&](Legacy::ImportStep step) { return step == c.step && ++passed == c.occurrence; });
+        ASSERT_FALSE(cut);
+        ASSERT_EQ(passed, c.occurrence);
+    }
+
+    // The next launch: the store and the settings as the files hold them.
+    current.reset();
+    auto reopened = ObjectStore::open(storeAt(folders.storeFile()));
+    ASSERT_TRUE(reopened);
+    ModelContext& context = (*reopened)->mainContext();
+    DefaultsStore settings(folders.preferencesFile());
+    EXPECT_EQ(Legacy::hasInterruptedImport(destination()), true);
+    EXPECT_EQ(Legacy::finishInterruptedImport(context, settings, destination()), std::nullopt);
+    EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
+
+    if (c.recordsSaved) {
+        expectImported(context, settings);
+        auto again = Legacy::importInstallation(data(), context, settings, destination());
+        ASSERT_FALSE(again);
+        EXPECT_EQ(again.error().importError(), Legacy::ImportError::alreadyImported);
+        return;
+    }
+    EXPECT_EQ(context.fetchCount<Meeting>().value_or(-1), 0);
+    EXPECT_FALSE(settings.contains(QString::fromLatin1(Legacy::markerKey)));
+    EXPECT_FALSE(settings.contains(QStringLiteral("animationsEnabled")));
+    EXPECT_TRUE(entryNames(destination()).isEmpty()) << entryNames(destination()).join(u' ').toStdString();
+    auto retry = Legacy::importInstallation(data(), context, settings, destination());
+    ASSERT_TRUE(retry) << retry.error().description().toStdString();
+    expectImported(context, settings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, LegacyImportInterruptionTest,
+    ::testing::Values(InterruptionCase{Legacy::ImportStep::meetingFolderCopied, 1, false},
+                      InterruptionCase{Legacy::ImportStep::meetingFolderCopied, 2, false},
+                      InterruptionCase{Legacy::ImportStep::settingsStaged, 1, false},
+                      InterruptionCase{Legacy::ImportStep::recordsSaved, 1, true},
+                      InterruptionCase{Legacy::ImportStep::meetingFolderMoved, 1, true},
+                      InterruptionCase{Legacy::ImportStep::meetingFolderMoved, 2, true},
+                      InterruptionCase{Legacy::ImportStep::settingsWritten, 1, true},
+                      InterruptionCase{Legacy::ImportStep::markerWritten, 1, true}));
+
+TEST_F(LegacyInstallationTest, WithoutAnInterruptedImportTheLaunchTouchesNothing)
+{
+    writeFile(QDir(newAudio(QUuid::createUuid())).filePath(QStringLiteral("me.caf")), "a meeting's audio");
+    const auto before = snapshot(folders.root());
+    EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    const auto after = snapshot(folders.root());
+    EXPECT_EQ(after.count(QDir(folders.root()).relativeFilePath(destination())), 1u);
+    for (const auto& [path, value] : before) {
+        if (path.startsWith(QDir(folders.root()).relativeFilePath(destination()))) {
+            EXPECT_EQ(after.at(path), value) << path.toStdString();
+        }
+    }
     EXPECT_FALSE(markerSet());
-    EXPECT_EQ(entryNames(destination()), QStringList{folderName(leftOver)});
-    EXPECT_EQ(readFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf"))), "left over");
 }
 
 TEST_F(LegacyInstallationTest, AFailedSaveRollsBackTheRecordsAndTheCopiedAudio)
@@ -709,6 +832,62 @@ TEST_F(LegacyInstallationTest, PreferencesThatCannotBeReadFailBeforeAnythingIsWr
         EXPECT_FALSE(result.error().importError());
         EXPECT_FALSE(result.error().description().isEmpty());
         expectNothingWritten();
+    }
+}
+
+TEST_F(LegacyInstallationTest, ErrorsNameTheChosenFoldersFilesNotTheTemporaryCopy)
+{
+    writeFile(storePath(), QByteArray(8192, 'x'));  // not a database at all
+    auto result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().description().contains(storePath())) << result.error().description().toStdString();
+    expectNothingWritten();
+
+    QFile::remove(storePath());
+    writeOldStore();
+    writeFile(preferencesPath(), "<plist><dict>");
+    result = runImport();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().description().contains(preferencesPath()))
+        << result.error().description().toStdString();
+}
+
+TEST_F(LegacyInstallationTest, PreferencesNestedHundredsOfThousandsDeepAreRefusedWithoutACrash)
+{
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0)); });
+    for (const int depth : {100000, 200000}) {
+        // XML, then binary: each array holds the next.
+        const QByteArray xml = xmlPropertyList("<dict><key>k</key>" + QByteArray("<array>").repeated(depth)
+                                               + QByteArray("</array>").repeated(depth) + "</dict>");
+        QByteArray binary("bplist00");
+        QByteArray table;
+        for (int i = 0; i <= depth; ++i) {
+            const quint32 offset = static_cast<quint32>(binary.size());
+            for (int shift : {24, 16, 8, 0}) {
+                table += char((offset >> shift) & 0xff);
+            }
+            binary += i < depth ? QByteArray("\xa1") : QByteArray("\x09");
+            if (i < depth) {
+                for (int shift : {24, 16, 8, 0}) {
+                    binary += char(((i + 1) >> shift) & 0xff);
+                }
+            }
+        }
+        const quint64 tableOffset = static_cast<quint64>(binary.size());
+        binary += table + QByteArray(6, '\0') + char(4) + char(4);
+        for (const quint64 value : {quint64(depth + 1), quint64(0), tableOffset}) {
+            for (int shift = 56; shift >= 0; shift -= 8) {
+                binary += char((value >> shift) & 0xff);
+            }
+        }
+        for (const QByteArray& document : {xml, binary}) {
+            writeFile(preferencesPath(), document);
+            auto result = runImport();
+            ASSERT_FALSE(result) << depth;
+            EXPECT_TRUE(result.error().description().contains("nested too deeply"))
+                << result.error().description().toStdString();
+            expectNothingWritten();
+        }
     }
 }
 

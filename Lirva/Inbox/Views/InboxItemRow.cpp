@@ -111,14 +111,17 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
     if (completionChanged || m_glyph->type() != type) {
         m_glyph->setItem(type, isCompleted);
     }
+    // Names read out are as short as the text shown; "Copy" takes the
+    // whole text from the record.
+    const QString spoken = ElidedLabel::leadingText(shown.text);
     if (textChanged || completionChanged) {
         m_completionButton->setAccessibleName(QStringLiteral("Mark %1 %2").arg(
-            shown.text, isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
+            spoken, isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
     }
     if (textChanged) {
         m_text->setText(shown.text);
-        m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(shown.text));
-        setAccessibleName(shown.text);
+        m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(spoken));
+        setAccessibleName(spoken);
     }
     const QString date = shortDateTimeText(shown.createdAt);
     if (m_date->text() != date) {

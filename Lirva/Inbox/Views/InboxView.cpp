@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "Inbox/Views/InboxItemRow.hpp"
+#include "Inbox/Views/QuickCaptureView.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
@@ -158,8 +159,19 @@ QWidget* InboxView::makeComposer()
     m_captureField->setPlaceholderText(QStringLiteral("Capture a thought, idea, or task\u2026"));
     WindowStyle::styleTextField(m_captureField);
     m_captureField->installEventFilter(this);
-    connect(m_captureField, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_appController.inbox().setDraft(text); });
+    QuickCaptureView::limitTextLength(m_captureField);
+    connect(m_captureField, &QLineEdit::textEdited, this, [this](const QString& text) {
+        InboxModel& inbox = m_appController.inbox();
+        if (QuickCaptureView::isTooLong(text)) {
+            m_captureField->setText(inbox.draft());
+            inbox.setCaptureErrorMessage(QuickCaptureView::tooLongMessage());
+            return;
+        }
+        if (inbox.captureErrorMessage() == QuickCaptureView::tooLongMessage()) {
+            inbox.clearCaptureError();
+        }
+        inbox.setDraft(text);
+    });
     connect(m_captureField, &QLineEdit::returnPressed, this, &InboxView::save);
     layout->addWidget(m_captureField);
 

@@ -45,9 +45,18 @@ QuickCaptureView::QuickCaptureView(Binding<QString> text, std::optional<Binding<
     m_field->setAccessibleName(QStringLiteral("Capture a thought"));
     WindowStyle::styleTextField(m_field);
     m_field->installEventFilter(this);
+    limitTextLength(m_field);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& edited) {
-        if (m_text.set) {
+        const bool tooLong = isTooLong(edited);
+        if (tooLong) {
+            // Taken back whole: the text before the edit is the host's.
+            m_field->setText(m_text.get ? m_text.get() : QString());
+        } else if (m_text.set) {
             m_text.set(edited);
+        }
+        if (tooLong != m_refusedTooLong) {
+            m_refusedTooLong = tooLong;
+            updateCaption();
         }
     });
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
@@ -99,9 +108,17 @@ void QuickCaptureView::refresh()
     updateCaption();
 }
 
+void QuickCaptureView::limitTextLength(QLineEdit* field)
+{
+    field->setMaxLength(maximumTextLength + 1);
+}
+
 void QuickCaptureView::updateCaption()
 {
-    if (m_submissionMessage) {
+    if (m_refusedTooLong) {
+        m_caption->setText(tooLongMessage());
+        m_caption->setObjectName(QStringLiteral("quickCaptureMessage"));
+    } else if (m_submissionMessage) {
         m_caption->setText(*m_submissionMessage);
         m_caption->setObjectName(QStringLiteral("quickCaptureMessage"));
     } else if (m_didAttemptSubmission) {

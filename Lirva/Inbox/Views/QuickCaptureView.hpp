@@ -49,6 +49,20 @@ public:
     }
     static QString hint() { return QStringLiteral("Return to save \u00B7 Esc to cancel"); }
 
+    /// The longest text a capture field keeps. A line edit drops whatever
+    /// goes past its maximum length without a word, so a capture field's
+    /// maximum is one more: an edit that reaches it is taken back whole and
+    /// `tooLongMessage()` said instead.
+    static constexpr int maximumTextLength = 32767;
+    static QString tooLongMessage()
+    {
+        return QStringLiteral("Quick capture holds up to 32,767 characters. The longer text was not added.");
+    }
+    /// Sets up `field` to tell an edit that went past `maximumTextLength`.
+    static void limitTextLength(QLineEdit* field);
+    /// Whether an edit of a field set up so went past the limit.
+    static bool isTooLong(const QString& edited) { return edited.size() > maximumTextLength; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -66,6 +80,8 @@ private:
     std::function<void(bool)> m_onFocusChange;
     bool m_isFocused = false;
     bool m_didAttemptSubmission = false;
+    /// The last edit went past the length limit and was taken back.
+    bool m_refusedTooLong = false;
     /// Numbers each appearance, so that a focus request queued for an earlier
     /// one is dropped.
     quint64 m_appearance = 0;

@@ -24,6 +24,25 @@ void ElidedLabel::setMaximumLines(int lines)
     update();
 }
 
+namespace {
+
+/// Wider than any line of a label: a single-line label's width hint is
+/// measured on at most this many characters.
+constexpr qsizetype hintedLength = 512;
+
+}  // namespace
+
+QString ElidedLabel::leadingText(const QString& text, qsizetype length)
+{
+    if (text.size() <= length) {
+        return text;
+    }
+    if (length > 0 && text.at(length - 1).isHighSurrogate()) {
+        --length;
+    }
+    return text.left(length) + QChar(0x2026);
+}
+
 QStringList ElidedLabel::visibleLines(int width) const
 {
     QStringList lines;
@@ -31,7 +50,11 @@ QStringList ElidedLabel::visibleLines(int width) const
         return lines;
     }
     const QFontMetrics metrics(font());
-    QString flat = text();
+    // Laying out shapes all the text it is given: give it what the lines can
+    // hold, counting characters of a quarter of the average width, and more.
+    const int narrowest = std::max(1, metrics.averageCharWidth() / 4);
+    const qsizetype fitting = qsizetype(m_maximumLines) * (width / narrowest + 1) + 32;
+    QString flat = leadingText(text(), std::min(fitting, measuredLength));
     flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
     QTextLayout layout(flat, font());
     QTextOption option;
@@ -46,7 +69,15 @@ QStringList ElidedLabel::visibleLines(int width) const
         line.setLineWidth(width);
         const bool last = lines.size() == m_maximumLines - 1;
         if (last) {
-            lines << metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+            // Eliding shapes all it is given too: the rest of the text up to
+            // more than the line can hold, marked as going on when it does.
+            const qsizetype start = line.textStart();
+            const qsizetype overflowing = std::max<qsizetype>(2 * qsizetype(line.textLength()), width / narrowest) + 16;
+            QString rest = flat.mid(start, overflowing);
+            if (start + rest.size() < flat.size()) {
+                rest += QChar(0x2026);
+            }
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
         } else {
             lines << flat.mid(line.textStart(), line.textLength()).trimmed();
         }
@@ -58,7 +89,7 @@ QStringList ElidedLabel::visibleLines(int width) const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    const int width = metrics.horizontalAdvance(text()) + 2;
+    const int width = metrics.horizontalAdvance(leadingText(text(), hintedLength)) + 2;
     return QSize(width, metrics.lineSpacing());
 }
 
@@ -71,9 +102,10 @@ int ElidedLabel::heightForWidth(int width) const
 {
     // QLabel::setText is not virtual and tells no one, so the text measured
     // is kept and compared.
-    if (text() != m_measuredText) {
+    const QString measured = leadingText(text());
+    if (measured != m_measuredText) {
         m_measuredCount = 0;
-        m_measuredText = text();
+        m_measuredText = measured;
     }
     for (int index = 0; index < m_measuredCount; ++index) {
         if (m_measured[index].first == width) {
