@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -54,6 +55,19 @@ void silenceLibraryLog()
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
+/// A decoder allocates and frees tens of megabytes in large blocks, on
+/// worker threads. After the first such block is freed, the allocator's
+/// default raises its thresholds (up to 32 MB for mapping a block, 64 MB
+/// for giving back the free top of a thread's arena), and from then on
+/// every meeting's decoders leave their memory behind in the arenas of the
+/// threads that ran them. Fixed thresholds keep large blocks mapped on
+/// their own and the free tops given back.
+void keepAllocatorThresholdsFixed()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 1 << 20); });
+}
+
 MeetingTranscriptionFailure modelUnloadableFailure()
 {
     return {QStringLiteral("The speech model for English (US) couldn't be loaded. Reinstall the Debian package ")
@@ -89,6 +103,7 @@ public:
         const QString& modelDirectory, double maxUtteranceSeconds)
     {
         silenceLibraryLog();
+        keepAllocatorThresholdsFixed();
         const QDir folder(modelDirectory);
         const QByteArray hmm = QFile::encodeName(folder.filePath(acousticModelFolder));
         const QByteArray lm = QFile::encodeName(folder.filePath(languageModelFile));
@@ -116,6 +131,12 @@ public:
         std::lock_guard lock(decoderLifecycleMutex());
         ps_free(m_decoder);
         cmd_ln_free_r(m_config);
+        // A decoder holds some 90 MB in many blocks, which the allocator
+        // would keep for later (in the arena of whichever thread made it)
+        // rather than give back: the next meeting's decoders would come on
+        // top. Handing the free memory back at once puts the process back
+        // where it was before the decoder.
+        malloc_trim(0);
     }
 
     std::shared_ptr<SpeechResultStream> results() const override { return m_results; }
