@@ -10,6 +10,11 @@
 // completion to the finish's; the start (loading the models) is reported
 // apart as startCpuSeconds.
 //
+// wordErrorRate: word-level edit distance from the spoken sentences over
+// their word count, for the tool and for the meeting's far side (the
+// microphone hears the same and is left out of the transcript as its echo), so
+// that a cheaper search shows what it costs in words.
+//
 // meetingsInARow/N: N short meetings one after the other, then the resident
 // memory `settleSeconds` after the last one ended (heldMB), next to the
 // memory before the first (idleMB), before any meeting of the process
@@ -27,11 +32,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -51,6 +58,32 @@ const QStringList sentences{
     "I think we should move the customer demo to the following week.",
     "Does anyone have questions about the new onboarding process?",
 };
+
+/// Lower-case words, apostrophes kept.
+QStringList wordsOf(const QString& text)
+{
+    static const QRegularExpression nonWord(QStringLiteral("[^a-z']+"));
+    return text.toLower().split(nonWord, Qt::SkipEmptyParts);
+}
+
+double wordErrorRate(const QStringList& reference, const QStringList& hypothesis)
+{
+    std::vector<qsizetype> previous(std::size_t(hypothesis.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j) {
+        previous[j] = qsizetype(j);
+    }
+    for (qsizetype i = 1; i <= reference.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= hypothesis.size(); ++j) {
+            const qsizetype substitution = previous[std::size_t(j - 1)] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
+            current[std::size_t(j)] =
+                std::min({previous[std::size_t(j)] + 1, current[std::size_t(j - 1)] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return reference.isEmpty() ? 0 : double(previous.back()) / double(reference.size());
+}
 
 /// How long after a meeting's end its memory is read.
 constexpr double settleSeconds = 3.0;
@@ -157,7 +190,8 @@ Stage& stage()
 /// One meeting that hears `file` played once: started, played, finished.
 /// Returns an error text, empty on success; `startCpu` and `recordingCpu`
 /// receive the process's CPU seconds of each phase, `segments` the count.
-QString recordMeeting(Stage& where, const QString& file, double& startCpu, double& recordingCpu, double& segments)
+QString recordMeeting(Stage& where, const QString& file, double& startCpu, double& recordingCpu, double& segments,
+                      QString* heard = nullptr)
 {
     auto session = std::make_shared<LiveMeetingRecordingSession>(
         QUuid::createUuid(), MeetingCaptureTarget::systemAudio(), std::make_unique<LiveMeetingAudioRecorder>(),
@@ -188,6 +222,11 @@ QString recordMeeting(Stage& where, const QString& file, double& startCpu, doubl
         return finished->error().message;
     }
     segments += double((*finished)->size());
+    for (const auto& segment : **finished) {
+        if (heard != nullptr && segment.speaker == MeetingSpeaker::them) {
+            *heard += segment.text + QStringLiteral(" ");
+        }
+    }
     return {};
 }
 
@@ -199,6 +238,7 @@ void pocketsphinxContinuous(benchmark::State& state)
         return;
     }
     double cpu = 0;
+    QString heard;
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QProcess tool;
@@ -209,9 +249,11 @@ void pocketsphinxContinuous(benchmark::State& state)
             return;
         }
         cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+        heard = QString::fromUtf8(tool.readAllStandardOutput());
     }
     state.counters["audioSeconds"] = where.speechSeconds;
     state.counters["cpuPerAudioSecond"] = cpu / double(state.iterations()) / where.speechSeconds;
+    state.counters["wordErrorRate"] = wordErrorRate(wordsOf(sentences.join(u' ')), wordsOf(heard));
 }
 BENCHMARK(pocketsphinxContinuous)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -226,8 +268,10 @@ void twoLiveStreams(benchmark::State& state)
     double startCpu = 0;
     double recordingCpu = 0;
     double segments = 0;
+    QString heard;
     for (auto _ : state) {
-        if (const QString error = recordMeeting(where, where.speech16k, startCpu, recordingCpu, segments);
+        heard.clear();
+        if (const QString error = recordMeeting(where, where.speech16k, startCpu, recordingCpu, segments, &heard);
             !error.isEmpty()) {
             state.SkipWithError(qPrintable(error));
             return;
@@ -238,6 +282,7 @@ void twoLiveStreams(benchmark::State& state)
     state.counters["cpuPerAudioSecond"] = recordingCpu / iterations / where.speechSeconds;
     state.counters["startCpuSeconds"] = startCpu / iterations;
     state.counters["segments"] = segments / iterations;
+    state.counters["wordErrorRate"] = wordErrorRate(wordsOf(sentences.join(u' ')), wordsOf(heard));
 }
 BENCHMARK(twoLiveStreams)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -37,6 +37,14 @@ const QString dictionaryFile = QStringLiteral("cmudict-en-us.dict");
 constexpr std::size_t samplesPerStep = 1600;
 /// Frames read from a file at a time.
 constexpr quint32 fileFramesPerRead = 4096;
+/// The search's bounds. A meeting runs two decoders for as long as it
+/// lasts, and the library's defaults (an unbounded first pass followed by a
+/// second, flat-lexicon pass over every utterance) cost each of them about a
+/// third of a core. Bounding the active models and word exits per frame and
+/// keeping the first pass's result costs some 40 % of that, for a word
+/// error rate within a few percent of the defaults on the same speech.
+constexpr const char* maxActiveHmms = "3000";
+constexpr const char* maxWordExitsPerFrame = "10";
 /// How long the analyzer thread waits for input before it looks whether it
 /// was cancelled.
 constexpr std::chrono::milliseconds inputPollInterval{50};
@@ -111,7 +119,8 @@ public:
 
         std::lock_guard lock(decoderLifecycleMutex());
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                       "-dict", dict.constData(), nullptr);
+                                       "-dict", dict.constData(), "-fwdflat", "no", "-maxhmmpf", maxActiveHmms,
+                                       "-maxwpf", maxWordExitsPerFrame, nullptr);
         if (config == nullptr) {
             return tl::make_unexpected(modelUnloadableFailure());
         }
