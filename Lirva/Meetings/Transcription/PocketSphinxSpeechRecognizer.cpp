@@ -68,12 +68,17 @@ void silenceLibraryLog()
 /// default raises its thresholds (up to 32 MB for mapping a block, 64 MB
 /// for giving back the free top of a thread's arena), and from then on
 /// every meeting's decoders leave their memory behind in the arenas of the
-/// threads that ran them. Fixed thresholds keep large blocks mapped on
-/// their own and the free tops given back.
+/// threads that ran them. Fixed thresholds keep blocks of a megabyte and
+/// more mapped on their own, given back when freed, and the free tops of
+/// the arenas given back beyond two megabytes; smaller blocks (audio
+/// buffers, images painted every frame) keep coming from the arenas.
 void keepAllocatorThresholdsFixed()
 {
     static std::once_flag once;
-    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 1 << 20); });
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+    });
 }
 
 MeetingTranscriptionFailure modelUnloadableFailure()
