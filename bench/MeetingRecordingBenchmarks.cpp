@@ -34,6 +34,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 #include <benchmark/benchmark.h>
@@ -109,15 +110,18 @@ double residentMegabytes()
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-/// Runs the main thread's events until `done` holds or `timeoutMs` passes.
+/// Runs the main thread's events until `done` holds or `timeoutMs` passes,
+/// waiting for events rather than spinning, so the wait adds no CPU time.
 bool runEventsUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    QTimer lookAtTheDeadline;
+    lookAtTheDeadline.start(100);
     while (!done()) {
         if (deadline.hasExpired()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
