@@ -11,8 +11,8 @@
 // up. For the live streams it runs from the first buffer handed over to the
 // last segment of both speakers back; loading the model before it is
 // reported as startSeconds. The tool's time includes its model loading, the
-// live streams' withStartFactor too. cpuPerAudioSecond is the process's CPU
-// time (all threads) over audio time.
+// live streams' withStartFactor too. cpuPerAudioSecond is the CPU time of the
+// process (all threads) or of the tool over audio time.
 
 #include "Meetings/Capture/MeetingAudioStreams.hpp"
 #include "Meetings/Transcription/LiveStreamTranscription.hpp"
@@ -57,10 +57,11 @@ const PcmFormat captureFormat{SampleType::float32, 48000, 2};
 /// dropped.
 constexpr quint32 framesPerBuffer = 4800;
 
-double cpuSeconds()
+/// CPU time of this process (all threads), or of its ended children.
+double cpuSeconds(int who = RUSAGE_SELF)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
@@ -134,8 +135,10 @@ void pocketsphinxContinuousOnTheFile(benchmark::State& state)
         return;
     }
     double wall = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const auto began = Clock::now();
+        const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         if (!run("pocketsphinx_continuous", {"-infile", audio.file16k, "-logfn", "/dev/null"})) {
             state.SkipWithError("pocketsphinx_continuous failed");
             return;
@@ -143,9 +146,11 @@ void pocketsphinxContinuousOnTheFile(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
         state.SetIterationTime(seconds);
         wall += seconds;
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - cpuBefore;
     }
     state.counters["audioSeconds"] = audio.seconds;
     state.counters["realTimeFactor"] = wall / double(state.iterations()) / audio.seconds;
+    state.counters["cpuPerAudioSecond"] = cpu / double(state.iterations()) / audio.seconds;
 }
 BENCHMARK(pocketsphinxContinuousOnTheFile)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +37,14 @@ const QString dictionaryFile = QStringLiteral("cmudict-en-us.dict");
 constexpr std::size_t samplesPerStep = 1600;
 /// Frames read from a file at a time.
 constexpr quint32 fileFramesPerRead = 4096;
+/// The search's bounds. A meeting runs two decoders for as long as it
+/// lasts, and the library's defaults (an unbounded first pass followed by a
+/// second, flat-lexicon pass over every utterance) cost each of them about a
+/// third of a core. Bounding the active models and word exits per frame and
+/// keeping the first pass's result costs some 40 % of that, for a word
+/// error rate within a few percent of the defaults on the same speech.
+constexpr const char* maxActiveHmms = "3000";
+constexpr const char* maxWordExitsPerFrame = "10";
 /// How long the analyzer thread waits for input before it looks whether it
 /// was cancelled.
 constexpr std::chrono::milliseconds inputPollInterval{50};
@@ -52,6 +61,24 @@ void silenceLibraryLog()
 {
     static std::once_flag once;
     std::call_once(once, [] { err_set_logfp(nullptr); });
+}
+
+/// A decoder allocates and frees tens of megabytes in large blocks, on
+/// worker threads. After the first such block is freed, the allocator's
+/// default raises its thresholds (up to 32 MB for mapping a block, 64 MB
+/// for giving back the free top of a thread's arena), and from then on
+/// every meeting's decoders leave their memory behind in the arenas of the
+/// threads that ran them. Fixed thresholds keep blocks of a megabyte and
+/// more mapped on their own, given back when freed, and the free tops of
+/// the arenas given back beyond two megabytes; smaller blocks (audio
+/// buffers, images painted every frame) keep coming from the arenas.
+void keepAllocatorThresholdsFixed()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+        mallopt(M_TRIM_THRESHOLD, 2 << 20);
+    });
 }
 
 MeetingTranscriptionFailure modelUnloadableFailure()
@@ -89,6 +116,7 @@ public:
         const QString& modelDirectory, double maxUtteranceSeconds)
     {
         silenceLibraryLog();
+        keepAllocatorThresholdsFixed();
         const QDir folder(modelDirectory);
         const QByteArray hmm = QFile::encodeName(folder.filePath(acousticModelFolder));
         const QByteArray lm = QFile::encodeName(folder.filePath(languageModelFile));
@@ -96,7 +124,8 @@ public:
 
         std::lock_guard lock(decoderLifecycleMutex());
         cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
-                                       "-dict", dict.constData(), nullptr);
+                                       "-dict", dict.constData(), "-fwdflat", "no", "-maxhmmpf", maxActiveHmms,
+                                       "-maxwpf", maxWordExitsPerFrame, nullptr);
         if (config == nullptr) {
             return tl::make_unexpected(modelUnloadableFailure());
         }
@@ -116,6 +145,12 @@ public:
         std::lock_guard lock(decoderLifecycleMutex());
         ps_free(m_decoder);
         cmd_ln_free_r(m_config);
+        // A decoder holds some 90 MB in many blocks, which the allocator
+        // would keep for later (in the arena of whichever thread made it)
+        // rather than give back: the next meeting's decoders would come on
+        // top. Handing the free memory back at once puts the process back
+        // where it was before the decoder.
+        malloc_trim(0);
     }
 
     std::shared_ptr<SpeechResultStream> results() const override { return m_results; }
