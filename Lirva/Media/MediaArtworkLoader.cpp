@@ -6,9 +6,9 @@
 #include <QFuture>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace lirva {
 namespace {
@@ -34,10 +34,14 @@ struct MediaArtworkLoader::LoadTask {
     std::chrono::system_clock::time_point requestedAt;
     bool isCancelled = false;
     std::unique_ptr<MediaArtworkFetch> fetch;
+    /// Read by the decoding thread: a cancelled load that still waits in the
+    /// queue decodes nothing.
+    std::shared_ptr<std::atomic_bool> decodingCancelled = std::make_shared<std::atomic_bool>(false);
 
     void cancel()
     {
         isCancelled = true;
+        decodingCancelled->store(true);
         if (fetch) {
             fetch->cancel();
         }
@@ -45,8 +49,16 @@ struct MediaArtworkLoader::LoadTask {
 };
 
 MediaArtworkLoader::MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport, QObject* parent)
+    : MediaArtworkLoader(std::move(transport), nullptr, parent)
+{
+}
+
+MediaArtworkLoader::MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport,
+                                       std::shared_ptr<BoundedWorkerPool> decoding, QObject* parent)
     : QObject(parent)
     , m_transport(transport ? std::move(transport) : std::make_shared<NetworkMediaArtworkTransport>())
+    , m_decoding(decoding ? std::move(decoding)
+                          : std::make_shared<BoundedWorkerPool>("lirva-artwork", decodingLimits))
 {
 }
 
@@ -108,7 +120,12 @@ void MediaArtworkLoader::update(const std::optional<MediaArtworkKey>& key, const
 void MediaArtworkLoader::startLoad(const MediaArtworkKey& key, const std::optional<std::string>& url,
                                    const std::optional<QByteArray>& data, std::chrono::system_clock::time_point now)
 {
-    auto task = std::make_shared<LoadTask>(LoadTask{key, m_generation, now, false, nullptr});
+    auto task = std::make_shared<LoadTask>(LoadTask{.key = key,
+                                                    .generation = m_generation,
+                                                    .requestedAt = now,
+                                                    .isCancelled = false,
+                                                    .fetch = nullptr,
+                                                    .decodingCancelled = std::make_shared<std::atomic_bool>(false)});
     m_task = task;
     if (data) {
         decode(task, *data);
@@ -135,10 +152,15 @@ void MediaArtworkLoader::decode(const std::shared_ptr<LoadTask>& task, const QBy
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> decoded = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(MediaArtworkThumbnail::decode(bytes));
+    const bool queued = m_decoding->tryStart([promise, bytes, cancelled = task->decodingCancelled] {
+        promise->addResult(cancelled->load() ? QImage() : MediaArtworkThumbnail::decode(bytes));
         promise->finish();
     });
+    if (!queued) {
+        // Busy with older loads: no image this time, and no failure to remember.
+        task->isCancelled = true;
+        return;
+    }
     // Back on the main thread; dropped with the loader.
     const std::weak_ptr<LoadTask> weakTask(task);
     decoded.then(this, [this, weakTask](const QImage& image) {
