@@ -96,18 +96,21 @@ bool BoundedWorkerPool::tryStart(std::function<void()> work)
         return false;
     }
     const auto maximumThreads = static_cast<std::size_t>(state.limits.maximumThreads);
-    // Threads that would take the item at once: idle ones and those not started yet.
-    const std::size_t free = state.idle + (maximumThreads - state.threads);
-    const std::size_t waiting = state.queue.size();
-    if (waiting >= free && waiting - free >= state.limits.queueLimit) {
+    // Work that runs or waits, against what the threads and the queue hold.
+    const std::size_t taken = state.running + state.queue.size();
+    if (taken >= maximumThreads && taken - maximumThreads >= state.limits.queueLimit) {
         lock.unlock();
         work = nullptr;
         return false;
     }
     state.queue.push_back(std::move(work));
-    if (state.idle > state.queue.size() - 1) {
+    if (state.idle > 0) {
         state.workArrived.notify_one();
-    } else if (state.threads < maximumThreads) {
+    }
+    // Threads that start or wait take queued work; one more while there is
+    // more work than that.
+    const std::size_t starting = state.threads - state.idle - state.running;
+    if (state.queue.size() > state.idle + starting && state.threads < maximumThreads) {
         ++state.threads;
         std::thread([shared = m_state] { State::run(shared); }).detach();
     }

@@ -4,6 +4,7 @@
 #include "Media/NetworkMediaArtworkTransport.hpp"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
 
@@ -149,25 +150,30 @@ void MediaArtworkLoader::startLoad(const MediaArtworkKey& key, const std::option
 
 void MediaArtworkLoader::decode(const std::shared_ptr<LoadTask>& task, const QByteArray& bytes)
 {
+    // The answer comes back through a watcher set up before the work starts,
+    // so an answer that comes at once is not missed; it dies with the loader.
     auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> decoded = promise->future();
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    const std::weak_ptr<LoadTask> weakTask(task);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, weakTask] {
+        watcher->deleteLater();
+        const QFuture<QImage> decoded = watcher->future();
+        const auto task = weakTask.lock();
+        // No result: never decoded (the pool was busy or has ended), which
+        // is no failure of the artwork.
+        if (task && decoded.resultCount() > 0) {
+            finishLoad(task, decoded.result());
+        }
+    });
+    watcher->setFuture(promise->future());
     promise->start();
     const bool queued = m_decoding->tryStart([promise, bytes, cancelled = task->decodingCancelled] {
         promise->addResult(cancelled->load() ? QImage() : MediaArtworkThumbnail::decode(bytes));
         promise->finish();
     });
     if (!queued) {
-        // Busy with older loads: no image this time, and no failure to remember.
-        task->isCancelled = true;
-        return;
+        promise->finish();
     }
-    // Back on the main thread; dropped with the loader.
-    const std::weak_ptr<LoadTask> weakTask(task);
-    decoded.then(this, [this, weakTask](const QImage& image) {
-        if (const auto task = weakTask.lock()) {
-            finishLoad(task, image);
-        }
-    });
 }
 
 void MediaArtworkLoader::finishLoad(const std::shared_ptr<LoadTask>& task, const QImage& image)
