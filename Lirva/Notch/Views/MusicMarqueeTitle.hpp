@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 namespace lirva {
 
@@ -18,6 +20,11 @@ namespace lirva {
 /// The scrolling offset is a pure function of the time since the loop began;
 /// the widget only repaints, at most 30 times a second, while the title
 /// scrolls and is visible, and not at all during the rests.
+///
+/// The title is laid out once per title, font and box: a scrolling title is
+/// drawn from tiles of it kept as pixmaps (only those in view are kept), a
+/// still one from its cut form kept as text, so a frame costs the same for a
+/// title of any length.
 class MusicMarqueeTitle : public QWidget {
     Q_OBJECT
 
@@ -68,6 +75,11 @@ public:
     /// Whether a frame is scheduled.
     bool isTicking() const { return m_frameTimer.isActive(); }
 
+    /// Points of the title one cached tile holds.
+    static constexpr int tileWidth = 256;
+    /// Tiles laid out since the title, font or box last changed; tests read it.
+    int tilesLaidOut() const { return m_tilesLaidOut; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -80,6 +92,11 @@ protected:
 
 private:
     void measure();
+    /// Forgets the laid-out forms of the title.
+    void dropLayout();
+    /// Draws the title with its leading edge at `x`, from tiles.
+    void drawTiles(QPainter& painter, qreal x);
+    const QPixmap& tile(int index);
     /// Decides between the still and the scrolling form; a new title, title
     /// width or box width starts the loop again from its rest.
     void refreshForm();
@@ -98,6 +115,19 @@ private:
     qreal m_loopTextWidth = -1;
     int m_loopBoxWidth = -1;
     QTimer m_frameTimer;
+    /// The still form for the box width it was cut for.
+    mutable QString m_displayedText;
+    mutable int m_displayedWidth = -1;
+    /// Tiles of the scrolling form by index, and what they were drawn for.
+    std::map<int, QPixmap> m_tiles;
+    struct TileKey {
+        int height = -1;
+        qreal pixelRatio = 0;
+        QRgb colour = 0;
+        bool operator==(const TileKey&) const = default;
+    };
+    TileKey m_tileKey;
+    int m_tilesLaidOut = 0;
 };
 
 }  // namespace lirva
