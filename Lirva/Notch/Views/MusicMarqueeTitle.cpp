@@ -1,5 +1,7 @@
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 
+#include "Notch/Views/MotionFrameTicker.hpp"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,15 +22,6 @@ MusicMarqueeTitle::MusicMarqueeTitle(const QString& title, bool animates, QWidge
     , m_clock([] { return std::chrono::steady_clock::now(); })
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // A child, so that it lives on the widget's thread and reads as part of it.
-    m_frameTimer.setParent(this);
-    m_frameTimer.setSingleShot(true);
-    // A coarse timer may fire early; the frame rate must stay within its cap.
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        update();
-        scheduleFrame();
-    });
     setTitle(title);
 }
 
@@ -130,10 +123,15 @@ qreal MusicMarqueeTitle::currentOffset() const
     return m_scrolling ? offset(elapsedSeconds(), m_textWidth, width()) : 0;
 }
 
+bool MusicMarqueeTitle::isTicking() const
+{
+    return MotionFrameTicker::shared().isPending(this);
+}
+
 void MusicMarqueeTitle::scheduleFrame()
 {
     if (!m_scrolling || !isVisible()) {
-        m_frameTimer.stop();
+        MotionFrameTicker::shared().cancel(this);
         return;
     }
     // While the title rests nothing moves: the next frame is the one that
@@ -145,7 +143,10 @@ void MusicMarqueeTitle::scheduleFrame()
         const auto rest = std::chrono::milliseconds(static_cast<qint64>(std::ceil((restSeconds - intoCycle) * 1000)));
         wait = std::max(rest, minimumFrameInterval);
     }
-    m_frameTimer.start(wait);
+    MotionFrameTicker::shared().request(this, wait, [this] {
+        update();
+        scheduleFrame();
+    });
 }
 
 QString MusicMarqueeTitle::displayedText() const
@@ -243,7 +244,7 @@ void MusicMarqueeTitle::showEvent(QShowEvent* event)
 void MusicMarqueeTitle::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_frameTimer.stop();
+    MotionFrameTicker::shared().cancel(this);
 }
 
 void MusicMarqueeTitle::changeEvent(QEvent* event)

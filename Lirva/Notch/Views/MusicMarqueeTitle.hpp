@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPixmap>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -18,8 +17,9 @@ namespace lirva {
 /// role) and the identifier; assistive technologies read the title once.
 ///
 /// The scrolling offset is a pure function of the time since the loop began;
-/// the widget only repaints, at most 30 times a second, while the title
-/// scrolls and is visible, and not at all during the rests.
+/// the widget only repaints, at most 30 times a second (on the frames of the
+/// shared `MotionFrameTicker`), while the title scrolls and is visible, and
+/// not at all during the rests.
 ///
 /// The title is laid out once per title, font and box: a scrolling title is
 /// drawn from tiles of it kept as pixmaps (only those in view are kept), a
@@ -73,7 +73,7 @@ public:
     /// or as much of it as fits followed by an ellipsis.
     QString displayedText() const;
     /// Whether a frame is scheduled.
-    bool isTicking() const { return m_frameTimer.isActive(); }
+    bool isTicking() const;
 
     /// Points of the title one cached tile holds.
     static constexpr int tileWidth = 256;
@@ -114,7 +114,6 @@ private:
     QString m_loopTitle;
     qreal m_loopTextWidth = -1;
     int m_loopBoxWidth = -1;
-    QTimer m_frameTimer;
     /// The still form for the box width it was cut for.
     mutable QString m_displayedText;
     mutable int m_displayedWidth = -1;
