@@ -50,7 +50,7 @@ TEST(MprisBoundedText, CutsAtACharactersEndWithinTheLimit)
     }
 }
 
-TEST(MprisNowPlaying, OutsizedMetadataIsCutAtIntake)
+TEST(MprisNowPlayingIntake, OutsizedMetadataIsCutAtIntake)
 {
     const QString huge(10 * 1024 * 1024, QChar(u'x'));
     QStringList artists;
@@ -121,7 +121,9 @@ TEST_F(OutsizedPlayerTest, ThePanelShowsTheCutTrackAndRepaintsQuickly)
     QElapsedTimer clock;
     clock.start();
     window().repaint();
-    EXPECT_LT(clock.elapsed(), 100) << "the panel took long to repaint";
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_LT(elapsed, 100) << "the panel took " << elapsed << " ms to repaint";
+    RecordProperty("repaint_ms", static_cast<int>(elapsed));
 }
 
 }  // namespace
