@@ -1149,8 +1149,12 @@ void AppController::syncMedia()
     const std::optional<MediaArtworkKey> key = active ? MediaArtworkKey::from(*active) : std::nullopt;
     const std::optional<std::string> url = active ? active->artworkURL : std::nullopt;
     // Apple Music's artwork travels as bytes, and only while it is active.
-    const std::optional<QByteArray> data =
-        active && active->source == MediaSourceID::appleMusic ? m_appleMusic->artworkData() : std::nullopt;
+    // Only the bytes of the active track: a new track is reported before its
+    // artwork is read, and the previous track's bytes must not pass for it.
+    const auto& artworkTrackID = m_appleMusic->artworkTrackID();
+    const bool artworkIsActiveTrack = active && active->source == MediaSourceID::appleMusic && artworkTrackID
+                                      && active->trackID == artworkTrackID->toStdString();
+    const std::optional<QByteArray> data = artworkIsActiveTrack ? m_appleMusic->artworkData() : std::nullopt;
     m_artworkLoader->update(key, url, data, toTimePoint(m_now()));
 }
 

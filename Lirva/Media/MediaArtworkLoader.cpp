@@ -4,11 +4,12 @@
 #include "Media/NetworkMediaArtworkTransport.hpp"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace lirva {
 namespace {
@@ -34,10 +35,14 @@ struct MediaArtworkLoader::LoadTask {
     std::chrono::system_clock::time_point requestedAt;
     bool isCancelled = false;
     std::unique_ptr<MediaArtworkFetch> fetch;
+    /// Read by the decoding thread: a cancelled load that still waits in the
+    /// queue decodes nothing.
+    std::shared_ptr<std::atomic_bool> decodingCancelled = std::make_shared<std::atomic_bool>(false);
 
     void cancel()
     {
         isCancelled = true;
+        decodingCancelled->store(true);
         if (fetch) {
             fetch->cancel();
         }
@@ -45,8 +50,16 @@ struct MediaArtworkLoader::LoadTask {
 };
 
 MediaArtworkLoader::MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport, QObject* parent)
+    : MediaArtworkLoader(std::move(transport), nullptr, parent)
+{
+}
+
+MediaArtworkLoader::MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport,
+                                       std::shared_ptr<BoundedWorkerPool> decoding, QObject* parent)
     : QObject(parent)
     , m_transport(transport ? std::move(transport) : std::make_shared<NetworkMediaArtworkTransport>())
+    , m_decoding(decoding ? std::move(decoding)
+                          : std::make_shared<BoundedWorkerPool>("lirva-artwork", decodingLimits))
 {
 }
 
@@ -108,7 +121,12 @@ void MediaArtworkLoader::update(const std::optional<MediaArtworkKey>& key, const
 void MediaArtworkLoader::startLoad(const MediaArtworkKey& key, const std::optional<std::string>& url,
                                    const std::optional<QByteArray>& data, std::chrono::system_clock::time_point now)
 {
-    auto task = std::make_shared<LoadTask>(LoadTask{key, m_generation, now, false, nullptr});
+    auto task = std::make_shared<LoadTask>(LoadTask{.key = key,
+                                                    .generation = m_generation,
+                                                    .requestedAt = now,
+                                                    .isCancelled = false,
+                                                    .fetch = nullptr,
+                                                    .decodingCancelled = std::make_shared<std::atomic_bool>(false)});
     m_task = task;
     if (data) {
         decode(task, *data);
@@ -132,20 +150,30 @@ void MediaArtworkLoader::startLoad(const MediaArtworkKey& key, const std::option
 
 void MediaArtworkLoader::decode(const std::shared_ptr<LoadTask>& task, const QByteArray& bytes)
 {
+    // The answer comes back through a watcher set up before the work starts,
+    // so an answer that comes at once is not missed; it dies with the loader.
     auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> decoded = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes] {
-        promise->addResult(MediaArtworkThumbnail::decode(bytes));
-        promise->finish();
-    });
-    // Back on the main thread; dropped with the loader.
+    auto* watcher = new QFutureWatcher<QImage>(this);
     const std::weak_ptr<LoadTask> weakTask(task);
-    decoded.then(this, [this, weakTask](const QImage& image) {
-        if (const auto task = weakTask.lock()) {
-            finishLoad(task, image);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, weakTask] {
+        watcher->deleteLater();
+        const QFuture<QImage> decoded = watcher->future();
+        const auto task = weakTask.lock();
+        // No result: never decoded (the pool was busy or has ended), which
+        // is no failure of the artwork.
+        if (task && decoded.resultCount() > 0) {
+            finishLoad(task, decoded.result());
         }
     });
+    watcher->setFuture(promise->future());
+    promise->start();
+    const bool queued = m_decoding->tryStart([promise, bytes, cancelled = task->decodingCancelled] {
+        promise->addResult(cancelled->load() ? QImage() : MediaArtworkThumbnail::decode(bytes));
+        promise->finish();
+    });
+    if (!queued) {
+        promise->finish();
+    }
 }
 
 void MediaArtworkLoader::finishLoad(const std::shared_ptr<LoadTask>& task, const QImage& image)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/BoundedWorkerPool.hpp"
 #include "Media/MediaArtworkKey.hpp"
 #include "Media/MediaArtworkTransport.hpp"
 
@@ -23,8 +24,10 @@ namespace lirva {
 /// for 300 seconds and loads none of them again within that time, cancels a
 /// load that a newer request overtakes and drops a result that arrives for a
 /// request that is no longer current. Downloads go through the transport;
-/// decoding runs on a background thread. Everything else belongs to the main
-/// thread. The loader never reads a clock: every comparison uses the time a
+/// decoding runs on a small pool of the loader's own (never Qt's global
+/// pool), one image at a time with a short queue: a load the queue cannot
+/// take shows no image and is not remembered as failed. Everything else
+/// belongs to the main thread. The loader never reads a clock: every comparison uses the time a
 /// request brings.
 class MediaArtworkLoader : public QObject {
     Q_OBJECT
@@ -33,8 +36,14 @@ public:
     static constexpr std::size_t cacheLimit = 24;
     static constexpr std::chrono::seconds failureRetryInterval{300};
 
+    /// The decoding pool's limits.
+    static constexpr BoundedWorkerPool::Limits decodingLimits{.maximumThreads = 1, .queueLimit = 4};
+
     /// No transport downloads with a `NetworkMediaArtworkTransport`.
     explicit MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport = nullptr, QObject* parent = nullptr);
+    /// Decodes on `decoding` (a pool with `decodingLimits` when null).
+    MediaArtworkLoader(std::shared_ptr<MediaArtworkTransport> transport, std::shared_ptr<BoundedWorkerPool> decoding,
+                       QObject* parent = nullptr);
     ~MediaArtworkLoader() override;
 
     /// The image for `key` once it is known; null until then.
@@ -43,6 +52,7 @@ public:
     /// a particular snapshot compares it with that snapshot's key.
     const std::optional<MediaArtworkKey>& key() const { return m_key; }
     const std::shared_ptr<MediaArtworkTransport>& transport() const { return m_transport; }
+    const BoundedWorkerPool& decodingPool() const { return *m_decoding; }
 
     /// Serves the artwork named by `key`, from `data` when given, else from
     /// `url`. The same request again changes nothing (unless its key failed
@@ -74,6 +84,7 @@ private:
     QImage m_image;
     std::optional<MediaArtworkKey> m_key;
     std::shared_ptr<MediaArtworkTransport> m_transport;
+    std::shared_ptr<BoundedWorkerPool> m_decoding;
     /// Recently loaded images, least recently used first.
     std::vector<std::pair<MediaArtworkKey, QImage>> m_cache;
     /// Keys whose last load gave no image, with the time of the request that

@@ -4,12 +4,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -34,24 +33,50 @@ std::optional<QString> mprisArtworkFilePath(const QString& address)
     return path;
 }
 
+namespace {
+
+/// Opens the regular file at the absolute `path` for reading without
+/// following a symbolic link anywhere on the way: each folder is opened
+/// from the one before it, by name, refusing links, and so is the file.
+/// A "." or ".." step, or an empty one, is refused too.
+FileDescriptor openWithoutLinks(const QByteArray& path)
+{
+    if (!path.startsWith('/')) {
+        return {};
+    }
+    FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QList<QByteArray> steps = path.mid(1).split('/');
+    for (qsizetype i = 0; i < steps.size() && folder.isOpen(); ++i) {
+        const QByteArray& step = steps[i];
+        if (step.isEmpty() || step == "." || step == "..") {
+            return {};
+        }
+        if (i + 1 == steps.size()) {
+            // The file itself: never waits (a FIFO is refused, not waited
+            // on), never becomes a controlling terminal.
+            return FileDescriptor(
+                ::openat(folder.get(), step.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        }
+        folder = FileDescriptor(::openat(folder.get(), step.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::optional<QByteArray> readMprisArtworkFile(const QString& path, qint64 limit)
 {
     const QByteArray encoded = QFile::encodeName(path);
     if (encoded.isEmpty() || encoded.contains('\0') || limit <= 0) {
         return std::nullopt;
     }
-    // Follow every link to the target; the target itself is then opened
-    // without following links, so nothing resolves differently in between.
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(encoded.constData(), nullptr), &std::free);
-    if (!resolved) {
-        return std::nullopt;
-    }
-    // Devices are never opened: opening one can have effects of its own.
+    // Devices are never opened: opening one can have effects of its own. The
+    // check looks at the name itself, links included, before anything opens.
     struct stat named {};
-    if (::lstat(resolved.get(), &named) != 0 || !S_ISREG(named.st_mode)) {
+    if (::lstat(encoded.constData(), &named) != 0 || !S_ISREG(named.st_mode)) {
         return std::nullopt;
     }
-    const FileDescriptor file(::open(resolved.get(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    const FileDescriptor file = openWithoutLinks(encoded);
     if (file.get() < 0) {
         return std::nullopt;
     }

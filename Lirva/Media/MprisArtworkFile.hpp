@@ -13,12 +13,13 @@ namespace lirva {
 std::optional<QString> mprisArtworkFilePath(const QString& url);
 
 /// Reads the artwork file at `path`. The path comes from another program, so
-/// it is trusted only once resolved: symbolic links are followed to their
-/// target, which must be a regular file (not a folder, device or FIFO) of 1
-/// to `limit` bytes; anything else gives none. Opening never waits (a FIFO
-/// that appears in place of the file is refused, not waited on), and the
-/// file is read from the opened descriptor, so a file swapped after the
-/// checks is not read. Blocks for the read: run it off the main thread.
+/// no symbolic link on it is followed, neither the file nor any folder on the
+/// way (a link could lead anywhere Lirva may read), and no "." or ".." step is
+/// taken. It must name a regular file (not a folder, device or FIFO) of 1 to
+/// `limit` bytes; anything else gives none. Opening never waits (a FIFO that
+/// appears in place of the file is refused, not waited on), and the file is
+/// read from the opened descriptor, so a file swapped after the checks is not
+/// read. Blocks for the read: run it off the main thread.
 std::optional<QByteArray> readMprisArtworkFile(const QString& path, qint64 limit);
 
 }  // namespace lirva

@@ -1,5 +1,6 @@
 #include "Media/MprisMusicClient.hpp"
 
+#include "App/BoundedWorkerPool.hpp"
 #include "Media/MprisArtworkFile.hpp"
 #include "Media/MprisNowPlaying.hpp"
 
@@ -7,7 +8,6 @@
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -223,10 +223,17 @@ void MprisMusicClient::readArtworkFile(const QString& path, std::function<void(A
                      });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
+    // A read that blocks (a hung file system) holds one thread of this pool,
+    // never one that painting needs; while it blocks, later reads are refused
+    // and give no artwork.
+    static BoundedWorkerPool reads("lirva-art-read", {.maximumThreads = 1, .queueLimit = 2});
+    const bool queued = reads.tryStart([promise, path] {
         promise->addResult(readMprisArtworkFile(path, largestArtworkBytes));
         promise->finish();
     });
+    if (!queued) {
+        promise->finish();
+    }
 }
 
 void MprisMusicClient::send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion)

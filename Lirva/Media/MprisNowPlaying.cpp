@@ -4,7 +4,9 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lirva {
@@ -32,20 +34,31 @@ QString text(const QVariant& property)
 }
 
 /// "xesam:artist" is a list of names; some players send one text instead.
+/// Only the first names are read, each cut, and the whole cut again.
 QString joinedNames(const QVariant& property)
 {
     const QVariant value = unwrapped(property);
+    QStringList names;
     if (value.metaType() == QMetaType::fromType<QStringList>()) {
-        return value.toStringList().join(QStringLiteral(", "));
-    }
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
-        const auto argument = value.value<QDBusArgument>();
-        if (argument.currentSignature() == QLatin1String("as")) {
-            return qdbus_cast<QStringList>(argument).join(QStringLiteral(", "));
+        const QStringList all = value.toStringList();
+        for (qsizetype i = 0; i < all.size() && i < mprisMostArtists; ++i) {
+            names.append(mprisBoundedText(all[i]));
         }
-        return {};
+    } else if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+        const auto argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != QLatin1String("as")) {
+            return {};
+        }
+        argument.beginArray();
+        while (!argument.atEnd() && names.size() < mprisMostArtists) {
+            QString name;
+            argument >> name;
+            names.append(mprisBoundedText(name));
+        }
+    } else {
+        return mprisBoundedText(text(value));
     }
-    return text(value);
+    return mprisBoundedText(names.join(QStringLiteral(", ")));
 }
 
 /// A time in microseconds (MPRIS's unit) as seconds; none unless it is a
@@ -84,6 +97,28 @@ std::optional<double> seconds(const QVariant& property)
 
 }  // namespace
 
+QString mprisBoundedText(const QString& text, qsizetype limit)
+{
+    if (text.size() <= limit) {
+        return text;
+    }
+    if (limit <= 0) {
+        return {};
+    }
+    // Breaks are found in a window a little past the cut, never in the whole
+    // text: what follows decides only whether the cut ends a character.
+    const qsizetype window = std::min<qsizetype>(text.size(), limit + 64);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData(), window);
+    characters.setPosition(limit);
+    qsizetype end = characters.isAtBoundary() ? limit : characters.toPreviousBoundary();
+    if (end <= 0) {
+        // One character longer than the limit: cut between code points.
+        end = text[limit].isLowSurrogate() ? limit - 1 : limit;
+    }
+    // A copy of the kept part alone: the long text is not held on to.
+    return QString(text.constData(), end);
+}
+
 std::optional<QVariantMap> mprisPropertyMap(const QVariant& property)
 {
     const QVariant value = unwrapped(property);
@@ -108,10 +143,10 @@ AppleMusicSnapshot appleMusicSnapshotFromMpris(const QVariantMap& playerProperti
 
     const QVariantMap metadata =
         mprisPropertyMap(playerProperties.value(QStringLiteral("Metadata"))).value_or(QVariantMap());
-    snapshot.title = text(metadata.value(QStringLiteral("xesam:title")));
+    snapshot.title = mprisBoundedText(text(metadata.value(QStringLiteral("xesam:title"))));
     snapshot.artist = joinedNames(metadata.value(QStringLiteral("xesam:artist")));
-    snapshot.album = text(metadata.value(QStringLiteral("xesam:album")));
-    const QString trackID = text(metadata.value(QStringLiteral("mpris:trackid")));
+    snapshot.album = mprisBoundedText(text(metadata.value(QStringLiteral("xesam:album"))));
+    const QString trackID = mprisBoundedText(text(metadata.value(QStringLiteral("mpris:trackid"))));
     if (!trackID.isEmpty() && trackID != QLatin1String(mprisNoTrackID)) {
         snapshot.persistentID = trackID;
     }
@@ -123,7 +158,7 @@ AppleMusicSnapshot appleMusicSnapshotFromMpris(const QVariantMap& playerProperti
 std::optional<QString> mprisArtworkURL(const QVariantMap& metadata)
 {
     const QString url = text(metadata.value(QStringLiteral("mpris:artUrl")));
-    if (url.isEmpty()) {
+    if (url.isEmpty() || url.size() > mprisLongestArtworkURL) {
         return std::nullopt;
     }
     return url;

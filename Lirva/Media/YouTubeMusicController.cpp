@@ -1,5 +1,6 @@
 #include "Media/YouTubeMusicController.hpp"
 
+#include "App/BoundedWorkerPool.hpp"
 #include "App/ObservedValue.hpp"
 #include "Bundle/BundleInfo.hpp"
 #include "LoopbackServer.hpp"
@@ -8,7 +9,6 @@
 #include "SecureRandom.hpp"
 
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
@@ -298,7 +298,10 @@ void YouTubeMusicController::stop()
             done();
             return;
         }
-        QThreadPool::globalInstance()->start([server = std::move(server), done = std::move(done)]() mutable {
+        // One stop at a time (the steps run in turn), none ever dropped.
+        static BoundedWorkerPool stops("lirva-bridge-stop",
+                                       {.maximumThreads = 1, .queueLimit = BoundedWorkerPool::unboundedQueue});
+        stops.tryStart([server = std::move(server), done = std::move(done)]() mutable {
             server->stop();
             server.reset();
             done();
@@ -408,7 +411,9 @@ void YouTubeMusicController::authorizeSavedPairing()
 
     // The store may wait on the user here, so the read runs off the main thread.
     std::weak_ptr<const bool> alive = m_alive;
-    QThreadPool::globalInstance()->start([this, alive, store = m_tokenStore] {
+    static BoundedWorkerPool reads("lirva-token-read",
+                                   {.maximumThreads = 1, .queueLimit = BoundedWorkerPool::unboundedQueue});
+    reads.tryStart([this, alive, store = m_tokenStore] {
         auto result = store->readTokenAskingUser();
         postToMainThread(alive, [this, result = std::move(result)] { finishAuthorization(result); });
     });

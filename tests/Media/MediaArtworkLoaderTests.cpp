@@ -9,7 +9,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -32,10 +31,10 @@ QByteArray png(const QColor& colour, QSize size = {8, 8})
     return bytes;
 }
 
-/// Lets every decoding finish and its result reach the loader.
-void settle()
+/// Lets every decoding of `loader` finish and its result reach it.
+void settle(const MediaArtworkLoader& loader)
 {
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(loader.decodingPool().waitForDone(5s));
     QCoreApplication::processEvents();
 }
 
@@ -148,7 +147,7 @@ TEST_F(MediaArtworkLoaderTest, ANewerRequestOvertakesAnOlderLoad)
     loader.update(appleKey, std::nullopt, png(Qt::red), t);
     loader.update(appleKey, std::nullopt, png(Qt::green), t);
     ASSERT_TRUE(waitUntil([&] { return !loader.image().isNull(); }));
-    settle();
+    settle(loader);
     EXPECT_EQ(loader.image().pixelColor(0, 0), QColor(Qt::green));
 }
 
@@ -169,7 +168,7 @@ TEST_F(MediaArtworkLoaderTest, BytesThatAreNotThereYetLoadNothingUntilTheyArrive
     // Bytes that are no image fail like a download.
     const MediaArtworkKey broken = keyOf(2);
     loader.update(broken, std::nullopt, QByteArray("not an image"), t);
-    settle();
+    settle(loader);
     loader.update(broken, addressOf(2), std::nullopt, t + 10s);
     EXPECT_TRUE(transport->requests.empty()) << "a failed key loads nothing for 300 s";
 

@@ -1,4 +1,5 @@
-// Artwork bytes into thumbnails: scaled to a longer side of 512 and upright.
+// Artwork bytes into thumbnails: raster images only, scaled to a longer side
+// of 512 and upright.
 
 #include "Media/MediaArtworkThumbnail.hpp"
 
@@ -80,6 +81,44 @@ TEST(MediaArtworkThumbnailTest, AnImageStoredOnItsSideComesOutUpright)
     ASSERT_EQ(thumbnail.size(), QSize(256, 512));
     EXPECT_TRUE(isReddish(thumbnail.pixelColor(128, 64)));
     EXPECT_FALSE(isReddish(thumbnail.pixelColor(128, 448)));
+}
+
+TEST(MediaArtworkThumbnailTest, OnlyRasterImagesKnownByTheirBytesAreDecoded)
+{
+    const QImage square = halves({16, 16});
+    for (const char* format : {"PNG", "JPEG", "BMP"}) {
+        SCOPED_TRACE(format);
+        const QByteArray bytes = encoded(square, format);
+        EXPECT_EQ(MediaArtworkThumbnail::rasterFormat(bytes), QByteArray(format).toLower());
+        EXPECT_EQ(MediaArtworkThumbnail::decode(bytes).size(), QSize(16, 16));
+    }
+    // Qt reads GIF but does not write it: one pixel, by hand.
+    const QByteArray gif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000002c00000000"
+                                               "010001000002024401003b");
+    EXPECT_EQ(MediaArtworkThumbnail::rasterFormat(gif), QByteArray("gif"));
+    EXPECT_EQ(MediaArtworkThumbnail::decode(gif).size(), QSize(1, 1));
+    EXPECT_EQ(MediaArtworkThumbnail::rasterFormat(QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16)), QByteArray("webp"));
+
+    // Vector and text images are refused before any reader sees them: an SVG
+    // names other files, which its renderer would open.
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                           R"(<rect width="16" height="16" fill="red"/></svg>)";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    for (const Case& c : {
+             Case{"SVG", svg},
+             Case{"SVG after an XML declaration", "<?xml version=\"1.0\"?>\n" + svg},
+             Case{"SVG after white space", "\n  " + svg},
+             Case{"gzip-compressed SVG", QByteArray::fromHex("1f8b0800000000000003") + svg},
+             Case{"XPM", "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #ff0000\", \"a\"};"},
+             Case{"a PNG signature cut short", QByteArray("\x89PNG", 4)},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(MediaArtworkThumbnail::rasterFormat(c.bytes).has_value());
+        EXPECT_TRUE(MediaArtworkThumbnail::decode(c.bytes).isNull());
+    }
 }
 
 TEST(MediaArtworkThumbnailTest, BytesWithoutAnImageGiveNone)

@@ -1,5 +1,6 @@
 // The artwork file a media player names: which addresses are taken, and
-// which files are read, on real files, links, a FIFO and devices.
+// which files are read, on real files, links (never followed), a FIFO and
+// devices.
 
 #include "Media/MprisArtworkFile.hpp"
 
@@ -82,7 +83,7 @@ TEST_F(MprisArtworkFileTest, ReadsRegularFilesUpToTheLimit)
     EXPECT_EQ(readMprisArtworkFile(folder.filePath(QStringLiteral("missing.png")), limit), std::nullopt);
 }
 
-TEST_F(MprisArtworkFileTest, FollowsLinksOnlyToRegularFiles)
+TEST_F(MprisArtworkFileTest, ReadsOnlyARegularFileReachedWithoutLinks)
 {
     ASSERT_TRUE(folder.isValid());
     const QString small = write(QStringLiteral("small.png"), 3);
@@ -96,10 +97,13 @@ TEST_F(MprisArtworkFileTest, FollowsLinksOnlyToRegularFiles)
         bool read;
     };
     const Row rows[] = {
-        {"a link to a file", link(QStringLiteral("to-file"), small), true},
+        {"a regular file", small, true},
+        {"a link to a file", link(QStringLiteral("to-file"), small), false},
         {"a link to a link to a file", link(QStringLiteral("to-link"), folder.filePath(QStringLiteral("to-file"))),
-         true},
-        {"a path through a folder link", link(QStringLiteral("folder-link"), folder.path()) + "/small.png", true},
+         false},
+        {"a path through a folder link", link(QStringLiteral("folder-link"), folder.path()) + "/small.png", false},
+        {"a link to a file outside", link(QStringLiteral("to-passwd"), QStringLiteral("/etc/passwd")), false},
+        {"a path with a parent step", folder.filePath(QStringLiteral("sub")) + "/../small.png", false},
         {"a FIFO (never waited on)", fifo, false},
         {"a link to a FIFO", link(QStringLiteral("to-fifo"), fifo), false},
         {"a folder", folder.filePath(QStringLiteral("sub")), false},

@@ -1,6 +1,7 @@
 // The track title: when it stands still, how far it has scrolled at a given
 // moment of its loop, when it starts its loop again, what it shows without
-// motion and what assistive technologies read.
+// motion, that a frame draws from what was laid out before, and what
+// assistive technologies read.
 
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 
@@ -10,9 +11,11 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace lirva;
@@ -193,6 +196,73 @@ TEST_F(MusicMarqueeTitleTest, ANewTitleOrBoxStartsTheLoopAgainWithItsRest)
     title.setAnimates(false);
     title.setAnimates(true);
     EXPECT_EQ(title.currentOffset(), 0);
+}
+
+/// `title` as the widget's paint draws it directly, black on white, with
+/// its leading edge at `x`.
+QImage drawnDirectly(const MusicMarqueeTitle& title, qreal x)
+{
+    QImage image(title.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(title.font());
+    painter.setPen(Qt::black);
+    const QFontMetricsF metrics(title.font());
+    const qreal baseline = (title.height() - metrics.height()) / 2 + metrics.ascent();
+    painter.drawText(QPointF(x, baseline), title.title());
+    painter.drawText(QPointF(x + title.textWidth() + M::gap, baseline), title.title());
+    return image;
+}
+
+/// The most that two images of one size differ in any channel of any pixel.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+TEST_F(MusicMarqueeTitleTest, AFrameDrawsFromTilesLaidOutOnceWhateverTheTitlesLength)
+{
+    QPalette palette = title.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    title.setPalette(palette);
+    title.setAutoFillBackground(true);
+    QString words;
+    while (words.size() < 4000) {
+        words += QStringLiteral("Tile %1 of a title no box could hold; ").arg(words.size());
+    }
+    title.setTitle(words);
+    title.show();
+    ASSERT_TRUE(title.isScrolling());
+
+    // Ten seconds of frames: each draws what was laid out before, and only
+    // the tiles that come into view are laid out, one at a time.
+    now += 1500ms;
+    int frames = 0;
+    for (auto t = 0ms; t < 10s; t += 34ms, now += 34ms, ++frames) {
+        title.repaint();
+    }
+    const int tilesPassed = static_cast<int>(std::ceil((10 * M::speed + title.width()) / M::tileWidth));
+    EXPECT_LE(title.tilesLaidOut(), tilesPassed + 1) << "over " << frames << " frames";
+
+    // Drawn from tiles, it looks as drawn directly, across a tile's edge.
+    for (const qreal offset : {0.0, 200.0, 250.0, 1000.0}) {
+        title.setClock([this] { return now; });  // the loop starts again now
+        now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(M::restSeconds + offset / M::speed));
+        ASSERT_NEAR(title.currentOffset(), offset, 1e-3);
+        const QImage grabbed = title.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_LE(largestDifference(grabbed, drawnDirectly(title, -offset)), 64) << "at " << offset;
+    }
 }
 
 TEST_F(MusicMarqueeTitleTest, AssistiveTechnologiesReadTheTitleOnce)

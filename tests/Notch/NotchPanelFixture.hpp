@@ -119,7 +119,9 @@ public:
         }
         collaborators.defaults = base.defaults;
         collaborators.preferences = base.preferences;
-        collaborators.appleMusic = std::make_shared<AppleMusicController>(base.musicClient, *base.preferences);
+        collaborators.appleMusic = std::make_shared<AppleMusicController>(
+            base.appleMusicClient ? base.appleMusicClient : std::shared_ptr<AppleMusicControlling>(base.musicClient),
+            *base.preferences);
         collaborators.youtubeMusic = base.youtubeMusic;
         collaborators.artworkTransport = base.artworkTransport;
         collaborators.workspace = base.workspace;

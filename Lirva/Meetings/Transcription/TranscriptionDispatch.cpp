@@ -1,7 +1,8 @@
 #include "Meetings/Transcription/TranscriptionDispatch.hpp"
 
+#include "App/BoundedWorkerPool.hpp"
+
 #include <QCoreApplication>
-#include <QThreadPool>
 
 namespace lirva {
 
@@ -14,8 +15,13 @@ void runOnMainThread(std::function<void()> work)
 
 void runInBackground(std::function<void()> work)
 {
-    // The application waits for its pool before it ends, so no work outlives it.
-    QThreadPool::globalInstance()->start(std::move(work));
+    // Two threads: both speakers' transcripts finish side by side. Nothing is
+    // dropped; at exit, work that still runs after a short wait is left to
+    // end with the process rather than hold it up.
+    static BoundedWorkerPool pool("lirva-transcribe", {.maximumThreads = 2,
+                                                       .queueLimit = BoundedWorkerPool::unboundedQueue,
+                                                       .shutdownGrace = std::chrono::seconds(3)});
+    pool.tryStart(std::move(work));
 }
 
 }  // namespace lirva

@@ -8,9 +8,9 @@ namespace lirva {
 /// Runs `work` on the main thread's event loop, later than the call.
 void runOnMainThread(std::function<void()> work);
 
-/// Runs `work` on a thread of the application's pool, which the application
-/// waits for before it ends. `work` may block, but never on other work run
-/// here: the pool may have a single thread.
+/// Runs `work` on a thread of a pool of transcription's own (never Qt's global
+/// pool). `work` may block, but never on other work run here: the pool may
+/// have a single thread.
 void runInBackground(std::function<void()> work);
 
 /// Runs `work` in the background, then `then` with its value on the main

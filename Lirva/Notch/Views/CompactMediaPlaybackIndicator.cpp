@@ -1,6 +1,7 @@
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 
 #include "Notch/Views/AccessibilityHidden.hpp"
+#include "Notch/Views/MotionFrameTicker.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -25,12 +26,19 @@ CompactMediaPlaybackIndicator::CompactMediaPlaybackIndicator(bool isPlaying, boo
 {
     setFixedSize(side, side);
     hideFromAccessibility(this);
-    // A child, so that it lives on the widget's thread and reads as part of it.
-    m_frameTimer.setParent(this);
-    m_frameTimer.setInterval(minimumFrameInterval);
-    // A coarse timer may fire early; the frame rate must stay within its cap.
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+bool CompactMediaPlaybackIndicator::isTicking() const
+{
+    return MotionFrameTicker::shared().isPending(this);
+}
+
+void CompactMediaPlaybackIndicator::requestFrame()
+{
+    MotionFrameTicker::shared().request(this, minimumFrameInterval, [this] {
+        update();
+        requestFrame();
+    });
 }
 
 qreal CompactMediaPlaybackIndicator::barHeight(double phase, double phaseOffset)
@@ -92,11 +100,11 @@ QColor CompactMediaPlaybackIndicator::barColor() const
 void CompactMediaPlaybackIndicator::updateTicking()
 {
     if (isMoving() && isVisible()) {
-        if (!m_frameTimer.isActive()) {
-            m_frameTimer.start();
+        if (!isTicking()) {
+            requestFrame();
         }
     } else {
-        m_frameTimer.stop();
+        MotionFrameTicker::shared().cancel(this);
     }
 }
 

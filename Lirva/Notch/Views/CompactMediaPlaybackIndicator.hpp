@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -15,8 +14,9 @@ namespace lirva {
 /// colour while it does not. Hidden from accessibility: the text beside it
 /// says whether music plays.
 ///
-/// While it moves it repaints at most 12 times a second; still, it runs no
-/// timer at all.
+/// While it moves it repaints at most 12 times a second, on frames of the
+/// shared `MotionFrameTicker` (so together with a scrolling title); still, it
+/// asks for no frames at all.
 class CompactMediaPlaybackIndicator : public QWidget {
     Q_OBJECT
 
@@ -55,7 +55,7 @@ public:
     std::array<qreal, 4> barHeights() const;
     QColor barColor() const;
     /// Whether a frame is scheduled.
-    bool isTicking() const { return m_frameTimer.isActive(); }
+    bool isTicking() const;
 
     QSize sizeHint() const override { return QSize(side, side); }
 
@@ -66,11 +66,11 @@ protected:
 
 private:
     void updateTicking();
+    void requestFrame();
 
     bool m_isPlaying = false;
     bool m_animates = false;
     Clock m_clock;
-    QTimer m_frameTimer;
 };
 
 }  // namespace lirva

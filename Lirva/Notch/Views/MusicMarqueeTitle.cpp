@@ -1,5 +1,7 @@
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 
+#include "Notch/Views/MotionFrameTicker.hpp"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -20,15 +22,6 @@ MusicMarqueeTitle::MusicMarqueeTitle(const QString& title, bool animates, QWidge
     , m_clock([] { return std::chrono::steady_clock::now(); })
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // A child, so that it lives on the widget's thread and reads as part of it.
-    m_frameTimer.setParent(this);
-    m_frameTimer.setSingleShot(true);
-    // A coarse timer may fire early; the frame rate must stay within its cap.
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
-        update();
-        scheduleFrame();
-    });
     setTitle(title);
 }
 
@@ -93,6 +86,15 @@ void MusicMarqueeTitle::setClock(Clock clock)
 void MusicMarqueeTitle::measure()
 {
     m_textWidth = QFontMetricsF(font()).horizontalAdvance(m_title);
+    dropLayout();
+}
+
+void MusicMarqueeTitle::dropLayout()
+{
+    m_displayedWidth = -1;
+    m_displayedText.clear();
+    m_tiles.clear();
+    m_tilesLaidOut = 0;
 }
 
 void MusicMarqueeTitle::refreshForm()
@@ -121,10 +123,15 @@ qreal MusicMarqueeTitle::currentOffset() const
     return m_scrolling ? offset(elapsedSeconds(), m_textWidth, width()) : 0;
 }
 
+bool MusicMarqueeTitle::isTicking() const
+{
+    return MotionFrameTicker::shared().isPending(this);
+}
+
 void MusicMarqueeTitle::scheduleFrame()
 {
     if (!m_scrolling || !isVisible()) {
-        m_frameTimer.stop();
+        MotionFrameTicker::shared().cancel(this);
         return;
     }
     // While the title rests nothing moves: the next frame is the one that
@@ -136,12 +143,51 @@ void MusicMarqueeTitle::scheduleFrame()
         const auto rest = std::chrono::milliseconds(static_cast<qint64>(std::ceil((restSeconds - intoCycle) * 1000)));
         wait = std::max(rest, minimumFrameInterval);
     }
-    m_frameTimer.start(wait);
+    MotionFrameTicker::shared().request(this, wait, [this] {
+        update();
+        scheduleFrame();
+    });
 }
 
 QString MusicMarqueeTitle::displayedText() const
 {
-    return QFontMetricsF(font()).elidedText(m_title, Qt::ElideRight, width());
+    if (m_displayedWidth != width()) {
+        m_displayedText = QFontMetricsF(font()).elidedText(m_title, Qt::ElideRight, width());
+        m_displayedWidth = width();
+    }
+    return m_displayedText;
+}
+
+const QPixmap& MusicMarqueeTitle::tile(int index)
+{
+    auto found = m_tiles.find(index);
+    if (found != m_tiles.end()) {
+        return found->second;
+    }
+    const qreal ratio = m_tileKey.pixelRatio;
+    QPixmap pixmap(QSize(tileWidth, height()) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setFont(font());
+        painter.setPen(QColor::fromRgba(m_tileKey.colour));
+        const QFontMetricsF metrics(font());
+        const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(-qreal(index) * tileWidth, baseline), m_title);
+    }
+    ++m_tilesLaidOut;
+    return m_tiles.emplace(index, std::move(pixmap)).first->second;
+}
+
+void MusicMarqueeTitle::drawTiles(QPainter& painter, qreal x)
+{
+    const int count = static_cast<int>(std::ceil(m_textWidth / tileWidth));
+    const int first = std::max(0, static_cast<int>(std::floor(-x / tileWidth)));
+    const int last = std::min(count - 1, static_cast<int>(std::floor((width() - x) / tileWidth)));
+    for (int index = first; index <= last; ++index) {
+        painter.drawPixmap(QPointF(x + qreal(index) * tileWidth, 0), tile(index));
+    }
 }
 
 QSize MusicMarqueeTitle::sizeHint() const
@@ -160,13 +206,25 @@ void MusicMarqueeTitle::paintEvent(QPaintEvent*)
     painter.setClipRect(rect());
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    const QFontMetricsF metrics(font());
-    const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
     if (m_scrolling) {
+        const TileKey key{height(), devicePixelRatioF(), palette().color(foregroundRole()).rgba()};
+        if (key != m_tileKey) {
+            m_tiles.clear();
+            m_tileKey = key;
+        }
         const qreal x = -currentOffset();
-        painter.drawText(QPointF(x, baseline), m_title);
-        painter.drawText(QPointF(x + m_textWidth + gap, baseline), m_title);
+        drawTiles(painter, x);
+        drawTiles(painter, x + m_textWidth + gap);
+        // Only the tiles in view are kept.
+        const auto inView = [&](int index) {
+            const qreal left = qreal(index) * tileWidth;
+            return (x + left < width() && x + left + tileWidth > 0)
+                   || (x + m_textWidth + gap + left < width() && x + m_textWidth + gap + left + tileWidth > 0);
+        };
+        std::erase_if(m_tiles, [&](const auto& entry) { return !inView(entry.first); });
     } else {
+        const QFontMetricsF metrics(font());
+        const qreal baseline = (height() - metrics.height()) / 2 + metrics.ascent();
         painter.drawText(QPointF(0, baseline), displayedText());
     }
 }
@@ -186,7 +244,7 @@ void MusicMarqueeTitle::showEvent(QShowEvent* event)
 void MusicMarqueeTitle::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    m_frameTimer.stop();
+    MotionFrameTicker::shared().cancel(this);
 }
 
 void MusicMarqueeTitle::changeEvent(QEvent* event)

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QTimer>
+#include <QPixmap>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <map>
 
 namespace lirva {
 
@@ -16,8 +17,14 @@ namespace lirva {
 /// role) and the identifier; assistive technologies read the title once.
 ///
 /// The scrolling offset is a pure function of the time since the loop began;
-/// the widget only repaints, at most 30 times a second, while the title
-/// scrolls and is visible, and not at all during the rests.
+/// the widget only repaints, at most 30 times a second (on the frames of the
+/// shared `MotionFrameTicker`), while the title scrolls and is visible, and
+/// not at all during the rests.
+///
+/// The title is laid out once per title, font and box: a scrolling title is
+/// drawn from tiles of it kept as pixmaps (only those in view are kept), a
+/// still one from its cut form kept as text, so a frame costs the same for a
+/// title of any length.
 class MusicMarqueeTitle : public QWidget {
     Q_OBJECT
 
@@ -66,7 +73,12 @@ public:
     /// or as much of it as fits followed by an ellipsis.
     QString displayedText() const;
     /// Whether a frame is scheduled.
-    bool isTicking() const { return m_frameTimer.isActive(); }
+    bool isTicking() const;
+
+    /// Points of the title one cached tile holds.
+    static constexpr int tileWidth = 256;
+    /// Tiles laid out since the title, font or box last changed; tests read it.
+    int tilesLaidOut() const { return m_tilesLaidOut; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -80,6 +92,11 @@ protected:
 
 private:
     void measure();
+    /// Forgets the laid-out forms of the title.
+    void dropLayout();
+    /// Draws the title with its leading edge at `x`, from tiles.
+    void drawTiles(QPainter& painter, qreal x);
+    const QPixmap& tile(int index);
     /// Decides between the still and the scrolling form; a new title, title
     /// width or box width starts the loop again from its rest.
     void refreshForm();
@@ -97,7 +114,19 @@ private:
     QString m_loopTitle;
     qreal m_loopTextWidth = -1;
     int m_loopBoxWidth = -1;
-    QTimer m_frameTimer;
+    /// The still form for the box width it was cut for.
+    mutable QString m_displayedText;
+    mutable int m_displayedWidth = -1;
+    /// Tiles of the scrolling form by index, and what they were drawn for.
+    std::map<int, QPixmap> m_tiles;
+    struct TileKey {
+        int height = -1;
+        qreal pixelRatio = 0;
+        QRgb colour = 0;
+        bool operator==(const TileKey&) const = default;
+    };
+    TileKey m_tileKey;
+    int m_tilesLaidOut = 0;
 };
 
 }  // namespace lirva

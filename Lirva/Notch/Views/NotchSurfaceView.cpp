@@ -329,15 +329,28 @@ QPainterPath NotchSurfaceView::outline(const QRectF& bounds) const
 
 void NotchSurfaceView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath path = outline();
-    painter.fillPath(path, ColorPalette::surfaceBlack());
-    if (m_layoutModel.renderStyle().isFloatingCard()) {
-        // A floating card stands apart from what lies below: without a
-        // compositor to draw a window shadow, a faint edge does it.
-        painter.strokePath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QColor(255, 255, 255, 56));
+    const bool floatingCard = m_layoutModel.renderStyle().isFloatingCard();
+    const qreal ratio = devicePixelRatioF();
+    if (m_drawnSurface.isNull() || m_drawnSurface.size() != size() * ratio
+        || m_drawnSurface.devicePixelRatio() != ratio || m_drawnAsFloatingCard != floatingCard
+        || m_drawnOutline != path) {
+        m_drawnSurface = QPixmap(size() * ratio);
+        m_drawnSurface.setDevicePixelRatio(ratio);
+        m_drawnSurface.fill(Qt::transparent);
+        m_drawnOutline = path;
+        m_drawnAsFloatingCard = floatingCard;
+        QPainter painter(&m_drawnSurface);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(path, ColorPalette::surfaceBlack());
+        if (floatingCard) {
+            // A floating card stands apart from what lies below: without a
+            // compositor to draw a window shadow, a faint edge does it.
+            painter.strokePath(outline(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)), QColor(255, 255, 255, 56));
+        }
     }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_drawnSurface);
 }
 
 }  // namespace lirva

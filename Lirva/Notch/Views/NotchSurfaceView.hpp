@@ -3,6 +3,8 @@
 #include "Notch/NotchPresentation.hpp"
 #include "Notch/Views/NotchSurfaceShape.hpp"
 
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -73,6 +75,11 @@ private:
     bool m_builtWithTabRow = true;
     bool m_builtWithWings = false;
     std::optional<std::pair<qreal, NotchPresentation>> m_reportedHeight;
+    /// The surface drawn once per outline, size and pixel ratio: a moving
+    /// part inside repaints only its own box, not the whole outline.
+    QPixmap m_drawnSurface;
+    QPainterPath m_drawnOutline;
+    bool m_drawnAsFloatingCard = false;
 };
 
 }  // namespace lirva
