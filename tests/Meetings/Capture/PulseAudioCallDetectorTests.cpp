@@ -3,7 +3,7 @@
 
 #include "FakeAudioProcessListing.hpp"
 #include "ManualDebounceTimer.hpp"
-#include "PulseAudioServer.hpp"
+#include "PrivateAudioServer.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,28 +163,29 @@ TEST_F(CallDetectorTest, DestroyingTheDetectorLeavesNoListenerBehind)
     EXPECT_TRUE(listing->objectsListenedTo().empty());
 }
 
-// Against a daemon of its own: a recording client stands in for the call
+// Against a server of its own: a recording client stands in for the call
 // application, under the application's identifier.
-class LiveCallDetectorTest : public ::testing::Test {
+class LiveCallDetectorTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
 protected:
     void SetUp() override
     {
-        if (!server.isRunning()) {
-            GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+        server = test::PrivateAudioServer::start(GetParam());
+        if (!server->isRunning()) {
+            GTEST_SKIP() << "no audio server: " << server->errorString().toStdString();
         }
     }
 
     std::unique_ptr<QProcess> startCall(const QString& applicationID)
     {
-        return server.startClient(QStringLiteral("parecord"),
+        return server->startClient(QStringLiteral("parecord"),
                                   {QStringLiteral("--property=application.id=") + applicationID,
                                    QStringLiteral("--file-format=wav"), QStringLiteral("/dev/null")});
     }
 
-    test::PulseAudioServer server;
+    std::unique_ptr<test::PrivateAudioServer> server;
 };
 
-TEST_F(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
+TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
 {
     auto call = startCall(zoom);
     ASSERT_TRUE(call);
@@ -205,14 +206,14 @@ TEST_F(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIs
     detector.startMonitoring({zoom, slack});
     EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", processID}}}));
 
-    test::PulseAudioServer::stopClient(*call);
+    test::PrivateAudioServer::stopClient(*call);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->due.has_value(); }, 10000));
     clock->advance(PulseAudioCallDetector::debounceDelay);
     EXPECT_EQ(events.size(), 2u);
     EXPECT_TRUE(events.back().isEmpty());
 }
 
-TEST_F(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
+TEST_P(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
 {
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
     ASSERT_TRUE(listing->connection());
@@ -248,6 +249,11 @@ TEST_F(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
         pa_stream_unref(stream);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothServers, LiveCallDetectorTest,
+                         ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
+                                           test::PrivateAudioServer::Kind::pipeWire),
+                         [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
 
 TEST(PulseAudioProcessListTest, RunningApplicationsAreFoundByProgramNameMainProcessFirst)
 {
