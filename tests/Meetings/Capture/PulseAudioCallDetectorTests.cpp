@@ -182,7 +182,30 @@ protected:
                                    QStringLiteral("--file-format=wav"), QStringLiteral("/dev/null")});
     }
 
+    /// Runs every debounced evaluation as it falls due, until `condition`
+    /// holds or ten seconds pass.
+    bool evaluateUntil(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (clock->due) {
+                    clock->advance(PulseAudioCallDetector::debounceDelay);
+                }
+                return condition();
+            },
+            10000);
+    }
+
+    /// A list that tries the server again after 10 ms, then 20 ms, up to 80 ms.
+    std::shared_ptr<PulseAudioProcessList> quicklyReconnectingList()
+    {
+        return PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher(),
+                                           {std::chrono::milliseconds(10), std::chrono::milliseconds(80),
+                                            std::chrono::milliseconds(2000)});
+    }
+
     std::unique_ptr<test::PrivateAudioServer> server;
+    std::shared_ptr<test::ManualDebounceTimer::Clock> clock = std::make_shared<test::ManualDebounceTimer::Clock>();
 };
 
 TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
@@ -213,10 +236,51 @@ TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIs
     EXPECT_TRUE(events.back().isEmpty());
 }
 
+TEST_P(LiveCallDetectorTest, AServerThatStartsAfterTheDetectorIsFound)
+{
+    server->stopServer();
+    auto listing = quicklyReconnectingList();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(listing->processObjects());
+
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    auto call = startCall(zoom);
+    ASSERT_TRUE(call);
+    EXPECT_TRUE(evaluateUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+}
+
+TEST_P(LiveCallDetectorTest, AServerThatRestartsMidCallIsFollowedToTheNextCall)
+{
+    auto listing = quicklyReconnectingList();
+    auto call = startCall(zoom);
+    ASSERT_TRUE(call);
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    ASSERT_TRUE(evaluateUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.back(), (QSet<CallApp>{CallApp{zoom, "Zoom", call->processId()}}));
+
+    // The call's own client ends with the server; the call application
+    // connects again once the server is back.
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    test::PrivateAudioServer::stopClient(*call);
+    auto again = startCall(zoom);
+    ASSERT_TRUE(again);
+    const QSet<CallApp> reconnected{CallApp{zoom, "Zoom", again->processId()}};
+    EXPECT_TRUE(evaluateUntil([&] { return events.back() == reconnected; }));
+    EXPECT_EQ(listing->processObject(call->processId()), std::nullopt);
+}
+
 TEST_P(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
 {
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
-    ASSERT_TRUE(listing->connection());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->connection() != nullptr; }, 10000));
     // A client of the test's own, which can cork its stream as a call
     // application does when it mutes.
     auto connection = PulseAudioConnection::open();
