@@ -24,6 +24,8 @@ namespace {
 const QString notYetAllowed = QStringLiteral("Not yet allowed.");
 const QString allowed = QStringLiteral("Allowed.");
 const QString checking = QStringLiteral("Checking…");
+const QString noAudioServer =
+    QStringLiteral("No audio server answers. Start PulseAudio or PipeWire, then check again.");
 
 /// A thin line between groups of rows.
 class Divider : public QWidget {
@@ -163,6 +165,8 @@ void MeetingNotesSettingsView::buildSupported()
             &QAbstractButton::clicked, this, [this] { m_controller.requestMicrophoneAccess(); });
     connect(m_microphone->addAction(QStringLiteral("Open Settings"), QStringLiteral("meetingNotesOpenMicrophoneSettingsButton")),
             &QAbstractButton::clicked, this, [] { openURLString(microphoneSettingsAddress); });
+    connect(m_microphone->addAction(QStringLiteral("Check Again"), QStringLiteral("meetingNotesCheckMicrophoneAgainButton")),
+            &QAbstractButton::clicked, this, [this] { m_controller.refreshStatus(); });
     details->addWidget(m_microphone);
 
     m_systemAudio = new StatusRow(QStringLiteral("System Audio Recording"), QStringLiteral("meetingNotesSystemAudioStatus"),
@@ -173,6 +177,9 @@ void MeetingNotesSettingsView::buildSupported()
     connect(m_systemAudio->addAction(QStringLiteral("Open Settings"),
                                      QStringLiteral("meetingNotesOpenSystemAudioSettingsButton")),
             &QAbstractButton::clicked, this, [] { openURLString(systemAudioSettingsAddress); });
+    connect(m_systemAudio->addAction(QStringLiteral("Check Again"),
+                                     QStringLiteral("meetingNotesCheckSystemAudioAgainButton")),
+            &QAbstractButton::clicked, this, [this] { m_controller.refreshStatus(); });
     details->addWidget(m_systemAudio);
 
     m_speechModel = new StatusRow(QStringLiteral("Speech model"), QStringLiteral("meetingNotesSpeechModelStatus"), m_details);
@@ -266,7 +273,7 @@ void MeetingNotesSettingsView::refresh()
     m_details->setVisible(preferences.isEnabled());
 
     auto permission = [](StatusRow* row, MeetingPermissionState state, const QString& deniedText, const char* request,
-                         const char* openSettings) {
+                         const char* openSettings, const char* checkAgain) {
         switch (state) {
         case MeetingPermissionState::notDetermined:
             row->setState(notYetAllowed, row->findChild<WindowButton*>(QString::fromLatin1(request)));
@@ -277,14 +284,18 @@ void MeetingNotesSettingsView::refresh()
         case MeetingPermissionState::denied:
             row->setState(deniedText, row->findChild<WindowButton*>(QString::fromLatin1(openSettings)));
             break;
+        case MeetingPermissionState::noAudioServer:
+            row->setState(noAudioServer, row->findChild<WindowButton*>(QString::fromLatin1(checkAgain)));
+            break;
         }
     };
     permission(m_microphone, m_controller.microphonePermission(),
                QStringLiteral("Denied. Meeting Notes can't hear you without it."), "meetingNotesRequestMicrophoneButton",
-               "meetingNotesOpenMicrophoneSettingsButton");
+               "meetingNotesOpenMicrophoneSettingsButton", "meetingNotesCheckMicrophoneAgainButton");
     permission(m_systemAudio, m_controller.systemAudioPermission(),
                QStringLiteral("Denied. Meeting Notes can't hear the call's other side without it."),
-               "meetingNotesRequestSystemAudioButton", "meetingNotesOpenSystemAudioSettingsButton");
+               "meetingNotesRequestSystemAudioButton", "meetingNotesOpenSystemAudioSettingsButton",
+               "meetingNotesCheckSystemAudioAgainButton");
 
     if (const auto& status = m_controller.speechAssetStatus()) {
         switch (*status) {
