@@ -102,14 +102,16 @@ void LiveMeetingPermissions::recheckSystemAudio()
 void LiveMeetingPermissions::probe(Completion completion)
 {
     m_probing = true;
-    auto work = [services = m_services]() -> MeetingPermissionState {
+    // Without the checks themselves, which must end on the main thread.
+    auto work = [microphoneState = m_services.microphoneState, makeCapture = m_services.makeSystemAudioCapture,
+                 duration = m_services.probeDuration]() -> MeetingPermissionState {
         // A probe that cannot reach the server learns nothing of the permission.
-        if ((services.microphoneState ? services.microphoneState() : MeetingPermissionState::noAudioServer)
+        if ((microphoneState ? microphoneState() : MeetingPermissionState::noAudioServer)
             == MeetingPermissionState::noAudioServer) {
             return MeetingPermissionState::noAudioServer;
         }
-        auto made = services.makeSystemAudioCapture
-            ? services.makeSystemAudioCapture()
+        auto made = makeCapture
+            ? makeCapture()
             : MeetingAudioSources::Made(tl::make_unexpected(MeetingAudioCaptureError::coreAudioFailed(
                 MeetingAudioCaptureError::createTapOperation, MeetingAudioCaptureError::unspecifiedStatus)));
         if (!made) {
@@ -120,7 +122,7 @@ void LiveMeetingPermissions::probe(Completion completion)
             capture->stop();
             return MeetingPermissionState::denied;
         }
-        std::this_thread::sleep_for(services.probeDuration);
+        std::this_thread::sleep_for(duration);
         capture->stop();
         return MeetingPermissionState::granted;
     };

@@ -56,10 +56,13 @@ TEST_P(LiveCaptureDeviceAuthorizationTest, AnAnsweringServerWithASourceIsAuthori
     const auto live = [] { return AudioServerChecks::liveMicrophoneState(std::chrono::seconds(2)); };
     EXPECT_EQ(answered(live).first, Status::authorized);
 
-    // Without the source the server still answers, but nothing can be captured.
-    ASSERT_TRUE(server->pactl({QStringLiteral("set-default-source"), QStringLiteral("nothing-here")})
-                || server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
-    EXPECT_EQ(answered(live).first, Status::denied);
+    // Without the source the server still answers, but nothing can be
+    // captured. (PipeWire's session manager then falls back to its dummy
+    // output's monitor, so PipeWire always has a source.)
+    if (GetParam() == test::PrivateAudioServer::Kind::pulseAudio) {
+        ASSERT_TRUE(server->pactl({QStringLiteral("unload-module"), QStringLiteral("module-null-sink")}));
+        EXPECT_EQ(answered(live).first, Status::denied);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, LiveCaptureDeviceAuthorizationTest,
