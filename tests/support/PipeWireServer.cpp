@@ -79,6 +79,8 @@ QProcessEnvironment PipeWireServer::clientEnvironment() const
     environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
     environment.insert(QStringLiteral("PULSE_COOKIE"), m_folder.filePath(QStringLiteral("cookie")));
     environment.insert(QStringLiteral("PULSE_CLIENTCONFIG"), m_folder.filePath(QStringLiteral("client.conf")));
+    // PipeWire's own clients (pw-record, pw-play) find its socket here.
+    environment.insert(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), m_folder.filePath(QStringLiteral("runtime")));
     return environment;
 }
 

@@ -28,6 +28,7 @@ public:
     bool isRunning() const override;
     const QString& errorString() const override { return m_error; }
     const QString& address() const override { return m_address; }
+    /// Also leads PipeWire's own clients (pw-record, pw-play) to it.
     QProcessEnvironment clientEnvironment() const override;
 
     void stopServer() override;

@@ -3,6 +3,7 @@
 
 #include "FakeAudioProcessListing.hpp"
 #include "ManualDebounceTimer.hpp"
+#include "PipeWireServer.hpp"
 #include "PrivateAudioServer.hpp"
 
 #include <QCoreApplication>
@@ -318,6 +319,34 @@ INSTANTIATE_TEST_SUITE_P(BothServers, LiveCallDetectorTest,
                          ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
                                            test::PrivateAudioServer::Kind::pipeWire),
                          [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
+
+// A call application that records through PipeWire's own protocol shows in
+// its PulseAudio server as a recording of a client like any other.
+TEST(PipeWireCallDetectorTest, ARecordingThroughPipeWiresOwnProtocolIsDetected)
+{
+    test::PipeWireServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PipeWire: " << server.errorString().toStdString();
+    }
+    auto call = server.startClient(QStringLiteral("pw-record"),
+                                   {QStringLiteral("-P"), QStringLiteral("{ application.id = \"us.zoom.xos\" }"),
+                                    QStringLiteral("/dev/null")});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto object = listing->processObject(call->processId());
+            return object && listing->isRunningInput(*object) == true;
+        },
+        10000));
+    auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+    test::PrivateAudioServer::stopClient(*call);
+}
 
 TEST(PulseAudioProcessListTest, RunningApplicationsAreFoundByProgramNameMainProcessFirst)
 {
