@@ -164,6 +164,17 @@ TEST_F(CallDetectorTest, DestroyingTheDetectorLeavesNoListenerBehind)
     EXPECT_TRUE(listing->objectsListenedTo().empty());
 }
 
+/// Waits until the list shows `processID` recording.
+bool waitUntilRecording(const PulseAudioProcessList& listing, qint64 processID)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto object = listing.processObject(processID);
+            return object && listing.isRunningInput(*object) == true;
+        },
+        10000);
+}
+
 // Against a server of its own: a recording client stands in for the call
 // application, under the application's identifier.
 class LiveCallDetectorTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
@@ -216,12 +227,7 @@ TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIs
     const qint64 processID = call->processId();
 
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto object = listing->processObject(processID);
-            return object && listing->isRunningInput(*object) == true;
-        },
-        10000));
+    ASSERT_TRUE(waitUntilRecording(*listing, processID));
 
     auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
     PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
@@ -333,12 +339,7 @@ TEST(PipeWireCallDetectorTest, ARecordingThroughPipeWiresOwnProtocolIsDetected)
                                     QStringLiteral("/dev/null")});
     ASSERT_TRUE(call);
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto object = listing->processObject(call->processId());
-            return object && listing->isRunningInput(*object) == true;
-        },
-        10000));
+    ASSERT_TRUE(waitUntilRecording(*listing, call->processId()));
     auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
     PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
     std::vector<QSet<CallApp>> events;
