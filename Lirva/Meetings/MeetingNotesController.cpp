@@ -36,6 +36,8 @@ MeetingPermissionState permissionState(CaptureAuthorizationStatus status)
         return MeetingPermissionState::denied;
     case CaptureAuthorizationStatus::authorized:
         return MeetingPermissionState::granted;
+    case CaptureAuthorizationStatus::noAudioServer:
+        return MeetingPermissionState::noAudioServer;
     }
     return MeetingPermissionState::notDetermined;
 }
@@ -150,6 +152,17 @@ MeetingNotesController::MeetingNotesController(std::shared_ptr<MeetingNotesEngin
             }
         };
     }
+    // Permission answers that come later (a check in the background, an
+    // audio server that starts) are read again at once.
+    const auto permissionsChanged = [weak = QPointer<MeetingNotesController>(this)] {
+        if (weak) {
+            weak->refreshPermissions();
+        }
+    };
+    m_captureAuthorization->onChange = permissionsChanged;
+    if (m_engine && m_engine->permissions) {
+        m_engine->permissions->onChange = permissionsChanged;
+    }
 }
 
 MeetingNotesController::~MeetingNotesController()
@@ -157,6 +170,10 @@ MeetingNotesController::~MeetingNotesController()
     // The detector may outlive this controller; it reports to nobody then.
     if (m_engine && m_engine->callDetector) {
         m_engine->callDetector->onEvent = nullptr;
+    }
+    m_captureAuthorization->onChange = nullptr;
+    if (m_engine && m_engine->permissions) {
+        m_engine->permissions->onChange = nullptr;
     }
 }
 

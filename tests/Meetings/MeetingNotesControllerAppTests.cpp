@@ -139,7 +139,8 @@ TEST_F(MeetingNotesAppTest, ACallOnTheAudioServerRaisesTheNotchsPromptUntilItEnd
     meetings().preferences().setEnabled(true);
     controller->start();
     ASSERT_TRUE(meetings().isDetecting());
-    EXPECT_EQ(meetings().microphonePermission(), MeetingPermissionState::granted);
+    // The permission check answers from its own thread.
+    EXPECT_TRUE(test::waitUntil([&] { return meetings().microphonePermission() == MeetingPermissionState::granted; }));
 
     // A recording client that the table of names takes for Zoom.
     QElapsedTimer sinceStart;

@@ -3,17 +3,23 @@
 
 #include "Meetings/Views/MeetingNotesSettingsView.hpp"
 
+#include "Meetings/Capture/LiveMeetingPermissions.hpp"
+#include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 #include "Meetings/FoundationMeetingNotesGenerator.hpp"
 #include "Meetings/SystemLanguageModel.hpp"
 #include "Meetings/Views/MeetingNotesConsentSheet.hpp"
 #include "MeetingNotesControllerFixture.hpp"
+#include "PrivateAudioServer.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
 
 #include <gtest/gtest.h>
 
@@ -189,12 +195,16 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
         {CaptureAuthorizationStatus::authorized, "Allowed.", nullptr},
         {CaptureAuthorizationStatus::denied, "Denied. Meeting Notes can't hear you without it.",
          "meetingNotesOpenMicrophoneSettingsButton"},
+        {CaptureAuthorizationStatus::noAudioServer,
+         "No audio server answers. Start PulseAudio or PipeWire, then check again.",
+         "meetingNotesCheckMicrophoneAgainButton"},
     };
     for (const Case& row : cases) {
         services.captureAuthorization->status = row.system;
         controller->refreshPermissions();
         EXPECT_EQ(message("meetingNotesMicrophoneStatus"), row.text);
-        for (const char* button : {"meetingNotesRequestMicrophoneButton", "meetingNotesOpenMicrophoneSettingsButton"}) {
+        for (const char* button : {"meetingNotesRequestMicrophoneButton", "meetingNotesOpenMicrophoneSettingsButton",
+                                   "meetingNotesCheckMicrophoneAgainButton"}) {
             EXPECT_EQ(shows(button), row.button && qstrcmp(button, row.button) == 0) << row.text << " " << button;
         }
     }
@@ -208,6 +218,15 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
     EXPECT_EQ(message("meetingNotesMicrophoneStatus"),
               "Denied. Meeting Notes can't hear you without it. Check the sound settings of your desktop.");
     EXPECT_FALSE(shows("meetingNotesOpenMicrophoneSettingsButton"));
+
+    // "Check Again" refreshes the whole status.
+    services.captureAuthorization->status = CaptureAuthorizationStatus::noAudioServer;
+    controller->refreshPermissions();
+    const int reads = services.transcription->statusReads;
+    services.captureAuthorization->status = CaptureAuthorizationStatus::authorized;
+    test::click(find<WindowButton>("meetingNotesCheckMicrophoneAgainButton"));
+    EXPECT_EQ(message("meetingNotesMicrophoneStatus"), "Allowed.");
+    EXPECT_TRUE(test::waitUntil([&] { return services.transcription->statusReads == reads + 1; }));
 
     // Each tap asks again: nothing guards a request already running.
     services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
@@ -302,5 +321,119 @@ TEST_F(MeetingNotesSettingsViewTest, DeletingAllMeetingsWaitsForTheConfirmation)
     test::click(view->deleteAllConfirmation()->actionButton());
     EXPECT_TRUE(meetings().empty());
 }
+
+// The permission rows over the audio server itself: the checks run in the
+// background, look again every few milliseconds while no server answers, and
+// give up on a server after `connectTimeout`.
+class LivePermissionRowsTest : public MeetingNotesSettingsViewTest {
+protected:
+    void makeLiveController(std::chrono::milliseconds connectTimeout)
+    {
+        LiveMeetingPermissions::Services live = LiveMeetingPermissions::Services::live();
+        live.microphoneState = [connectTimeout] { return AudioServerChecks::liveMicrophoneState(connectTimeout); };
+        live.probeDuration = std::chrono::milliseconds(20);
+        live.checks = std::make_shared<AudioServerChecks>(AudioServerChecks::Options{
+            live.microphoneState, std::chrono::milliseconds(10), std::chrono::milliseconds(40)});
+        auto checks = live.checks;
+        preferences = std::make_shared<MeetingNotesPreferences>(defaults);
+        MeetingNotesController::Environment environment;
+        environment.now = [this] { return now; };
+        environment.makeTimer = timers.factory();
+        environment.captureAuthorization = std::make_shared<PulseAudioCaptureDeviceAuthorization>(checks);
+        auto engine = std::make_shared<MeetingNotesEngine>(MeetingNotesEngine{
+            services.transcription, services.notesGenerator, services.callDetector,
+            std::make_shared<LiveMeetingPermissions>(defaults, std::move(live))});
+        controller = std::make_unique<MeetingNotesController>(engine, preferences, std::move(environment));
+    }
+    void TearDown() override
+    {
+        // The checks' thread finishes before the server's address goes.
+        host.reset();
+        controller.reset();
+        if (savedServer) {
+            *savedServer ? qputenv("PULSE_SERVER", **savedServer) : qunsetenv("PULSE_SERVER");
+        }
+    }
+    void pointClientsAt(const QString& address)
+    {
+        savedServer = qEnvironmentVariableIsSet("PULSE_SERVER") ? std::optional(qgetenv("PULSE_SERVER")) : std::nullopt;
+        qputenv("PULSE_SERVER", QFile::encodeName(address));
+    }
+    bool rowsRead(const QString& text) const
+    {
+        return message("meetingNotesMicrophoneStatus") == text && message("meetingNotesSystemAudioStatus") == text;
+    }
+
+    std::optional<std::optional<QByteArray>> savedServer;
+    static inline const QString noServer =
+        QStringLiteral("No audio server answers. Start PulseAudio or PipeWire, then check again.");
+};
+
+TEST_F(LivePermissionRowsTest, AServerThatNeverAnswersLeavesThePageResponsive)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(folders.runtimeDir() + QStringLiteral("/silent")));
+    std::vector<QLocalSocket*> held;
+    QObject::connect(&silent, &QLocalServer::newConnection, [&] {
+        while (QLocalSocket* socket = silent.nextPendingConnection()) {
+            held.push_back(socket);
+        }
+    });
+    pointClientsAt(QStringLiteral("unix:") + silent.fullServerName());
+    makeLiveController(std::chrono::milliseconds(1500));
+    preferences->setEnabled(true);
+
+    makeView();
+    EXPECT_EQ(message("meetingNotesMicrophoneStatus"), "Not yet allowed.");
+    // The page goes on handling events while the server holds the check.
+    ASSERT_TRUE(test::waitUntil([&] { return !held.empty(); }, 5000));
+    bool handled = false;
+    QMetaObject::invokeMethod(view, [&] { handled = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(test::waitUntil([&] { return handled; }));
+    EXPECT_EQ(held.front()->state(), QLocalSocket::ConnectedState);
+    EXPECT_EQ(message("meetingNotesMicrophoneStatus"), "Not yet allowed.");
+
+    // Until the check gives up on the server.
+    EXPECT_TRUE(test::waitUntil([&] { return message("meetingNotesMicrophoneStatus") == noServer; }, 10000));
+    EXPECT_TRUE(shows("meetingNotesCheckMicrophoneAgainButton"));
+}
+
+class LivePermissionRowsOnBothServersTest : public LivePermissionRowsTest,
+                                            public ::testing::WithParamInterface<test::PrivateAudioServer::Kind> {};
+
+TEST_P(LivePermissionRowsOnBothServersTest, RowsWithoutAServerTurnAllowedOnceItRuns)
+{
+    const auto server = test::PrivateAudioServer::start(GetParam());
+    if (!server->isRunning()) {
+        GTEST_SKIP() << "no audio server: " << server->errorString().toStdString();
+    }
+    server->stopServer();
+    makeLiveController(std::chrono::seconds(30));
+    preferences->setHasAcknowledgedConsent(true);
+    makeView();
+
+    // Nothing waits for the connection time-out: there is no server to wait for.
+    QElapsedTimer enabling;
+    enabling.start();
+    test::click(enableToggle());
+    ASSERT_TRUE(test::waitUntil([&] { return preferences->isEnabled() && !controller->isPreparing(); }, 10000));
+    RecordProperty("enablingWithoutServerMs", std::to_string(enabling.elapsed()));
+    EXPECT_TRUE(test::waitUntil([&] { return rowsRead(noServer); }));
+    EXPECT_TRUE(shows("meetingNotesCheckSystemAudioAgainButton"));
+    EXPECT_FALSE(defaults->object(LiveMeetingPermissions::systemAudioPermissionKey).isValid());
+
+    // Nobody switches anything: the rows follow the server that starts.
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return rowsRead(QStringLiteral("Allowed.")); }, 10000))
+        << message("meetingNotesMicrophoneStatus").toStdString() << " / "
+        << message("meetingNotesSystemAudioStatus").toStdString();
+    EXPECT_EQ(defaults->object(LiveMeetingPermissions::systemAudioPermissionKey), QStringLiteral("granted"));
+    EXPECT_TRUE(preferences->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, LivePermissionRowsOnBothServersTest,
+                         ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
+                                           test::PrivateAudioServer::Kind::pipeWire),
+                         [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
 
 }  // namespace

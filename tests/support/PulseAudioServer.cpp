@@ -196,4 +196,23 @@ void PulseAudioServer::stopClient(QProcess& client)
     }
 }
 
+void PulseAudioServer::stopDaemon()
+{
+    if (m_daemon) {
+        stopClient(*m_daemon);
+    }
+}
+
+bool PulseAudioServer::restartDaemon()
+{
+    stopDaemon();
+    restoreEnvironment();
+    m_error.clear();
+    if (!start()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace lirva::test

@@ -47,6 +47,11 @@ public:
     /// Stops a client started here, by its process id, and waits for it.
     static void stopClient(QProcess& client);
 
+    /// Stops the daemon alone, by its process id; clients keep its address.
+    void stopDaemon();
+    /// Starts the daemon again on the same socket; false when it does not answer.
+    bool restartDaemon();
+
 private:
     bool start();
     void stop();

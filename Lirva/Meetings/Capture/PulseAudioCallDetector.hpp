@@ -25,8 +25,9 @@ public:
     PulseAudioCallDetector(const PulseAudioCallDetector&) = delete;
     PulseAudioCallDetector& operator=(const PulseAudioCallDetector&) = delete;
 
-    /// The detector over the session's audio server. Without a server it
-    /// watches nothing and reports nothing.
+    /// The detector over the session's audio server, which it follows: while
+    /// no server answers it sees no process, and it finds the server again
+    /// when it starts or comes back (`PulseAudioProcessList::open`).
     static std::unique_ptr<PulseAudioCallDetector> live();
 
     void startMonitoring(const QSet<QString>& bundleIDs) override;

@@ -1,20 +1,31 @@
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 
-#include "Meetings/Capture/LiveMeetingPermissions.hpp"
-
 namespace lirva {
 
-PulseAudioCaptureDeviceAuthorization::PulseAudioCaptureDeviceAuthorization(
-    std::function<MeetingPermissionState()> microphoneState)
-    : m_microphoneState(microphoneState ? std::move(microphoneState)
-                                        : LiveMeetingPermissions::Services::live().microphoneState)
+PulseAudioCaptureDeviceAuthorization::PulseAudioCaptureDeviceAuthorization(std::shared_ptr<AudioServerChecks> checks)
+    : m_checks(checks ? std::move(checks) : AudioServerChecks::shared())
 {
+    QObject::connect(m_checks.get(), &AudioServerChecks::microphoneChanged, &m_context, [this] {
+        if (onChange) {
+            onChange();
+        }
+    });
 }
 
 CaptureAuthorizationStatus PulseAudioCaptureDeviceAuthorization::audioAuthorizationStatus() const
 {
-    return m_microphoneState() == MeetingPermissionState::granted ? CaptureAuthorizationStatus::authorized
-                                                                   : CaptureAuthorizationStatus::denied;
+    m_checks->check();
+    switch (m_checks->microphone()) {
+    case MeetingPermissionState::notDetermined:
+        return CaptureAuthorizationStatus::notDetermined;
+    case MeetingPermissionState::granted:
+        return CaptureAuthorizationStatus::authorized;
+    case MeetingPermissionState::denied:
+        return CaptureAuthorizationStatus::denied;
+    case MeetingPermissionState::noAudioServer:
+        return CaptureAuthorizationStatus::noAudioServer;
+    }
+    return CaptureAuthorizationStatus::notDetermined;
 }
 
 }  // namespace lirva

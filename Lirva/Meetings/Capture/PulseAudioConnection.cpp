@@ -122,9 +122,20 @@ PulseAudioConnection::~PulseAudioConnection()
     pa_threaded_mainloop_free(m_mainloop);
 }
 
-void PulseAudioConnection::stateChanged(pa_context*, void* self)
+void PulseAudioConnection::stateChanged(pa_context* context, void* self)
 {
-    static_cast<PulseAudioConnection*>(self)->signal();
+    auto* connection = static_cast<PulseAudioConnection*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) && connection->m_lost) {
+        const auto lost = std::move(connection->m_lost);
+        connection->m_lost = nullptr;
+        lost();
+    }
+    connection->signal();
+}
+
+void PulseAudioConnection::setLostHandler(std::function<void()> lost)
+{
+    m_lost = std::move(lost);
 }
 
 bool PulseAudioConnection::await(pa_operation* operation)

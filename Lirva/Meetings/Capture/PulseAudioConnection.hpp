@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,9 @@ public:
     /// A completion callback for operations that only succeed or fail; its
     /// user data is the connection, which it signals.
     static void signalCompletion(pa_context* context, int success, void* connection);
+    /// With the lock held: `lost` runs once, on the loop's thread with the
+    /// lock held, when the connection fails or the server ends it.
+    void setLostHandler(std::function<void()> lost);
     /// With the lock held.
     bool isReady() const;
     /// With the lock held: the code of the last failure.
@@ -89,6 +93,7 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     bool m_timedOut = false;
+    std::function<void()> m_lost;
 };
 
 }  // namespace lirva

@@ -76,18 +76,97 @@ struct PulseAudioProcessList::Listeners {
 PulseAudioProcessList::PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch)
     : m_connection(std::move(connection))
     , m_dispatch(std::move(dispatch))
+    , m_connected(m_connection != nullptr)
     , m_listeners(std::make_shared<Listeners>())
 {
 }
 
+std::shared_ptr<PulseAudioProcessList> PulseAudioProcessList::open(Dispatcher dispatch, Reconnection reconnection)
+{
+    std::shared_ptr<PulseAudioProcessList> list(new PulseAudioProcessList(nullptr, std::move(dispatch)));
+    list->m_follower = std::thread([list = list.get(), reconnection] { list->followServer(reconnection); });
+    return list;
+}
+
 std::shared_ptr<PulseAudioProcessList> PulseAudioProcessList::open(Dispatcher dispatch)
 {
-    if (auto connection = PulseAudioConnection::open()) {
-        if (auto list = over(std::move(*connection), dispatch)) {
-            return std::move(*list);
+    return open(std::move(dispatch), Reconnection());
+}
+
+void PulseAudioProcessList::followServer(Reconnection reconnection)
+{
+    auto delay = reconnection.firstDelay;
+    for (;;) {
+        if (auto connection = PulseAudioConnection::open(reconnection.connectTimeout)) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_connection = std::move(*connection);
+                m_serverLost = false;
+            }
+            bool ready = false;
+            {
+                PulseAudioConnection::Lock lock(*m_connection);
+                m_connection->setLostHandler([this] {
+                    std::lock_guard lock(m_mutex);
+                    m_serverLost = true;
+                    m_changed.notify_all();
+                });
+                ready = m_connection->isReady();
+            }
+            if (ready && load() == PA_OK) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_connected = true;
+                }
+                delay = reconnection.firstDelay;
+                notify(ListenerKind::processList);
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_serverLost || m_stopping; });
+                if (m_stopping) {
+                    return;
+                }
+            }
+            forgetServer();
+            notify(ListenerKind::processList);
         }
+        std::unique_lock lock(m_mutex);
+        if (m_changed.wait_for(lock, delay, [this] { return m_stopping; })) {
+            return;
+        }
+        delay = std::min(delay * 2, reconnection.longestDelay);
     }
-    return std::shared_ptr<PulseAudioProcessList>(new PulseAudioProcessList(nullptr, std::move(dispatch)));
+}
+
+void PulseAudioProcessList::forgetServer()
+{
+    std::shared_ptr<PulseAudioConnection> connection = m_connection;
+    if (connection) {
+        PulseAudioConnection::Lock lock(*connection);
+        connection->setLostHandler(nullptr);
+        pa_context_set_subscribe_callback(connection->context(), nullptr, nullptr);
+        for (pa_operation* operation : m_pending) {
+            pa_operation_cancel(operation);
+            pa_operation_unref(operation);
+        }
+        m_pending.clear();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_connection.reset();
+        m_connected = false;
+        m_clients.clear();
+        m_recordings.clear();
+        m_playbacks.clear();
+    }
+    // The connection's own loop ends here, outside the list's lock, which
+    // that loop's callbacks take.
+    connection.reset();
+}
+
+std::shared_ptr<PulseAudioConnection> PulseAudioProcessList::connection() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connection;
 }
 
 tl::expected<std::shared_ptr<PulseAudioProcessList>, int> PulseAudioProcessList::over(
@@ -111,16 +190,15 @@ PulseAudioProcessList::Dispatcher PulseAudioProcessList::mainThreadDispatcher()
 
 PulseAudioProcessList::~PulseAudioProcessList()
 {
-    if (!m_connection) {
-        return;
+    if (m_follower.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_follower.join();
     }
-    PulseAudioConnection::Lock lock(*m_connection);
-    pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
-    for (pa_operation* operation : m_pending) {
-        pa_operation_cancel(operation);
-        pa_operation_unref(operation);
-    }
-    m_pending.clear();
+    forgetServer();
 }
 
 int PulseAudioProcessList::load()
@@ -308,9 +386,6 @@ std::optional<AudioProcessListing::ListenerID> PulseAudioProcessList::addListene
                                                                                  AudioProcessObjectID object,
                                                                                  Listener listener)
 {
-    if (!m_connection) {
-        return std::nullopt;
-    }
     std::lock_guard lock(m_listeners->mutex);
     const ListenerID id = m_listeners->nextID++;
     m_listeners->entries.emplace(id, Listeners::Entry{kind, object, std::move(listener)});
@@ -356,10 +431,10 @@ void PulseAudioProcessList::removePlaybackListener(ListenerID id)
 
 std::optional<std::vector<AudioProcessObjectID>> PulseAudioProcessList::processObjects() const
 {
-    if (!m_connection) {
+    std::lock_guard lock(m_mutex);
+    if (!m_connected) {
         return std::nullopt;
     }
-    std::lock_guard lock(m_mutex);
     std::vector<AudioProcessObjectID> objects;
     for (const auto& [index, properties] : m_clients) {
         objects.push_back(index);

@@ -8,7 +8,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace lirva {
@@ -19,10 +22,24 @@ namespace lirva {
 /// (sink-inputs) is kept up to date from the server's events, so reads are
 /// answered at once on any thread. Listeners run through the dispatcher the
 /// list was made with.
+///
+/// A list that opens its own connection follows the server: while no server
+/// answers it lists nothing, and a thread of its own tries again after a
+/// delay that doubles from `Reconnection::firstDelay` up to `longestDelay`.
+/// When the server goes away, every process leaves the list; when it comes
+/// back, its clients join again. Process-list listeners hear of both.
 class PulseAudioProcessList : public AudioProcessListing {
 public:
     /// Hands a listener call to the thread it belongs on.
     using Dispatcher = std::function<void(std::function<void()>)>;
+
+    /// How a list of its own waits between attempts to reach the server.
+    struct Reconnection {
+        std::chrono::milliseconds firstDelay{250};
+        std::chrono::milliseconds longestDelay{4000};
+        /// How long one attempt waits for the server's answer.
+        std::chrono::milliseconds connectTimeout{2000};
+    };
 
     /// A playback stream and the client and sink it belongs to.
     struct PlaybackStream {
@@ -33,8 +50,10 @@ public:
         bool operator==(const PlaybackStream&) const = default;
     };
 
-    /// Over a connection of its own. When the server does not answer, the
-    /// list cannot be read and takes no listeners.
+    /// Over connections of its own, made on its own thread: returns at once,
+    /// and the list fills when the server answers. While no server answers
+    /// the list cannot be read.
+    static std::shared_ptr<PulseAudioProcessList> open(Dispatcher dispatch, Reconnection reconnection);
     static std::shared_ptr<PulseAudioProcessList> open(Dispatcher dispatch);
     /// Over `connection`; the error code when the first listing fails.
     static tl::expected<std::shared_ptr<PulseAudioProcessList>, int> over(
@@ -46,8 +65,8 @@ public:
     PulseAudioProcessList(const PulseAudioProcessList&) = delete;
     PulseAudioProcessList& operator=(const PulseAudioProcessList&) = delete;
 
-    /// None when the server did not answer.
-    const std::shared_ptr<PulseAudioConnection>& connection() const { return m_connection; }
+    /// None while the server does not answer.
+    std::shared_ptr<PulseAudioConnection> connection() const;
 
     std::optional<std::vector<AudioProcessObjectID>> processObjects() const override;
     std::optional<QString> bundleIdentifier(AudioProcessObjectID object) const override;
@@ -84,6 +103,10 @@ private:
 
     PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);
     int load();
+    /// The reconnecting thread's work: connect, load, wait for the loss, forget.
+    void followServer(Reconnection reconnection);
+    /// On the reconnecting thread: drops the connection and everything listed from it.
+    void forgetServer();
     std::vector<QMap<QString, QString>> propertySets(AudioProcessObjectID object) const;
     std::optional<ListenerID> addListener(ListenerKind kind, AudioProcessObjectID object, Listener listener);
     void removeListener(ListenerID id);
@@ -96,10 +119,17 @@ private:
     static void recordingAnswered(pa_context* context, const pa_source_output_info* info, int eol, void* self);
     static void playbackAnswered(pa_context* context, const pa_sink_input_info* info, int eol, void* self);
 
+    /// Set by the reconnecting thread, only while no callback of the list can run.
     std::shared_ptr<PulseAudioConnection> m_connection;
     Dispatcher m_dispatch;
-    /// Guards the three tables below; taken on the loop's thread and by readers.
+    /// Guards the three tables below, `m_connected`, `m_serverLost` and
+    /// `m_stopping`; taken on the loop's thread, the reconnecting thread and by readers.
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_connected = false;
+    bool m_serverLost = false;
+    bool m_stopping = false;
+    std::thread m_follower;
     std::map<AudioProcessObjectID, QMap<QString, QString>> m_clients;
     std::map<quint32, Stream> m_recordings;
     std::map<quint32, Stream> m_playbacks;

@@ -24,6 +24,8 @@ namespace {
 const QString notYetAllowed = QStringLiteral("Not yet allowed.");
 const QString allowed = QStringLiteral("Allowed.");
 const QString checking = QStringLiteral("Checking…");
+const QString noAudioServer =
+    QStringLiteral("No audio server answers. Start PulseAudio or PipeWire, then check again.");
 
 /// A thin line between groups of rows.
 class Divider : public QWidget {
@@ -161,6 +163,8 @@ void MeetingNotesSettingsView::buildSupported()
     connect(m_microphone->addAction(QStringLiteral("Open Sound Settings"),
                                     QStringLiteral("meetingNotesOpenMicrophoneSettingsButton")),
             &QAbstractButton::clicked, this, openSoundSettings);
+    connect(m_microphone->addAction(QStringLiteral("Check Again"), QStringLiteral("meetingNotesCheckMicrophoneAgainButton")),
+            &QAbstractButton::clicked, this, [this] { m_controller.refreshStatus(); });
     details->addWidget(m_microphone);
 
     m_systemAudio = new StatusRow(QStringLiteral("System Audio Recording"), QStringLiteral("meetingNotesSystemAudioStatus"),
@@ -171,6 +175,9 @@ void MeetingNotesSettingsView::buildSupported()
     connect(m_systemAudio->addAction(QStringLiteral("Open Sound Settings"),
                                      QStringLiteral("meetingNotesOpenSystemAudioSettingsButton")),
             &QAbstractButton::clicked, this, openSoundSettings);
+    connect(m_systemAudio->addAction(QStringLiteral("Check Again"),
+                                     QStringLiteral("meetingNotesCheckSystemAudioAgainButton")),
+            &QAbstractButton::clicked, this, [this] { m_controller.refreshStatus(); });
     details->addWidget(m_systemAudio);
 
     m_speechModel = new StatusRow(QStringLiteral("Speech model"), QStringLiteral("meetingNotesSpeechModelStatus"), m_details);
@@ -270,7 +277,7 @@ void MeetingNotesSettingsView::refresh()
     // for them; elsewhere its sentence says where to look.
     const bool opensSoundSettings = m_desktopSettings->canOpen(DesktopSettingsPane::sound);
     auto permission = [opensSoundSettings](StatusRow* row, MeetingPermissionState state, const QString& deniedText,
-                                           const char* request, const char* openSettings) {
+                                           const char* request, const char* openSettings, const char* checkAgain) {
         switch (state) {
         case MeetingPermissionState::notDetermined:
             row->setState(notYetAllowed, row->findChild<WindowButton*>(QString::fromLatin1(request)));
@@ -285,14 +292,18 @@ void MeetingNotesSettingsView::refresh()
                 row->setState(deniedText + QStringLiteral(" Check the sound settings of your desktop."), nullptr);
             }
             break;
+        case MeetingPermissionState::noAudioServer:
+            row->setState(noAudioServer, row->findChild<WindowButton*>(QString::fromLatin1(checkAgain)));
+            break;
         }
     };
     permission(m_microphone, m_controller.microphonePermission(),
                QStringLiteral("Denied. Meeting Notes can't hear you without it."), "meetingNotesRequestMicrophoneButton",
-               "meetingNotesOpenMicrophoneSettingsButton");
+               "meetingNotesOpenMicrophoneSettingsButton", "meetingNotesCheckMicrophoneAgainButton");
     permission(m_systemAudio, m_controller.systemAudioPermission(),
                QStringLiteral("Denied. Meeting Notes can't hear the call's other side without it."),
-               "meetingNotesRequestSystemAudioButton", "meetingNotesOpenSystemAudioSettingsButton");
+               "meetingNotesRequestSystemAudioButton", "meetingNotesOpenSystemAudioSettingsButton",
+               "meetingNotesCheckSystemAudioAgainButton");
 
     if (const auto& status = m_controller.speechAssetStatus()) {
         switch (*status) {

@@ -1,9 +1,10 @@
 #include "Meetings/Capture/ProcessTapCapture.hpp"
 
 #include "AudioFiles.hpp"
-#include "PulseAudioServer.hpp"
+#include "PrivateAudioServer.hpp"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -36,20 +37,21 @@ struct Received {
     }
 };
 
-class ProcessTapCaptureTest : public ::testing::Test {
+class ProcessTapCaptureTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
 protected:
     void SetUp() override
     {
-        if (!server.isRunning()) {
-            GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+        server = test::PrivateAudioServer::start(GetParam());
+        if (!server->isRunning()) {
+            GTEST_SKIP() << "no audio server: " << server->errorString().toStdString();
         }
-        tone = QDir(server.folder().path()).filePath(QStringLiteral("tone.wav"));
+        tone = folder.filePath(QStringLiteral("tone.wav"));
         ASSERT_TRUE(test::writeToneFile(tone, 48000, 8, 440));
     }
     void TearDown() override
     {
         for (auto& client : clients) {
-            test::PulseAudioServer::stopClient(*client);
+            test::PrivateAudioServer::stopClient(*client);
         }
     }
 
@@ -64,25 +66,26 @@ protected:
             arguments << QStringLiteral("--file-format=wav");
         }
         arguments << file;
-        auto client = server.startClient(program, arguments);
+        auto client = server->startClient(program, arguments);
         EXPECT_TRUE(client);
         clients.push_back(std::move(client));
         return *clients.back();
     }
 
-    test::PulseAudioServer server;
+    std::unique_ptr<test::PrivateAudioServer> server;
+    QTemporaryDir folder;
     QString tone;
     std::vector<std::unique_ptr<QProcess>> clients;
 };
 
-TEST_F(ProcessTapCaptureTest, ACallApplicationWithoutAudioIsNotFound)
+TEST_P(ProcessTapCaptureTest, ACallApplicationWithoutAudioIsNotFound)
 {
     const auto capture = ProcessTapCapture::make(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", 999999}));
     ASSERT_FALSE(capture);
     EXPECT_EQ(capture.error().description(), "Lirva couldn't find Zoom's audio. Make sure the call is running.");
 }
 
-TEST_F(ProcessTapCaptureTest, SystemAudioIsTheDefaultSinksMonitorInStereoFloat)
+TEST_P(ProcessTapCaptureTest, SystemAudioIsTheDefaultSinksMonitorInStereoFloat)
 {
     auto capture = ProcessTapCapture::make(MeetingCaptureTarget::systemAudio());
     ASSERT_TRUE(capture) << qPrintable(capture.error().description());
@@ -102,7 +105,7 @@ TEST_F(ProcessTapCaptureTest, SystemAudioIsTheDefaultSinksMonitorInStereoFloat)
     EXPECT_FALSE(received.wrongFormat);
 }
 
-TEST_F(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOneElses)
+TEST_P(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOneElses)
 {
     QProcess& call = startClient(QStringLiteral("parecord"), zoom, QStringLiteral("/dev/null"));
     auto listing = PulseAudioProcessList::open([](std::function<void()> work) { work(); });
@@ -128,10 +131,15 @@ TEST_F(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOn
     EXPECT_EQ(std::count(tapped.begin(), tapped.end(), soundObject), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return received.loudBuffers > 0; }, 20000));
 
-    test::PulseAudioServer::stopClient(callSound);
+    test::PrivateAudioServer::stopClient(callSound);
     EXPECT_TRUE(QTest::qWaitFor([&] { return (*capture)->monitoredPlaybacks().empty(); }, 10000));
     EXPECT_FALSE(received.wrongFormat);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothServers, ProcessTapCaptureTest,
+                         ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
+                                           test::PrivateAudioServer::Kind::pipeWire),
+                         [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
 
 TEST(ProcessTapCaptureWithoutServerTest, NoAudioServerFailsToCreateTheTap)
 {

@@ -3,7 +3,8 @@
 
 #include "FakeAudioProcessListing.hpp"
 #include "ManualDebounceTimer.hpp"
-#include "PulseAudioServer.hpp"
+#include "PipeWireServer.hpp"
+#include "PrivateAudioServer.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,40 +164,70 @@ TEST_F(CallDetectorTest, DestroyingTheDetectorLeavesNoListenerBehind)
     EXPECT_TRUE(listing->objectsListenedTo().empty());
 }
 
-// Against a daemon of its own: a recording client stands in for the call
+/// Waits until the list shows `processID` recording.
+bool waitUntilRecording(const PulseAudioProcessList& listing, qint64 processID)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto object = listing.processObject(processID);
+            return object && listing.isRunningInput(*object) == true;
+        },
+        10000);
+}
+
+// Against a server of its own: a recording client stands in for the call
 // application, under the application's identifier.
-class LiveCallDetectorTest : public ::testing::Test {
+class LiveCallDetectorTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
 protected:
     void SetUp() override
     {
-        if (!server.isRunning()) {
-            GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+        server = test::PrivateAudioServer::start(GetParam());
+        if (!server->isRunning()) {
+            GTEST_SKIP() << "no audio server: " << server->errorString().toStdString();
         }
     }
 
     std::unique_ptr<QProcess> startCall(const QString& applicationID)
     {
-        return server.startClient(QStringLiteral("parecord"),
+        return server->startClient(QStringLiteral("parecord"),
                                   {QStringLiteral("--property=application.id=") + applicationID,
                                    QStringLiteral("--file-format=wav"), QStringLiteral("/dev/null")});
     }
 
-    test::PulseAudioServer server;
+    /// Runs every debounced evaluation as it falls due, until `condition`
+    /// holds or ten seconds pass.
+    bool evaluateUntil(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                if (clock->due) {
+                    clock->advance(PulseAudioCallDetector::debounceDelay);
+                }
+                return condition();
+            },
+            10000);
+    }
+
+    /// A list that tries the server again after 10 ms, then 20 ms, up to 80 ms.
+    std::shared_ptr<PulseAudioProcessList> quicklyReconnectingList()
+    {
+        return PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher(),
+                                           {std::chrono::milliseconds(10), std::chrono::milliseconds(80),
+                                            std::chrono::milliseconds(2000)});
+    }
+
+    std::unique_ptr<test::PrivateAudioServer> server;
+    std::shared_ptr<test::ManualDebounceTimer::Clock> clock = std::make_shared<test::ManualDebounceTimer::Clock>();
 };
 
-TEST_F(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
+TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIsReported)
 {
     auto call = startCall(zoom);
     ASSERT_TRUE(call);
     const qint64 processID = call->processId();
 
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto object = listing->processObject(processID);
-            return object && listing->isRunningInput(*object) == true;
-        },
-        10000));
+    ASSERT_TRUE(waitUntilRecording(*listing, processID));
 
     auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
     PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
@@ -205,17 +236,58 @@ TEST_F(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIs
     detector.startMonitoring({zoom, slack});
     EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", processID}}}));
 
-    test::PulseAudioServer::stopClient(*call);
+    test::PrivateAudioServer::stopClient(*call);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock->due.has_value(); }, 10000));
     clock->advance(PulseAudioCallDetector::debounceDelay);
     EXPECT_EQ(events.size(), 2u);
     EXPECT_TRUE(events.back().isEmpty());
 }
 
-TEST_F(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
+TEST_P(LiveCallDetectorTest, AServerThatStartsAfterTheDetectorIsFound)
+{
+    server->stopServer();
+    auto listing = quicklyReconnectingList();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(listing->processObjects());
+
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    auto call = startCall(zoom);
+    ASSERT_TRUE(call);
+    EXPECT_TRUE(evaluateUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+}
+
+TEST_P(LiveCallDetectorTest, AServerThatRestartsMidCallIsFollowedToTheNextCall)
+{
+    auto listing = quicklyReconnectingList();
+    auto call = startCall(zoom);
+    ASSERT_TRUE(call);
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    ASSERT_TRUE(evaluateUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events.back(), (QSet<CallApp>{CallApp{zoom, "Zoom", call->processId()}}));
+
+    // The call's own client ends with the server; the call application
+    // connects again once the server is back.
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    test::PrivateAudioServer::stopClient(*call);
+    auto again = startCall(zoom);
+    ASSERT_TRUE(again);
+    const QSet<CallApp> reconnected{CallApp{zoom, "Zoom", again->processId()}};
+    EXPECT_TRUE(evaluateUntil([&] { return events.back() == reconnected; }));
+    EXPECT_EQ(listing->processObject(call->processId()), std::nullopt);
+}
+
+TEST_P(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
 {
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
-    ASSERT_TRUE(listing->connection());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->connection() != nullptr; }, 10000));
     // A client of the test's own, which can cork its stream as a call
     // application does when it mutes.
     auto connection = PulseAudioConnection::open();
@@ -247,6 +319,34 @@ TEST_F(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, LiveCallDetectorTest,
+                         ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
+                                           test::PrivateAudioServer::Kind::pipeWire),
+                         [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
+
+// A call application that records through PipeWire's own protocol shows in
+// its PulseAudio server as a recording of a client like any other.
+TEST(PipeWireCallDetectorTest, ARecordingThroughPipeWiresOwnProtocolIsDetected)
+{
+    test::PipeWireServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PipeWire: " << server.errorString().toStdString();
+    }
+    auto call = server.startClient(QStringLiteral("pw-record"),
+                                   {QStringLiteral("-P"), QStringLiteral("{ application.id = \"us.zoom.xos\" }"),
+                                    QStringLiteral("/dev/null")});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(waitUntilRecording(*listing, call->processId()));
+    auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({zoom});
+    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+    test::PrivateAudioServer::stopClient(*call);
 }
 
 TEST(PulseAudioProcessListTest, RunningApplicationsAreFoundByProgramNameMainProcessFirst)
