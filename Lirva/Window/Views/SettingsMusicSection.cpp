@@ -2,7 +2,6 @@
 
 #include "App/AppController.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
-#include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -99,13 +98,9 @@ void SettingsMusicSection::buildAppleMusicCard()
         m_appController.updateAppleMusicPolling(false);
         m_appController.refreshNotchPresentation();
     });
-    m_openAutomationSettings =
-        makeButton(QStringLiteral("Open Automation Settings"), "settingsOpenAutomationSettingsButton");
-    m_openAutomationSettings->setProperty("address", MusicServiceCard::automationSettingsAddress);
-    connect(m_openAutomationSettings, &QAbstractButton::clicked, this,
-            [] { openURLString(MusicServiceCard::automationSettingsAddress); });
-    m_appleMusicActions =
-        buttonRow(m_appleMusicCard, QStringLiteral("settingsAppleMusicActions"), {m_refresh, m_openAutomationSettings});
+    // A refusal comes from the session bus's policy: no settings page of the
+    // desktop grants it, so Refresh is the one action.
+    m_appleMusicActions = buttonRow(m_appleMusicCard, QStringLiteral("settingsAppleMusicActions"), {m_refresh});
     m_appleMusicCard->addActions(m_appleMusicActions);
     addRow(m_appleMusicCard);
 }
@@ -189,14 +184,13 @@ void SettingsMusicSection::refreshAppleMusic()
 {
     const AppleMusicController& appleMusic = m_appController.appleMusic();
     const bool busy = appleMusic.isShowingRequestActivity();
-    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Loading Apple Music\u2026")));
+    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Loading music player\u2026")));
     m_appleMusicCard->setLoading(busy);
     // The switch reads the setting through the controller's preference store.
     const bool enabled = appleMusic.isEnabled();
     m_appleMusicCard->setServiceEnabled(enabled);
     m_appleMusicActions->setVisible(enabled);
     m_refresh->setEnabled(!busy);
-    m_openAutomationSettings->setVisible(appleMusic.state().kind == Kind::permissionDenied);
 }
 
 void SettingsMusicSection::refresh()

@@ -12,7 +12,7 @@ class AppController;
 class MusicServiceCard;
 class WindowButton;
 
-/// The "Music" group of the Settings page: a card for Apple Music and one for
+/// The "Music" group of the Settings page: a card for the local music player and one for
 /// YouTube Music, each with its switch, its state and the actions that state
 /// offers (refreshing, the Automation settings, pairing, retrying, approving
 /// or forgetting the saved pairing), then the preferred source with its note
@@ -44,7 +44,6 @@ private:
     MusicServiceCard* m_appleMusicCard = nullptr;
     QWidget* m_appleMusicActions = nullptr;
     WindowButton* m_refresh = nullptr;
-    WindowButton* m_openAutomationSettings = nullptr;
 
     MusicServiceCard* m_youtubeMusicCard = nullptr;
     QLabel* m_pairingCode = nullptr;
