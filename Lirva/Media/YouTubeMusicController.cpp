@@ -342,8 +342,9 @@ void YouTubeMusicController::runStart(std::uint64_t generation, bool pairing)
     auto task = makeEventsTask(generation);
     m_eventsTask = task;
 
-    // Runs on the server's thread: only hands the event on. An event that
-    // finds 64 waiting closes its connection and ends the stream.
+    // Runs on the server's thread: only hands the event on. A connection
+    // that floods the stream loses only itself; when the authenticated
+    // extension's own events fill it, the stream ends and the bridge stops.
     const auto started = server->start(m_bridgePort, origins, [stream = task->stream](const BridgeEvent& event) {
         if (stream->offer(event) == BridgeEventStream::Offer::full) {
             event.connection->close();
@@ -390,6 +391,7 @@ void YouTubeMusicController::startPairing()
         sendError(*m_peer, errorPairingRequested, textPairingRequested);
         m_peer->close();
         m_peer.reset();
+        trustPeer();
         clearSnapshot();
         finishRequest(commandPairingChanged);
     }
@@ -519,6 +521,7 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
         if (m_peer && m_peer->id() == id) {
             m_authentication.disconnect(id);
             m_peer.reset();
+            trustPeer();
             m_peerProtocol.reset();
             m_lastSequence = -1;
             clearSnapshot();
@@ -753,6 +756,13 @@ YouTubeMusicController::Outcome YouTubeMusicController::handleCommandResult(cons
     return {};
 }
 
+void YouTubeMusicController::trustPeer()
+{
+    if (m_eventsTask) {
+        m_eventsTask->stream->trust(m_peer ? std::optional(m_peer->id()) : std::nullopt);
+    }
+}
+
 void YouTubeMusicController::completeAuthentication(const std::shared_ptr<BridgeConnection>& connection,
                                                     int protocol)
 {
@@ -760,6 +770,7 @@ void YouTubeMusicController::completeAuthentication(const std::shared_ptr<Bridge
     m_authentication.cancelPairing();
     setPairingCode(std::nullopt);
     m_peer = connection;
+    trustPeer();
     m_peerProtocol = protocol;
     connection->touch();
     m_lastSequence = -1;

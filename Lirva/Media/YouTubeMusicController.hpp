@@ -175,6 +175,8 @@ private:
     Outcome handleSessionRemove(const nlohmann::json& payload);
     Outcome handleCommandResult(const nlohmann::json& payload);
     void completeAuthentication(const std::shared_ptr<BridgeConnection>& connection, int protocol);
+    /// Tells the event stream which connection is the authenticated extension.
+    void trustPeer();
     void retainTransitionSnapshot(std::chrono::system_clock::time_point now);
     void finishAuthorization(const tl::expected<std::optional<std::string>, BridgeAuthenticationError>& result);
     static void sendError(BridgeConnection& connection, std::string_view code, std::string_view message);
