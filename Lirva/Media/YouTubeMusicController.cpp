@@ -65,6 +65,11 @@ QString statusKeychainApproval()
     return QString::fromStdString(description(BridgeAuthenticationError::authorizationRequired));
 }
 
+QString statusNoKeyring()
+{
+    return QString::fromStdString(description(BridgeAuthenticationError::storeUnavailable));
+}
+
 QString statusCannotListen(quint16 port)
 {
     return QStringLiteral("Cannot listen on 127.0.0.1:%1. Close the other listener, then Retry.").arg(port);
@@ -86,6 +91,8 @@ constexpr std::string_view textPairingFailed =
 constexpr std::string_view errorInvalidMessage = "invalidMessage";
 constexpr std::string_view errorKeychainUnavailable = "keychainUnavailable";
 constexpr std::string_view textKeychainUnavailable = "Approve the saved pairing in Lirva Settings, then Reconnect.";
+constexpr std::string_view textNoKeyring =
+    "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva.";
 constexpr std::string_view errorPairingRequested = "pairingRequested";
 constexpr std::string_view textPairingRequested =
     "A new pairing was requested in Lirva. Your saved connection remains available if pairing is cancelled.";
@@ -239,6 +246,9 @@ void YouTubeMusicController::enable()
         return;
     }
     const auto saved = m_authentication.hasSavedPairing();
+    if (!noteKeyring(saved)) {
+        return;
+    }
     if (saved) {
         start(!*saved);
         return;
@@ -259,6 +269,10 @@ void YouTubeMusicController::disable()
 void YouTubeMusicController::start(bool pairing)
 {
     if (!m_isEnabled) {
+        return;
+    }
+    // Retry looks for a keyring again.
+    if (m_isKeyringUnavailable && !noteKeyring(m_authentication.hasSavedPairing())) {
         return;
     }
     stop();
@@ -381,6 +395,10 @@ std::set<std::string, std::less<>> YouTubeMusicController::allowedOrigins() cons
 void YouTubeMusicController::startPairing()
 {
     if (!m_isEnabled || !m_server) {
+        return;
+    }
+    // A code is offered only where the pairing it makes can be kept.
+    if (!noteKeyring(m_authentication.hasSavedPairing())) {
         return;
     }
     if (!m_authentication.startPairing(now())) {
@@ -537,6 +555,13 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
     const auto decoded = WireMessage::decode(event.text);
     const Outcome outcome = decoded ? handleMessage(*decoded, connection) : invalid();
     if (outcome) {
+        return;
+    }
+    if (outcome.error() == BridgeAuthenticationError::storeUnavailable) {
+        // The pairing or the token check met no keyring: nothing can be kept.
+        sendError(*connection, errorKeychainUnavailable, textNoKeyring);
+        connection->close();
+        noteKeyring(outcome);
         return;
     }
     if (outcome.error() == BridgeAuthenticationError::authorizationRequired) {
@@ -871,6 +896,26 @@ void YouTubeMusicController::setSnapshot(const std::optional<MediaSnapshot>& val
 void YouTubeMusicController::setStatus(const QString& value)
 {
     setObserved(this, m_status, value, &YouTubeMusicController::statusChanged);
+}
+
+template <typename Result>
+bool YouTubeMusicController::noteKeyring(const Result& result)
+{
+    const bool unavailable = !result && result.error() == BridgeAuthenticationError::storeUnavailable;
+    setKeyringUnavailable(unavailable);
+    if (unavailable) {
+        // The server stays as it is; only the pairing on offer goes.
+        m_authentication.cancelPairing();
+        setPairingCode(std::nullopt);
+        setRequiresKeychainAuthorization(false);
+        setStatus(statusNoKeyring());
+    }
+    return !unavailable;
+}
+
+void YouTubeMusicController::setKeyringUnavailable(bool value)
+{
+    setObserved(this, m_isKeyringUnavailable, value, &YouTubeMusicController::keyringUnavailableChanged);
 }
 
 void YouTubeMusicController::setRequiresKeychainAuthorization(bool value)

@@ -249,6 +249,42 @@ TEST_F(YouTubeMusicControllerTests, TheShownCodePairsTheExtension)
     EXPECT_EQ(controller->status(), waitingForTrack);
 }
 
+TEST_F(YouTubeMusicControllerTests, AKeyringThatGoesAwaySaysSoAndTakesThePairingOffer)
+{
+    const QString noKeyring = QStringLiteral(
+        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+        "GNOME Keyring, then choose Retry.");
+    auto controller = makeListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+
+    // The code was shown while the keyring ran; it stops before the pairing is saved.
+    tokens->saveFailure = BridgeAuthenticationError::storeUnavailable;
+    tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
+    ScriptedExtension extension(*controller->listeningPort());
+    extension.send("client.hello", hello());
+    ASSERT_TRUE(extension.receive("server.hello"));
+    extension.send("client.pair", {{"code", controller->pairingCode()->toStdString()}, {"instanceId", "instance-1"}});
+    const auto error = extension.receive("server.error");
+    ASSERT_TRUE(error);
+    EXPECT_EQ((*error)["code"], "keychainUnavailable") << error->dump();
+    EXPECT_TRUE(extension.closesWithoutMore());
+    EXPECT_EQ(controller->status(), noKeyring);
+    EXPECT_TRUE(controller->isKeyringUnavailable());
+    EXPECT_FALSE(controller->pairingCode()) << "no code is offered that could not be kept";
+
+    // Asking again finds none still; once the keyring is back, Retry offers pairing again.
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status(), noKeyring);
+    tokens->saveFailure.reset();
+    tokens->readFailure.reset();
+    controller->start(false);
+    EXPECT_FALSE(controller->isKeyringUnavailable());
+    ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForExtension; }));
+    controller->startPairing();
+    EXPECT_TRUE(controller->pairingCode());
+}
+
 TEST_F(YouTubeMusicControllerTests, WrongCodesFailAndTheFifthEndsThePairing)
 {
     auto controller = makeListening();

@@ -6,6 +6,9 @@
 
 #include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "ControllerFixture.hpp"
+#include "Media/BridgeKeychain.hpp"
+#include "PrivateSessionBus.hpp"
+#include "Secrets/SecretStore.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Window/Views/ActivitySpinner.hpp"
 
@@ -21,9 +24,11 @@ namespace {
 
 class MusicServicesSetupViewTest : public ::testing::Test, protected ControllerFixture {
 protected:
-    void make(std::function<void()> manage = {})
+    void make(std::function<void()> manage = {}, std::shared_ptr<BridgeTokenStoring> tokens = nullptr)
     {
-        auto tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        if (!tokens) {
+            tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        }
         YouTubeMusicConfiguration configuration;
         configuration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
         configuration.now = [this] { return now; };
@@ -193,6 +198,33 @@ TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
     EXPECT_EQ(text("musicHubYouTubeMusicStatus"), QStringLiteral("YouTube Music controls are off."));
+}
+
+TEST_F(MusicServicesSetupViewTest, WithoutAKeyringYouTubeMusicSaysSoAndOffersNoPairing)
+{
+    // The real keyring item over a session bus where no Secret Service runs.
+    test::PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        GTEST_SKIP() << "no private D-Bus session: " << bus.errorString().toStdString();
+    }
+    const test::SessionBusAddress address(bus.address());
+    make({}, std::make_shared<BridgeKeychain>(std::make_shared<SecretStore>(), defaults));
+    const QString noKeyring = QStringLiteral(
+        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+        "GNOME Keyring, then choose Retry.");
+
+    find<QAbstractButton>("musicHubYouTubeMusicToggle")->click();
+    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noKeyring);
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_TRUE(visible("musicHubYouTubeMusicRetryButton"));
+
+    // Retry looks again and still finds none; no code is ever offered.
+    find<QAbstractButton>("musicHubYouTubeMusicRetryButton")->click();
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noKeyring);
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
+    EXPECT_FALSE(controller->youtubeMusic().pairingCode());
+    EXPECT_FALSE(controller->youtubeMusic().listeningPort());
 }
 
 TEST_F(MusicServicesSetupViewTest, ManageOpensTheSettingsPageAlsoWhileHidden)

@@ -120,6 +120,7 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     m_youtubeMusicCard->addDetails(m_pairingCode);
     auto* pair = makeButton(QStringLiteral("Pair Extension"), WindowButton::Kind::prominent,
                             "musicHubYouTubeMusicPairButton");
+    m_youtubeMusicPair = pair;
     connect(pair, &QAbstractButton::clicked, this, [weak] {
         if (weak) {
             weak->youtubeMusic().startPairing();
@@ -149,7 +150,8 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     connect(&appleMusic, &AppleMusicController::stateChanged, this, &MusicServicesSetupView::refresh);
     connect(&appleMusic, &AppleMusicController::requestActivityChanged, this, &MusicServicesSetupView::refresh);
     for (auto signal : {&YouTubeMusicController::enabledChanged, &YouTubeMusicController::statusChanged,
-                        &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged}) {
+                        &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
+                        &YouTubeMusicController::keyringUnavailableChanged}) {
         connect(&youtubeMusic, signal, this, &MusicServicesSetupView::refresh);
     }
     refresh();
@@ -201,6 +203,8 @@ void MusicServicesSetupView::refresh()
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
     m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled());
+    // Without a keyring no pairing could be kept: Retry looks for one again.
+    m_youtubeMusicPair->setVisible(!youtubeMusic.isKeyringUnavailable());
 }
 
 void MusicServicesSetupView::retryAppleMusic()

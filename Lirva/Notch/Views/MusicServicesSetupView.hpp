@@ -44,6 +44,7 @@ private:
     MusicServiceCard* m_youtubeMusicCard = nullptr;
     QLabel* m_pairingCode = nullptr;
     QWidget* m_youtubeMusicActions = nullptr;
+    QWidget* m_youtubeMusicPair = nullptr;
 };
 
 }  // namespace lirva

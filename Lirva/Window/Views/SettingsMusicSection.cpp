@@ -75,7 +75,8 @@ SettingsMusicSection::SettingsMusicSection(AppController& appController, QWidget
          {&YouTubeMusicController::enabledChanged, &YouTubeMusicController::statusChanged,
           &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
           &YouTubeMusicController::requiresKeychainAuthorizationChanged,
-          &YouTubeMusicController::authorizingKeychainChanged, &YouTubeMusicController::commandErrorChanged}) {
+          &YouTubeMusicController::authorizingKeychainChanged, &YouTubeMusicController::commandErrorChanged,
+          &YouTubeMusicController::keyringUnavailableChanged}) {
         connect(&youtubeMusic, signal, this, &SettingsMusicSection::refresh);
     }
     connect(&m_appController.media(), &MediaCoordinator::preferredChanged, this, &SettingsMusicSection::refresh);
@@ -131,8 +132,8 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     m_help = makeNote(youtubeMusicHelp, "settingsYouTubeMusicHelp", m_youtubeMusicCard);
     m_youtubeMusicCard->addDetails(m_help);
 
-    auto* pair = makeButton(QStringLiteral("Pair Extension"), "settingsYouTubeMusicPairButton");
-    connect(pair, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().startPairing(); });
+    m_pair = makeButton(QStringLiteral("Pair Extension"), "settingsYouTubeMusicPairButton");
+    connect(m_pair, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().startPairing(); });
     auto* retry = makeButton(QStringLiteral("Retry"), "settingsYouTubeMusicRetryButton");
     connect(retry, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().start(false); });
     m_authorize = makeButton(QStringLiteral("Authorize Saved Pairing"), "settingsYouTubeMusicAuthorizeButton");
@@ -141,7 +142,7 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     auto* forget = makeButton(QStringLiteral("Forget"), "settingsYouTubeMusicForgetButton");
     connect(forget, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().forgetPairing(); });
     m_youtubeMusicActions = buttonRow(m_youtubeMusicCard, QStringLiteral("settingsYouTubeMusicActions"),
-                                      {pair, retry, m_authorize, forget});
+                                      {m_pair, retry, m_authorize, forget});
     m_youtubeMusicCard->addActions(m_youtubeMusicActions);
     addRow(m_youtubeMusicCard);
 }
@@ -210,6 +211,8 @@ void SettingsMusicSection::refresh()
     m_youtubeMusicActions->setVisible(enabled);
     m_youtubeMusicActions->setEnabled(!youtubeMusic.isAuthorizingKeychain());
     m_authorize->setVisible(youtubeMusic.requiresKeychainAuthorization());
+    // Without a keyring no pairing could be kept: Retry looks for one again.
+    m_pair->setVisible(!youtubeMusic.isKeyringUnavailable());
 
     {
         const QSignalBlocker blocker(m_picker);

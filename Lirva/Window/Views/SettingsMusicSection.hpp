@@ -50,6 +50,7 @@ private:
     QLabel* m_help = nullptr;
     QWidget* m_youtubeMusicActions = nullptr;
     WindowButton* m_authorize = nullptr;
+    WindowButton* m_pair = nullptr;
 
     QComboBox* m_picker = nullptr;
     QLabel* m_commandError = nullptr;
