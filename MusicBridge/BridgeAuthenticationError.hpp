@@ -24,7 +24,7 @@ inline std::string description(BridgeAuthenticationError error)
     case BridgeAuthenticationError::invalidMessage:
         return description(BridgeError::invalidMessage);
     case BridgeAuthenticationError::authorizationRequired:
-        return "Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.";
+        return "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.";
     case BridgeAuthenticationError::storeUnavailable:
         return "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
                "GNOME Keyring, then choose Retry.";

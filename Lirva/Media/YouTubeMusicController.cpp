@@ -37,10 +37,10 @@ constexpr std::array<std::string_view, 5> commandResults{"success", "failed", "s
 
 // The status sentences.
 const QString statusOff = QStringLiteral("YouTube Music controls are off.");
-const QString statusApproveInPrompt = QStringLiteral("Approve Lirva’s pairing item in the macOS Keychain prompt.");
+const QString statusApproveInPrompt = QStringLiteral("Approve Lirva’s pairing item in the keyring’s unlock prompt.");
 const QString statusNoSavedPairing = QStringLiteral("No saved pairing was found. Choose Pair Extension.");
 const QString statusApprovalNotCompleted =
-    QStringLiteral("Keychain approval was not completed. Your saved pairing has not been removed.");
+    QStringLiteral("Keyring approval was not completed. Your saved pairing has not been removed.");
 const QString statusNoExtensionIdentity = QStringLiteral(
     "This build needs the published Chrome extension identity. Use the Debug build for local extension testing.");
 const QString statusWaitingForExtension =
@@ -49,7 +49,7 @@ const QString statusCannotCreateCode = QStringLiteral("Cannot create a secure pa
 const QString statusEnterCode = QStringLiteral("Enter this code in the extension within two minutes.");
 const QString statusPairingExpired = QStringLiteral("Pairing expired. Start pairing again.");
 const QString statusCannotForget =
-    QStringLiteral("Cannot remove the pairing from Keychain. Unlock your keychain and retry.");
+    QStringLiteral("Cannot remove the pairing from the keyring. Unlock your keyring and retry.");
 const QString statusTooMuchData = QStringLiteral("The extension sent too much data. Choose Retry to reconnect.");
 const QString statusWaitingForTrack = QStringLiteral("Connected. Waiting for a YouTube Music track.");
 const QString statusPairingExhausted =

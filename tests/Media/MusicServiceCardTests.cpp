@@ -72,7 +72,7 @@ TEST(MusicServiceCardTest, TheStatusShowsWholeWithTheSpinnerBeforeIt)
     auto* actions = new QLabel(QStringLiteral("actions"));
     card.addActions(actions);
     card.addDetails(details);
-    card.setStatus(QStringLiteral("Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair "
+    card.setStatus(QStringLiteral("Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair "
                                   "again."));
     card.resize(240, card.heightForWidth(240));
     card.show();

@@ -618,7 +618,7 @@ private:
 TEST_F(YouTubeMusicControllerTests, ASavedPairingThatNeedsApprovalIsAuthorizedOffTheMainThread)
 {
     const QString needsApproval =
-        QStringLiteral("Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.");
+        QStringLiteral("Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.");
     auto store = std::make_shared<ApprovalTokenStore>(savedToken);
     YouTubeMusicConfiguration configuration;
     configuration.extensionID = extensionID;
@@ -642,7 +642,7 @@ TEST_F(YouTubeMusicControllerTests, ASavedPairingThatNeedsApprovalIsAuthorizedOf
     controller.authorizeSavedPairing();
     controller.authorizeSavedPairing();
     EXPECT_TRUE(controller.isAuthorizingKeychain());
-    EXPECT_EQ(controller.status(), QStringLiteral("Approve Lirva’s pairing item in the macOS Keychain prompt."));
+    EXPECT_EQ(controller.status(), QStringLiteral("Approve Lirva’s pairing item in the keyring’s unlock prompt."));
     EXPECT_FALSE(controller.listeningPort()) << "the bridge stops while the user decides";
     EXPECT_TRUE(waiting.closesWithoutMore());
 

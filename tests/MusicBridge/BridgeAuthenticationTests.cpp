@@ -363,5 +363,5 @@ TEST(BridgeAuthenticationTests, ErrorsHaveSentences)
     EXPECT_EQ(description(BridgeAuthenticationError::invalidMessage),
               "Incompatible or invalid bridge message. Update both Lirva and the extension.");
     EXPECT_EQ(description(BridgeAuthenticationError::authorizationRequired),
-              "Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.");
+              "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.");
 }

@@ -267,13 +267,13 @@ TEST_F(SettingsMusicSectionTest, ASavedPairingAwaitingApprovalOffersAuthorizeAnd
     openSettings();
     test::click(find<SettingsSwitch>("settingsYouTubeMusicToggle"));
     EXPECT_EQ(text("settingsYouTubeMusicStatus"),
-              "Saved pairing needs Keychain approval. Choose Authorize Saved Pairing, or pair again.");
+              "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.");
     EXPECT_EQ(buttons("settingsYouTubeMusicActions"),
               (QStringList{"Pair Extension", "Retry", "Authorize Saved Pairing", "Forget"}));
 
     test::click(find<WindowButton>("settingsYouTubeMusicAuthorizeButton"));
     ASSERT_TRUE(controller->youtubeMusic().isAuthorizingKeychain());
-    EXPECT_EQ(text("settingsYouTubeMusicStatus"), "Approve Lirva’s pairing item in the macOS Keychain prompt.");
+    EXPECT_EQ(text("settingsYouTubeMusicStatus"), "Approve Lirva’s pairing item in the keyring’s unlock prompt.");
     for (const char* name : {"settingsYouTubeMusicPairButton", "settingsYouTubeMusicRetryButton",
                              "settingsYouTubeMusicAuthorizeButton", "settingsYouTubeMusicForgetButton"}) {
         EXPECT_FALSE(find(name)->isEnabled()) << name;

@@ -71,8 +71,8 @@ ExpandedIdleView::ExpandedIdleView(AppController& appController, QWidget* parent
     m_musicSetupButton->setObjectName(QStringLiteral("notchMusicSetupButton"));
     m_musicSetupButton->setTextStyle(TextStyle::caption);
     m_musicSetupButton->setTextRole(TextRole::secondary);
-    m_musicSetupButton->setProperty("accessibilityHint", QStringLiteral("Choose Apple Music or YouTube Music"));
-    m_musicSetupButton->setAccessibleDescription(QStringLiteral("Choose Apple Music or YouTube Music"));
+    m_musicSetupButton->setProperty("accessibilityHint", QStringLiteral("Choose a music player or YouTube Music"));
+    m_musicSetupButton->setAccessibleDescription(QStringLiteral("Choose a music player or YouTube Music"));
     connect(m_musicSetupButton, &QAbstractButton::clicked, this, [this] {
         if (m_appController) {
             m_appController->selectExpandedTab(ExpandedNotchTab::media, true);
