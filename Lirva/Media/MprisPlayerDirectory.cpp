@@ -139,8 +139,10 @@ void MprisPlayerDirectory::readPlaybackStatus(const QString& busName)
             return;
         }
         const QString status = reply.value().variant().toString();
-        if (found->second.playbackStatus != status) {
+        const bool answers = found->second.isAnswering || isKnownMprisPlaybackStatus(status);
+        if (found->second.playbackStatus != status || found->second.isAnswering != answers) {
             found->second.playbackStatus = status;
+            found->second.isAnswering = answers;
             update();
         }
     });
@@ -206,6 +208,10 @@ void MprisPlayerDirectory::propertiesChanged(const QString& interfaceName, const
         const auto status = changedProperties.constFind(playbackStatus);
         if (status != changedProperties.constEnd()) {
             player.playbackStatus = status->toString();
+            // A player that announces a known status is alive again.
+            if (isKnownMprisPlaybackStatus(player.playbackStatus)) {
+                player.isAnswering = true;
+            }
         }
         if (status != changedProperties.constEnd() || changedProperties.contains(metadata)) {
             player.changeOrder = ++m_changeCounter;

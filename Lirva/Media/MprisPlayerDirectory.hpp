@@ -42,7 +42,8 @@ public:
 
     /// Tells how the player answered a request: one that failed, went
     /// unanswered or named no known status gives way to players that answer,
-    /// until it answers again or its name gets a new owner.
+    /// until it answers again, announces a known status or its name gets a
+    /// new owner.
     void noteAnswer(const QString& busName, bool answered);
 
     /// The longest name for people kept from a player.

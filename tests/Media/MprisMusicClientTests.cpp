@@ -396,6 +396,12 @@ TEST_F(MprisMusicClientTest, APlayerThatDoesNotAnswerGivesWayToOneThatDoes)
     ASSERT_TRUE(failed && !failed->has_value());
     EXPECT_EQ(client->players().selectedPlayer(), good.busName());
     EXPECT_EQ(launches, launchesBefore + 1);
+
+    // Once it announces a known status it is heard again.
+    player.setAnswer(MprisTestPlayer::Answer::normally);
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == player.busName(); },
+                                answerTimeoutMs));
 }
 
 TEST_F(MprisMusicClientTest, ReadsThePlayersFieldsFromTheBus)
