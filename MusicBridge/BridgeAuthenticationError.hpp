@@ -13,6 +13,8 @@ enum class BridgeAuthenticationError {
     invalidMessage,
     /// The token store holds a token but needs the user's approval to hand it out.
     authorizationRequired,
+    /// The token store cannot be reached at all, so no pairing can be kept.
+    storeUnavailable,
 };
 
 /// The sentence for the error, fit for a status line.
@@ -23,6 +25,9 @@ inline std::string description(BridgeAuthenticationError error)
         return description(BridgeError::invalidMessage);
     case BridgeAuthenticationError::authorizationRequired:
         return "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.";
+    case BridgeAuthenticationError::storeUnavailable:
+        return "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+               "GNOME Keyring, then choose Retry.";
     }
     return {};
 }

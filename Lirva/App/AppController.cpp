@@ -964,9 +964,9 @@ bool AppController::shouldObserveAppleMusic() const
 
 bool AppController::shouldPollAppleMusic() const
 {
-    const auto kind = m_appleMusic->state().kind;
-    return shouldObserveAppleMusic()
-           && (kind == AppleMusicPresentationState::Kind::ready || kind == AppleMusicPresentationState::Kind::noTrack);
+    // Every state goes on being read while a player is there: one that cannot
+    // be read now may answer later, or give way to another player.
+    return shouldObserveAppleMusic();
 }
 
 void AppController::updateAppleMusicPolling(bool refreshNow)
@@ -1048,6 +1048,7 @@ void AppController::installLifecycleObservers()
 
 void AppController::handleApplicationLaunched()
 {
+    m_appleMusic->handleMusicLaunched();
     updateAppleMusicPolling(true);
     refreshNotchPresentation();
 }
@@ -1194,6 +1195,10 @@ QImage AppController::mediaArtworkImage() const
 QString AppController::mediaSourceName() const
 {
     const std::optional<MediaSnapshot>& active = m_media->active();
+    if (active && active->source == MediaSourceID::appleMusic) {
+        // The local player is whichever one runs: it goes by its own name.
+        return m_appleMusic->playerName();
+    }
     return active ? QString::fromUtf8(displayName(active->source)) : QStringLiteral("Music");
 }
 

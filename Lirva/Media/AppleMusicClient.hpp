@@ -121,6 +121,9 @@ public:
 
     /// True while the music player runs.
     virtual bool isRunning() const = 0;
+    /// The name the running player gives itself ("mpv", "Rhythmbox"); empty
+    /// when none runs or it gave none.
+    virtual QString playerName() const { return {}; }
     /// Calls `launched` / `terminated` on the main thread when the music
     /// player starts or quits, for as long as the token is kept.
     virtual ObserverToken observeLaunches(std::function<void()> launched, std::function<void()> terminated) = 0;

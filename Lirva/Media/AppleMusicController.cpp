@@ -136,8 +136,10 @@ void AppleMusicController::readAfterCommand(std::int64_t request)
 
 void AppleMusicController::applyMetadataResult(const AppleMusicSnapshotResult& result)
 {
+    const QString playerName = m_client->playerName();
     if (!result) {
-        apply(AppleMusicPresentationState::forFailure(result.error()));
+        const auto failed = AppleMusicPresentationState::forFailure(result.error());
+        apply(failed.kind == Kind::notRunning ? failed : failed.named(playerName));
         return;
     }
     AppleMusicSnapshot snapshot = *result;
@@ -147,17 +149,18 @@ void AppleMusicController::applyMetadataResult(const AppleMusicSnapshotResult& r
 
     switch (snapshot.playbackState) {
     case AppleMusicPlaybackState::stopped:
-        apply(AppleMusicPresentationState::of(Kind::noTrack));
+        apply(AppleMusicPresentationState::of(Kind::noTrack).named(playerName));
         return;
     case AppleMusicPlaybackState::unknown:
-        apply(AppleMusicPresentationState::of(Kind::unavailable));
+        apply(AppleMusicPresentationState::of(Kind::unavailable).named(playerName));
         return;
     case AppleMusicPlaybackState::playing:
     case AppleMusicPlaybackState::paused:
         break;
     }
-    apply(snapshot.title.isEmpty() ? AppleMusicPresentationState::of(Kind::noTrack)
-                                   : AppleMusicPresentationState::ready(snapshot));
+    apply((snapshot.title.isEmpty() ? AppleMusicPresentationState::of(Kind::noTrack)
+                                    : AppleMusicPresentationState::ready(snapshot))
+              .named(playerName));
     // The artwork follows the reading's identifier even without a title.
     refreshArtwork(snapshot);
 }
@@ -283,6 +286,17 @@ void AppleMusicController::handleMusicTerminated()
     m_isRequestInFlight = false;
     setShowingRequestActivity(false);
     apply(AppleMusicPresentationState::of(isEnabled() ? Kind::notRunning : Kind::notEnabled));
+}
+
+void AppleMusicController::handleMusicLaunched()
+{
+    if (!m_isRequestInFlight) {
+        return;
+    }
+    cancelTrackTransition();
+    ++m_requestID;
+    m_isRequestInFlight = false;
+    setShowingRequestActivity(false);
 }
 
 // MARK: - Observable fields

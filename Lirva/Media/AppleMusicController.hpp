@@ -46,6 +46,15 @@ public:
     /// A busy indicator shows and transport commands are refused.
     bool isShowingRequestActivity() const { return m_isShowingRequestActivity; }
 
+    /// What the local player is called where no player's own name is known.
+    static inline const QString neutralPlayerName = QStringLiteral("Music player");
+    /// The local player's name for people: the name the player that was read
+    /// last gives itself, else `neutralPlayerName`.
+    QString playerName() const
+    {
+        return m_state.playerName.isEmpty() ? neutralPlayerName : m_state.playerName;
+    }
+
     AppleMusicControlling& client() { return *m_client; }
     const AppleMusicControlling& client() const { return *m_client; }
     AppleMusicPreferenceStoring& preferences() { return m_preferences; }
@@ -70,6 +79,9 @@ public:
     void disable();
     /// The music player quit.
     void handleMusicTerminated();
+    /// A music player started, or another one took over: an answer still on
+    /// its way from before is dropped, so the next refresh reads at once.
+    void handleMusicLaunched();
 
 signals:
     void stateChanged();

@@ -28,9 +28,30 @@ struct AppleMusicPresentationState {
     Kind kind = Kind::notEnabled;
     /// The playing track, with `ready` only.
     std::optional<AppleMusicSnapshot> snapshot;
+    /// The name the player that was read gives itself; empty when it gave
+    /// none or no player was read.
+    QString playerName;
 
-    static AppleMusicPresentationState ready(AppleMusicSnapshot snapshot) { return {Kind::ready, std::move(snapshot)}; }
-    static AppleMusicPresentationState of(Kind kind) { return {kind, std::nullopt}; }
+    static AppleMusicPresentationState ready(AppleMusicSnapshot snapshot)
+    {
+        AppleMusicPresentationState state;
+        state.kind = Kind::ready;
+        state.snapshot = std::move(snapshot);
+        return state;
+    }
+    static AppleMusicPresentationState of(Kind kind)
+    {
+        AppleMusicPresentationState state;
+        state.kind = kind;
+        return state;
+    }
+    /// This state, read from the player named `name`.
+    AppleMusicPresentationState named(QString name) const
+    {
+        AppleMusicPresentationState state = *this;
+        state.playerName = std::move(name);
+        return state;
+    }
 
     /// The state a failed request leaves: not running, permission denied, or
     /// unavailable for every other code.
@@ -53,10 +74,11 @@ struct AppleMusicPresentationState {
     bool operator==(const AppleMusicPresentationState&) const = default;
 
     /// Whether the two look the same on screen: the same case and, for
-    /// `ready`, the same track and play state. The position is not compared.
+    /// `ready`, the same track and play state; and the same player's name.
+    /// The position is not compared.
     bool isPresentationEqual(const AppleMusicPresentationState& other) const
     {
-        if (kind != other.kind) {
+        if (kind != other.kind || playerName != other.playerName) {
             return false;
         }
         if (kind != Kind::ready) {

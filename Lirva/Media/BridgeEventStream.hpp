@@ -7,24 +7,35 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace lirva {
 
 /// The hand-over of bridge events from the server's network thread to the
-/// main thread. It holds at most 64 undelivered events and keeps the oldest:
-/// an event that finds it full is refused. Once finished it takes nothing
+/// main thread. It holds at most 64 undelivered events and keeps the oldest.
+/// When an event finds it full, the connection that is not the trusted one
+/// (the authenticated extension) and holds the most waiting events loses
+/// them and is closed, which makes room; only when every waiting event is the
+/// trusted connection's is the event refused as `full`. A `disconnected`
+/// event is taken beyond the 64, up to twice as many, so that the reader
+/// learns of every connection that ends. Once finished it takes nothing
 /// more, but still gives out what it holds before it counts as ended.
 ///
-/// `offer` and `finish` may be called from any thread; `take` and `hasEnded`
-/// belong to the one reader.
+/// `offer`, `trust` and `finish` may be called from any thread; `take` and
+/// `hasEnded` belong to the one reader.
 class BridgeEventStream {
 public:
     static constexpr std::size_t capacity = 64;
+    /// The most events held when `disconnected` events come on top of the 64.
+    static constexpr std::size_t hardCapacity = 2 * capacity;
 
     enum class Offer {
         /// Queued for the reader.
         taken,
-        /// Refused: 64 events are already waiting.
+        /// Refused: the event's own connection was closed to make room, and
+        /// its waiting events were dropped.
+        connectionDropped,
+        /// Refused: the 64 waiting events are all the trusted connection's.
         full,
         /// Refused: the stream was finished.
         finished,
@@ -38,6 +49,9 @@ public:
     BridgeEventStream& operator=(const BridgeEventStream&) = delete;
 
     Offer offer(BridgeEvent event);
+    /// The connection whose events are never dropped to make room; none
+    /// trusts no connection.
+    void trust(std::optional<std::string> connectionID);
     /// Ends the stream; the events already waiting can still be taken.
     void finish();
 
@@ -48,9 +62,15 @@ public:
     bool hasEnded() const;
 
 private:
+    /// Drops the waiting events (but not the ends) of the untrusted
+    /// connection that holds the most; the connection, or none when every
+    /// waiting event is the trusted connection's. Called with the lock held.
+    std::shared_ptr<BridgeConnection> dropLargestUntrusted();
+
     std::function<void()> m_wake;
     mutable std::mutex m_mutex;
     std::deque<BridgeEvent> m_events;
+    std::optional<std::string> m_trusted;
     bool m_isFinished = false;
     /// The reader found the stream empty and waits to be woken.
     bool m_readerWaits = true;

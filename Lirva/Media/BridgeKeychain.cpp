@@ -33,6 +33,7 @@ KeychainStatus keychainStatus(SecretStatus status)
         return KeychainStatus::interactionNotAllowed;
     case SecretStatus::authorizationFailed:
         return KeychainStatus::authorizationFailed;
+    case SecretStatus::serviceUnavailable:
     case SecretStatus::failed:
         break;
     }
@@ -63,6 +64,14 @@ QString freshAccount(const char* prefix)
 tl::unexpected<BridgeAuthenticationError> invalidMessage()
 {
     return tl::make_unexpected(BridgeAuthenticationError::invalidMessage);
+}
+
+/// A store that no Secret Service answers for is unavailable; any other failure is an invalid message.
+tl::unexpected<BridgeAuthenticationError> failureFor(SecretStatus status)
+{
+    return tl::make_unexpected(status == SecretStatus::serviceUnavailable
+                                   ? BridgeAuthenticationError::storeUnavailable
+                                   : BridgeAuthenticationError::invalidMessage);
 }
 
 }  // namespace
@@ -115,7 +124,7 @@ BridgeKeychain::ReadResult BridgeKeychain::readToken(const std::optional<QString
     case KeychainStatus::notAvailable:
         break;
     }
-    return invalidMessage();
+    return failureFor(lookup.status);
 }
 
 BridgeKeychain::SaveResult BridgeKeychain::saveToken(const std::optional<std::string>& token)
@@ -157,7 +166,8 @@ BridgeKeychain::SaveResult BridgeKeychain::save(const std::string& token)
 {
     const QString label = QString::fromLatin1(itemLabel);
     SecretItemKey key = itemKey(std::nullopt);
-    const KeychainStatus status = keychainStatus(m_secrets->store(key, token, label).status);
+    const SecretStatus stored = m_secrets->store(key, token, label).status;
+    const KeychainStatus status = keychainStatus(stored);
     if (needsApproval(status)) {
         // The existing item refused the update without asking the user: the
         // token moves into a fresh item and the old one is left alone.
@@ -166,7 +176,7 @@ BridgeKeychain::SaveResult BridgeKeychain::save(const std::string& token)
             return invalidMessage();
         }
     } else if (status != KeychainStatus::success) {
-        return invalidMessage();
+        return failureFor(stored);
     }
     m_defaults->set(QString::fromLatin1(accountKey), key.account);
     printDiagnostic("save", static_cast<int>(KeychainStatus::success));
@@ -175,9 +185,10 @@ BridgeKeychain::SaveResult BridgeKeychain::save(const std::string& token)
 
 BridgeKeychain::SaveResult BridgeKeychain::remove()
 {
-    const KeychainStatus status = keychainStatus(m_secrets->clear(itemKey(std::nullopt)).status);
+    const SecretStatus cleared = m_secrets->clear(itemKey(std::nullopt)).status;
+    const KeychainStatus status = keychainStatus(cleared);
     if (status != KeychainStatus::success && status != KeychainStatus::itemNotFound && !needsApproval(status)) {
-        return invalidMessage();
+        return failureFor(cleared);
     }
     // An item the store refused to delete without asking is abandoned: later
     // reads and saves use the new, empty account.

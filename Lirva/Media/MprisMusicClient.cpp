@@ -82,6 +82,12 @@ bool MprisMusicClient::isRunning() const
     return directory().selectedPlayer().has_value();
 }
 
+QString MprisMusicClient::playerName() const
+{
+    const std::optional<QString>& selected = directory().selectedPlayer();
+    return selected ? m_players->identity(*selected) : QString();
+}
+
 ObserverToken MprisMusicClient::observeLaunches(std::function<void()> launched, std::function<void()> terminated)
 {
     directory();
@@ -100,10 +106,11 @@ void MprisMusicClient::playersChanged()
     const std::optional<QString> previous = m_reportedPlayer;
     const std::optional<QString>& selected = m_players->selectedPlayer();
     m_reportedPlayer = selected;
-    // Another player taking over from one that is still there is no launch:
-    // the next reading simply reads the new one.
+    // Another player taking over is a launch of that player, whether the old
+    // one quit or only gave way: a reading still on its way to the old one
+    // is of no use.
     const bool quit = previous && (!selected || (*selected != *previous && !m_players->contains(*previous)));
-    const bool launched = selected && (!previous || quit);
+    const bool launched = selected && selected != previous;
     if (!quit && !launched) {
         return;
     }
@@ -157,10 +164,14 @@ void MprisMusicClient::callPlayer(const QString& interfaceName, const QString& m
                       onFailure = std::move(onFailure)](QDBusPendingCallWatcher* call) {
                          call->deleteLater();
                          if (call->isError()) {
-                             onFailure(failureFor(call->error(), m_players->contains(player)));
+                             const AppleMusicAutomationFailure failure =
+                                 failureFor(call->error(), m_players->contains(player));
+                             // May hand the selection to another player first.
+                             m_players->noteAnswer(player, false);
+                             onFailure(failure);
                              return;
                          }
-                         onReply(call->reply());
+                         onReply(call->reply(), player);
                      });
 }
 
@@ -169,14 +180,18 @@ void MprisMusicClient::fetchSnapshot(std::function<void(AppleMusicSnapshotResult
     auto shared = std::make_shared<std::function<void(AppleMusicSnapshotResult)>>(std::move(completion));
     callPlayer(
         propertiesInterface, QStringLiteral("GetAll"), {QString::fromLatin1(playerInterface)},
-        [shared](const QDBusMessage& reply) {
+        [this, shared](const QDBusMessage& reply, const QString& player) {
             const QVariantList arguments = reply.arguments();
             const auto properties = arguments.isEmpty() ? std::nullopt : mprisPropertyMap(arguments.first());
             if (!properties) {
+                m_players->noteAnswer(player, false);
                 (*shared)(tl::make_unexpected(AppleMusicAutomationFailure::unexpectedMetadataResponse()));
                 return;
             }
-            (*shared)(appleMusicSnapshotFromMpris(*properties));
+            AppleMusicSnapshot snapshot = appleMusicSnapshotFromMpris(*properties);
+            // An unknown status gives way to a player that reports a known one.
+            m_players->noteAnswer(player, snapshot.playbackState != AppleMusicPlaybackState::unknown);
+            (*shared)(std::move(snapshot));
         },
         [shared](const AppleMusicAutomationFailure& failure) { (*shared)(tl::make_unexpected(failure)); });
 }
@@ -187,7 +202,7 @@ void MprisMusicClient::fetchArtwork(std::function<void(AppleMusicArtworkResult)>
     QPointer<MprisMusicClient> weak(this);
     callPlayer(
         propertiesInterface, QStringLiteral("Get"), {QString::fromLatin1(playerInterface), QStringLiteral("Metadata")},
-        [weak, shared](const QDBusMessage& reply) {
+        [weak, shared](const QDBusMessage& reply, const QString&) {
             const QVariantList arguments = reply.arguments();
             const auto metadata = arguments.isEmpty() ? std::nullopt : mprisPropertyMap(arguments.first());
             if (!metadata) {
@@ -241,7 +256,7 @@ void MprisMusicClient::send(MediaCommand command, std::function<void(AppleMusicC
     auto shared = std::make_shared<std::function<void(AppleMusicCommandResult)>>(std::move(completion));
     callPlayer(
         QString::fromLatin1(playerInterface), methodName(command), {},
-        [shared](const QDBusMessage&) { (*shared)({}); },
+        [shared](const QDBusMessage&, const QString&) { (*shared)({}); },
         [shared](const AppleMusicAutomationFailure& failure) { (*shared)(tl::make_unexpected(failure)); });
 }
 

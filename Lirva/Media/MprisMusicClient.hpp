@@ -23,7 +23,9 @@ namespace lirva {
 /// "The Music application runs" while a media player that is not a browser
 /// is on the bus; `MprisPlayerDirectory` says which one, and every request
 /// goes to it. Its bus name appearing and vanishing are the launch and the
-/// quit. A reading is one GetAll of the player interface; the commands are
+/// quit, and another player taking the selection is a launch too. A
+/// player that fails or reads as an unknown status gives way to one that
+/// answers. A reading is one GetAll of the player interface; the commands are
 /// Previous, PlayPause and Next; the artwork is the file "mpris:artUrl"
 /// names, read on a pool thread. Every call is asynchronous with a timeout,
 /// and every completion runs later on the main thread.
@@ -42,6 +44,8 @@ public:
                               QObject* parent = nullptr);
 
     bool isRunning() const override;
+    /// The selected player's "Identity".
+    QString playerName() const override;
     ObserverToken observeLaunches(std::function<void()> launched, std::function<void()> terminated) override;
     void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) override;
     void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override;
@@ -55,10 +59,11 @@ public:
     static AppleMusicAutomationFailure failureFor(const QDBusError& error, bool playerStillPresent);
 
 private:
-    using ReplyHandler = std::function<void(const QDBusMessage& reply)>;
+    using ReplyHandler = std::function<void(const QDBusMessage& reply, const QString& player)>;
     using FailureHandler = std::function<void(const AppleMusicAutomationFailure& failure)>;
 
-    /// Calls `method` on the selected player; `onReply` or `onFailure` runs later.
+    /// Calls `method` on the selected player; `onReply` or `onFailure` runs
+    /// later. A failure is noted against the player before `onFailure` runs.
     void callPlayer(const QString& interfaceName, const QString& method, const QVariantList& arguments,
                     ReplyHandler onReply, FailureHandler onFailure);
     void readArtworkFile(const QString& path, std::function<void(AppleMusicArtworkResult)> completion);

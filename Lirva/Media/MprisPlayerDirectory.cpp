@@ -14,6 +14,7 @@ const QString busService = QStringLiteral("org.freedesktop.DBus");
 const QString busPath = QStringLiteral("/org/freedesktop/DBus");
 const QString busInterface = QStringLiteral("org.freedesktop.DBus");
 const QString playerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString playbackStatus = QStringLiteral("PlaybackStatus");
@@ -45,9 +46,25 @@ std::vector<MprisPlayerEntry> MprisPlayerDirectory::players() const
     std::vector<MprisPlayerEntry> entries;
     entries.reserve(m_players.size());
     for (const auto& [busName, player] : m_players) {
-        entries.push_back({busName, player.playbackStatus, player.changeOrder});
+        entries.push_back({busName, player.playbackStatus, player.changeOrder, player.isAnswering});
     }
     return entries;
+}
+
+QString MprisPlayerDirectory::identity(const QString& busName) const
+{
+    const auto found = m_players.find(busName);
+    return found == m_players.end() ? QString() : found->second.identity;
+}
+
+void MprisPlayerDirectory::noteAnswer(const QString& busName, bool answered)
+{
+    const auto found = m_players.find(busName);
+    if (found == m_players.end() || found->second.isAnswering == answered) {
+        return;
+    }
+    found->second.isAnswering = answered;
+    update();
 }
 
 void MprisPlayerDirectory::listNames()
@@ -77,8 +94,9 @@ void MprisPlayerDirectory::listNames()
 
 void MprisPlayerDirectory::add(const QString& busName, const QString& owner, quint64 changeOrder)
 {
-    m_players[busName] = Player{owner, QString(), changeOrder};
+    m_players[busName] = Player{owner, QString(), QString(), changeOrder, true};
     readPlaybackStatus(busName);
+    readIdentity(busName);
 }
 
 void MprisPlayerDirectory::readOwner(const QString& busName)
@@ -112,13 +130,48 @@ void MprisPlayerDirectory::readPlaybackStatus(const QString& busName)
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
         const auto found = m_players.find(busName);
-        if (reply.isError() || found == m_players.end()) {
+        if (found == m_players.end()) {
+            return;
+        }
+        if (reply.isError()) {
+            // An error or no answer in time: other players go first.
+            noteAnswer(busName, false);
             return;
         }
         const QString status = reply.value().variant().toString();
-        if (found->second.playbackStatus != status) {
+        const bool answers = found->second.isAnswering || isKnownMprisPlaybackStatus(status);
+        if (found->second.playbackStatus != status || found->second.isAnswering != answers) {
             found->second.playbackStatus = status;
+            found->second.isAnswering = answers;
             update();
+        }
+    });
+}
+
+void MprisPlayerDirectory::readIdentity(const QString& busName)
+{
+    auto message = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("Get"));
+    message << rootInterface << QStringLiteral("Identity");
+    auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, m_callTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, busName](QDBusPendingCallWatcher* call) {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        const auto found = m_players.find(busName);
+        if (reply.isError() || found == m_players.end()) {
+            return;
+        }
+        // A name for one line of the panel: one line, of a modest length.
+        QString identity = reply.value().variant().toString().simplified();
+        if (identity.size() > longestIdentity) {
+            identity.truncate(longestIdentity - 1);
+            if (identity.back().isHighSurrogate()) {
+                identity.chop(1);
+            }
+            identity = identity.trimmed() + QChar(0x2026);
+        }
+        if (found->second.identity != identity) {
+            found->second.identity = identity;
+            emit changed();
         }
     });
 }
@@ -155,6 +208,10 @@ void MprisPlayerDirectory::propertiesChanged(const QString& interfaceName, const
         const auto status = changedProperties.constFind(playbackStatus);
         if (status != changedProperties.constEnd()) {
             player.playbackStatus = status->toString();
+            // A player that announces a known status is alive again.
+            if (isKnownMprisPlaybackStatus(player.playbackStatus)) {
+                player.isAnswering = true;
+            }
         }
         if (status != changedProperties.constEnd() || changedProperties.contains(metadata)) {
             player.changeOrder = ++m_changeCounter;

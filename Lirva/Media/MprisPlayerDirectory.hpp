@@ -17,8 +17,9 @@
 namespace lirva {
 
 /// The media players on one D-Bus connection that are not browsers, with
-/// their playback status and the order in which they last changed, and the
-/// one of them `selectMprisPlayer` picks.
+/// their playback status, their own name ("Identity"), the order in which
+/// they last changed and whether they answer, and the one of them
+/// `selectMprisPlayer` picks.
 ///
 /// Everything it asks the bus is asynchronous: the names already there (read
 /// once at start), the owner and status of each, and from then on the bus's
@@ -35,6 +36,18 @@ public:
     const std::optional<QString>& selectedPlayer() const { return m_selected; }
     bool contains(const QString& busName) const { return m_players.count(busName) > 0; }
     std::vector<MprisPlayerEntry> players() const;
+    /// The player's own name for people ("mpv", "Rhythmbox"); empty until read
+    /// or when it gives none.
+    QString identity(const QString& busName) const;
+
+    /// Tells how the player answered a request: one that failed, went
+    /// unanswered or named no known status gives way to players that answer,
+    /// until it answers again, announces a known status or its name gets a
+    /// new owner.
+    void noteAnswer(const QString& busName, bool answered);
+
+    /// The longest name for people kept from a player.
+    static constexpr int longestIdentity = 80;
 
 signals:
     /// A player appeared or vanished, or one changed its status or track.
@@ -52,13 +65,16 @@ private:
         /// arrive from it.
         QString owner;
         QString playbackStatus;
+        QString identity;
         quint64 changeOrder = 0;
+        bool isAnswering = true;
     };
 
     void listNames();
     void add(const QString& busName, const QString& owner, quint64 changeOrder);
     void readOwner(const QString& busName);
     void readPlaybackStatus(const QString& busName);
+    void readIdentity(const QString& busName);
     void update();
 
     QDBusConnection m_connection;

@@ -34,6 +34,17 @@ bool isBrowserMprisPlayer(const QString& busName)
     return false;
 }
 
+bool isKnownMprisPlaybackStatus(const QString& status)
+{
+    // Read as the snapshot reads it: without regard to case.
+    for (const QStringView known : {u"Playing", u"Paused", u"Stopped"}) {
+        if (QStringView(status).compare(known, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isMusicMprisPlayer(const QString& busName)
 {
     const QString prefix = QString::fromLatin1(mprisBusNamePrefix);
@@ -43,9 +54,13 @@ bool isMusicMprisPlayer(const QString& busName)
 std::optional<QString> selectMprisPlayer(const std::vector<MprisPlayerEntry>& players)
 {
     const MprisPlayerEntry* chosen = nullptr;
-    // Higher ranks win: playing first, then the latest change, then the smaller name.
+    // Higher ranks win: answering first, then playing, then the latest change,
+    // then the smaller name. A status not read yet does not count against a player.
     const auto rank = [](const MprisPlayerEntry& player) {
-        return std::make_tuple(player.playbackStatus.compare(QStringLiteral("Playing"), Qt::CaseInsensitive) == 0,
+        const bool answers = player.isAnswering
+                             && (player.playbackStatus.isEmpty() || isKnownMprisPlaybackStatus(player.playbackStatus));
+        return std::make_tuple(answers,
+                               player.playbackStatus.compare(QStringLiteral("Playing"), Qt::CaseInsensitive) == 0,
                                player.changeOrder);
     };
     for (const MprisPlayerEntry& player : players) {

@@ -17,7 +17,14 @@ struct MprisPlayerEntry {
     /// When it last appeared or changed its status or track, as a count that
     /// only grows; 0 for players already on the bus when the watch began.
     quint64 changeOrder = 0;
+    /// False once a request to it failed or went unanswered, until it answers
+    /// again; a player that names a status other than "Playing", "Paused" or
+    /// "Stopped" counts as not answering too.
+    bool isAnswering = true;
 };
+
+/// True for "Playing", "Paused" and "Stopped" in any case, the statuses a player may report.
+bool isKnownMprisPlaybackStatus(const QString& status);
 
 /// The prefix of every media player's bus name.
 inline constexpr auto mprisBusNamePrefix = "org.mpris.MediaPlayer2.";
@@ -30,9 +37,9 @@ bool isBrowserMprisPlayer(const QString& busName);
 bool isMusicMprisPlayer(const QString& busName);
 
 /// Which player stands for "the Music application": among the players that
-/// are not browsers, a playing one before any other; among those, the one
-/// that changed most recently; on a tie the smallest bus name. None when no
-/// player is left.
+/// are not browsers, one that answers before one that does not; then a
+/// playing one before any other; then the one that changed most recently; on
+/// a tie the smallest bus name. None when no player is left.
 std::optional<QString> selectMprisPlayer(const std::vector<MprisPlayerEntry>& players);
 
 }  // namespace lirva

@@ -65,6 +65,11 @@ QString statusKeychainApproval()
     return QString::fromStdString(description(BridgeAuthenticationError::authorizationRequired));
 }
 
+QString statusNoKeyring()
+{
+    return QString::fromStdString(description(BridgeAuthenticationError::storeUnavailable));
+}
+
 QString statusCannotListen(quint16 port)
 {
     return QStringLiteral("Cannot listen on 127.0.0.1:%1. Close the other listener, then Retry.").arg(port);
@@ -86,6 +91,8 @@ constexpr std::string_view textPairingFailed =
 constexpr std::string_view errorInvalidMessage = "invalidMessage";
 constexpr std::string_view errorKeychainUnavailable = "keychainUnavailable";
 constexpr std::string_view textKeychainUnavailable = "Approve the saved pairing in Lirva Settings, then Reconnect.";
+constexpr std::string_view textNoKeyring =
+    "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva.";
 constexpr std::string_view errorPairingRequested = "pairingRequested";
 constexpr std::string_view textPairingRequested =
     "A new pairing was requested in Lirva. Your saved connection remains available if pairing is cancelled.";
@@ -239,6 +246,9 @@ void YouTubeMusicController::enable()
         return;
     }
     const auto saved = m_authentication.hasSavedPairing();
+    if (!noteKeyring(saved)) {
+        return;
+    }
     if (saved) {
         start(!*saved);
         return;
@@ -259,6 +269,10 @@ void YouTubeMusicController::disable()
 void YouTubeMusicController::start(bool pairing)
 {
     if (!m_isEnabled) {
+        return;
+    }
+    // Retry looks for a keyring again.
+    if (m_isKeyringUnavailable && !noteKeyring(m_authentication.hasSavedPairing())) {
         return;
     }
     stop();
@@ -345,8 +359,9 @@ void YouTubeMusicController::runStart(std::uint64_t generation, bool pairing)
     auto task = makeEventsTask(generation);
     m_eventsTask = task;
 
-    // Runs on the server's thread: only hands the event on. An event that
-    // finds 64 waiting closes its connection and ends the stream.
+    // Runs on the server's thread: only hands the event on. A connection
+    // that floods the stream loses only itself; when the authenticated
+    // extension's own events fill it, the stream ends and the bridge stops.
     const auto started = server->start(m_bridgePort, origins, [stream = task->stream](const BridgeEvent& event) {
         if (stream->offer(event) == BridgeEventStream::Offer::full) {
             event.connection->close();
@@ -385,6 +400,10 @@ void YouTubeMusicController::startPairing()
     if (!m_isEnabled || !m_server) {
         return;
     }
+    // A code is offered only where the pairing it makes can be kept.
+    if (!noteKeyring(m_authentication.hasSavedPairing())) {
+        return;
+    }
     if (!m_authentication.startPairing(now())) {
         setStatus(statusCannotCreateCode);
         return;
@@ -393,6 +412,7 @@ void YouTubeMusicController::startPairing()
         sendError(*m_peer, errorPairingRequested, textPairingRequested);
         m_peer->close();
         m_peer.reset();
+        trustPeer();
         clearSnapshot();
         finishRequest(commandPairingChanged);
     }
@@ -524,6 +544,7 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
         if (m_peer && m_peer->id() == id) {
             m_authentication.disconnect(id);
             m_peer.reset();
+            trustPeer();
             m_peerProtocol.reset();
             m_lastSequence = -1;
             clearSnapshot();
@@ -539,6 +560,13 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
     const auto decoded = WireMessage::decode(event.text);
     const Outcome outcome = decoded ? handleMessage(*decoded, connection) : invalid();
     if (outcome) {
+        return;
+    }
+    if (outcome.error() == BridgeAuthenticationError::storeUnavailable) {
+        // The pairing or the token check met no keyring: nothing can be kept.
+        sendError(*connection, errorKeychainUnavailable, textNoKeyring);
+        connection->close();
+        noteKeyring(outcome);
         return;
     }
     if (outcome.error() == BridgeAuthenticationError::authorizationRequired) {
@@ -758,6 +786,13 @@ YouTubeMusicController::Outcome YouTubeMusicController::handleCommandResult(cons
     return {};
 }
 
+void YouTubeMusicController::trustPeer()
+{
+    if (m_eventsTask) {
+        m_eventsTask->stream->trust(m_peer ? std::optional(m_peer->id()) : std::nullopt);
+    }
+}
+
 void YouTubeMusicController::completeAuthentication(const std::shared_ptr<BridgeConnection>& connection,
                                                     int protocol)
 {
@@ -765,6 +800,7 @@ void YouTubeMusicController::completeAuthentication(const std::shared_ptr<Bridge
     m_authentication.cancelPairing();
     setPairingCode(std::nullopt);
     m_peer = connection;
+    trustPeer();
     m_peerProtocol = protocol;
     connection->touch();
     m_lastSequence = -1;
@@ -865,6 +901,26 @@ void YouTubeMusicController::setSnapshot(const std::optional<MediaSnapshot>& val
 void YouTubeMusicController::setStatus(const QString& value)
 {
     setObserved(this, m_status, value, &YouTubeMusicController::statusChanged);
+}
+
+template <typename Result>
+bool YouTubeMusicController::noteKeyring(const Result& result)
+{
+    const bool unavailable = !result && result.error() == BridgeAuthenticationError::storeUnavailable;
+    setKeyringUnavailable(unavailable);
+    if (unavailable) {
+        // The server stays as it is; only the pairing on offer goes.
+        m_authentication.cancelPairing();
+        setPairingCode(std::nullopt);
+        setRequiresKeychainAuthorization(false);
+        setStatus(statusNoKeyring());
+    }
+    return !unavailable;
+}
+
+void YouTubeMusicController::setKeyringUnavailable(bool value)
+{
+    setObserved(this, m_isKeyringUnavailable, value, &YouTubeMusicController::keyringUnavailableChanged);
 }
 
 void YouTubeMusicController::setRequiresKeychainAuthorization(bool value)

@@ -94,6 +94,9 @@ public:
     /// A pairing is saved but the token store wants the user's approval to hand it out.
     bool requiresKeychainAuthorization() const { return m_requiresKeychainAuthorization; }
     bool isAuthorizingKeychain() const { return m_isAuthorizingKeychain; }
+    /// No keyring answered when the pairing was last read or written: no
+    /// pairing can be kept, so none is offered until Retry finds one.
+    bool isKeyringUnavailable() const { return m_isKeyringUnavailable; }
     /// The six-digit code to type into the extension, while a pairing is open.
     const std::optional<QString>& pairingCode() const { return m_pairingCode; }
     /// A playback command waits for its result.
@@ -141,6 +144,7 @@ signals:
     void statusChanged();
     void requiresKeychainAuthorizationChanged();
     void authorizingKeychainChanged();
+    void keyringUnavailableChanged();
     void pairingCodeChanged();
     void requestActivityChanged();
     void commandErrorChanged();
@@ -175,6 +179,8 @@ private:
     Outcome handleSessionRemove(const nlohmann::json& payload);
     Outcome handleCommandResult(const nlohmann::json& payload);
     void completeAuthentication(const std::shared_ptr<BridgeConnection>& connection, int protocol);
+    /// Tells the event stream which connection is the authenticated extension.
+    void trustPeer();
     void retainTransitionSnapshot(std::chrono::system_clock::time_point now);
     void finishAuthorization(const tl::expected<std::optional<std::string>, BridgeAuthenticationError>& result);
     static void sendError(BridgeConnection& connection, std::string_view code, std::string_view message);
@@ -189,6 +195,11 @@ private:
     void setStatus(const QString& value);
     void setRequiresKeychainAuthorization(bool value);
     void setAuthorizingKeychain(bool value);
+    void setKeyringUnavailable(bool value);
+    /// Notes whether `result` shows a keyring; when it shows none, the bridge
+    /// offers nothing and says so. True when a keyring answered.
+    template <typename Result>
+    bool noteKeyring(const Result& result);
     void setPairingCode(const std::optional<QString>& value);
     void setShowingRequestActivity(bool value);
     void setCommandError(const std::optional<QString>& value);
@@ -199,6 +210,7 @@ private:
     QString m_status;
     bool m_requiresKeychainAuthorization = false;
     bool m_isAuthorizingKeychain = false;
+    bool m_isKeyringUnavailable = false;
     std::optional<QString> m_pairingCode;
     bool m_isShowingRequestActivity = false;
     std::optional<QString> m_commandError;

@@ -122,7 +122,7 @@ public:
 
     /// None when the service could not be reached; `failure()` says why.
     SecretService* service() const { return m_service.get(); }
-    SecretOutcome failure() const { return {SecretStatus::failed, m_failure}; }
+    SecretOutcome failure() const { return {SecretStatus::serviceUnavailable, m_failure}; }
 
 private:
     void connect()

@@ -24,14 +24,17 @@ enum class SecretStatus {
     interactionNotAllowed,
     /// The user refused or dismissed the unlock prompt.
     authorizationFailed,
-    /// Anything else: no secret service, a bus error, an error of the service.
+    /// No Secret Service answers: none runs, or there is no session bus.
+    serviceUnavailable,
+    /// Anything else: a bus error, an error of the service.
     failed,
 };
 
 /// What a store or a clear answered.
 struct SecretOutcome {
     SecretStatus status = SecretStatus::success;
-    /// The service's or the library's own message when `status` is `failed`,
+    /// The service's or the library's own message when `status` is `failed`
+    /// or `serviceUnavailable`,
     /// for diagnostics. It never holds a secret.
     QString failure;
 };

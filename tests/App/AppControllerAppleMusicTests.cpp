@@ -84,15 +84,21 @@ TEST_F(AppleMusicPollingTest, TheMusicApplicationQuittingEndsTheLoop)
     ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
 }
 
-TEST_F(AppleMusicPollingTest, StatesThatAreNotReadyReadOnDemandButDoNotLoop)
+TEST_F(AppleMusicPollingTest, StatesThatCannotBeReadGoOnBeingReadWhileThePlayerRuns)
 {
     musicClient->answer = tl::make_unexpected(AppleMusicAutomationFailure::permissionDenied());
     make();
     controller->start();
-    ASSERT_TRUE(waitUntil([&] { return musicClient->requests >= 1; }));
-    spin(150);
-    EXPECT_FALSE(controller->isAppleMusicPolling());
-    EXPECT_EQ(musicClient->requests, 1);
+    ASSERT_TRUE(waitUntil([&] { return musicClient->requests >= 3; }));
+    EXPECT_TRUE(controller->isAppleMusicPolling());
+    EXPECT_EQ(controller->appleMusic().state().kind, AppleMusicPresentationState::Kind::permissionDenied);
+
+    // The player answers again: its track shows at the next reading.
+    AppleMusicSnapshot playing;
+    playing.playbackState = AppleMusicPlaybackState::playing;
+    playing.title = QStringLiteral("Song");
+    musicClient->answer = playing;
+    ASSERT_TRUE(waitUntil([&] { return controller->appleMusic().state().hasSnapshot(); }));
 }
 
 }  // namespace

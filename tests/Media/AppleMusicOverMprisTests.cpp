@@ -112,16 +112,16 @@ TEST_F(AppleMusicOverMprisTest, ThePlayerIsFoundAndPolledOnlyWhileItIsObserved)
     ASSERT_TRUE(waitUntil([&] { return player.readings() > before; }));
     ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
 
-    // A state that is neither a track nor "no track" is read on demand only.
+    // A player that cannot be read now goes on being read: it may answer later.
     player.setAnswer(MprisTestPlayer::Answer::accessDenied);
     ASSERT_TRUE(waitUntil([&] { return appleMusic().state().kind == Kind::permissionDenied; }));
-    ASSERT_TRUE(waitUntil([&] { return !controller->isAppleMusicPolling(); }));
-    EXPECT_TRUE(readsNothingFor(250));
+    before = player.readings();
+    ASSERT_TRUE(waitUntil([&] { return player.readings() >= before + 2; }));
+    EXPECT_TRUE(controller->isAppleMusicPolling());
 
     // Switched off, nothing is read.
     player.setAnswer(MprisTestPlayer::Answer::normally);
-    controller->setAppleMusicEnabled(true);
-    ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
+    ASSERT_TRUE(waitUntil([&] { return appleMusic().state().hasSnapshot(); }));
     controller->setAppleMusicEnabled(false);
     EXPECT_EQ(appleMusic().state().kind, Kind::notEnabled);
     EXPECT_FALSE(controller->isAppleMusicPolling());
@@ -156,6 +156,79 @@ TEST_F(AppleMusicOverMprisTest, ThePlayerQuittingGivesNotRunningUntilItComesBack
     ASSERT_TRUE(player.start(playerConnection)) << player.errorString().toStdString();
     ASSERT_TRUE(waitUntil([&] { return appleMusic().state().hasSnapshot(); }));
     ASSERT_TRUE(waitUntil([&] { return controller->isAppleMusicPolling(); }));
+}
+
+// MARK: - Players that misbehave
+
+/// The application with no player at first; each test starts its own.
+class MisbehavingPlayerTest : public ::testing::Test, protected test::ControllerFixture {
+protected:
+    /// Long enough that a player shown within one poll was shown by its launch, not by luck.
+    static constexpr int pollMilliseconds = 4000;
+    test::PrivateSessionBus bus;
+    std::unique_ptr<ObjectStore> store = openStore();
+    std::unique_ptr<AppController> controller;
+
+    ~MisbehavingPlayerTest() override
+    {
+        controller.reset();
+        appleMusicClient.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!bus.isRunning()) {
+            GTEST_SKIP() << "no private D-Bus session: " << bus.errorString().toStdString();
+        }
+    }
+
+    void startApplication()
+    {
+        // Requests wait longer than a poll: an unanswered one is still on its way at the next.
+        appleMusicClient = std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), 2s);
+        defaults->set("appleMusicEnabled", true);
+        controller = makeController({0.12, 0.4, pollMilliseconds / 1000.0, 1.2});
+        controller->configure(store->mainContext());
+        controller->start();
+    }
+};
+
+TEST_F(MisbehavingPlayerTest, APlayerThatAnswersShowsWithinOnePollOfAnotherThatDoesNot)
+{
+    struct Row {
+        const char* name;
+        MprisTestPlayer::Answer answer;
+        QString status;
+    };
+    int run = 0;
+    for (const Row& row : {Row{"never answers", MprisTestPlayer::Answer::never, QStringLiteral("Playing")},
+                           Row{"answers with errors", MprisTestPlayer::Answer::failure, QStringLiteral("Playing")},
+                           Row{"an unknown status", MprisTestPlayer::Answer::normally, QStringLiteral("Buffering")}}) {
+        ++run;
+        MprisTestPlayer bad(QStringLiteral("bad"));
+        bad.setAnswer(row.answer);
+        bad.setPlaybackStatus(row.status, false);
+        bad.setMetadata(MprisTestPlayer::track(QStringLiteral("Bad"), {}, {}, QStringLiteral("/t/bad"), 1), false);
+        ASSERT_TRUE(bad.start(bus.connect(QStringLiteral("bad-%1").arg(run)))) << bad.errorString().toStdString();
+        startApplication();
+        ASSERT_TRUE(waitUntil([&] { return bad.readings() > 0; })) << row.name;
+        EXPECT_FALSE(controller->appleMusic().state().hasSnapshot()) << row.name;
+
+        MprisTestPlayer mpv(QStringLiteral("mpv"));
+        mpv.setIdentity(QStringLiteral("mpv"));
+        mpv.setMetadata(MprisTestPlayer::track(QStringLiteral("Good"), {QStringLiteral("Artist")}, {},
+                                               QStringLiteral("/t/good"), 1),
+                        false);
+        ASSERT_TRUE(mpv.start(bus.connect(QStringLiteral("mpv-%1").arg(run)))) << mpv.errorString().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return controller->media().active() && controller->media().active()->title == "Good"; },
+                              pollMilliseconds))
+            << row.name << ": not within one poll";
+        EXPECT_EQ(controller->mediaSourceName(), QStringLiteral("mpv")) << row.name;
+        EXPECT_TRUE(controller->isAppleMusicPolling()) << row.name;
+
+        controller.reset();
+        appleMusicClient.reset();
+    }
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(MprisPlayerSelection, BrowsersAreNeverTheMusicPlayer)
     EXPECT_FALSE(isMusicMprisPlayer(QStringLiteral("org.example.vlc")));
 }
 
-TEST(MprisPlayerSelection, APlayingPlayerFirstThenTheLatestChangeThenTheSmallerName)
+TEST(MprisPlayerSelection, AnAnsweringPlayerFirstThenPlayingThenTheLatestChangeThenTheSmallerName)
 {
     const QString vlc = QStringLiteral("org.mpris.MediaPlayer2.vlc");
     const QString spotify = QStringLiteral("org.mpris.MediaPlayer2.spotify");
@@ -73,6 +73,14 @@ TEST(MprisPlayerSelection, APlayingPlayerFirstThenTheLatestChangeThenTheSmallerN
          vlc},
         {"none playing: the later change", {{vlc, QStringLiteral("Stopped"), 2}, {spotify, QString(), 3}}, spotify},
         {"a tie: the smaller name", {{vlc, QString(), 0}, {spotify, QString(), 0}}, spotify},
+        {"one that does not answer gives way, playing or not",
+         {{vlc, QStringLiteral("Playing"), 9, false}, {spotify, QStringLiteral("Paused"), 1}}, spotify},
+        {"an unknown status gives way to a known one",
+         {{vlc, QStringLiteral("Buffering"), 9}, {spotify, QStringLiteral("Stopped"), 1}}, spotify},
+        {"a status not read yet does not count against a player",
+         {{vlc, QStringLiteral("Stopped"), 1}, {spotify, QString(), 2}}, spotify},
+        {"with none answering, the usual order",
+         {{vlc, QStringLiteral("Playing"), 1, false}, {spotify, QStringLiteral("Paused"), 5, false}}, vlc},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(selectMprisPlayer(row.players), row.expected) << row.name;
@@ -329,7 +337,7 @@ TEST_F(MprisMusicClientTest, APlayingPlayerIsPreferredAndOtherwiseTheLatestToCha
     player.setMetadata(MprisTestPlayer::track(QStringLiteral("Newer"), {}, {}, QStringLiteral("/t/3"), 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == player.busName(); },
                                 answerTimeoutMs));
-    EXPECT_EQ(launches, 1) << "switching between running players is no launch";
+    EXPECT_EQ(launches, 3) << "another running player taking over is a launch";
     EXPECT_EQ(quits, 0);
 
     // The selected player quitting while another runs: a quit and a launch.
@@ -337,7 +345,63 @@ TEST_F(MprisMusicClientTest, APlayingPlayerIsPreferredAndOtherwiseTheLatestToCha
     ASSERT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == second.busName(); },
                                 answerTimeoutMs));
     EXPECT_EQ(quits, 1);
-    EXPECT_EQ(launches, 2);
+    EXPECT_EQ(launches, 4);
+}
+
+TEST_F(MprisMusicClientTest, APlayerThatDoesNotAnswerGivesWayToOneThatDoes)
+{
+    MprisTestPlayer good(QStringLiteral("good"));
+    good.setIdentity(QStringLiteral("mpv"));
+    good.setPlaybackStatus(QStringLiteral("Paused"), false);
+    good.setMetadata(MprisTestPlayer::track(QStringLiteral("Good Song"), {}, {}, QStringLiteral("/t/9"), 1), false);
+    struct Row {
+        const char* name;
+        MprisTestPlayer::Answer answer;
+        QString status;
+    };
+    for (const Row& row : {Row{"an error", MprisTestPlayer::Answer::failure, QStringLiteral("Playing")},
+                           Row{"no answer", MprisTestPlayer::Answer::never, QStringLiteral("Playing")},
+                           Row{"access denied", MprisTestPlayer::Answer::accessDenied, QStringLiteral("Playing")},
+                           Row{"an unknown status", MprisTestPlayer::Answer::normally, QStringLiteral("Buffering")}}) {
+        // Both were there before the client: the smaller name, the bad one, comes first.
+        MprisTestPlayer bad(QStringLiteral("bad"));
+        bad.setAnswer(row.answer);
+        bad.setPlaybackStatus(row.status, false);
+        startPlayer(bad);
+        startPlayer(good);
+        launches = 0;
+        makeClient(150ms);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == good.busName(); },
+                                    answerTimeoutMs))
+            << row.name;
+        EXPECT_EQ(launches, 2) << row.name << ": the bad player, then the good one";
+        const auto reading = read();
+        ASSERT_TRUE(reading && reading->has_value()) << row.name;
+        EXPECT_EQ((*reading)->title, QStringLiteral("Good Song")) << row.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return client->playerName() == QStringLiteral("mpv"); }, answerTimeoutMs))
+            << row.name;
+        client.reset();
+        good.stop();
+    }
+
+    // A playing player that answers its status but fails a reading gives way too.
+    startPlayer(good);
+    startPlayer(player);
+    makeClient(150ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == player.busName(); },
+                                answerTimeoutMs));
+    player.setAnswer(MprisTestPlayer::Answer::failure);
+    const int launchesBefore = launches;
+    const auto failed = read();
+    ASSERT_TRUE(failed && !failed->has_value());
+    EXPECT_EQ(client->players().selectedPlayer(), good.busName());
+    EXPECT_EQ(launches, launchesBefore + 1);
+
+    // Once it announces a known status it is heard again.
+    player.setAnswer(MprisTestPlayer::Answer::normally);
+    player.setPlaybackStatus(QStringLiteral("Playing"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client->players().selectedPlayer() == player.busName(); },
+                                answerTimeoutMs));
 }
 
 TEST_F(MprisMusicClientTest, ReadsThePlayersFieldsFromTheBus)

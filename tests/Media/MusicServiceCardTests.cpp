@@ -29,7 +29,7 @@ TEST(MusicServiceCardTest, EachSourceHasItsNameSymbolAndSwitch)
         const char* toggle;
         const char* status;
     } rows[] = {
-        {MediaSourceID::appleMusic, "Apple Music", "music.note", "settingsAppleMusicToggle", "settingsAppleMusicStatus"},
+        {MediaSourceID::appleMusic, "Music player", "music.note", "settingsAppleMusicToggle", "settingsAppleMusicStatus"},
         {MediaSourceID::youtubeMusic, "YouTube Music", "play.rectangle.fill", "musicHubYouTubeMusicToggle",
          "musicHubYouTubeMusicStatus"},
     };

@@ -4,6 +4,8 @@
 
 #include "Media/YouTubeMusicController.hpp"
 
+#include "Media/BridgeEventStream.hpp"
+
 #include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "ControllerFixture.hpp"
 #include "ScriptedExtension.hpp"
@@ -14,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -90,6 +95,7 @@ protected:
         configuration.extensionID = std::move(identifier);
         configuration.now = [this] { return now; };
         configuration.timing = {5ms, 5ms, 5ms};
+        configuration.serverTiming = serverTiming;
         auto controller = std::make_unique<YouTubeMusicController>(defaults, port, tokens, configuration);
         controller->onStateChange = [this] { ++stateChanges; };
         return controller;
@@ -130,6 +136,7 @@ protected:
     std::shared_ptr<InMemoryBridgeTokenStore> tokens = std::make_shared<InMemoryBridgeTokenStore>();
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
     int stateChanges = 0;
+    BridgeTiming serverTiming;
 };
 
 TEST_F(YouTubeMusicControllerTests, AMalformedExtensionIdentifierStartsNoServer)
@@ -240,6 +247,42 @@ TEST_F(YouTubeMusicControllerTests, TheShownCodePairsTheExtension)
     ASSERT_TRUE(reaccepted);
     EXPECT_EQ((*reaccepted)["status"], "authenticated");
     EXPECT_EQ(controller->status(), waitingForTrack);
+}
+
+TEST_F(YouTubeMusicControllerTests, AKeyringThatGoesAwaySaysSoAndTakesThePairingOffer)
+{
+    const QString noKeyring = QStringLiteral(
+        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+        "GNOME Keyring, then choose Retry.");
+    auto controller = makeListening();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+
+    // The code was shown while the keyring ran; it stops before the pairing is saved.
+    tokens->saveFailure = BridgeAuthenticationError::storeUnavailable;
+    tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
+    ScriptedExtension extension(*controller->listeningPort());
+    extension.send("client.hello", hello());
+    ASSERT_TRUE(extension.receive("server.hello"));
+    extension.send("client.pair", {{"code", controller->pairingCode()->toStdString()}, {"instanceId", "instance-1"}});
+    const auto error = extension.receive("server.error");
+    ASSERT_TRUE(error);
+    EXPECT_EQ((*error)["code"], "keychainUnavailable") << error->dump();
+    EXPECT_TRUE(extension.closesWithoutMore());
+    EXPECT_EQ(controller->status(), noKeyring);
+    EXPECT_TRUE(controller->isKeyringUnavailable());
+    EXPECT_FALSE(controller->pairingCode()) << "no code is offered that could not be kept";
+
+    // Asking again finds none still; once the keyring is back, Retry offers pairing again.
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status(), noKeyring);
+    tokens->saveFailure.reset();
+    tokens->readFailure.reset();
+    controller->start(false);
+    EXPECT_FALSE(controller->isKeyringUnavailable());
+    ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForExtension; }));
+    controller->startPairing();
+    EXPECT_TRUE(controller->pairingCode());
 }
 
 TEST_F(YouTubeMusicControllerTests, WrongCodesFailAndTheFifthEndsThePairing)
@@ -454,34 +497,68 @@ TEST_F(YouTubeMusicControllerTests, AfterNextTheOldTrackStaysForThreeSecondsWith
     ASSERT_TRUE(waitUntil([&] { return !controller->snapshot(); }));
 }
 
-TEST_F(YouTubeMusicControllerTests, SixtyFiveEventsBeforeTheMainThreadTakesAnyStopTheBridge)
+std::filesystem::path wsClientFolder()
 {
+    return LIRVA_WS_CLIENT_FOLDER;
+}
+
+TEST_F(YouTubeMusicControllerTests, LocalClientsThatFloodTheBridgeLoseOnlyTheirOwnConnections)
+{
+    ASSERT_TRUE(std::filesystem::exists(wsClientFolder() / "node_modules" / "ws" / "package.json"))
+        << "The npm package ws is missing; scripts/install-deps installs it.";
+    tokens->token = savedToken;
     auto controller = makeListening();
     const std::uint16_t port = *controller->listeningPort();
+    auto extension = playing(*controller);
 
-    // The main thread's loop does not run until all of them are in: four
-    // connections, and sixty-four messages spread over them so that no
-    // connection passes its own limit of frames a second.
-    std::vector<std::unique_ptr<test::RawClient>> clients;
-    for (int index = 0; index < 4; ++index) {
-        clients.push_back(std::make_unique<test::RawClient>(port));
-        ASSERT_TRUE(clients.back()->upgrade());
-    }
-    for (auto& client : clients) {
-        for (int message = 0; message < 16; ++message) {
-            client->sendFrame(WebSocketOpcode::text, "{}");
+    // Two unauthenticated clients send forty 60 KB messages each while the
+    // main thread reads none of them: together they overfill the stream.
+    const std::string command = "node '" + (wsClientFolder() / "flood.mjs").string() + "' ws://127.0.0.1:"
+                                + std::to_string(port) + "/v1/extension '" + std::string(test::extensionOrigin)
+                                + "' 40 2>&1";
+    std::array<FILE*, 2> pipes{::popen(command.c_str(), "r"), ::popen(command.c_str(), "r")};
+    std::array<std::string, 2> outputs;
+    for (std::size_t index = 0; index < pipes.size(); ++index) {
+        ASSERT_NE(pipes[index], nullptr);
+        std::array<char, 256> buffer{};
+        while (const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), pipes[index])) {
+            outputs[index].append(buffer.data(), length);
         }
+        EXPECT_EQ(::pclose(pipes[index]), 0) << outputs[index];
     }
-    // Each pong (or close) shows the server has read everything before it.
-    int open = 0;
-    for (auto& client : clients) {
-        open += client->pingPong() ? 1 : 0;
+    const auto closed = [](const std::string& output) { return output.starts_with("open\nclosed "); };
+    EXPECT_TRUE(closed(outputs[0]) || closed(outputs[1])) << outputs[0] << outputs[1];
+
+    // The bridge stays up, and the paired extension goes on as before.
+    extension->send("client.sessionUpsert", sessionReport(2, "After the flood"));
+    ASSERT_TRUE(waitUntil([&] { return controller->snapshot() && controller->snapshot()->title == "After the flood"; }))
+        << controller->status().toStdString();
+    EXPECT_EQ(controller->listeningPort(), port);
+    EXPECT_TRUE(acceptsConnections(port));
+    EXPECT_TRUE(extension->raw().pingPong());
+}
+
+TEST_F(YouTubeMusicControllerTests, TheAuthenticatedExtensionFloodingTheBridgeStopsIt)
+{
+    // No limit of frames a second: the stream is what fills.
+    serverTiming.rateWindow = 1ns;
+    tokens->token = savedToken;
+    auto controller = makeListening();
+    const std::uint16_t port = *controller->listeningPort();
+    auto extension = playing(*controller);
+
+    // The main thread's loop does not run until all of them are in.
+    for (std::size_t message = 0; message <= BridgeEventStream::capacity; ++message) {
+        extension->raw().sendFrame(WebSocketOpcode::text, "{}");
     }
-    EXPECT_EQ(open, 3) << "the connection of the event that did not fit is closed";
+    // The answer to a ping shows the server read every frame before it; the
+    // close that the full stream asked for may come just after it.
+    extension->raw().pingPong();
 
     ASSERT_TRUE(waitUntil([&] {
         return controller->status() == "The extension sent too much data. Choose Retry to reconnect.";
     }));
+    EXPECT_FALSE(extension->raw().pingPong()) << "its connection is closed";
     EXPECT_FALSE(controller->listeningPort());
     EXPECT_TRUE(waitUntil([&] { return !acceptsConnections(port); }));
 }

@@ -225,7 +225,7 @@ struct ClientRun {
 
 std::filesystem::path clientFolder()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "ws-client";
+    return LIRVA_WS_CLIENT_FOLDER;
 }
 
 ClientRun runClient(std::uint16_t port, const std::string& origin)

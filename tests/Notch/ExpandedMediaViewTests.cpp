@@ -125,12 +125,21 @@ TEST_F(ExpandedMediaViewTest, EmptyLinesAreLeftOut)
     EXPECT_FALSE(shown(QStringLiteral("notchMediaAlbum")));
 }
 
+TEST_F(ExpandedMediaViewTest, TheLocalPlayerGoesByItsOwnName)
+{
+    playMusic(AppleMusicPlaybackState::playing);
+    f.base.musicClient->name = QStringLiteral("mpv");
+    start();
+    openMediaTab();
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("notchMediaSource"))->text(), QStringLiteral("mpv"));
+}
+
 TEST_F(ExpandedMediaViewTest, AppleMusicShowsItsTrackAndNoCommandText)
 {
     playMusic(AppleMusicPlaybackState::paused);
     start();
     openMediaTab();
-    EXPECT_EQ(shown<QLabel>(QStringLiteral("notchMediaSource"))->text(), QStringLiteral("Apple Music"));
+    EXPECT_EQ(shown<QLabel>(QStringLiteral("notchMediaSource"))->text(), QStringLiteral("Music player"));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("notchMediaArtist"))->text(), QStringLiteral("Artist"));
     EXPECT_EQ(shown<QLabel>(QStringLiteral("notchMediaAlbum"))->text(), QStringLiteral("Album"));
     EXPECT_EQ(playPauseSymbol(), QStringLiteral("play.fill"));

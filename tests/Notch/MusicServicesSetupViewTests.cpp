@@ -6,6 +6,9 @@
 
 #include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "ControllerFixture.hpp"
+#include "Media/BridgeKeychain.hpp"
+#include "PrivateSessionBus.hpp"
+#include "Secrets/SecretStore.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Window/Views/ActivitySpinner.hpp"
 
@@ -21,9 +24,11 @@ namespace {
 
 class MusicServicesSetupViewTest : public ::testing::Test, protected ControllerFixture {
 protected:
-    void make(std::function<void()> manage = {})
+    void make(std::function<void()> manage = {}, std::shared_ptr<BridgeTokenStoring> tokens = nullptr)
     {
-        auto tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        if (!tokens) {
+            tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        }
         YouTubeMusicConfiguration configuration;
         configuration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
         configuration.now = [this] { return now; };
@@ -58,8 +63,7 @@ protected:
     std::vector<std::string> appleMusicButtons()
     {
         std::vector<std::string> shown;
-        for (const char* identifier : {"musicHubAppleMusicRefreshButton", "musicHubAppleMusicOpenSettingsButton",
-                                       "musicHubAppleMusicRetryButton"}) {
+        for (const char* identifier : {"musicHubAppleMusicRefreshButton", "musicHubAppleMusicRetryButton"}) {
             if (visible(identifier)) {
                 shown.push_back(identifier);
             }
@@ -76,11 +80,11 @@ TEST_F(MusicServicesSetupViewTest, TheExplanationFollowsEitherSwitch)
 {
     musicClient->running = false;
     make();
-    const QString connect = QStringLiteral("Connect Apple Music or YouTube Music to use playback controls.");
+    const QString connect = QStringLiteral("Connect a music player or YouTube Music to use playback controls.");
     const QString check = QStringLiteral("No track is available. Check either service below.");
     EXPECT_EQ(text("musicHubHeading"), QStringLiteral("Music"));
     EXPECT_EQ(text("musicHubExplanation"), connect);
-    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Apple Music controls are off."));
+    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Music player controls are off."));
     EXPECT_TRUE(appleMusicButtons().empty());
 
     find<QAbstractButton>("musicHubAppleMusicToggle")->click();
@@ -106,17 +110,21 @@ TEST_F(MusicServicesSetupViewTest, EachAppleMusicStateOffersItsActions)
         AppleMusicSnapshotResult answer;
         const char* status;
         std::vector<std::string> buttons;
+        const char* playerName;
     } rows[] = {
         {"denied", true, tl::unexpected(Failure::permissionDenied()),
-         "Automation access to Music is denied in System Settings.",
-         {"musicHubAppleMusicOpenSettingsButton", "musicHubAppleMusicRetryButton"}},
-        {"not running", false, stopped, "Open Music to make playback controls available.",
-         {"musicHubAppleMusicRefreshButton"}},
-        {"no track", true, stopped, "Music is open, but no playable track is selected.",
-         {"musicHubAppleMusicRefreshButton"}},
+         "The session bus does not let Lirva control the music player.", {"musicHubAppleMusicRetryButton"}, ""},
+        {"not running", false, stopped,
+         "Start a music player that supports MPRIS, such as Rhythmbox or mpv, to show playback controls.",
+         {"musicHubAppleMusicRefreshButton"}, ""},
+        {"no track", true, stopped, "The music player is open, but no playable track is selected.",
+         {"musicHubAppleMusicRefreshButton"}, ""},
+        {"no track, named", true, stopped, "mpv is open, but no playable track is selected.",
+         {"musicHubAppleMusicRefreshButton"}, "mpv"},
         {"unavailable", true, tl::unexpected(Failure::requestError(QStringLiteral("bus"))),
-         "Apple Music is temporarily unavailable. Try refreshing.", {"musicHubAppleMusicRefreshButton"}},
-        {"ready", true, playing, "Apple Music controls are ready.", {}},
+         "The music player isn't answering right now. Try refreshing.", {"musicHubAppleMusicRefreshButton"}, ""},
+        {"ready", true, playing, "Music player controls are ready.", {}, ""},
+        {"ready, named", true, playing, "Controls for Rhythmbox are ready.", {}, "Rhythmbox"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,6 +133,7 @@ TEST_F(MusicServicesSetupViewTest, EachAppleMusicStateOffersItsActions)
         defaults->set("appleMusicEnabled", true);
         musicClient->running = row.running;
         musicClient->answer = row.answer;
+        musicClient->name = QString::fromLatin1(row.playerName);
         make();
         ASSERT_TRUE(waitUntil([&] { return text("musicHubAppleMusicStatus") == QString::fromLatin1(row.status); }))
             << text("musicHubAppleMusicStatus").toStdString();
@@ -138,23 +147,19 @@ TEST_F(MusicServicesSetupViewTest, ARefreshInFlightShowsTheSpinnerAndNoButtons)
     defaults->set("appleMusicEnabled", true);
     musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
     make();
-    ASSERT_TRUE(waitUntil([&] { return appleMusicButtons().size() == 2; }));
+    const std::vector<std::string> retryOnly{"musicHubAppleMusicRetryButton"};
+    ASSERT_TRUE(waitUntil([&] { return appleMusicButtons() == retryOnly; }));
     const int before = musicClient->requests;
     find<QAbstractButton>("musicHubAppleMusicRetryButton")->click();
     EXPECT_EQ(musicClient->requests, before + 1) << "Retry asks the player again";
     // The answer comes on the next turn of the loop: until then it checks.
-    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Checking Apple Music\u2026"));
+    EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Checking music player\u2026"));
     auto* card = find<QAbstractButton>("musicHubAppleMusicToggle")->parentWidget();
     auto* spinner = static_cast<MusicServiceCard*>(card)->spinner();
     EXPECT_TRUE(spinner->isVisible());
     EXPECT_TRUE(appleMusicButtons().empty());
     ASSERT_TRUE(waitUntil([&] { return !spinner->isVisible(); }));
-    EXPECT_EQ(appleMusicButtons().size(), 2u);
-
-    auto* openSettings = find<QAbstractButton>("musicHubAppleMusicOpenSettingsButton");
-    EXPECT_EQ(openSettings->property("address").toString(),
-              QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation"));
-    openSettings->click();  // no handler here: nothing happens
+    EXPECT_EQ(appleMusicButtons(), retryOnly);
 }
 
 TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
@@ -164,7 +169,7 @@ TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
     ASSERT_TRUE(toggle);
     EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Enable YouTube Music controls"));
     EXPECT_EQ(find<QAbstractButton>("musicHubAppleMusicToggle")->accessibleName(),
-              QStringLiteral("Enable Apple Music controls"));
+              QStringLiteral("Enable Music player controls"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicRetryButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
@@ -193,6 +198,33 @@ TEST_F(MusicServicesSetupViewTest, YouTubeMusicOffersPairingOnceEnabled)
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
     EXPECT_EQ(text("musicHubYouTubeMusicStatus"), QStringLiteral("YouTube Music controls are off."));
+}
+
+TEST_F(MusicServicesSetupViewTest, WithoutAKeyringYouTubeMusicSaysSoAndOffersNoPairing)
+{
+    // The real keyring item over a session bus where no Secret Service runs.
+    test::PrivateSessionBus bus;
+    if (!bus.isRunning()) {
+        GTEST_SKIP() << "no private D-Bus session: " << bus.errorString().toStdString();
+    }
+    const test::SessionBusAddress address(bus.address());
+    make({}, std::make_shared<BridgeKeychain>(std::make_shared<SecretStore>(), defaults));
+    const QString noKeyring = QStringLiteral(
+        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+        "GNOME Keyring, then choose Retry.");
+
+    find<QAbstractButton>("musicHubYouTubeMusicToggle")->click();
+    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noKeyring);
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_TRUE(visible("musicHubYouTubeMusicRetryButton"));
+
+    // Retry looks again and still finds none; no code is ever offered.
+    find<QAbstractButton>("musicHubYouTubeMusicRetryButton")->click();
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noKeyring);
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
+    EXPECT_FALSE(controller->youtubeMusic().pairingCode());
+    EXPECT_FALSE(controller->youtubeMusic().listeningPort());
 }
 
 TEST_F(MusicServicesSetupViewTest, ManageOpensTheSettingsPageAlsoWhileHidden)

@@ -404,7 +404,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("musicHubYouTubeMusicPairingCode")) != nullptr; }));
         shoot(QStringLiteral("media-hub-setup-") + suffix);
         for (const char* identifier :
-             {"musicHubAppleMusicOpenSettingsButton", "musicHubAppleMusicRetryButton", "musicHubYouTubeMusicPairingCode",
+             {"musicHubAppleMusicRetryButton", "musicHubYouTubeMusicPairingCode",
               "musicHubYouTubeMusicPairButton", "musicHubYouTubeMusicRetryButton", "musicHubManageButton"}) {
             expectInside(identifier);
         }
@@ -415,7 +415,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
                 .intersects(QRect(second->mapTo(&window(), QPoint()), second->size()));
         };
         EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
-        EXPECT_FALSE(overlaps("musicHubAppleMusicStatus", "musicHubAppleMusicOpenSettingsButton"));
+        EXPECT_FALSE(overlaps("musicHubAppleMusicStatus", "musicHubAppleMusicRetryButton"));
         controller->setAppleMusicEnabled(false);
     }
 }

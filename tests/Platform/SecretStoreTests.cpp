@@ -30,6 +30,7 @@
 
 using namespace lirva;
 using lirva::test::PrivateSessionBus;
+using lirva::test::SessionBusAddress;
 
 namespace {
 
@@ -140,31 +141,6 @@ private:
     QProcess m_process;
     QString m_executable;
     QString m_error;
-};
-
-/// Points DBUS_SESSION_BUS_ADDRESS, where the store finds its service, at
-/// `address` for as long as it lives.
-class SessionBusAddress {
-public:
-    explicit SessionBusAddress(const QString& address)
-        : m_saved(qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable)) : std::nullopt)
-    {
-        qputenv(variable, address.toUtf8());
-    }
-    ~SessionBusAddress()
-    {
-        if (m_saved) {
-            qputenv(variable, *m_saved);
-        } else {
-            qunsetenv(variable);
-        }
-    }
-    SessionBusAddress(const SessionBusAddress&) = delete;
-    SessionBusAddress& operator=(const SessionBusAddress&) = delete;
-
-private:
-    static constexpr auto variable = "DBUS_SESSION_BUS_ADDRESS";
-    std::optional<QByteArray> m_saved;
 };
 
 /// Looks at and drives the service over Qt D-Bus, independently of the code
@@ -403,21 +379,21 @@ TEST(SecretStoreWithoutServiceTest, EveryCallFailsWithTheServicesReasonAndNothin
         const auto store = std::make_shared<SecretStore>();
         const SecretItemKey key{pairingService(), QStringLiteral("chrome")};
         const SecretLookup lookup = store->lookup(key, SecretInteraction::allowed);
-        EXPECT_EQ(lookup.status, SecretStatus::failed);
+        EXPECT_EQ(lookup.status, SecretStatus::serviceUnavailable);
         EXPECT_FALSE(lookup.failure.isEmpty());
         const SecretOutcome stored = store->store(key, token, QStringLiteral("label"));
-        EXPECT_EQ(stored.status, SecretStatus::failed);
+        EXPECT_EQ(stored.status, SecretStatus::serviceUnavailable);
         EXPECT_FALSE(stored.failure.contains(QString::fromStdString(token)));
-        EXPECT_EQ(store->clear(key).status, SecretStatus::failed);
+        EXPECT_EQ(store->clear(key).status, SecretStatus::serviceUnavailable);
 
         const auto defaults = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("settings.plist")));
         std::ostringstream diagnostics;
         BridgeKeychain keychain(store, defaults, true, &diagnostics);
-        const auto invalid = tl::make_unexpected(BridgeAuthenticationError::invalidMessage);
-        EXPECT_EQ(keychain.readToken(), invalid);
-        EXPECT_EQ(keychain.readTokenAskingUser(), invalid);
-        EXPECT_EQ(keychain.saveToken(token), invalid);
-        EXPECT_EQ(keychain.saveToken(std::nullopt), invalid);
+        const auto unavailable = tl::make_unexpected(BridgeAuthenticationError::storeUnavailable);
+        EXPECT_EQ(keychain.readToken(), unavailable);
+        EXPECT_EQ(keychain.readTokenAskingUser(), unavailable);
+        EXPECT_EQ(keychain.saveToken(token), unavailable);
+        EXPECT_EQ(keychain.saveToken(std::nullopt), unavailable);
         EXPECT_FALSE(defaults->contains(QString::fromLatin1(BridgeKeychain::accountKey)));
         EXPECT_EQ(diagnostics.str(),
                   "Lirva bridge Keychain read: status=-25291, selectedAccount=false\n"

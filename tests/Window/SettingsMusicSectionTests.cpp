@@ -145,17 +145,18 @@ TEST_F(SettingsMusicSectionTest, TheAppleMusicCardShowsEachStateWithItsActions)
         QStringList buttons;
     } rows[] = {
         {"denied", true, tl::unexpected(Failure::permissionDenied()),
-         "Automation access to Music is denied in System Settings.", {"Refresh", "Open Automation Settings"}},
-        {"not running", false, stopped, "Open Music to make playback controls available.", {"Refresh"}},
-        {"no track", true, stopped, "Music is open, but no playable track is selected.", {"Refresh"}},
+         "The session bus does not let Lirva control the music player.", {"Refresh"}},
+        {"not running", false, stopped,
+         "Start a music player that supports MPRIS, such as Rhythmbox or mpv, to show playback controls.", {"Refresh"}},
+        {"no track", true, stopped, "The music player is open, but no playable track is selected.", {"Refresh"}},
         {"unavailable", true, tl::unexpected(Failure::requestError(QStringLiteral("bus"))),
-         "Apple Music is temporarily unavailable. Try refreshing.", {"Refresh"}},
-        {"ready", true, playing, "Apple Music controls are ready.", {"Refresh"}},
+         "The music player isn't answering right now. Try refreshing.", {"Refresh"}},
+        {"ready", true, playing, "Music player controls are ready.", {"Refresh"}},
     };
     openSettings();
     auto* toggle = find<SettingsSwitch>("settingsAppleMusicToggle");
-    EXPECT_EQ(toggle->accessibleName(), "Enable Apple Music controls");
-    EXPECT_EQ(text("settingsAppleMusicStatus"), "Apple Music controls are off.");
+    EXPECT_EQ(toggle->accessibleName(), "Enable Music player controls");
+    EXPECT_EQ(text("settingsAppleMusicStatus"), "Music player controls are off.");
     EXPECT_FALSE(shown("settingsAppleMusicActions")) << "no buttons while off";
 
     for (const auto& row : rows) {
@@ -172,7 +173,7 @@ TEST_F(SettingsMusicSectionTest, TheAppleMusicCardShowsEachStateWithItsActions)
         test::click(toggle);
         EXPECT_FALSE(controller->preferences().isAppleMusicEnabled());
         EXPECT_FALSE(toggle->isOn());
-        EXPECT_EQ(text("settingsAppleMusicStatus"), "Apple Music controls are off.");
+        EXPECT_EQ(text("settingsAppleMusicStatus"), "Music player controls are off.");
         EXPECT_FALSE(shown("settingsAppleMusicActions"));
     }
 }
@@ -182,11 +183,8 @@ TEST_F(SettingsMusicSectionTest, ARefreshInFlightShowsLoadingAndDisablesRefresh)
     defaults->set("appleMusicEnabled", true);
     musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
     openSettings();
-    ASSERT_TRUE(test::waitUntil([&] { return shown("settingsOpenAutomationSettingsButton"); }));
-    auto* open = find<WindowButton>("settingsOpenAutomationSettingsButton");
-    EXPECT_EQ(open->property("address").toString(),
-              "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
-    test::click(open);  // nothing opens System Settings here
+    ASSERT_TRUE(test::waitUntil([&] { return controller->appleMusic().state().kind
+                                             == AppleMusicPresentationState::Kind::permissionDenied; }));
 
     auto* refresh = find<WindowButton>("settingsAppleMusicRefreshButton");
     MusicServiceCard* card = find<SettingsMusicSection>("settingsMusicSection")->appleMusicCard();
@@ -195,13 +193,13 @@ TEST_F(SettingsMusicSectionTest, ARefreshInFlightShowsLoadingAndDisablesRefresh)
     // request is in flight.
     refresh->click();
     EXPECT_EQ(musicClient->requests, requests + 1);
-    EXPECT_EQ(text("settingsAppleMusicStatus"), "Loading Apple Music\u2026");
+    EXPECT_EQ(text("settingsAppleMusicStatus"), "Loading music player\u2026");
     EXPECT_TRUE(card->spinner()->isVisible());
     EXPECT_TRUE(refresh->isVisible());
     EXPECT_FALSE(refresh->isEnabled());
 
     ASSERT_TRUE(test::waitUntil([&] { return refresh->isEnabled(); }));
-    EXPECT_EQ(text("settingsAppleMusicStatus"), "Automation access to Music is denied in System Settings.");
+    EXPECT_EQ(text("settingsAppleMusicStatus"), "The session bus does not let Lirva control the music player.");
     EXPECT_FALSE(card->spinner()->isVisible());
 }
 
@@ -293,9 +291,9 @@ TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)
     auto* picker = find<QComboBox>("settingsPreferredMediaSourcePicker");
     EXPECT_EQ(picker->accessibleName(), "Preferred media source");
     ASSERT_EQ(picker->count(), 2);
-    EXPECT_EQ(picker->itemText(0), "Apple Music");
+    EXPECT_EQ(picker->itemText(0), "Music player");
     EXPECT_EQ(picker->itemText(1), "YouTube Music");
-    EXPECT_EQ(picker->currentText(), "Apple Music");
+    EXPECT_EQ(picker->currentText(), "Music player");
 
     picker->setCurrentIndex(1);
     emit picker->activated(1);
@@ -304,7 +302,7 @@ TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)
               QVariant(QStringLiteral("youtubeMusic")));
 
     controller->media().setPreferred(MediaSourceID::appleMusic);
-    EXPECT_EQ(picker->currentText(), "Apple Music");
+    EXPECT_EQ(picker->currentText(), "Music player");
 }
 
 TEST_F(SettingsMusicSectionTest, AFailedCommandShowsUnderTheTieBreakNoteUntilCleared)

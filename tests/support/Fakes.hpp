@@ -193,8 +193,11 @@ public:
     std::vector<MediaCommand> commands;
     std::function<void()> launched;
     std::function<void()> terminated;
+    /// The name the player gives itself; none by default.
+    QString name;
 
     bool isRunning() const override { return running; }
+    QString playerName() const override { return name; }
     ObserverToken observeLaunches(std::function<void()> onLaunch, std::function<void()> onTermination) override
     {
         launched = std::move(onLaunch);

@@ -157,13 +157,16 @@ bool MprisTestPlayer::handleMessage(const QDBusMessage& message, const QDBusConn
                 return answerRequest(message, connection, {variant(m_metadata)});
             }
             const QVariantMap properties = playerProperties();
+            if (property == QLatin1String("PlaybackStatus")) {
+                return answerRequest(message, connection, {variant(m_status)});
+            }
             if (properties.contains(property)) {
                 return connection.send(message.createReply(variant(properties.value(property))));
             }
         }
         if (message.member() == QLatin1String("Get") && interfaceName == rootInterface
             && property == QLatin1String("Identity")) {
-            return connection.send(message.createReply(variant(QStringLiteral("Lirva Test Player"))));
+            return connection.send(message.createReply(variant(m_identity)));
         }
         return connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("No such property.")));
     }

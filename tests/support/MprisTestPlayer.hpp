@@ -17,8 +17,8 @@ namespace lirva::test {
 /// keeps the readings and commands it was sent.
 class MprisTestPlayer : public QDBusVirtualObject {
 public:
-    /// How requests (readings, the metadata, commands) are answered; the
-    /// playback status alone is always given.
+    /// How requests (readings, the playback status, the metadata, commands)
+    /// are answered; the player's name is always given.
     enum class Answer {
         normally,
         /// No answer at all: the caller's timeout ends the call.
@@ -47,12 +47,15 @@ public:
                              const QString& trackID, qint64 lengthMicroseconds,
                              const QString& artUrl = QString());
 
-    /// Sets and announces the playback status ("Playing", "Paused", "Stopped").
+    /// Sets and announces the playback status ("Playing", "Paused", "Stopped",
+    /// or any other text a player might send).
     void setPlaybackStatus(const QString& status, bool announce = true);
     /// Sets and announces the current track.
     void setMetadata(const QVariantMap& metadata, bool announce = true);
     void setPosition(qint64 microseconds) { m_position = microseconds; }
     void setAnswer(Answer answer) { m_answer = answer; }
+    /// The name it gives for people (its "Identity"); set before `start`.
+    void setIdentity(const QString& identity) { m_identity = identity; }
 
     /// Readings of the player interface (GetAll) so far.
     int readings() const { return m_readings; }
@@ -72,6 +75,7 @@ private:
     std::optional<QDBusConnection> m_connection;
     QString m_error;
     QString m_status = QStringLiteral("Playing");
+    QString m_identity = QStringLiteral("Lirva Test Player");
     QVariantMap m_metadata;
     qint64 m_position = 0;
     Answer m_answer = Answer::normally;

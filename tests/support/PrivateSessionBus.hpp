@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace lirva::test {
 
@@ -37,6 +38,32 @@ private:
     QString m_address;
     QString m_error;
     QStringList m_connectionNames;
+};
+
+/// Points DBUS_SESSION_BUS_ADDRESS, where libraries that open their own
+/// connection (the secret store) find the session bus, at `address` for as
+/// long as it lives.
+class SessionBusAddress {
+public:
+    explicit SessionBusAddress(const QString& address)
+        : m_saved(qEnvironmentVariableIsSet(variable) ? std::optional(qgetenv(variable)) : std::nullopt)
+    {
+        qputenv(variable, address.toUtf8());
+    }
+    ~SessionBusAddress()
+    {
+        if (m_saved) {
+            qputenv(variable, *m_saved);
+        } else {
+            qunsetenv(variable);
+        }
+    }
+    SessionBusAddress(const SessionBusAddress&) = delete;
+    SessionBusAddress& operator=(const SessionBusAddress&) = delete;
+
+private:
+    static constexpr auto variable = "DBUS_SESSION_BUS_ADDRESS";
+    std::optional<QByteArray> m_saved;
 };
 
 }  // namespace lirva::test

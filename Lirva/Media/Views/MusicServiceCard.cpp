@@ -15,28 +15,32 @@
 
 namespace lirva {
 
-const QString MusicServiceCard::automationSettingsAddress =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Automation");
-
 QString MusicServiceCard::appleMusicStatus(const AppleMusicController& appleMusic, const QString& loadingText)
 {
     using Kind = AppleMusicPresentationState::Kind;
     if (appleMusic.isShowingRequestActivity()) {
         return loadingText;
     }
+    // The player that was read goes by its own name where it gave one.
+    const QString& ownName = appleMusic.state().playerName;
+    const QString player = ownName.isEmpty() ? QStringLiteral("The music player") : ownName;
     switch (appleMusic.state().kind) {
     case Kind::notEnabled:
-        return QStringLiteral("Apple Music controls are off.");
+        return QStringLiteral("Music player controls are off.");
     case Kind::notRunning:
-        return QStringLiteral("Open Music to make playback controls available.");
+        return QStringLiteral(
+            "Start a music player that supports MPRIS, such as Rhythmbox or mpv, to show playback controls.");
     case Kind::noTrack:
-        return QStringLiteral("Music is open, but no playable track is selected.");
+        return QStringLiteral("%1 is open, but no playable track is selected.").arg(player);
     case Kind::permissionDenied:
-        return QStringLiteral("Automation access to Music is denied in System Settings.");
+        // The bus's own policy refused the call: nothing in Lirva can grant it.
+        return QStringLiteral("The session bus does not let Lirva control %1.")
+            .arg(ownName.isEmpty() ? QStringLiteral("the music player") : ownName);
     case Kind::unavailable:
-        return QStringLiteral("Apple Music is temporarily unavailable. Try refreshing.");
+        return QStringLiteral("%1 isn't answering right now. Try refreshing.").arg(player);
     case Kind::ready:
-        return QStringLiteral("Apple Music controls are ready.");
+        return ownName.isEmpty() ? QStringLiteral("Music player controls are ready.")
+                                 : QStringLiteral("Controls for %1 are ready.").arg(ownName);
     }
     return {};
 }
@@ -96,7 +100,9 @@ MusicServiceCard::MusicServiceCard(MediaSourceID source, const QString& toggleId
 
 QString MusicServiceCard::name(MediaSourceID source)
 {
-    return QString::fromUtf8(displayName(source));
+    // The local side is whichever player runs, so its card has a name for any of them.
+    return source == MediaSourceID::appleMusic ? AppleMusicController::neutralPlayerName
+                                               : QString::fromUtf8(displayName(source));
 }
 
 QString MusicServiceCard::symbolName(MediaSourceID source)

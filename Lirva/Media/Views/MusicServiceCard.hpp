@@ -28,15 +28,12 @@ public:
     /// it, with "Status" in place of a trailing "Toggle".
     MusicServiceCard(MediaSourceID source, const QString& toggleIdentifier, QWidget* parent = nullptr);
 
-    /// "Apple Music" or "YouTube Music".
+    /// "Music player" or "YouTube Music".
     static QString name(MediaSourceID source);
     /// "music.note" or "play.rectangle.fill".
     static QString symbolName(MediaSourceID source);
 
-    /// The System Settings address "Open Settings" and "Open Automation
-    /// Settings" hand on.
-    static const QString automationSettingsAddress;
-    /// The Apple Music card's status line for the controller's state;
+    /// The local player card's status line for the controller's state;
     /// `loadingText` while a refresh is in flight, whatever the state.
     static QString appleMusicStatus(const AppleMusicController& appleMusic, const QString& loadingText);
     /// What assistive technologies read for a pairing code: "Pairing code "

@@ -4,7 +4,6 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
 #include "Window/MainWindowRequests.hpp"
-#include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -91,14 +90,11 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     connect(refreshButton, &QAbstractButton::clicked, this, &MusicServicesSetupView::retryAppleMusic);
     m_appleMusicRefresh = buttonRow(m_appleMusicCard, {refreshButton});
     m_appleMusicCard->addActions(m_appleMusicRefresh);
-    auto* openSettings = makeButton(QStringLiteral("Open Settings"), WindowButton::Kind::prominent,
-                                    "musicHubAppleMusicOpenSettingsButton");
-    openSettings->setProperty("address", MusicServiceCard::automationSettingsAddress);
-    connect(openSettings, &QAbstractButton::clicked, this,
-            [] { openURLString(MusicServiceCard::automationSettingsAddress); });
+    // A refusal comes from the session bus's policy: no settings page of the
+    // desktop grants it, so trying again is the one action.
     auto* retry = makeButton(QStringLiteral("Retry"), WindowButton::Kind::bordered, "musicHubAppleMusicRetryButton");
     connect(retry, &QAbstractButton::clicked, this, &MusicServicesSetupView::retryAppleMusic);
-    m_appleMusicDenied = buttonRow(m_appleMusicCard, {openSettings, retry});
+    m_appleMusicDenied = buttonRow(m_appleMusicCard, {retry});
     m_appleMusicCard->addActions(m_appleMusicDenied);
     column->addWidget(m_appleMusicCard);
 
@@ -124,6 +120,7 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     m_youtubeMusicCard->addDetails(m_pairingCode);
     auto* pair = makeButton(QStringLiteral("Pair Extension"), WindowButton::Kind::prominent,
                             "musicHubYouTubeMusicPairButton");
+    m_youtubeMusicPair = pair;
     connect(pair, &QAbstractButton::clicked, this, [weak] {
         if (weak) {
             weak->youtubeMusic().startPairing();
@@ -153,7 +150,8 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     connect(&appleMusic, &AppleMusicController::stateChanged, this, &MusicServicesSetupView::refresh);
     connect(&appleMusic, &AppleMusicController::requestActivityChanged, this, &MusicServicesSetupView::refresh);
     for (auto signal : {&YouTubeMusicController::enabledChanged, &YouTubeMusicController::statusChanged,
-                        &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged}) {
+                        &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
+                        &YouTubeMusicController::keyringUnavailableChanged}) {
         connect(&youtubeMusic, signal, this, &MusicServicesSetupView::refresh);
     }
     refresh();
@@ -163,7 +161,7 @@ QString MusicServicesSetupView::explanation(bool appleMusicEnabled, bool youtube
 {
     return appleMusicEnabled || youtubeMusicEnabled
                ? QStringLiteral("No track is available. Check either service below.")
-               : QStringLiteral("Connect Apple Music or YouTube Music to use playback controls.");
+               : QStringLiteral("Connect a music player or YouTube Music to use playback controls.");
 }
 
 void MusicServicesSetupView::refreshAppleMusicSwitch()
@@ -188,7 +186,7 @@ void MusicServicesSetupView::refresh()
     }
 
     const bool checking = appleMusic.isShowingRequestActivity();
-    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Checking Apple Music\u2026")));
+    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Checking music player\u2026")));
     m_appleMusicCard->setLoading(checking);
     refreshAppleMusicSwitch();
     const bool offersActions = appleEnabled && !checking;
@@ -205,6 +203,8 @@ void MusicServicesSetupView::refresh()
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
     m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled());
+    // Without a keyring no pairing could be kept: Retry looks for one again.
+    m_youtubeMusicPair->setVisible(!youtubeMusic.isKeyringUnavailable());
 }
 
 void MusicServicesSetupView::retryAppleMusic()

@@ -13,7 +13,7 @@ class AppController;
 class MusicServiceCard;
 
 /// The music-services hub: an optional "Music" heading with a line on what
-/// to do, a card for Apple Music and one for YouTube Music with the switch,
+/// to do, a card for the local music player and one for YouTube Music with the switch,
 /// state and the actions each state offers, and "Manage music services…",
 /// which leads to the Settings page. Every value is read from the
 /// controllers as they change; the hub keeps no state of its own.
@@ -44,6 +44,7 @@ private:
     MusicServiceCard* m_youtubeMusicCard = nullptr;
     QLabel* m_pairingCode = nullptr;
     QWidget* m_youtubeMusicActions = nullptr;
+    QWidget* m_youtubeMusicPair = nullptr;
 };
 
 }  // namespace lirva

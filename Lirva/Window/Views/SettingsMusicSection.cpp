@@ -2,7 +2,6 @@
 
 #include "App/AppController.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
-#include "Window/Views/OpenURLString.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -76,7 +75,8 @@ SettingsMusicSection::SettingsMusicSection(AppController& appController, QWidget
          {&YouTubeMusicController::enabledChanged, &YouTubeMusicController::statusChanged,
           &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
           &YouTubeMusicController::requiresKeychainAuthorizationChanged,
-          &YouTubeMusicController::authorizingKeychainChanged, &YouTubeMusicController::commandErrorChanged}) {
+          &YouTubeMusicController::authorizingKeychainChanged, &YouTubeMusicController::commandErrorChanged,
+          &YouTubeMusicController::keyringUnavailableChanged}) {
         connect(&youtubeMusic, signal, this, &SettingsMusicSection::refresh);
     }
     connect(&m_appController.media(), &MediaCoordinator::preferredChanged, this, &SettingsMusicSection::refresh);
@@ -99,13 +99,9 @@ void SettingsMusicSection::buildAppleMusicCard()
         m_appController.updateAppleMusicPolling(false);
         m_appController.refreshNotchPresentation();
     });
-    m_openAutomationSettings =
-        makeButton(QStringLiteral("Open Automation Settings"), "settingsOpenAutomationSettingsButton");
-    m_openAutomationSettings->setProperty("address", MusicServiceCard::automationSettingsAddress);
-    connect(m_openAutomationSettings, &QAbstractButton::clicked, this,
-            [] { openURLString(MusicServiceCard::automationSettingsAddress); });
-    m_appleMusicActions =
-        buttonRow(m_appleMusicCard, QStringLiteral("settingsAppleMusicActions"), {m_refresh, m_openAutomationSettings});
+    // A refusal comes from the session bus's policy: no settings page of the
+    // desktop grants it, so Refresh is the one action.
+    m_appleMusicActions = buttonRow(m_appleMusicCard, QStringLiteral("settingsAppleMusicActions"), {m_refresh});
     m_appleMusicCard->addActions(m_appleMusicActions);
     addRow(m_appleMusicCard);
 }
@@ -136,8 +132,8 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     m_help = makeNote(youtubeMusicHelp, "settingsYouTubeMusicHelp", m_youtubeMusicCard);
     m_youtubeMusicCard->addDetails(m_help);
 
-    auto* pair = makeButton(QStringLiteral("Pair Extension"), "settingsYouTubeMusicPairButton");
-    connect(pair, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().startPairing(); });
+    m_pair = makeButton(QStringLiteral("Pair Extension"), "settingsYouTubeMusicPairButton");
+    connect(m_pair, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().startPairing(); });
     auto* retry = makeButton(QStringLiteral("Retry"), "settingsYouTubeMusicRetryButton");
     connect(retry, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().start(false); });
     m_authorize = makeButton(QStringLiteral("Authorize Saved Pairing"), "settingsYouTubeMusicAuthorizeButton");
@@ -146,7 +142,7 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     auto* forget = makeButton(QStringLiteral("Forget"), "settingsYouTubeMusicForgetButton");
     connect(forget, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().forgetPairing(); });
     m_youtubeMusicActions = buttonRow(m_youtubeMusicCard, QStringLiteral("settingsYouTubeMusicActions"),
-                                      {pair, retry, m_authorize, forget});
+                                      {m_pair, retry, m_authorize, forget});
     m_youtubeMusicCard->addActions(m_youtubeMusicActions);
     addRow(m_youtubeMusicCard);
 }
@@ -189,14 +185,13 @@ void SettingsMusicSection::refreshAppleMusic()
 {
     const AppleMusicController& appleMusic = m_appController.appleMusic();
     const bool busy = appleMusic.isShowingRequestActivity();
-    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Loading Apple Music\u2026")));
+    m_appleMusicCard->setStatus(MusicServiceCard::appleMusicStatus(appleMusic, QStringLiteral("Loading music player\u2026")));
     m_appleMusicCard->setLoading(busy);
     // The switch reads the setting through the controller's preference store.
     const bool enabled = appleMusic.isEnabled();
     m_appleMusicCard->setServiceEnabled(enabled);
     m_appleMusicActions->setVisible(enabled);
     m_refresh->setEnabled(!busy);
-    m_openAutomationSettings->setVisible(appleMusic.state().kind == Kind::permissionDenied);
 }
 
 void SettingsMusicSection::refresh()
@@ -216,6 +211,8 @@ void SettingsMusicSection::refresh()
     m_youtubeMusicActions->setVisible(enabled);
     m_youtubeMusicActions->setEnabled(!youtubeMusic.isAuthorizingKeychain());
     m_authorize->setVisible(youtubeMusic.requiresKeychainAuthorization());
+    // Without a keyring no pairing could be kept: Retry looks for one again.
+    m_pair->setVisible(!youtubeMusic.isKeyringUnavailable());
 
     {
         const QSignalBlocker blocker(m_picker);

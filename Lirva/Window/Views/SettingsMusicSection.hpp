@@ -12,7 +12,7 @@ class AppController;
 class MusicServiceCard;
 class WindowButton;
 
-/// The "Music" group of the Settings page: a card for Apple Music and one for
+/// The "Music" group of the Settings page: a card for the local music player and one for
 /// YouTube Music, each with its switch, its state and the actions that state
 /// offers (refreshing, the Automation settings, pairing, retrying, approving
 /// or forgetting the saved pairing), then the preferred source with its note
@@ -44,13 +44,13 @@ private:
     MusicServiceCard* m_appleMusicCard = nullptr;
     QWidget* m_appleMusicActions = nullptr;
     WindowButton* m_refresh = nullptr;
-    WindowButton* m_openAutomationSettings = nullptr;
 
     MusicServiceCard* m_youtubeMusicCard = nullptr;
     QLabel* m_pairingCode = nullptr;
     QLabel* m_help = nullptr;
     QWidget* m_youtubeMusicActions = nullptr;
     WindowButton* m_authorize = nullptr;
+    WindowButton* m_pair = nullptr;
 
     QComboBox* m_picker = nullptr;
     QLabel* m_commandError = nullptr;
