@@ -110,6 +110,9 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WindowStyle::styleScrollArea(this);
+    // The page is no Tab stop of its own: Tab goes to its first control,
+    // and the area scrolls to each control the focus reaches.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* page = new ScrollPage(this);
     const PageColumn layout = PageColumn::install(page, 22, QSizePolicy::Preferred);
@@ -185,6 +188,18 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     updateSetup();
     updateHistoryError();
     rebuildRecentSessions();
+}
+
+void MainWindowFocusView::updateTabOrder()
+{
+    QList<QWidget*> order{m_nameField, m_clearNameButton};
+    for (ChipToggle* chip : m_presetChips) {
+        order << chip;
+    }
+    order << m_customField;
+    order << WindowStyle::tabStops(m_stateCard);
+    order << WindowStyle::tabStops(m_historyHeading->parentWidget());
+    WindowStyle::chainTabOrder(order);
 }
 
 MainWindowFocusView::~MainWindowFocusView()
@@ -294,6 +309,7 @@ void MainWindowFocusView::rebuildPresetChips()
         m_chipRow->insertWidget(position++, chip);
         m_presetChips.push_back(chip);
     }
+    updateTabOrder();
 }
 
 void MainWindowFocusView::updateSetup()
@@ -347,6 +363,7 @@ void MainWindowFocusView::rebuildStateCard()
     }
     m_stateCard->setContent(content);
     updateStateCard();
+    updateTabOrder();
 }
 
 QWidget* MainWindowFocusView::makeIdleCard()
@@ -538,6 +555,7 @@ void MainWindowFocusView::rebuildRecentSessions()
         }
         m_recentLayout->addWidget(new RecentSessionRow(m_appController, sessions[index], m_recentList));
     }
+    updateTabOrder();
 }
 
 QWidget* MainWindowFocusView::makeReadError(const QString& description)

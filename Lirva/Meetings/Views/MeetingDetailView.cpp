@@ -59,6 +59,9 @@ MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_p
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     WindowStyle::styleScrollArea(m_scrollArea);
+    // The page is no Tab stop of its own: Tab goes to its first control,
+    // and the area scrolls to each control the focus reaches.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scrollArea);
 
     m_column = new QWidget(m_scrollArea);

@@ -2,7 +2,9 @@
 
 #include "App/AppController.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/OpenURLString.hpp"
+#include "Window/Views/ScrollWheelGuard.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -165,6 +167,9 @@ void SettingsMusicSection::buildPreferredSource()
     m_picker->setObjectName(QStringLiteral("settingsPreferredMediaSourcePicker"));
     m_picker->setAccessibleName(title);
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerLabel->setBuddy(m_picker);
+    ScrollWheelGuard::install(m_picker);
+    AccessibleControl::describe(m_picker, QAccessible::ComboBox);
     for (const MediaSourceID source : {MediaSourceID::appleMusic, MediaSourceID::youtubeMusic}) {
         m_picker->addItem(MusicServiceCard::name(source), QString::fromUtf8(rawValue(source)));
     }

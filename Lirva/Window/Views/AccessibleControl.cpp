@@ -1,0 +1,237 @@
+#include "Window/Views/AccessibleControl.hpp"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QLabel>
+#include <QWidget>
+
+namespace lirva {
+namespace {
+
+constexpr const char* roleProperty = "accessibilityRole";
+constexpr const char* valueProperty = "accessibilityValue";
+
+bool isTab(QAccessible::Role role)
+{
+    return role == QAccessible::PageTab || role == QAccessible::ListItem;
+}
+
+class AccessibleElement : public QAccessibleWidget {
+public:
+    explicit AccessibleElement(QWidget* widget)
+        : QAccessibleWidget(widget)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return static_cast<QAccessible::Role>(widget()->property(roleProperty).toInt());
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name: {
+            QString name = widget()->accessibleName();
+            if (name.isEmpty()) {
+                if (const auto* label = qobject_cast<const QLabel*>(widget())) {
+                    name = label->text();
+                } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget())) {
+                    name = button->text();
+                }
+            }
+            return name;
+        }
+        case QAccessible::Value:
+            return AccessibleControl::value(widget());
+        case QAccessible::Description: {
+            const QString description = QAccessibleWidget::text(kind);
+            if (!description.isEmpty() || readsState()) {
+                return description;
+            }
+            return AccessibleControl::value(widget());
+        }
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+protected:
+    /// Whether the state already says what the value would (a switch's
+    /// "1", a tab's "Selected").
+    virtual bool readsState() const { return false; }
+};
+
+class AccessibleButton : public AccessibleElement {
+public:
+    explicit AccessibleButton(QAbstractButton* button)
+        : AccessibleElement(button)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = AccessibleElement::state();
+        const QAbstractButton* control = button();
+        if (control->isCheckable()) {
+            if (isTab(role())) {
+                state.selectable = true;
+                state.selected = control->isChecked();
+            } else {
+                state.checkable = true;
+                state.checked = control->isChecked();
+            }
+        }
+        state.pressed = control->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (button()->isEnabled()) {
+            if (button()->isCheckable() && !isTab(role())) {
+                names << toggleAction();
+            }
+            names << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction() || action == toggleAction()) {
+            // The same path as the pointer and the keyboard: the owner
+            // decides what a click changes.
+            if (button()->isEnabled()) {
+                button()->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+protected:
+    bool readsState() const override { return button()->isCheckable(); }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+/// A picker named by its label, not by its current choice; the choice is
+/// its value, and its one child is the list it opens.
+class AccessiblePicker : public AccessibleElement {
+public:
+    explicit AccessiblePicker(QComboBox* picker)
+        : AccessibleElement(picker)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) {
+            return picker()->currentText();
+        }
+        if (kind == QAccessible::Description) {
+            return QAccessibleWidget::text(kind);
+        }
+        return AccessibleElement::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = AccessibleElement::state();
+        state.hasPopup = true;
+        state.expandable = true;
+        state.expanded = picker()->view()->isVisible();
+        state.collapsed = !state.expanded;
+        return state;
+    }
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(picker()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == picker()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (picker()->isEnabled()) {
+            names << showMenuAction() << pressAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction()) {
+            if (!picker()->isEnabled()) {
+                return;
+            }
+            if (picker()->view()->isVisible()) {
+                picker()->hidePopup();
+            } else {
+                picker()->showPopup();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QComboBox* picker() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* makeInterface(QWidget* widget)
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        return new AccessibleButton(button);
+    }
+    if (auto* picker = qobject_cast<QComboBox*>(widget)) {
+        return new AccessiblePicker(picker);
+    }
+    return new AccessibleElement(widget);
+}
+
+}  // namespace
+
+namespace AccessibleControl {
+
+void describe(QWidget* widget, QAccessible::Role role)
+{
+    const bool registered = widget->property(roleProperty).isValid();
+    widget->setProperty(roleProperty, static_cast<int>(role));
+    if (!registered) {
+        // Registered at once, ahead of Qt's own interface for the widget's
+        // class; the registry drops it when the widget goes.
+        QAccessible::registerAccessibleInterface(makeInterface(widget));
+    }
+}
+
+QString value(const QWidget* widget)
+{
+    return widget->property(valueProperty).toString();
+}
+
+void setValue(QWidget* widget, const QString& value)
+{
+    if (widget->property(valueProperty).toString() == value && widget->property(valueProperty).isValid()) {
+        return;
+    }
+    widget->setProperty(valueProperty, value);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(widget, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+}  // namespace AccessibleControl
+
+}  // namespace lirva
