@@ -5,6 +5,7 @@
 #include "Focus/Views/RecentSessionRow.hpp"
 #include "Focus/Views/ReviewInboxButton.hpp"
 #include "Focus/Views/SessionHistoryView.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/PageColumn.hpp"
@@ -376,6 +377,7 @@ QWidget* MainWindowFocusView::makeIdleCard()
     auto* countdown = new TabularDigitsLabel(content);
     countdown->setObjectName(QStringLiteral("mainFocusCountdown"));
     countdown->setAccessibleName(QStringLiteral("Selected focus duration"));
+    AccessibleControl::describe(countdown, QAccessible::StaticText);
     WindowStyle::apply(countdown, TextStyle::countdown);
     row->addWidget(countdown, 0, Qt::AlignBottom);
     row->addStretch(1);
@@ -412,6 +414,7 @@ QWidget* MainWindowFocusView::makeActiveCard()
     auto* countdown = new TabularDigitsLabel(content);
     countdown->setObjectName(QStringLiteral("mainFocusCountdown"));
     countdown->setAccessibleName(QStringLiteral("Remaining focus time"));
+    AccessibleControl::describe(countdown, QAccessible::StaticText);
     countdown->setAlignment(Qt::AlignHCenter);
     WindowStyle::apply(countdown, TextStyle::countdown);
     column->addWidget(countdown, 0, Qt::AlignHCenter);
@@ -488,7 +491,7 @@ void MainWindowFocusView::updateStateCard()
         if (m_countdown) {
             const QString text = previewText(duration);
             m_countdown->setText(text);
-            m_countdown->setProperty("accessibilityValue", text);
+            AccessibleControl::setValue(m_countdown, text);
         }
         if (m_startButton) {
             m_startButton->setEnabled(duration.has_value());
@@ -503,7 +506,7 @@ void MainWindowFocusView::updateStateCard()
         if (m_countdown) {
             const QString text = m_appController.remainingFocusTimeText();
             m_countdown->setText(text);
-            m_countdown->setProperty("accessibilityValue", text);
+            AccessibleControl::setValue(m_countdown, text);
         }
         if (m_primaryButton) {
             const QString title = timer.state() == TimerState::paused ? QStringLiteral("Resume") : QStringLiteral("Pause");

@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -89,6 +90,7 @@ ExpandedFocusView::ExpandedFocusView(AppController& appController, QWidget* pare
     m_countdown = new QLabel(this);
     m_countdown->setObjectName(QStringLiteral("notchExpandedFocusCountdown"));
     m_countdown->setAccessibleName(QStringLiteral("Focus time remaining"));
+    AccessibleControl::describe(m_countdown, QAccessible::StaticText);
     m_countdown->setFont(WindowStyle::monospacedFont(46, QFont::Medium));
     WindowStyle::setRole(m_countdown, TextRole::primary);
     m_countdown->setAlignment(Qt::AlignCenter);
@@ -232,7 +234,7 @@ void ExpandedFocusView::refresh()
     m_status->setPalette(palette);
     const QString countdown = m_appController->remainingFocusTimeText();
     m_countdown->setText(countdown);
-    m_countdown->setProperty("accessibilityValue", countdown);
+    AccessibleControl::setValue(m_countdown, countdown);
     m_primaryButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     m_primaryButton->updateGeometry();
 }

@@ -47,11 +47,12 @@ public:
         case QAccessible::Value:
             return AccessibleControl::value(widget());
         case QAccessible::Description: {
-            const QString description = QAccessibleWidget::text(kind);
-            if (!description.isEmpty() || readsState()) {
-                return description;
+            // The value goes before a tooltip, which mostly repeats the name.
+            const QString value = AccessibleControl::value(widget());
+            if (widget()->accessibleDescription().isEmpty() && !readsState() && !value.isEmpty()) {
+                return value;
             }
-            return AccessibleControl::value(widget());
+            return QAccessibleWidget::text(kind);
         }
         default:
             return QAccessibleWidget::text(kind);
@@ -59,9 +60,9 @@ public:
     }
 
 protected:
-    /// Whether the state already says what the value would (a switch's
-    /// "1", a tab's "Selected").
-    virtual bool readsState() const { return false; }
+    /// Whether the checked state already says what the value would (a
+    /// switch's "1").
+    bool readsState() const { return role() == QAccessible::CheckBox || role() == QAccessible::RadioButton; }
 };
 
 class AccessibleButton : public AccessibleElement {
@@ -112,9 +113,6 @@ public:
         }
         QAccessibleWidget::doAction(action);
     }
-
-protected:
-    bool readsState() const override { return button()->isCheckable(); }
 
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
@@ -200,17 +198,35 @@ QAccessibleInterface* makeInterface(QWidget* widget)
     return new AccessibleElement(widget);
 }
 
+/// Serves widgets of Lirva's own classes: their class names come before
+/// Qt's when an interface is looked for, so Qt's own never answers first.
+QAccessibleInterface* lirvaControls(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || !widget->property(roleProperty).isValid()) {
+        return nullptr;
+    }
+    return makeInterface(widget);
+}
+
 }  // namespace
 
 namespace AccessibleControl {
 
 void describe(QWidget* widget, QAccessible::Role role)
 {
-    const bool registered = widget->property(roleProperty).isValid();
+    static const bool installed = [] {
+        QAccessible::installFactory(lirvaControls);
+        return true;
+    }();
+    Q_UNUSED(installed);
     widget->setProperty(roleProperty, static_cast<int>(role));
-    if (!registered) {
-        // Registered at once, ahead of Qt's own interface for the widget's
-        // class; the registry drops it when the widget goes.
+    // Qt answers first for its own classes, and may have answered already
+    // for a widget that told about its text while being made: such an
+    // interface gives way to ours.
+    QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(widget);
+    if (existing && !dynamic_cast<AccessibleElement*>(existing)) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
         QAccessible::registerAccessibleInterface(makeInterface(widget));
     }
 }
