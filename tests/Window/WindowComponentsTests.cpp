@@ -103,6 +103,21 @@ TEST(ColorPaletteTest, WindowAccentFollowsTheAppearanceAndTheNotchColoursDoNot)
     EXPECT_EQ(ColorPalette::windowSelection(light).rgb(), light.color(QPalette::WindowText).rgb());
 }
 
+TEST(ColorPaletteTest, CaptionsReadAtFourAndAHalfToOneInBothAppearances)
+{
+    EXPECT_NEAR(ColorPalette::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ColorPalette::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        const QPalette palette = WindowStyle::windowPalette(appearance);
+        for (const auto background : {QPalette::Window, QPalette::Base}) {
+            const QColor caption =
+                ColorPalette::over(WindowStyle::color(palette, TextRole::secondary), palette.color(background));
+            EXPECT_GE(ColorPalette::contrastRatio(caption, palette.color(background)), 4.5)
+                << (appearance == ColorPalette::Appearance::light ? "light " : "dark ") << background;
+        }
+    }
+}
+
 TEST(SidebarItemTest, ABadgeShowsOnlyFromOne)
 {
     struct Case {
