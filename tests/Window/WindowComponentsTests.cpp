@@ -118,6 +118,26 @@ TEST(ColorPaletteTest, CaptionsReadAtFourAndAHalfToOneInBothAppearances)
     }
 }
 
+TEST(HoursAndMinutesTextTest, TheLocalesShortTimeWithoutSeconds)
+{
+    const QTime time(23, 19, 53);
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } rows[] = {{QLocale::c(), "23:19"},
+                {QLocale(QLocale::English, QLocale::UnitedStates), "11:19\u202fPM"},
+                {QLocale(QLocale::German, QLocale::Germany), "23:19"},
+                {QLocale(QLocale::Finnish, QLocale::Finland), "23.19"}};
+    for (const auto& row : rows) {
+        QString shown = hoursAndMinutesText(time, row.locale);
+        EXPECT_FALSE(shown.contains(QStringLiteral("53"))) << row.locale.name().toStdString();
+        // The space before the marker differs between locale data versions.
+        EXPECT_EQ(shown.replace(QChar(0x202f), QLatin1Char(' ')).replace(QChar(0xa0), QLatin1Char(' ')),
+                  QString::fromUtf8(row.shown).replace(QChar(0x202f), QLatin1Char(' ')))
+            << row.locale.name().toStdString();
+    }
+}
+
 TEST(SidebarItemTest, ABadgeShowsOnlyFromOne)
 {
     struct Case {
