@@ -130,8 +130,9 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     m_pairingCode = new QLabel(m_youtubeMusicCard);
     m_pairingCode->setObjectName(QStringLiteral("settingsYouTubeMusicPairingCode"));
     m_pairingCode->setTextFormat(Qt::PlainText);
-    const int codeSize = WindowStyle::font(TextStyle::title2).pixelSize();
-    m_pairingCode->setFont(WindowStyle::monospacedFont(codeSize, QFont::Normal));
+    // The title font: a code that never changes while shown needs no
+    // monospaced face to stay in place.
+    m_pairingCode->setFont(WindowStyle::font(TextStyle::title2, QFont::Medium));
     WindowStyle::setRole(m_pairingCode, TextRole::primary);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_youtubeMusicCard->addDetails(m_pairingCode);
