@@ -1,8 +1,8 @@
 #include "Window/Views/AccessibleControl.hpp"
 
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QWidget>
