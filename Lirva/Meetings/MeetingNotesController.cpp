@@ -5,6 +5,7 @@
 #include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
+#include "Window/ShortDateTime.hpp"
 
 #include <QDir>
 #include <QFileInfo>
@@ -407,7 +408,7 @@ void MeetingNotesController::scheduleAutoStop(const QUuid& meetingID)
 
 QString MeetingNotesController::defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt)
 {
-    const QString time = QLocale().toString(startedAt.toLocalTime().time(), QLocale::ShortFormat);
+    const QString time = hoursAndMinutesText(startedAt.toLocalTime().time());
     if (sourceAppName) {
         return *sourceAppName + QStringLiteral(" call \u00B7 ") + time;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace lirva {
@@ -8,5 +9,9 @@ namespace lirva {
 /// A stored date as the lists show it, in local time: abbreviated month,
 /// day, hour with AM or PM, and minutes ("Dec 15, 4:54 PM").
 QString shortDateTimeText(const QDateTime& date);
+
+/// A time in the locale's own short form without its seconds ("23:19",
+/// "11:19 PM").
+QString hoursAndMinutesText(const QTime& time, const QLocale& locale = QLocale());
 
 }  // namespace lirva

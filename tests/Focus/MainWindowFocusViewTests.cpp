@@ -11,6 +11,7 @@
 #include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/SectionHeading.hpp"
+#include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
@@ -516,6 +517,33 @@ TEST_F(FocusPageTest, WhileASessionRunsTheSetupShowsItsStartAndFadesAlike)
         controller.reset();
         QApplication::setPalette(original);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FocusPageTest, TabFollowsTheScreenFromTheNameToTheHistory)
+{
+    makeController();
+    controller->focusTimer().setSessionName(QStringLiteral("Draft"));
+    addSession("Deep work", 50, 60);
+    open();
+    // Rebuilt after the page was made: the chips and the rows still take
+    // their places on screen, not the order they were made in.
+    controller->updateFocusPreset(20, 0);
+    QApplication::processEvents();
+
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    const QList<QWidget*> stops = test::tabStops(lastRow, page());
+    const QStringList names = test::stopNames(stops);
+    ASSERT_GE(names.size(), 8) << names.join(" | ").toStdString();
+    EXPECT_EQ(names.mid(0, 8).join(" | ").toStdString(),
+              "What are you focusing on? | Clear | 20 min | 50 min | 90 min | Custom minutes | Start Focus | "
+              "View all \u2192");
+    EXPECT_TRUE(page()->findChildren<RecentSessionRow*>().front()->isAncestorOf(stops.back())
+                || stops.back()->inherits("lirva::RecentSessionRow"))
+        << names.join(" | ").toStdString();
 }
 
 }  // namespace

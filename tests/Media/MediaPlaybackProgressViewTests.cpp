@@ -5,6 +5,7 @@
 
 #include "ControllerFixture.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -50,6 +51,21 @@ protected:
         return {text(view, "notchMediaElapsedTime"), text(view, "notchMediaRemainingTime")};
     }
 
+    /// The elapsed and remaining times as assistive technology reads them:
+    /// each label's name, then its value.
+    static QStringList spoken(const QWidget& view)
+    {
+        QStringList read;
+        for (const char* identifier : {"notchMediaElapsedTime", "notchMediaRemainingTime"}) {
+            auto* label = view.findChild<QLabel*>(QString::fromLatin1(identifier));
+            QAccessibleInterface* element = label ? QAccessible::queryAccessibleInterface(label) : nullptr;
+            if (element) {
+                read << element->text(QAccessible::Name) << element->text(QAccessible::Value);
+            }
+        }
+        return read;
+    }
+
     const TimePoint observedAt = TimePoint(1765000000s);
     TimePoint now = observedAt;
 };
@@ -64,6 +80,8 @@ TEST_F(MediaPlaybackProgressViewTest, TheTimesMoveOnWithTheClockWhilePlaying)
     EXPECT_TRUE(test::waitUntil([&] { return times(*playing).first == QStringLiteral("1:00"); }));
     EXPECT_EQ(times(*playing), std::pair(QStringLiteral("1:00"), QStringLiteral("-2:19")));
     EXPECT_EQ(times(*paused), std::pair(QStringLiteral("0:50"), QStringLiteral("-2:30")));
+    EXPECT_EQ(spoken(*playing), (QStringList{"Elapsed time", "1:00", "Remaining time", "2:19"}));
+    EXPECT_EQ(spoken(*paused), (QStringList{"Elapsed time", "0:50", "Remaining time", "2:30"}));
 
     const auto* bar = playing->findChild<QProgressBar*>(QStringLiteral("notchMediaProgress"));
     ASSERT_TRUE(bar);

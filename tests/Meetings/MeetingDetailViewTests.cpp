@@ -239,6 +239,8 @@ TEST_F(MeetingDetailViewTest, CopiedShowsForItsOwnTimeAndAFailedCopyShowsTheErro
     WindowButton* copy = button("meetingCopyMarkdownButton");
     EXPECT_EQ(copy->text(), "Copy as Markdown");
     EXPECT_EQ(copy->property("symbolName").toString(), "doc.on.doc");
+    // The button keeps its width through "Copied": nothing beside it moves.
+    const QRect place = copy->geometry();
 
     QElapsedTimer clock;
     clock.start();
@@ -247,6 +249,8 @@ TEST_F(MeetingDetailViewTest, CopiedShowsForItsOwnTimeAndAFailedCopyShowsTheErro
     EXPECT_EQ(copy->text(), "Copied");
     EXPECT_EQ(copy->property("symbolName").toString(), "checkmark");
     EXPECT_FALSE(shows("meetingErrorMessage"));
+    settle();
+    EXPECT_EQ(copy->geometry(), place);
 
     // A second copy does not put the first one's end off.
     test::spin(150);
@@ -307,8 +311,12 @@ TEST_F(MeetingDetailViewTest, EveryKeystrokeRenamesButABlankTitleIsKept)
     auto* field = find<QLineEdit>("meetingTitleField");
     EXPECT_EQ(field->text(), "Launch sync");
     EXPECT_EQ(field->placeholderText(), "Meeting title");
+    // Away from the keyboard the field shows the title's beginning; typing
+    // goes where the caret is put.
+    EXPECT_EQ(field->cursorPosition(), 0);
     host->activateWindow();
     field->setFocus();
+    field->end(false);
 
     QTest::keyClicks(field, QStringLiteral(" 2"));
     EXPECT_EQ(meeting->title.get(), "Launch sync 2");
@@ -329,6 +337,44 @@ TEST_F(MeetingDetailViewTest, EveryKeystrokeRenamesButABlankTitleIsKept)
     meetings().renameMeeting(*meeting, QStringLiteral("Renamed"));
     settle();
     EXPECT_EQ(field->text(), "Renamed");
+}
+
+TEST_F(MeetingDetailViewTest, ALongTitleShowsItsBeginningWhenShownAndWhenLeft)
+{
+    auto meeting = addMeeting(MeetingState::ready);
+    const QString title = QStringLiteral("Quarterly planning with the design, research and platform teams, "
+                                         "second half, including the migration plan");
+    meetings().renameMeeting(*meeting, title);
+    open(meeting);
+    auto* field = find<QLineEdit>("meetingTitleField");
+    ASSERT_EQ(field->text(), title);
+    ASSERT_LT(field->width(), field->fontMetrics().horizontalAdvance(title));
+    EXPECT_EQ(field->cursorPosition(), 0);
+
+    host->activateWindow();
+    field->setFocus();
+    field->end(false);
+    emit field->editingFinished();
+    EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+TEST_F(MeetingDetailViewTest, ADetailWindowClosedWithItsTitleFocusedGoesQuietly)
+{
+    auto meeting = addMeeting(MeetingState::ready);
+    auto* window = new MeetingDetailView(*controller, meeting, [] {});
+    window->show();
+    window->activateWindow();
+    QApplication::processEvents();
+    auto* field = test::find<QLineEdit>(window, QStringLiteral("meetingTitleField"));
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    field->end(false);
+    QTest::keyClicks(field, QStringLiteral(" notes"));
+    // Losing the focus on the way out reaches no half-destroyed view (the
+    // sanitizers fail the test if it does).
+    delete window;
+    QApplication::processEvents();
+    EXPECT_EQ(meeting->title.get(), "Launch sync notes");
 }
 
 TEST_F(MeetingDetailViewTest, ActionItemsComeFromEditedNotesWhenThereAreAny)

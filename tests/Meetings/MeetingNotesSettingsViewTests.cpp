@@ -11,10 +11,13 @@
 #include "MeetingNotesControllerFixture.hpp"
 #include "PrivateAudioServer.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
+#include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/SettingsCheckBox.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -266,6 +269,24 @@ TEST_F(MeetingNotesSettingsViewTest, CallApplicationsFollowTheDisabledSetAndHide
     checkbox(zoom)->click();
     EXPECT_EQ(preferences->disabledCallAppBundleIDs(), (QSet<QString>{slack, zoom}));
     EXPECT_FALSE(checkbox(zoom)->isChecked());
+    // A screen reader's toggle takes the same way as the click.
+    QAccessibleInterface* slackBox = QAccessible::queryAccessibleInterface(checkbox(slack));
+    ASSERT_TRUE(slackBox && slackBox->actionInterface());
+    EXPECT_EQ(slackBox->role(), QAccessible::CheckBox);
+    EXPECT_EQ(slackBox->text(QAccessible::Name), "Slack");
+    slackBox->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(preferences->disabledCallAppBundleIDs(), (QSet<QString>{zoom}));
+    EXPECT_TRUE(slackBox->state().checked);
+    slackBox->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(preferences->disabledCallAppBundleIDs(), (QSet<QString>{slack, zoom}));
+    EXPECT_FALSE(slackBox->state().checked);
+    // An unchecked box shows its outline in both appearances.
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        const QPalette palette = WindowStyle::windowPalette(appearance);
+        const QColor outline = ColorPalette::over(SettingsCheckBox::outlineColor(palette), palette.color(QPalette::Base));
+        EXPECT_GE(ColorPalette::contrastRatio(outline, palette.color(QPalette::Window)), 3.0);
+        EXPECT_GE(ColorPalette::contrastRatio(outline, palette.color(QPalette::Base)), 3.0);
+    }
 
     // Suggestions off hide the list and keep its choices.
     test::click(find<SettingsSwitch>("meetingNotesSuggestOnCallStartToggle"));

@@ -13,6 +13,7 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,10 +27,17 @@ using P = NotchPresentation;
 
 class CompactMediaViewTest : public ::testing::Test, protected MediaSurfaceFixture {
 protected:
+    /// What assistive technology reads as the value of a strip or wing,
+    /// and as its description where it reads no value.
     QString value(const char* identifier)
     {
         QWidget* widget = shown(QString::fromLatin1(identifier));
-        return widget ? widget->property("accessibilityValue").toString() : QStringLiteral("<missing>");
+        QAccessibleInterface* element = widget ? QAccessible::queryAccessibleInterface(widget) : nullptr;
+        if (!element) {
+            return QStringLiteral("<missing>");
+        }
+        EXPECT_EQ(element->text(QAccessible::Description), element->text(QAccessible::Value)) << identifier;
+        return element->text(QAccessible::Value);
     }
 
     QString tileSymbol()

@@ -13,6 +13,7 @@
 #include "Window/Views/ActivitySpinner.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -87,8 +88,15 @@ TEST_F(MusicServicesSetupViewTest, TheExplanationFollowsEitherSwitch)
     EXPECT_EQ(text("musicHubAppleMusicStatus"), QStringLiteral("Music player controls are off."));
     EXPECT_TRUE(appleMusicButtons().empty());
 
-    find<QAbstractButton>("musicHubAppleMusicToggle")->click();
+    // A screen reader's toggle acts as a click does: the setting changes
+    // and is written.
+    QAccessibleInterface* toggle =
+        QAccessible::queryAccessibleInterface(find<QAbstractButton>("musicHubAppleMusicToggle"));
+    ASSERT_TRUE(toggle && toggle->actionInterface());
+    toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(controller->preferences().isAppleMusicEnabled());
+    EXPECT_TRUE(toggle->state().checked);
+    EXPECT_EQ(defaults->object(QStringLiteral("appleMusicEnabled")), QVariant(true));
     EXPECT_EQ(text("musicHubExplanation"), check);
     find<QAbstractButton>("musicHubAppleMusicToggle")->click();
     EXPECT_FALSE(controller->preferences().isAppleMusicEnabled());

@@ -11,6 +11,7 @@
 #include "MeetingSurfaceFixture.hpp"
 #include "NotchPanelFixture.hpp"
 #include "WindowScreenshots.hpp"
+#include "Media/Views/MusicServiceCard.hpp"
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
@@ -194,6 +195,28 @@ protected:
             ASSERT_TRUE(second) << other;
             EXPECT_FALSE(inPanel.intersects(QRect(second->mapTo(&this->window(), QPoint()), second->size())))
                 << identifier << " overlaps " << other;
+        }
+    }
+
+    /// Every text under `identifier` shows whole: as tall as its lines
+    /// need, and not cut by a parent or the panel's edge.
+    void expectNoTextClipped(const char* identifier)
+    {
+        QWidget* root = this->shown(QString::fromLatin1(identifier));
+        ASSERT_TRUE(root) << identifier;
+        for (QLabel* label : root->template findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&this->window()) || label->text().isEmpty()) {
+                continue;
+            }
+            const std::string name = label->objectName().isEmpty() ? label->text().toStdString()
+                                                                   : label->objectName().toStdString();
+            if (label->wordWrap()) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name;
+            } else {
+                EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+                EXPECT_GE(label->height(), label->sizeHint().height()) << name;
+            }
+            EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << name << " is cut";
         }
     }
 
@@ -385,6 +408,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
         controller->selectExpandedTab(ExpandedNotchTab::media, false);
         shoot(QStringLiteral("media-hub-off-") + suffix);
+        expectNoTextClipped("musicHub");
         for (const char* identifier : {"musicHubHeading", "musicHubExplanation", "musicHubAppleMusicToggle",
                                        "musicHubAppleMusicStatus", "musicHubYouTubeMusicToggle",
                                        "musicHubYouTubeMusicStatus", "musicHubManageButton"}) {
@@ -403,6 +427,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         controller->youtubeMusic().startPairing();
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("musicHubYouTubeMusicPairingCode")) != nullptr; }));
         shoot(QStringLiteral("media-hub-setup-") + suffix);
+        expectNoTextClipped("musicHub");
         for (const char* identifier :
              {"musicHubAppleMusicRetryButton", "musicHubYouTubeMusicPairingCode",
               "musicHubYouTubeMusicPairButton", "musicHubYouTubeMusicRetryButton", "musicHubManageButton"}) {
@@ -416,6 +441,22 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         };
         EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
         EXPECT_FALSE(overlaps("musicHubAppleMusicStatus", "musicHubAppleMusicRetryButton"));
+
+        // Statuses of several lines each: the panel grows, or the hub
+        // scrolls, and no line is cut.
+        const QString longStatus = QStringLiteral(
+            "The extension stopped answering while a command was on its way; Lirva keeps trying and shows "
+            "the track again as soon as the browser tab plays, which can take a moment after a restart.");
+        for (MusicServiceCard* card : shown(QStringLiteral("musicHub"))->findChildren<MusicServiceCard*>()) {
+            card->setStatus(longStatus);
+        }
+        // The new height climbs one layout a turn of the event loop.
+        auto* youtubeStatus = shown<QLabel>(QStringLiteral("musicHubYouTubeMusicStatus"));
+        waitUntil([&] { return youtubeStatus->height() >= youtubeStatus->heightForWidth(youtubeStatus->width()); });
+        ASSERT_TRUE(settle());
+        shoot(QStringLiteral("media-hub-long-status-") + suffix);
+        expectNoTextClipped("musicHub");
+        EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
         controller->setAppleMusicEnabled(false);
     }
 }

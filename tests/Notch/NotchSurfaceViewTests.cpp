@@ -16,6 +16,7 @@
 #include "Window/Views/ColorPalette.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -122,6 +123,41 @@ TEST_F(NotchSurfaceTest, WithoutWingsTheTabsStandInARowAndHomeIsSelectedByDefaul
     EXPECT_TRUE(shown(QStringLiteral("notchMediaUnavailable")));
     EXPECT_FALSE(shown(QStringLiteral("notchExpandedIdle")));
     EXPECT_FALSE(shown<ExpandedTabButton>(QStringLiteral("notchMediaTab"))->activityDotColor().has_value());
+}
+
+TEST_F(NotchSurfaceTest, TheKeyboardReachesTheTabsAndAssistiveTechnologyReadsWhichIsSelected)
+{
+    start();
+    shown<QAbstractButton>(QStringLiteral("notchIdleSurface"))->click();
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    auto* home = shown<ExpandedTabButton>(QStringLiteral("notchHomeTab"));
+    auto* focus = shown<ExpandedTabButton>(QStringLiteral("notchFocusTab"));
+    auto* media = shown<ExpandedTabButton>(QStringLiteral("notchMediaTab"));
+    ASSERT_TRUE(home && focus && media);
+
+    // Tab comes to the tabs; the arrow keys move between them.
+    for (int step = 0; step < 20 && !home->hasFocus(); ++step) {
+        QWidget* focused = window().focusWidget();
+        QTest::keyClick(focused ? focused : &window(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(home->hasFocus());
+    QTest::keyClick(home, Qt::Key_Right);
+    ASSERT_TRUE(focus->hasFocus());
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::focus);
+
+    for (ExpandedTabButton* tab : {home, focus, media}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::PageTab);
+        EXPECT_EQ(element->text(QAccessible::Name), ExpandedTabButton::title(tab->tab()));
+        EXPECT_TRUE(element->state().selectable);
+        EXPECT_EQ(element->state().selected, tab == focus) << element->text(QAccessible::Name).toStdString();
+    }
+    // A press through assistive technology opens a tab too.
+    QAccessible::queryAccessibleInterface(media)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
 }
 
 TEST_F(NotchSurfaceTest, ANotchedScreenPutsTheTabsInTheBandBesideTheCamera)

@@ -16,6 +16,8 @@
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,7 +178,25 @@ TEST_F(RecordingSurfaceTest, EveryElapsedLabelHoldsTheDot)
     controller->showQuickCapture();
     ASSERT_TRUE(settle());
     expectDot(shown<RecordingElapsedLabel>(QStringLiteral("notchRecordingBadge")), "badge");
-    // The capture stays open while the controller goes.
+
+    // A note added to the meeting confirms itself without the badge over its
+    // words.
+    auto* field = shown<QLineEdit>(QStringLiteral("quickCaptureField"));
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("Follow up on pricing"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(controller->notchPresentation(), NotchPresentation::captureSaved);
+    auto* saved = shown<QLabel>(QStringLiteral("notchCaptureSaved"));
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->text().endsWith(QStringLiteral("Added to meeting notes")));
+    const QSize words = saved->fontMetrics().size(0, saved->text());
+    const QRect text = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, words, saved->contentsRect());
+    const QRect textInPanel(saved->mapTo(&window(), text.topLeft()), text.size());
+    if (QWidget* badge = shown(QStringLiteral("notchRecordingBadge"))) {
+        EXPECT_FALSE(QRect(badge->mapTo(&window(), QPoint()), badge->size()).intersects(textInPanel));
+    }
+    EXPECT_TRUE(window().rect().contains(textInPanel));
 }
 
 TEST_F(RecordingSurfaceTest, AClickExpandsToTheFocusTabWithFocusElseToTheHomeTab)

@@ -8,6 +8,7 @@
 #include "Window/Views/WindowStyle.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +71,22 @@ TEST_F(ContentViewTest, ClickingASidebarRowSelectsItsPage)
     EXPECT_TRUE(test::find<QWidget>(&content(), "mainSettingsPageTitle")->isVisible());
     test::click(test::find<SidebarItem>(&content(), "mainSidebarFocusItem"));
     EXPECT_TRUE(test::find<QWidget>(&content(), "mainFocusPageTitle")->isVisible());
+
+    // To assistive technology the rows are the window's tabs, the shown
+    // page's selected; a press opens a page as the click does.
+    for (SidebarItem* row : content().findChildren<SidebarItem*>()) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(row);
+        ASSERT_TRUE(element);
+        EXPECT_EQ(element->role(), QAccessible::PageTab) << row->objectName().toStdString();
+        EXPECT_EQ(element->text(QAccessible::Name), row->title());
+        EXPECT_FALSE(element->state().checkable);
+        EXPECT_EQ(element->state().selected, row->objectName() == "mainSidebarFocusItem")
+            << row->objectName().toStdString();
+    }
+    QAccessible::queryAccessibleInterface(test::find<SidebarItem>(&content(), "mainSidebarInboxItem"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
 }
 
 TEST_F(ContentViewTest, TheInboxBadgeCountsOpenItemsLive)

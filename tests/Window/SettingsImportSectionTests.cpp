@@ -123,19 +123,30 @@ TEST_F(SettingsImportSectionTest, TheButtonIsDisabledWhileAFocusSessionRunsOrIsP
     makeController();
     auto settings = makeSettings();
     WindowButton* button = importButton(*settings);
-    EXPECT_TRUE(button->isEnabled());
+    auto* reason = settings->findChild<QLabel*>(QStringLiteral("settingsImportUnavailableReason"));
+    ASSERT_TRUE(reason);
+    // Off, the button says why, on the page and to assistive technology.
+    const auto says = [&](const QString& why) {
+        EXPECT_EQ(button->isEnabled(), why.isEmpty()) << why.toStdString();
+        EXPECT_EQ(reason->isHidden(), why.isEmpty()) << why.toStdString();
+        EXPECT_EQ(reason->text(), why);
+        EXPECT_EQ(button->accessibleDescription(), why);
+        EXPECT_EQ(button->toolTip(), why);
+    };
+    const QString focusing = QStringLiteral("Import is available once the focus session ends.");
+    says(QString());
 
     controller->startFocus(now);
-    EXPECT_FALSE(button->isEnabled());
+    says(focusing);
     controller->pauseFocus(now.addSecs(10));
-    EXPECT_FALSE(button->isEnabled());
+    says(focusing);
     controller->endFocus();
-    EXPECT_TRUE(button->isEnabled());
+    says(QString());
 
     meetings->setRecordingNow(true);
-    EXPECT_FALSE(button->isEnabled());
+    says(QStringLiteral("Import is available once the meeting recording ends."));
     meetings->setRecordingNow(false);
-    EXPECT_TRUE(button->isEnabled());
+    says(QString());
 }
 
 TEST_F(SettingsImportSectionTest, ASuccessReloadsThePagesAndShowsTheSummaryThenASecondTryShowsItsError)

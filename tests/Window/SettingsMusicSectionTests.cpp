@@ -17,6 +17,7 @@
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
@@ -289,7 +290,9 @@ TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)
 {
     openSettings();
     auto* picker = find<QComboBox>("settingsPreferredMediaSourcePicker");
-    EXPECT_EQ(picker->accessibleName(), "Preferred media source");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(picker);
+    EXPECT_EQ(element->text(QAccessible::Name), "Preferred media source");
+    EXPECT_EQ(element->text(QAccessible::Value), "Music player");
     ASSERT_EQ(picker->count(), 2);
     EXPECT_EQ(picker->itemText(0), "Music player");
     EXPECT_EQ(picker->itemText(1), "YouTube Music");
@@ -303,6 +306,7 @@ TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)
 
     controller->media().setPreferred(MediaSourceID::appleMusic);
     EXPECT_EQ(picker->currentText(), "Music player");
+    EXPECT_EQ(element->text(QAccessible::Value), "Music player");
 }
 
 TEST_F(SettingsMusicSectionTest, AFailedCommandShowsUnderTheTieBreakNoteUntilCleared)

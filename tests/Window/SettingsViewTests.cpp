@@ -13,14 +13,18 @@
 #include "Window/Views/SettingsSection.hpp"
 #include "Window/Views/SettingsStatusRow.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
+#include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
 #include "XvfbServer.hpp"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -350,6 +354,143 @@ TEST_F(SettingsViewTest, AShortcutHeldByAnotherClientCanBeRetriedOnceItIsFree)
     EXPECT_EQ(status->text(), "Quick Capture is available with Ctrl+Alt+Super+C.");
     EXPECT_FALSE(find("settingsShortcutNote")->isVisible());
     EXPECT_FALSE(retry->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+/// Turns the wheel one notch down over the middle of `control`. Qt passes
+/// a wheel event from the window system up to the parents until one takes
+/// it, and only for events from the window system: the loop does the same.
+void turnWheelDown(QWidget* control)
+{
+    const QPoint global = control->mapToGlobal(control->rect().center());
+    for (QWidget* receiver = control; receiver; receiver = receiver->parentWidget()) {
+        const QPointF local = receiver->mapFromGlobal(global);
+        QWheelEvent wheel(local, QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        wheel.ignore();
+        QApplication::sendEvent(receiver, &wheel);
+        if (wheel.isAccepted() || receiver->isWindow()) {
+            break;
+        }
+    }
+    QApplication::processEvents();
+}
+
+TEST_F(SettingsViewTest, TheWheelOverAStepperOrPickerScrollsThePageUntilTheControlHasTheFocus)
+{
+    makeController();
+    controller->preferences().setFocusPresetMinutes({25, 50, 90});
+    controller->setDefaultFocusMinutes(25);
+    openSettings();
+    content().window()->resize(760, 420);
+    QApplication::processEvents();
+    QScrollBar* scroll = settings().verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+
+    for (const char* name : {"settingsFocusPreset1Stepper", "settingsDefaultDurationPicker"}) {
+        QWidget* control = find(name);
+        scroll->setValue(0);
+        settings().ensureWidgetVisible(control);
+        const int top = scroll->value();
+        turnWheelDown(control);
+        EXPECT_GT(scroll->value(), top) << name;
+        EXPECT_EQ(controller->preferences().focusPresetMinutes(), (QList<qint64>{25, 50, 90})) << name;
+        EXPECT_EQ(controller->preferences().defaultFocusMinutes(), 25) << name;
+        EXPECT_FALSE(control->hasFocus()) << name;
+    }
+
+    // Once the keyboard is on it, the wheel steps the value.
+    auto* preset = find<QSpinBox>("settingsFocusPreset1Stepper");
+    settings().ensureWidgetVisible(preset);
+    preset->setFocus(Qt::TabFocusReason);
+    const int top = settings().verticalScrollBar()->value();
+    turnWheelDown(preset);
+    EXPECT_EQ(controller->preferences().focusPresetMinutes().at(0), 24);
+    EXPECT_EQ(settings().verticalScrollBar()->value(), top);
+}
+
+TEST_F(SettingsViewTest, AssistiveTechnologyDrivesTheSwitchStepperAndPickerLikeThePointer)
+{
+    makeController();
+    controller->preferences().setFocusPresetMinutes({25, 50, 90});
+    controller->setDefaultFocusMinutes(25);
+    openSettings();
+    const auto stored = [this](const char* key) {
+        return DefaultsStore(folders.preferencesFile()).object(QString::fromLatin1(key));
+    };
+
+    // The switch: a toggle and a press each apply the setting and write it.
+    auto* toggle = find<SettingsSwitch>("settingsAnimationsToggle");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(element && element->actionInterface());
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
+    EXPECT_EQ(element->text(QAccessible::Name), "Animate notch transitions");
+    EXPECT_TRUE(element->state().checked);
+    bool expected = true;
+    for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        ASSERT_TRUE(element->actionInterface()->actionNames().contains(action));
+        element->actionInterface()->doAction(action);
+        expected = !expected;
+        EXPECT_EQ(controller->preferences().animationsEnabled(), expected) << action.toStdString();
+        EXPECT_EQ(stored("animationsEnabled"), QVariant(expected)) << action.toStdString();
+        EXPECT_EQ(toggle->isOn(), expected);
+        EXPECT_EQ(element->state().checked, expected);
+    }
+
+    // The stepper: a value set through its value interface.
+    QAccessibleInterface* stepper =
+        QAccessible::queryAccessibleInterface(find<QSpinBox>("settingsFocusPreset2Stepper"));
+    ASSERT_TRUE(stepper && stepper->valueInterface());
+    EXPECT_EQ(stepper->text(QAccessible::Name), "Preset 2");
+    stepper->valueInterface()->setCurrentValue(55);
+    EXPECT_EQ(controller->preferences().focusPresetMinutes(), (QList<qint64>{25, 55, 90}));
+    EXPECT_EQ(stored("focusPresetMinutes").toList().value(1).toLongLong(), 55);
+
+    // The picker: named by its label, its choice as its value; a press opens
+    // the list and the choice made there is applied.
+    QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(picker());
+    ASSERT_TRUE(chooser && chooser->actionInterface());
+    EXPECT_EQ(chooser->role(), QAccessible::ComboBox);
+    EXPECT_EQ(chooser->text(QAccessible::Name), "Default duration");
+    EXPECT_EQ(chooser->text(QAccessible::Value), "25 minutes");
+    const auto labels = chooser->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.front().first->text(QAccessible::Name), "Default duration");
+    chooser->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(picker()->view()->isVisible());
+    EXPECT_TRUE(chooser->state().expanded);
+    QTest::keyClick(picker()->view(), Qt::Key_Down);
+    QTest::keyClick(picker()->view(), Qt::Key_Return);
+    EXPECT_EQ(controller->preferences().defaultFocusMinutes(), 55);
+    EXPECT_EQ(stored("defaultFocusMinutes").toLongLong(), 55);
+    EXPECT_EQ(chooser->text(QAccessible::Value), "55 minutes");
+}
+
+TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSectionsAreHeadings)
+{
+    makeController();
+    openSettings();
+    QWidget* page = content().page(MainWindowDestination::settings);
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    const QStringList names = test::stopNames(test::tabStops(lastRow, page));
+    EXPECT_EQ(names.join(" | ").toStdString(),
+              "Import previous Lirva data\u2026 | Default duration | Preset 1 | Preset 2 | Preset 3 | "
+              "Enable Apple Music controls | Enable YouTube Music controls | Preferred media source | "
+              "Notify when a focus session completes | Animate notch transitions | Hide Lirva");
+
+    for (SettingsSection* section : settings().sections()) {
+        QList<QString> headings;
+        for (QLabel* label : section->findChildren<QLabel*>()) {
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(label);
+            if (element->role() == QAccessible::Heading) {
+                headings << element->text(QAccessible::Name);
+            }
+        }
+        EXPECT_EQ(headings, QList<QString>{section->title()});
+    }
 }
 
 }  // namespace

@@ -103,6 +103,41 @@ TEST(ColorPaletteTest, WindowAccentFollowsTheAppearanceAndTheNotchColoursDoNot)
     EXPECT_EQ(ColorPalette::windowSelection(light).rgb(), light.color(QPalette::WindowText).rgb());
 }
 
+TEST(ColorPaletteTest, CaptionsReadAtFourAndAHalfToOneInBothAppearances)
+{
+    EXPECT_NEAR(ColorPalette::contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(ColorPalette::contrastRatio(QColor(118, 118, 118), Qt::white), 4.54, 0.01);
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        const QPalette palette = WindowStyle::windowPalette(appearance);
+        for (const auto background : {QPalette::Window, QPalette::Base}) {
+            const QColor caption =
+                ColorPalette::over(WindowStyle::color(palette, TextRole::secondary), palette.color(background));
+            EXPECT_GE(ColorPalette::contrastRatio(caption, palette.color(background)), 4.5)
+                << (appearance == ColorPalette::Appearance::light ? "light " : "dark ") << background;
+        }
+    }
+}
+
+TEST(HoursAndMinutesTextTest, TheLocalesShortTimeWithoutSeconds)
+{
+    const QTime time(23, 19, 53);
+    const struct {
+        QLocale locale;
+        const char* shown;
+    } rows[] = {{QLocale::c(), "23:19"},
+                {QLocale(QLocale::English, QLocale::UnitedStates), "11:19\u202fPM"},
+                {QLocale(QLocale::German, QLocale::Germany), "23:19"},
+                {QLocale(QLocale::Finnish, QLocale::Finland), "23.19"}};
+    for (const auto& row : rows) {
+        QString shown = hoursAndMinutesText(time, row.locale);
+        EXPECT_FALSE(shown.contains(QStringLiteral("53"))) << row.locale.name().toStdString();
+        // The space before the marker differs between locale data versions.
+        EXPECT_EQ(shown.replace(QChar(0x202f), QLatin1Char(' ')).replace(QChar(0xa0), QLatin1Char(' ')),
+                  QString::fromUtf8(row.shown).replace(QChar(0x202f), QLatin1Char(' ')))
+            << row.locale.name().toStdString();
+    }
+}
+
 TEST(SidebarItemTest, ABadgeShowsOnlyFromOne)
 {
     struct Case {

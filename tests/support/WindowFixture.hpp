@@ -11,6 +11,7 @@
 #include "Window/Views/MainWindowController.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -106,6 +107,36 @@ T* find(const QObject* root, const QString& name)
     const auto found = root->findChildren<T*>(name);
     EXPECT_EQ(found.size(), 1) << "widgets named " << name.toStdString();
     return found.isEmpty() ? nullptr : found.front();
+}
+
+/// The widgets the Tab key visits inside `page`, in order, starting from
+/// `start` (outside the page, or its first stop) and pressing Tab until the
+/// focus leaves the page or comes round again.
+inline QList<QWidget*> tabStops(QWidget* start, QWidget* page)
+{
+    QList<QWidget*> stops;
+    start->setFocus(Qt::TabFocusReason);
+    QWidget* focused = start->window()->focusWidget();
+    for (int step = 0; step < 200 && focused; ++step) {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = focused->window()->focusWidget();
+        if (!focused || !page->isAncestorOf(focused) || stops.contains(focused)) {
+            break;
+        }
+        stops << focused;
+    }
+    return stops;
+}
+
+/// What assistive technology calls each of `stops`.
+inline QStringList stopNames(const QList<QWidget*>& stops)
+{
+    QStringList names;
+    for (QWidget* stop : stops) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(stop);
+        names << (element ? element->text(QAccessible::Name) : QString());
+    }
+    return names;
 }
 
 inline void click(QAbstractButton* button)

@@ -19,11 +19,16 @@ void LirvaStatusItem::refresh()
     const bool recording = m_appController.meetings().isRecording();
     const QString symbol = recording ? QStringLiteral("record.circle") : QStringLiteral("timer");
     const QString label = recording ? QStringLiteral("Lirva, recording meeting notes") : QStringLiteral("Lirva");
-    // The application's own resources hold the tray's symbols.
-    setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(symbol)));
+    setIcon(icon(recording));
     setProperty("symbolName", symbol);
     setProperty("accessibilityLabel", label);
     setToolTip(label);
+}
+
+QIcon LirvaStatusItem::icon(bool recording)
+{
+    // The application's own resources hold the tray's symbols.
+    return QIcon(recording ? QStringLiteral(":/icons/record.circle.svg") : QStringLiteral(":/icons/timer.svg"));
 }
 
 }  // namespace lirva

@@ -19,6 +19,10 @@ public:
     /// Follows the meeting recording.
     void refresh();
 
+    /// The tray's symbol, idle or recording: a dark glyph on a light outline,
+    /// so it reads on a light panel and a dark one alike.
+    static QIcon icon(bool recording);
+
 private:
     AppController& m_appController;
 };

@@ -5,6 +5,7 @@
 #include "Focus/Views/RecentSessionRow.hpp"
 #include "Focus/Views/ReviewInboxButton.hpp"
 #include "Focus/Views/SessionHistoryView.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/PageColumn.hpp"
@@ -110,6 +111,9 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WindowStyle::styleScrollArea(this);
+    // The page is no Tab stop of its own: Tab goes to its first control,
+    // and the area scrolls to each control the focus reaches.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* page = new ScrollPage(this);
     const PageColumn layout = PageColumn::install(page, 22, QSizePolicy::Preferred);
@@ -185,6 +189,18 @@ MainWindowFocusView::MainWindowFocusView(AppController& appController, ModelCont
     updateSetup();
     updateHistoryError();
     rebuildRecentSessions();
+}
+
+void MainWindowFocusView::updateTabOrder()
+{
+    QList<QWidget*> order{m_nameField, m_clearNameButton};
+    for (ChipToggle* chip : m_presetChips) {
+        order << chip;
+    }
+    order << m_customField;
+    order << WindowStyle::tabStops(m_stateCard);
+    order << WindowStyle::tabStops(m_historyHeading->parentWidget());
+    WindowStyle::chainTabOrder(order);
 }
 
 MainWindowFocusView::~MainWindowFocusView()
@@ -294,6 +310,7 @@ void MainWindowFocusView::rebuildPresetChips()
         m_chipRow->insertWidget(position++, chip);
         m_presetChips.push_back(chip);
     }
+    updateTabOrder();
 }
 
 void MainWindowFocusView::updateSetup()
@@ -347,6 +364,7 @@ void MainWindowFocusView::rebuildStateCard()
     }
     m_stateCard->setContent(content);
     updateStateCard();
+    updateTabOrder();
 }
 
 QWidget* MainWindowFocusView::makeIdleCard()
@@ -359,6 +377,7 @@ QWidget* MainWindowFocusView::makeIdleCard()
     auto* countdown = new TabularDigitsLabel(content);
     countdown->setObjectName(QStringLiteral("mainFocusCountdown"));
     countdown->setAccessibleName(QStringLiteral("Selected focus duration"));
+    AccessibleControl::describe(countdown, QAccessible::StaticText);
     WindowStyle::apply(countdown, TextStyle::countdown);
     row->addWidget(countdown, 0, Qt::AlignBottom);
     row->addStretch(1);
@@ -395,6 +414,7 @@ QWidget* MainWindowFocusView::makeActiveCard()
     auto* countdown = new TabularDigitsLabel(content);
     countdown->setObjectName(QStringLiteral("mainFocusCountdown"));
     countdown->setAccessibleName(QStringLiteral("Remaining focus time"));
+    AccessibleControl::describe(countdown, QAccessible::StaticText);
     countdown->setAlignment(Qt::AlignHCenter);
     WindowStyle::apply(countdown, TextStyle::countdown);
     column->addWidget(countdown, 0, Qt::AlignHCenter);
@@ -471,7 +491,7 @@ void MainWindowFocusView::updateStateCard()
         if (m_countdown) {
             const QString text = previewText(duration);
             m_countdown->setText(text);
-            m_countdown->setProperty("accessibilityValue", text);
+            AccessibleControl::setValue(m_countdown, text);
         }
         if (m_startButton) {
             m_startButton->setEnabled(duration.has_value());
@@ -486,7 +506,7 @@ void MainWindowFocusView::updateStateCard()
         if (m_countdown) {
             const QString text = m_appController.remainingFocusTimeText();
             m_countdown->setText(text);
-            m_countdown->setProperty("accessibilityValue", text);
+            AccessibleControl::setValue(m_countdown, text);
         }
         if (m_primaryButton) {
             const QString title = timer.state() == TimerState::paused ? QStringLiteral("Resume") : QStringLiteral("Pause");
@@ -538,6 +558,7 @@ void MainWindowFocusView::rebuildRecentSessions()
         }
         m_recentLayout->addWidget(new RecentSessionRow(m_appController, sessions[index], m_recentList));
     }
+    updateTabOrder();
 }
 
 QWidget* MainWindowFocusView::makeReadError(const QString& description)

@@ -56,6 +56,9 @@ private:
     void updateStateCard();
     void rebuildRecentSessions();
     void updateHistoryError();
+    /// Tab follows the screen: the name, the lengths from left to right, the
+    /// card's controls, then the history.
+    void updateTabOrder();
     QWidget* makeReadError(const QString& description);
     void reserveScrollBarSpace();
     QWidget* makeIdleCard();

@@ -229,6 +229,8 @@ QWidget* InboxView::makeListArea()
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     WindowStyle::styleScrollArea(m_scrollArea);
+    // No Tab stop of its own: Tab goes to the list's first control.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     m_rowStack = new RowStack(m_scrollArea);
     m_rowStack->setContentsMargins(0, 0, 8, 0);
     m_scrollArea->setWidget(m_rowStack);

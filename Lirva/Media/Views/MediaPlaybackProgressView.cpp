@@ -1,5 +1,6 @@
 #include "Media/Views/MediaPlaybackProgressView.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -48,6 +49,7 @@ MediaPlaybackProgressView::MediaPlaybackProgressView(const MediaSnapshot& snapsh
     m_bar->setObjectName(identifierPrefix + QStringLiteral("Progress"));
     m_bar->setRange(0, barSteps);
     m_bar->setTextVisible(false);
+    m_bar->setAccessibleName(QStringLiteral("Playback position"));
     m_bar->setFixedHeight(4);
     m_bar->setStyleSheet(barStyle(palette()));
     column->addWidget(m_bar);
@@ -58,10 +60,12 @@ MediaPlaybackProgressView::MediaPlaybackProgressView(const MediaSnapshot& snapsh
     m_elapsed = new TabularDigitsLabel(this);
     m_elapsed->setObjectName(identifierPrefix + QStringLiteral("ElapsedTime"));
     m_elapsed->setAccessibleName(QStringLiteral("Elapsed time"));
+    AccessibleControl::describe(m_elapsed, QAccessible::StaticText);
     WindowStyle::apply(m_elapsed, style, TextRole::secondary);
     m_remaining = new TabularDigitsLabel(this);
     m_remaining->setObjectName(identifierPrefix + QStringLiteral("RemainingTime"));
     m_remaining->setAccessibleName(QStringLiteral("Remaining time"));
+    AccessibleControl::describe(m_remaining, QAccessible::StaticText);
     WindowStyle::apply(m_remaining, style, TextRole::secondary);
     row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
     row->addStretch();
@@ -120,9 +124,9 @@ void MediaPlaybackProgressView::refresh()
     const QString elapsedText = timeText(elapsed);
     const QString remainingText = timeText(remaining);
     m_elapsed->setText(elapsedText);
-    m_elapsed->setProperty("accessibilityValue", elapsedText);
+    AccessibleControl::setValue(m_elapsed, elapsedText);
     m_remaining->setText(QStringLiteral("-") + remainingText);
-    m_remaining->setProperty("accessibilityValue", remainingText);
+    AccessibleControl::setValue(m_remaining, remainingText);
 }
 
 }  // namespace lirva

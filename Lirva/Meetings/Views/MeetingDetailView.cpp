@@ -59,6 +59,9 @@ MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_p
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     WindowStyle::styleScrollArea(m_scrollArea);
+    // The page is no Tab stop of its own: Tab goes to its first control,
+    // and the area scrolls to each control the focus reaches.
+    m_scrollArea->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scrollArea);
 
     m_column = new QWidget(m_scrollArea);
@@ -129,6 +132,8 @@ QWidget* MeetingDetailView::makeHeader()
         if (!m_meeting->isDeleted() && m_titleField->text() != m_meeting->title.get()) {
             m_titleField->setText(m_meeting->title);
         }
+        // Left, a long title shows its beginning.
+        m_titleField->setCursorPosition(0);
     });
     column->addWidget(m_titleField);
 
@@ -149,6 +154,7 @@ QWidget* MeetingDetailView::makeHeader()
     actions->setSpacing(10);
     m_copyButton = new WindowButton(QStringLiteral("Copy as Markdown"), WindowButton::Kind::bordered, header);
     m_copyButton->setObjectName(QStringLiteral("meetingCopyMarkdownButton"));
+    m_copyButton->setReservedTitles({QStringLiteral("Copy as Markdown"), QStringLiteral("Copied")});
     connect(m_copyButton, &QAbstractButton::clicked, this, &MeetingDetailView::copyAsMarkdown);
     actions->addWidget(m_copyButton);
     m_notesButton = new WindowButton(QStringLiteral("Regenerate Notes"), WindowButton::Kind::bordered, header);
@@ -217,6 +223,13 @@ QWidget* MeetingDetailView::makeProcessingCard()
     auto* card = new SurfaceCard(content, m_column);
     card->setObjectName(QStringLiteral("meetingProcessingCard"));
     return card;
+}
+
+MeetingDetailView::~MeetingDetailView()
+{
+    // The title field reports losing the focus while the window goes, after
+    // this view is gone: it reports to nobody by then.
+    m_titleField->disconnect(this);
 }
 
 void MeetingDetailView::makeSections()
@@ -307,6 +320,8 @@ void MeetingDetailView::updateTitle()
     if (m_titleField->text() != m_meeting->title.get()) {
         m_titleField->setText(m_meeting->title);
     }
+    // A long title shows its beginning, not its end.
+    m_titleField->setCursorPosition(0);
 }
 
 void MeetingDetailView::updateErrorMessage()

@@ -40,6 +40,7 @@ public:
 
     MeetingDetailView(AppController& appController, std::shared_ptr<Meeting> meeting,
                       std::function<void()> onBack, QWidget* parent = nullptr);
+    ~MeetingDetailView() override;
 
     const std::shared_ptr<Meeting>& meeting() const { return m_meeting; }
 

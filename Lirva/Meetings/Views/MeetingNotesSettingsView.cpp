@@ -7,6 +7,7 @@
 #include "Window/Views/ActivitySpinner.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
+#include "Window/Views/SettingsCheckBox.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -208,12 +209,11 @@ void MeetingNotesSettingsView::buildSupported()
         if (!app.offered) {
             continue;
         }
-        auto* toggle = new QCheckBox(app.displayName, m_callApps);
-        toggle->setObjectName(QStringLiteral("meetingNotesCallApp%1Toggle").arg(app.bundleID));
-        toggle->setFont(WindowStyle::font(TextStyle::body));
+        auto* toggle = new SettingsCheckBox(app.displayName,
+                                            QStringLiteral("meetingNotesCallApp%1Toggle").arg(app.bundleID), m_callApps);
         const QString bundleID = app.bundleID;
         connect(toggle, &QCheckBox::clicked, this, [this, bundleID](bool on) { m_controller.setCallApp(bundleID, on); });
-        apps->addWidget(toggle);
+        apps->addWidget(toggle, 0, Qt::AlignLeft);
         m_callAppToggles[app.bundleID] = toggle;
     }
     options->addWidget(m_callApps);

@@ -2,7 +2,9 @@
 
 #include "App/AppController.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -86,10 +88,15 @@ ExpandedFocusView::ExpandedFocusView(AppController& appController, QWidget* pare
     header->addWidget(m_status);
     column->addLayout(header);
 
-    m_countdown = new QLabel(this);
+    // The title font, each digit in a cell of the same width: Qt 6.4 cannot
+    // switch on the font's own tabular figures.
+    m_countdown = new TabularDigitsLabel(this);
     m_countdown->setObjectName(QStringLiteral("notchExpandedFocusCountdown"));
     m_countdown->setAccessibleName(QStringLiteral("Focus time remaining"));
-    m_countdown->setFont(WindowStyle::monospacedFont(46, QFont::Medium));
+    AccessibleControl::describe(m_countdown, QAccessible::StaticText);
+    QFont countdownFont = WindowStyle::font(TextStyle::countdown, QFont::Medium);
+    countdownFont.setPixelSize(46);
+    m_countdown->setFont(countdownFont);
     WindowStyle::setRole(m_countdown, TextRole::primary);
     m_countdown->setAlignment(Qt::AlignCenter);
     column->addWidget(m_countdown, 0, Qt::AlignHCenter);
@@ -232,7 +239,7 @@ void ExpandedFocusView::refresh()
     m_status->setPalette(palette);
     const QString countdown = m_appController->remainingFocusTimeText();
     m_countdown->setText(countdown);
-    m_countdown->setProperty("accessibilityValue", countdown);
+    AccessibleControl::setValue(m_countdown, countdown);
     m_primaryButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     m_primaryButton->updateGeometry();
 }

@@ -90,7 +90,6 @@ ExpandedMediaView::ExpandedMediaView(AppController& appController, QWidget* pare
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(8);
-    column->setAlignment(Qt::AlignTop);
 
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
@@ -173,6 +172,8 @@ ExpandedMediaView::ExpandedMediaView(AppController& appController, QWidget* pare
     m_commandError->setTextFormat(Qt::PlainText);
     WindowStyle::apply(m_commandError, TextStyle::caption, TextRole::secondary);
     column->addWidget(m_commandError);
+    // At the top over a stretch, so the wrapped error keeps all its lines.
+    column->addStretch(1);
 
     MediaCoordinator& media = appController.media();
     connect(&media, &MediaCoordinator::activeChanged, this, &ExpandedMediaView::refresh);

@@ -1,6 +1,7 @@
 #include "Notch/Views/ExpandedTabButton.hpp"
 
 #include "App/AppController.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/SymbolImage.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -21,7 +22,10 @@ ExpandedTabButton::ExpandedTabButton(AppController& appController, ExpandedNotch
     setToolTip(title(tab));
     setAccessibleName(title(tab));
     setProperty("symbolName", symbolName(tab));
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab and the arrow keys; a click leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
+    setCheckable(true);
+    AccessibleControl::describe(this, QAccessible::PageTab);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(m_size);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -98,7 +102,17 @@ std::optional<QColor> ExpandedTabButton::activityDotColor() const
 
 void ExpandedTabButton::refresh()
 {
-    setProperty("accessibilityValue", isSelected() ? QStringLiteral("Selected") : QString());
+    const bool selected = isSelected();
+    if (selected != isChecked()) {
+        setChecked(selected);
+        if (QAccessible::isActive()) {
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    setProperty("accessibilityValue", selected ? QStringLiteral("Selected") : QString());
     update();
 }
 
@@ -112,6 +126,12 @@ void ExpandedTabButton::paintEvent(QPaintEvent*)
         QPainterPath plate;
         plate.addRoundedRect(bounds, 8, 8);
         painter.fillPath(plate, ColorPalette::selectionOverlay());
+    }
+    if (WindowStyle::showsFocusRing(this)) {
+        QColor ring = ColorPalette::accent();
+        ring.setAlphaF(0.8f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 7, 7);
     }
     const QColor symbolColor = WindowStyle::color(palette(), selected ? TextRole::primary : TextRole::secondary);
     const qreal side = 15;

@@ -35,6 +35,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    /// The selection follows the controller, never the click itself.
+    void nextCheckState() override {}
 
 private:
     void refresh();

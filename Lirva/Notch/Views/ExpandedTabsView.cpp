@@ -21,7 +21,6 @@ ExpandedTabsView::ExpandedTabsView(AppController& appController, bool showsTabRo
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    m_column->setAlignment(Qt::AlignTop);
     if (showsTabRow) {
         // Home, focus and media at 0, 44 and 88 points, inside 16 points of
         // padding at the sides, 14 above and 10 below.
@@ -36,6 +35,10 @@ ExpandedTabsView::ExpandedTabsView(AppController& appController, bool showsTabRo
         }
         m_column->addWidget(row);
     }
+    // The content stands at the top. A stretch below it, not an alignment of
+    // the column: an aligned column gives its rows their preferred heights,
+    // and a text that wraps would lose its last lines.
+    m_column->addStretch(1);
     connect(&appController, &AppController::selectedExpandedTabChanged, this, &ExpandedTabsView::refresh);
     connect(&appController.focusTimer(), &FocusTimerModel::stateChanged, this, &ExpandedTabsView::refresh);
     connect(&appController.media(), &MediaCoordinator::activeChanged, this, &ExpandedTabsView::refresh);
@@ -106,7 +109,7 @@ void ExpandedTabsView::refresh()
         m_contentView = new MediaUnavailableView(controller, this);
         break;
     }
-    m_column->addWidget(m_contentView);
+    m_column->insertWidget(m_column->count() - 1, m_contentView);
     if (isVisible()) {
         m_contentView->show();
     }

@@ -2,6 +2,7 @@
 
 #include "App/AppController.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/SymbolImage.hpp"
 #include "Window/Views/WindowButton.hpp"
@@ -51,6 +52,7 @@ public:
         setText(QString::number(minutes));
         setCheckable(true);
         setChecked(selected);
+        AccessibleControl::describe(this, QAccessible::RadioButton);
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
         setFont(WindowStyle::font(TextStyle::caption, QFont::DemiBold));

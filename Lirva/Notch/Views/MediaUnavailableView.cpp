@@ -13,8 +13,10 @@ MediaUnavailableView::MediaUnavailableView(AppController& appController, QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(0);
-    column->setAlignment(Qt::AlignTop);
+    // At the top, over a stretch: an aligned column would give the hub its
+    // preferred height, not the height its wrapped texts need.
     column->addWidget(new MusicServicesSetupView(appController, false, true, {}, this));
+    column->addStretch(1);
 }
 
 }  // namespace lirva

@@ -114,7 +114,8 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     });
     m_pairingCode = new QLabel(m_youtubeMusicCard);
     m_pairingCode->setObjectName(QStringLiteral("musicHubYouTubeMusicPairingCode"));
-    m_pairingCode->setFont(WindowStyle::monospacedFont(WindowStyle::font(TextStyle::title3).pixelSize(), QFont::Normal));
+    // The title font, as the rest of the hub.
+    m_pairingCode->setFont(WindowStyle::font(TextStyle::title3, QFont::Medium));
     WindowStyle::setRole(m_pairingCode, TextRole::primary);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_youtubeMusicCard->addDetails(m_pairingCode);

@@ -1,6 +1,7 @@
 #include "Notch/Views/NotchCompactButton.hpp"
 
 #include "App/AppController.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -11,6 +12,8 @@ NotchCompactButton::NotchCompactButton(QWidget* parent)
     : QAbstractButton(parent)
 {
     setFocusPolicy(Qt::NoFocus);
+    // The strip says what it shows ("Playing", a countdown) as its value.
+    AccessibleControl::describe(this, QAccessible::Button);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
@@ -40,12 +43,12 @@ QHBoxLayout* NotchCompactButton::makeStripRow(int spacing)
 
 QString NotchCompactButton::accessibilityValue() const
 {
-    return property("accessibilityValue").toString();
+    return AccessibleControl::value(this);
 }
 
 void NotchCompactButton::setAccessibilityValue(const QString& value)
 {
-    setProperty("accessibilityValue", value);
+    AccessibleControl::setValue(this, value);
 }
 
 QSize NotchCompactButton::sizeHint() const

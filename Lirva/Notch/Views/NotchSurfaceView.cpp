@@ -224,7 +224,10 @@ void NotchSurfaceView::updateBadge()
     const NotchPresentation shown = presentation();
     const auto tab = m_appController->selectedExpandedTab();
     const bool onHome = shown == NotchPresentation::expandedTabs && (!tab || *tab == ExpandedNotchTab::home);
-    m_badge->setVisible(isExpanded(shown) && m_appController->meetings().isRecording() && !onHome);
+    // The short confirmation has no room beside its text: it says "meeting
+    // notes" itself.
+    const bool confirming = shown == NotchPresentation::captureSaved;
+    m_badge->setVisible(isExpanded(shown) && m_appController->meetings().isRecording() && !onHome && !confirming);
     layOutContent();
 }
 

@@ -1,5 +1,6 @@
 #include "Window/Views/ChipToggle.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -17,6 +18,7 @@ ChipToggle::ChipToggle(const QString& title, bool isSelected, const QString& ide
     setObjectName(identifier);
     setAccessibleName(title);
     setCheckable(true);
+    AccessibleControl::describe(this, QAccessible::RadioButton);
     setChecked(isSelected);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include <cmath>
+
 namespace lirva {
 namespace {
 
@@ -91,6 +93,33 @@ ColorPalette::Appearance ColorPalette::appearance(const QPalette& palette)
 ColorPalette::Appearance ColorPalette::currentAppearance()
 {
     return appearance(QGuiApplication::palette());
+}
+
+namespace {
+
+qreal relativeLuminance(const QColor& color)
+{
+    const auto linear = [](qreal channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+}  // namespace
+
+qreal ColorPalette::contrastRatio(const QColor& first, const QColor& second)
+{
+    const qreal a = relativeLuminance(first);
+    const qreal b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor ColorPalette::over(const QColor& color, const QColor& background)
+{
+    const qreal alpha = color.alphaF();
+    return QColor::fromRgbF(static_cast<float>(color.redF() * alpha + background.redF() * (1 - alpha)),
+                            static_cast<float>(color.greenF() * alpha + background.greenF() * (1 - alpha)),
+                            static_cast<float>(color.blueF() * alpha + background.blueF() * (1 - alpha)));
 }
 
 }  // namespace lirva

@@ -44,6 +44,12 @@ public:
     static Appearance appearance(const QPalette& palette);
     /// The appearance of the application's palette.
     static Appearance currentAppearance();
+
+    /// The contrast ratio of two opaque colours, from 1 (the same) to 21
+    /// (black on white), from their relative luminance.
+    static qreal contrastRatio(const QColor& first, const QColor& second);
+    /// `color` laid over the opaque `background`, as it shows.
+    static QColor over(const QColor& color, const QColor& background);
 };
 
 }  // namespace lirva

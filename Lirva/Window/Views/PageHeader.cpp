@@ -1,5 +1,6 @@
 #include "Window/Views/PageHeader.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@ PageHeader::PageHeader(const QString& title, const std::optional<QString>& ident
     m_title->setObjectName(identifier.value_or(QString()));
     m_title->setAccessibleName(title);
     m_title->setTextFormat(Qt::PlainText);
+    AccessibleControl::describe(m_title, QAccessible::Heading);
     WindowStyle::apply(m_title, TextStyle::title2, QFont::DemiBold);
     layout->addWidget(m_title, 0, Qt::AlignTop);
     layout->addStretch(1);

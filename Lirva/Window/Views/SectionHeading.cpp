@@ -1,5 +1,6 @@
 #include "Window/Views/SectionHeading.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -17,6 +18,7 @@ SectionHeading::SectionHeading(const QString& title, const std::optional<QString
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     m_title->setTextFormat(Qt::PlainText);
+    AccessibleControl::describe(m_title, QAccessible::Heading);
     WindowStyle::apply(m_title, TextStyle::headline);
     layout->addWidget(m_title, 0, Qt::AlignVCenter);
     layout->addStretch(1);

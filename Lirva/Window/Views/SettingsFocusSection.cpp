@@ -2,6 +2,8 @@
 
 #include "App/AppController.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/AccessibleControl.hpp"
+#include "Window/Views/ScrollWheelGuard.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QComboBox>
@@ -45,6 +47,7 @@ QSpinBox* makeMinutesStepper(QWidget* parent)
     stepper->setKeyboardTracking(false);
     stepper->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stepper->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    ScrollWheelGuard::install(stepper);
     return stepper;
 }
 
@@ -79,6 +82,9 @@ SettingsFocusSection::SettingsFocusSection(AppController& appController, QWidget
     m_picker->setObjectName(QStringLiteral("settingsDefaultDurationPicker"));
     m_picker->setAccessibleName(QStringLiteral("Default duration"));
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerLabel->setBuddy(m_picker);
+    ScrollWheelGuard::install(m_picker);
+    AccessibleControl::describe(m_picker, QAccessible::ComboBox);
     pickerLayout->addWidget(m_picker);
     pickerLayout->addStretch(1);
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

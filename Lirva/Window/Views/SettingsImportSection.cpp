@@ -22,6 +22,14 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     connect(m_importButton, &QAbstractButton::clicked, this, &SettingsImportSection::importPreviousInstallation);
     addRow(m_importButton);
 
+    // Why the button is off, while it is.
+    m_unavailableReason = new QLabel(this);
+    m_unavailableReason->setObjectName(QStringLiteral("settingsImportUnavailableReason"));
+    m_unavailableReason->setWordWrap(true);
+    WindowStyle::apply(m_unavailableReason, TextStyle::caption, TextRole::secondary);
+    m_unavailableReason->hide();
+    addRow(m_unavailableReason);
+
     auto* note = new QLabel(QStringLiteral("Import before adding data to this installation. System audio recording may "
                                            "need allowing again; inaccessible music credentials require pairing again."),
                             this);
@@ -85,9 +93,17 @@ void SettingsImportSection::importPreviousInstallation()
 void SettingsImportSection::refresh()
 {
     const TimerState state = m_appController.focusTimer().state();
-    const bool busy =
-        state == TimerState::running || state == TimerState::paused || m_appController.meetings().isRecording();
-    m_importButton->setEnabled(!busy);
+    QString reason;
+    if (m_appController.meetings().isRecording()) {
+        reason = QStringLiteral("Import is available once the meeting recording ends.");
+    } else if (state == TimerState::running || state == TimerState::paused) {
+        reason = QStringLiteral("Import is available once the focus session ends.");
+    }
+    m_importButton->setEnabled(reason.isEmpty());
+    m_importButton->setToolTip(reason);
+    m_importButton->setAccessibleDescription(reason);
+    m_unavailableReason->setText(reason);
+    m_unavailableReason->setVisible(!reason.isEmpty());
 }
 
 }  // namespace lirva

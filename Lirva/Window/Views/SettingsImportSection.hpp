@@ -43,6 +43,7 @@ private:
     std::shared_ptr<FolderChoosing> m_folderChooser;
     WindowButton* m_importButton;
     QLabel* m_result;
+    QLabel* m_unavailableReason;
 };
 
 }  // namespace lirva

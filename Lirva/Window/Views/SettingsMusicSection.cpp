@@ -2,6 +2,8 @@
 
 #include "App/AppController.hpp"
 #include "Media/Views/MusicServiceCard.hpp"
+#include "Window/Views/AccessibleControl.hpp"
+#include "Window/Views/ScrollWheelGuard.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -124,8 +126,9 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     m_pairingCode = new QLabel(m_youtubeMusicCard);
     m_pairingCode->setObjectName(QStringLiteral("settingsYouTubeMusicPairingCode"));
     m_pairingCode->setTextFormat(Qt::PlainText);
-    const int codeSize = WindowStyle::font(TextStyle::title2).pixelSize();
-    m_pairingCode->setFont(WindowStyle::monospacedFont(codeSize, QFont::Normal));
+    // The title font: a code that never changes while shown needs no
+    // monospaced face to stay in place.
+    m_pairingCode->setFont(WindowStyle::font(TextStyle::title2, QFont::Medium));
     WindowStyle::setRole(m_pairingCode, TextRole::primary);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_youtubeMusicCard->addDetails(m_pairingCode);
@@ -161,6 +164,9 @@ void SettingsMusicSection::buildPreferredSource()
     m_picker->setObjectName(QStringLiteral("settingsPreferredMediaSourcePicker"));
     m_picker->setAccessibleName(title);
     m_picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    pickerLabel->setBuddy(m_picker);
+    ScrollWheelGuard::install(m_picker);
+    AccessibleControl::describe(m_picker, QAccessible::ComboBox);
     for (const MediaSourceID source : {MediaSourceID::appleMusic, MediaSourceID::youtubeMusic}) {
         m_picker->addItem(MusicServiceCard::name(source), QString::fromUtf8(rawValue(source)));
     }

@@ -1,5 +1,6 @@
 #include "Window/Views/SettingsSection.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -45,6 +46,7 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent)
     m_title->setAccessibleName(title);
     // The title heads its group for assistive technology.
     m_title->setProperty("accessibilityTraits", QStringLiteral("header"));
+    AccessibleControl::describe(m_title, QAccessible::Heading);
     WindowStyle::apply(m_title, TextStyle::headline);
     layout->addWidget(m_title);
 

@@ -1,5 +1,6 @@
 #include "Window/Views/SettingsSwitch.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -15,6 +16,7 @@ SettingsSwitch::SettingsSwitch(const QString& title, const QString& identifier, 
     setText(title);
     setAccessibleName(title);
     setCheckable(true);
+    AccessibleControl::describe(this, QAccessible::CheckBox);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFont(WindowStyle::font(TextStyle::body));

@@ -27,6 +27,9 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     WindowStyle::styleScrollArea(this);
+    // The page is no Tab stop of its own: Tab goes to its first control,
+    // and the area scrolls to each control the focus reaches.
+    setFocusPolicy(Qt::NoFocus);
 
     auto* column = new QWidget(this);
     column->setObjectName(QStringLiteral("settingsColumn"));

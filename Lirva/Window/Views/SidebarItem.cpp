@@ -1,5 +1,6 @@
 #include "Window/Views/SidebarItem.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/SymbolImage.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -33,6 +34,8 @@ SidebarItem::SidebarItem(const QString& title, const QString& systemImage, const
     setAccessibleName(title);
     setProperty("symbolName", systemImage);
     setCheckable(true);
+    // A row opens its page: a tab of the window, selected while its page shows.
+    AccessibleControl::describe(this, QAccessible::PageTab);
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -99,13 +99,22 @@ int WindowButton::horizontalPadding() const
     return m_size == ControlSize::large ? 18 : 12;
 }
 
+void WindowButton::setReservedTitles(const QStringList& titles)
+{
+    m_reservedTitles = titles;
+    updateGeometry();
+}
+
 QSize WindowButton::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    int width = metrics.horizontalAdvance(text());
-    if (!m_symbol.isEmpty()) {
-        const int symbolSide = metrics.height() - 2;
-        width += symbolSide + (text().isEmpty() ? 0 : symbolSpacing);
+    int width = 0;
+    for (const QString& title : QStringList{text()} + m_reservedTitles) {
+        int titleWidth = metrics.horizontalAdvance(title);
+        if (!m_symbol.isEmpty()) {
+            titleWidth += metrics.height() - 2 + (title.isEmpty() ? 0 : symbolSpacing);
+        }
+        width = std::max(width, titleWidth);
     }
     return QSize(width + 2 * horizontalPadding(), controlHeight());
 }

@@ -29,6 +29,10 @@ public:
     TextRole textRole() const { return m_textRole; }
     void setSymbol(const QString& symbolName);
     QString symbol() const { return m_symbol; }
+    /// Every title the button shows in turn ("Copy as Markdown", "Copied"):
+    /// it keeps the width of the widest, so changing its title moves nothing
+    /// beside it.
+    void setReservedTitles(const QStringList& titles);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -47,6 +51,7 @@ private:
     ControlSize m_size = ControlSize::regular;
     TextRole m_textRole = TextRole::primary;
     QString m_symbol;
+    QStringList m_reservedTitles;
     bool m_hovered = false;
 };
 

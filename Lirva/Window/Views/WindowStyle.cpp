@@ -162,7 +162,11 @@ QColor color(const QPalette& palette, TextRole role)
     case TextRole::primary:
         return ColorPalette::primary(palette);
     case TextRole::secondary:
-        return ColorPalette::primary(palette, 0.58);
+        // Captions in this role stay at 4.5:1 or more on the light window
+        // and its cards; the dark window has that at the lighter strength.
+        return ColorPalette::primary(palette, ColorPalette::appearance(palette) == ColorPalette::Appearance::light
+                                                  ? 0.66
+                                                  : 0.58);
     case TextRole::tertiary:
         return ColorPalette::primary(palette, 0.40);
     case TextRole::quaternary:
@@ -277,6 +281,31 @@ void styleScrollArea(QAbstractScrollArea* area)
     area->setFrameShape(QFrame::NoFrame);
     area->viewport()->setAutoFillBackground(false);
     applyScrollStyle(area);
+}
+
+QList<QWidget*> tabStops(const QWidget* root)
+{
+    QList<QWidget*> stops;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            stops << widget;
+        }
+    }
+    return stops;
+}
+
+void chainTabOrder(const QList<QWidget*>& widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (!widget) {
+            continue;
+        }
+        if (previous) {
+            QWidget::setTabOrder(previous, widget);
+        }
+        previous = widget;
+    }
 }
 
 bool showsFocusRing(const QWidget* widget)

@@ -72,6 +72,12 @@ void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
 void styleScrollArea(QAbstractScrollArea* area);
 
+/// The widgets under `root` that Tab can reach, in the order they were made.
+QList<QWidget*> tabStops(const QWidget* root);
+/// Makes Tab visit `widgets` in the order given (each right after the one
+/// before it), wherever they stood in the focus chain.
+void chainTabOrder(const QList<QWidget*>& widgets);
+
 /// True while `widget` has the focus and the keyboard moved it there: only
 /// then is a focus ring drawn.
 bool showsFocusRing(const QWidget* widget);
