@@ -50,20 +50,6 @@ const struct {
     {"Spotlight", QRegularExpression(QStringLiteral("\\bSpotlight\\b"))},
 };
 
-/// The local music player's texts, still to be put in Linux words where the
-/// music views are reworked; each one is let through by its exact text.
-const QStringList localPlayerTextsStillToChange{
-    QStringLiteral("Apple Music"),
-    QStringLiteral("Enable Apple Music"),
-    QStringLiteral("Enable Apple Music controls"),
-    QStringLiteral("Loading Apple Music\u2026"),
-    QStringLiteral("Apple Music controls are off."),
-    QStringLiteral("Apple Music controls are ready."),
-    QStringLiteral("Apple Music is temporarily unavailable. Try refreshing."),
-    QStringLiteral("Automation access to Music is denied in System Settings."),
-    QStringLiteral("Open Automation Settings"),
-};
-
 /// Every text a user or a screen reader can be given under `root`, hidden
 /// widgets included (their texts show in other states), each with where it
 /// was found.
@@ -118,9 +104,6 @@ void expectLinuxWords(const QWidget& root, const char* screen)
     int checked = 0;
     for (const auto& [text, where] : shownTexts(root)) {
         ++checked;
-        if (localPlayerTextsStillToChange.contains(text)) {
-            continue;
-        }
         for (const auto& forbidden : forbiddenWords) {
             EXPECT_FALSE(forbidden.pattern.match(text).hasMatch())
                 << screen << ": \"" << text.toStdString() << "\" names " << forbidden.word << " (" << where.toStdString()
