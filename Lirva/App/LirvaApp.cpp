@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -94,6 +95,14 @@ int LirvaApp::main(int argc, char** argv)
     if (const auto& problem = DefaultsStore::standard()->loadProblem()) {
         std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
     }
+
+    // Every way out ("Quit Lirva", SIGTERM, the session ending) stops a
+    // running recording the way Stop does, so its meeting and files are
+    // complete; its transcript is made at the next launch.
+    const auto stopRecording = [] { sharedAppController().meetings().stopRecordingForQuit(); };
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, stopRecording);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [stopRecording](QSessionManager&) { stopRecording(); });
 
     LirvaApp scene;
     LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());

@@ -94,6 +94,8 @@ public:
     static const QString transcriptionFailedReason;
     static const QString interruptedTranscriptionFailedReason;
     static const QString interruptedWithoutAudioReason;
+    /// A meeting whose end could not be saved; the next launch finishes it.
+    static const QString unsavedEndReason;
 
     /// With an engine, its call detector reports to this controller from now
     /// on (holding it weakly).
@@ -183,6 +185,11 @@ public:
     virtual void startRecording(const std::optional<CallApp>& app);
     /// Stops the recording; its transcript and notes follow in the background.
     virtual void stopRecording();
+    /// Stops the recording as the application ends: the meeting is saved as
+    /// stopped and the capture's files are finished, waiting at most
+    /// `deadline` for them; the transcript and notes are left to the next
+    /// launch's recovery.
+    void stopRecordingForQuit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Adds a jot, trimmed, at its offset into the recording; false when
     /// nothing records, the text is blank or the save failed.
     virtual bool addJot(const QString& text);
@@ -341,6 +348,10 @@ private:
     /// with `failureReason`.
     void transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID, const QString& failureReason,
                               std::function<void()> done);
+    /// Saves a meeting whose recording has ended; a failed save leaves it
+    /// showing its end, failed (with `unsavedEndReason` unless it had failed
+    /// already), and answers false.
+    bool saveEnding(Meeting& meeting);
     /// The transcript is in place: save it, drop the audio, write the notes.
     void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.

@@ -20,6 +20,10 @@ namespace {
 
 using Segments = tl::expected<std::vector<TranscriptSegment>, MeetingTranscriptionFailure>;
 
+/// The size of a recording file without a single frame: the recorder's CAF
+/// header, padded to 4 KiB.
+constexpr qint64 emptyRecordingFileSize = 4096;
+
 /// One saved file's segments; none when there is no file to transcribe.
 std::optional<Segments> transcribeAudioFile(SpeechRecognizing& recognizer, const QString& path,
                                             MeetingSpeaker speaker, const QString& locale)
@@ -34,6 +38,12 @@ std::optional<Segments> transcribeAudioFile(SpeechRecognizing& recognizer, const
     }
     sf_close(file);
     if (info.frames <= 0) {
+        // Bytes past the header that yield no frames are audio this build
+        // cannot read, not silence: the caller must keep them.
+        if (QFileInfo(path).size() > emptyRecordingFileSize) {
+            return tl::make_unexpected(
+                audioFileReadFailure(path, QStringLiteral("it holds data but no audio frames could be read")));
+        }
         return std::vector<TranscriptSegment>{};
     }
     auto analyzer = recognizer.makeAnalyzer(locale, std::nullopt);
