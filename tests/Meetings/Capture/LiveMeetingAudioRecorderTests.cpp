@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -134,6 +135,16 @@ TEST_F(RecorderTest, StopReturnsOnlyAfterEveryAcceptedBufferIsWrittenAndBothStre
     EXPECT_EQ(drain(*streams->them), 3000u);
     EXPECT_TRUE(streams->me->atEnd());
     EXPECT_TRUE(streams->them->atEnd());
+    // The user's speech is owner-only: the folders made and both files.
+    for (const QString& made : {QDir(root.path()).filePath("Meetings"), folder()}) {
+        EXPECT_EQ(QFileInfo(made).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)
+            << qPrintable(made);
+    }
+    for (const char* name : {"me.caf", "them.caf"}) {
+        EXPECT_EQ(QFileInfo(QDir(folder()).filePath(name)).permissions() & 0x0777,
+                  QFile::ReadUser | QFile::WriteUser)
+            << name;
+    }
 
     recorder.stopRecording();  // nothing runs: nothing happens
 }
