@@ -126,7 +126,19 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
         return {};
     }
     m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
-    return syncMonitors(true);
+    if (auto synced = syncMonitors(true); !synced) {
+        return synced;
+    }
+    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
+    return {};
+}
+
+void ProcessTapCapture::keepTime(double dueSeconds)
+{
+    PulseAudioConnection::Lock serverLock(*m_processes->connection());
+    if (m_mixer && m_handler) {
+        deliver(m_mixer->catchUp(quint64(dueSeconds * m_format.sampleRate)));
+    }
 }
 
 tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(bool reportFailures)
@@ -235,6 +247,10 @@ void ProcessTapCapture::refreshTappedProcesses()
 
 void ProcessTapCapture::stop()
 {
+    // Before the lock its catch-up takes.
+    if (m_clock) {
+        m_clock->stop();
+    }
     std::vector<AudioProcessListing::ListenerID> listeners;
     {
         std::lock_guard lock(m_mutex);
