@@ -80,6 +80,7 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
     }
     capture->m_format = PcmFormat{SampleType::float32, double(capture->m_sampleSpec.rate), 2};
 
+    capture->m_latencySource = sink->monitorSourceName;
     if (!target.callApp) {
         capture->m_systemSource = sink->monitorSourceName;
         PulseAudioConnection::Lock lock(server);
@@ -124,6 +125,16 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
             return tl::make_unexpected(streamFailure(started.error()));
         }
         return {};
+    }
+    {
+        PulseAudioConnection::Lock serverLock(server);
+        // Without it the capture only loses more of each new stream's start.
+        if (auto hold = PulseAudioRecordStream::create(server, m_sampleSpec, streamName)) {
+            const std::size_t fragment = std::size_t(monitorFragmentFrames) * std::size_t(m_format.bytesPerFrame());
+            if ((*hold)->connectCorked(m_latencySource, fragment)) {
+                m_latencyHold = std::move(*hold);
+            }
+        }
     }
     m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
     if (auto synced = syncMonitors(true); !synced) {
@@ -262,6 +273,7 @@ void ProcessTapCapture::stop()
             PulseAudioConnection::Lock serverLock(*m_processes->connection());
             m_systemStream.reset();
             m_monitors.clear();
+            m_latencyHold.reset();
             m_handler = nullptr;
         }
         listeners.swap(m_listeners);

@@ -75,6 +75,11 @@ private:
     std::optional<QString> m_callAppBundleID;
     /// The default sink's monitor, for system audio.
     std::string m_systemSource;
+    /// For a call application: a corked stream on the default sink's
+    /// monitor that keeps the sink from mixing far ahead of what it plays,
+    /// so little of a new playback stream is mixed before its monitor exists.
+    std::string m_latencySource;
+    std::unique_ptr<PulseAudioRecordStream> m_latencyHold;
 
     /// Serialises start, refresh and tear-down, and guards what they change.
     mutable std::mutex m_mutex;
