@@ -96,9 +96,9 @@ int LirvaApp::main(int argc, char** argv)
         std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
     }
 
-    // Every way out ("Quit Lirva", SIGTERM, the session ending) stops a
-    // running recording the way Stop does, so its meeting and files are
-    // complete; its transcript is made at the next launch.
+    // Every way out ("Quit Lirva", a termination signal, the session ending)
+    // stops a running recording the way Stop does, so its meeting and files
+    // are complete; its transcript is made at the next launch.
     const auto stopRecording = [] { sharedAppController().meetings().stopRecordingForQuit(); };
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, stopRecording);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
