@@ -547,31 +547,37 @@ bool MeetingNotesController::addJot(const QString& text)
     return true;
 }
 
+MeetingNotesController::StoppedRecording MeetingNotesController::endRecordingAsStopped()
+{
+    StoppedRecording stopped{std::exchange(m_session, nullptr), std::exchange(m_activeMeeting, nullptr),
+                             m_recording->meetingID};
+    setRecording(std::nullopt);
+    stopTicker();
+    m_callEndTask.cancel();
+
+    Meeting& meeting = *stopped.meeting;
+    const QDateTime endedAt = m_now();
+    meeting.endedAt = endedAt;
+    setState(meeting, MeetingState::finishingTranscript);
+    if (!saveContext()) {
+        // The rollback took the meeting back to "recording" without an end,
+        // and its duration would grow with the clock: the transcript's save
+        // stores both instead, or the next launch finds it recording and
+        // recovers it alike.
+        meeting.endedAt = endedAt;
+        setState(meeting, MeetingState::finishingTranscript);
+    }
+    reportStateChange();
+    return stopped;
+}
+
 void MeetingNotesController::stopRecording()
 {
     if (!m_recording || !m_activeMeeting || !m_session) {
         return;
     }
-    std::shared_ptr<MeetingRecordingSession> session = std::exchange(m_session, nullptr);
-    std::shared_ptr<Meeting> meeting = std::exchange(m_activeMeeting, nullptr);
-    const QUuid meetingID = m_recording->meetingID;
-    setRecording(std::nullopt);
-    stopTicker();
-    m_callEndTask.cancel();
-
-    const QDateTime endedAt = m_now();
-    meeting->endedAt = endedAt;
-    setState(*meeting, MeetingState::finishingTranscript);
-    if (!saveContext()) {
-        // The rollback took the meeting back to "recording" without an end,
-        // and its duration would grow with the clock: the transcript's save
-        // stores both instead.
-        meeting->endedAt = endedAt;
-        setState(*meeting, MeetingState::finishingTranscript);
-    }
-    reportStateChange();
-
-    finishRecording(std::move(session), std::move(meeting), meetingID);
+    StoppedRecording stopped = endRecordingAsStopped();
+    finishRecording(std::move(stopped.session), std::move(stopped.meeting), stopped.meetingID);
 }
 
 void MeetingNotesController::stopRecordingForQuit(std::chrono::milliseconds deadline)
@@ -579,18 +585,8 @@ void MeetingNotesController::stopRecordingForQuit(std::chrono::milliseconds dead
     if (!m_recording || !m_activeMeeting || !m_session) {
         return;
     }
-    std::shared_ptr<MeetingRecordingSession> session = std::exchange(m_session, nullptr);
-    std::shared_ptr<Meeting> meeting = std::exchange(m_activeMeeting, nullptr);
-    setRecording(std::nullopt);
-    stopTicker();
-    m_callEndTask.cancel();
-
-    // Saved as a stop saves it: the next launch transcribes the files. A
-    // failed save leaves "recording" in the store, which is recovered alike.
-    meeting->endedAt = m_now();
-    setState(*meeting, MeetingState::finishingTranscript);
-    saveContext();
-    reportStateChange();
+    // Saved as a stop saves it: the next launch transcribes the files.
+    const std::shared_ptr<MeetingRecordingSession> session = endRecordingAsStopped().session;
 
     // The live transcript is dropped; the files are finished before the
     // process goes, so they are complete whatever happens after.

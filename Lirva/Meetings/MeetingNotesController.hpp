@@ -348,6 +348,14 @@ private:
     /// with `failureReason`.
     void transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID, const QString& failureReason,
                               std::function<void()> done);
+    /// The running recording, ended: its session, its meeting (shown and
+    /// saved as stopped, with its end) and its identifier.
+    struct StoppedRecording {
+        std::shared_ptr<MeetingRecordingSession> session;
+        std::shared_ptr<Meeting> meeting;
+        QUuid meetingID;
+    };
+    StoppedRecording endRecordingAsStopped();
     /// Saves a meeting whose recording has ended; a failed save leaves it
     /// showing its end, failed (with `unsavedEndReason` unless it had failed
     /// already), and answers false.

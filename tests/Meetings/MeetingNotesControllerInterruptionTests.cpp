@@ -13,6 +13,7 @@
 #include "Paths/AppPaths.hpp"
 #include "Process/TerminationSignalWatcher.hpp"
 
+#include "AudioFiles.hpp"
 #include "ControllerFixture.hpp"
 #include "PulseAudioServer.hpp"
 #include "SpokenAudio.hpp"
@@ -246,9 +247,18 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
         }
 
         const QDir audio(*Meeting::recordingDirectory(child.meetingID));
-        const std::string lengths = "me.caf " + std::to_string(test::audioFileSeconds(audio.filePath("me.caf")))
-                                    + " s, them.caf " + std::to_string(test::audioFileSeconds(audio.filePath("them.caf")))
-                                    + " s";
+        std::string lengths;
+        for (const char* file : {"me.caf", "them.caf"}) {
+            const auto contents = test::readAudioFile(audio.filePath(QString::fromLatin1(file)));
+            if (!contents) {
+                lengths += std::string(file) + " unreadable; ";
+                continue;
+            }
+            const auto onsets = test::soundOnsets(*contents);
+            lengths += std::string(file) + " " + std::to_string(double(contents->frames()) / contents->sampleRate)
+                       + " s, peak " + std::to_string(contents->peak()) + ", sound from "
+                       + (onsets.empty() ? std::string("nowhere") : std::to_string(onsets.front())) + " s; ";
+        }
 
         // The next launch.
         auto defaults = std::make_shared<DefaultsStore>(paths::preferencesFile());
