@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -381,6 +382,47 @@ TEST(LiveRecorderTest, TheFarSideKeepsTheRecordingsClockThroughPausesAndNewStrea
         ASSERT_NE(after, transcribed->value().end()) << "sentence " << i;
         EXPECT_NEAR(after->start, meOnsets[i], 1.0) << "sentence " << i;
     }
+}
+
+// The audio server goes away mid-call: both files go on with silence on the
+// recording's clock, and stopping still finishes them.
+TEST(LiveRecorderTest, ARecordingWhoseServerGoesAwayKeepsItsClockAndWhatItWrote)
+{
+    test::PulseAudioServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+    }
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    auto call = server.startClient("parecord", {"--property=application.id=" + zoom, "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call->processId()).has_value(); }, 10000));
+    listing.reset();
+
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath("Meetings/1A2B3C4D-8B86-D011-B42D-00CF4FC964FF");
+    const QString mePath = QDir(folder).filePath("me.caf");
+    const QString themPath = QDir(folder).filePath("them.caf");
+    LiveMeetingAudioRecorder recorder;
+    QElapsedTimer recording;
+    recording.start();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call->processId()}), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::audioFileSeconds(themPath) >= 1; }, 10000));
+
+    server.crash();
+    test::PulseAudioServer::stopClient(*call);
+    const double crashedAt = double(recording.elapsed()) / 1000;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return test::audioFileSeconds(mePath) >= crashedAt + 1 && test::audioFileSeconds(themPath) >= crashedAt + 1; },
+        10000));
+    recorder.stopRecording();
+    const double recorded = double(recording.elapsed()) / 1000;
+
+    const double meSeconds = test::audioFileSeconds(mePath);
+    const double themSeconds = test::audioFileSeconds(themPath);
+    EXPECT_NEAR(meSeconds, recorded, 0.6);
+    EXPECT_NEAR(themSeconds, recorded, 0.6);
 }
 
 }  // namespace
