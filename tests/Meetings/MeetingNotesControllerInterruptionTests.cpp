@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <unistd.h>
 
@@ -173,11 +172,17 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
     if (!server.isRunning()) {
         GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
     }
-    const QString speech = QDir(server.folder().path()).filePath(QStringLiteral("speech.wav"));
-    const QString spoken = test::writeSpokenAudio(
-        speech, {QStringLiteral("Hello there, how are you today?"), QStringLiteral("Please send the report.")}, 48000,
-        2, QStringLiteral("signed-integer"), 0.5);
-    ASSERT_TRUE(spoken.isEmpty()) << qPrintable(spoken);
+    // The far side speaks in the call; then the user, whom the call does not
+    // play (the microphone, the null sink's monitor, hears both: what it
+    // hears of the call is echo, which the transcript leaves out).
+    const QString theirs = QDir(server.folder().path()).filePath(QStringLiteral("theirs.wav"));
+    const QString mine = QDir(server.folder().path()).filePath(QStringLiteral("mine.wav"));
+    for (const auto& [file, sentence] : {std::pair(theirs, QStringLiteral("Hello there, how are you today?")),
+                                         std::pair(mine, QStringLiteral("Please send the report before Friday."))}) {
+        const QString spoken =
+            test::writeSpokenAudio(file, {sentence}, 48000, 2, QStringLiteral("signed-integer"), 0.3);
+        ASSERT_TRUE(spoken.isEmpty()) << qPrintable(spoken);
+    }
     auto call = server.startClient(QStringLiteral("parecord"), {"--property=application.id=zoom", "--file-format=wav",
                                                                 QStringLiteral("/dev/null")});
     ASSERT_TRUE(call);
@@ -200,9 +205,11 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
         child.meetingID = QUuid(child.output.section(QStringLiteral("recording "), 1).section(u'\n', 0, 0));
     }
 
-    auto player = server.startClient(QStringLiteral("paplay"), {"--property=application.id=zoom", speech});
-    ASSERT_TRUE(player);
-    ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    for (const QStringList& arguments : {QStringList{"--property=application.id=zoom", theirs}, QStringList{mine}}) {
+        auto player = server.startClient(QStringLiteral("paplay"), arguments);
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    }
 
     for (std::size_t i = 0; i < ends.size(); ++i) {
         QProcess& process = children[i]->process;
@@ -270,10 +277,6 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
         EXPECT_EQ(left->state(), MeetingState::transcriptOnly)
             << name << ": " << left->failureReason.get().value_or(QString()).toStdString();
         const auto segments = left->segments();
-        for (const auto& segment : segments) {
-            std::printf("%s: %s %.2f-%.2f %s\n", name, segment.speaker == MeetingSpeaker::me ? "me" : "them",
-                        segment.start, segment.end, qPrintable(segment.text));
-        }
         const auto by = [&](MeetingSpeaker speaker) {
             return std::count_if(segments.begin(), segments.end(), [&](const auto& s) { return s.speaker == speaker; });
         };
