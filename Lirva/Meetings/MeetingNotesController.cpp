@@ -690,9 +690,9 @@ void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting
     generateNotes(std::move(meeting), std::move(done));
 }
 
-bool MeetingNotesController::saveTranscriptAndDiscardAudio(const Meeting& meeting)
+bool MeetingNotesController::saveTranscriptAndDiscardAudio(Meeting& meeting)
 {
-    if (!saveEnding(const_cast<Meeting&>(meeting))) {
+    if (!saveEnding(meeting)) {
         return false;
     }
     // The audio exists only until its transcript is saved.
@@ -769,10 +769,10 @@ void MeetingNotesController::markFailed(Meeting& meeting, const QString& reason)
     reportStateChange();
 }
 
-void MeetingNotesController::publishReady(const Meeting& meeting)
+void MeetingNotesController::publishReady(Meeting& meeting)
 {
     setReadyMeeting(meeting.id.get(), meeting.state());
-    if (!saveEnding(const_cast<Meeting&>(meeting))) {
+    if (!saveEnding(meeting)) {
         setReadyMeeting(std::nullopt, std::nullopt);
     }
     reportStateChange();

@@ -213,14 +213,14 @@ public:
                          const QUuid& meetingID, std::function<void()> done = {});
     /// Saves the transcript and then removes the meeting's audio; a failed
     /// save keeps the audio and answers false.
-    bool saveTranscriptAndDiscardAudio(const Meeting& meeting);
+    bool saveTranscriptAndDiscardAudio(Meeting& meeting);
     /// Writes notes from the transcript and jots, or ends the meeting with
     /// its transcript only and the reason; either way it becomes the ready
     /// meeting.
     void generateNotes(std::shared_ptr<Meeting> meeting, std::function<void()> done = {});
     void markFailed(Meeting& meeting, const QString& reason);
     /// Makes the meeting the ready meeting of the notch's notice.
-    void publishReady(const Meeting& meeting);
+    void publishReady(Meeting& meeting);
     /// Writes the notes again for a finished meeting with a transcript or jots.
     void regenerateNotes(std::shared_ptr<Meeting> meeting);
 
