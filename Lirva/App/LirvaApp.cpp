@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -107,6 +108,14 @@ int LirvaApp::main(int argc, char** argv)
             }
         }
     }
+
+    // Every way out ("Quit Lirva", a termination signal, the session ending)
+    // stops a running recording the way Stop does, so its meeting and files
+    // are complete; its transcript is made at the next launch.
+    const auto stopRecording = [] { sharedAppController().meetings().stopRecordingForQuit(); };
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, stopRecording);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
+                     [stopRecording](QSessionManager&) { stopRecording(); });
 
     LirvaApp scene;
     LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());

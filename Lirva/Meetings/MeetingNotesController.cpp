@@ -8,6 +8,7 @@
 #include "Window/ShortDateTime.hpp"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
@@ -100,6 +101,8 @@ const QString MeetingNotesController::interruptedTranscriptionFailedReason =
     QStringLiteral("The interrupted recording couldn't be transcribed.");
 const QString MeetingNotesController::interruptedWithoutAudioReason =
     QStringLiteral("The recording was interrupted before any audio was saved.");
+const QString MeetingNotesController::unsavedEndReason =
+    QStringLiteral("Lirva couldn't save this meeting. It will be finished the next time Lirva opens.");
 
 // MARK: - Timed tasks
 
@@ -562,31 +565,61 @@ bool MeetingNotesController::addJot(const QString& text)
     return true;
 }
 
+MeetingNotesController::StoppedRecording MeetingNotesController::endRecordingAsStopped()
+{
+    StoppedRecording stopped{std::exchange(m_session, nullptr), std::exchange(m_activeMeeting, nullptr),
+                             m_recording->meetingID};
+    setRecording(std::nullopt);
+    stopTicker();
+    m_callEndTask.cancel();
+
+    Meeting& meeting = *stopped.meeting;
+    const QDateTime endedAt = m_now();
+    meeting.endedAt = endedAt;
+    setState(meeting, MeetingState::finishingTranscript);
+    if (!saveContext()) {
+        // The rollback took the meeting back to "recording" without an end,
+        // and its duration would grow with the clock: the transcript's save
+        // stores both instead, or the next launch finds it recording and
+        // recovers it alike.
+        meeting.endedAt = endedAt;
+        setState(meeting, MeetingState::finishingTranscript);
+    }
+    reportStateChange();
+    return stopped;
+}
+
 void MeetingNotesController::stopRecording()
 {
     if (!m_recording || !m_activeMeeting || !m_session) {
         return;
     }
-    std::shared_ptr<MeetingRecordingSession> session = std::exchange(m_session, nullptr);
-    std::shared_ptr<Meeting> meeting = std::exchange(m_activeMeeting, nullptr);
-    const QUuid meetingID = m_recording->meetingID;
-    setRecording(std::nullopt);
-    stopTicker();
-    m_callEndTask.cancel();
+    StoppedRecording stopped = endRecordingAsStopped();
+    finishRecording(std::move(stopped.session), std::move(stopped.meeting), stopped.meetingID);
+}
 
-    const QDateTime endedAt = m_now();
-    meeting->endedAt = endedAt;
-    setState(*meeting, MeetingState::finishingTranscript);
-    if (!saveContext()) {
-        // The rollback took the meeting back to "recording" without an end,
-        // and its duration would grow with the clock: the transcript's save
-        // stores both instead.
-        meeting->endedAt = endedAt;
-        setState(*meeting, MeetingState::finishingTranscript);
+void MeetingNotesController::stopRecordingForQuit(std::chrono::milliseconds deadline)
+{
+    if (!m_recording || !m_activeMeeting || !m_session) {
+        return;
     }
-    reportStateChange();
+    // Saved as a stop saves it: the next launch transcribes the files.
+    const std::shared_ptr<MeetingRecordingSession> session = endRecordingAsStopped().session;
 
-    finishRecording(std::move(session), std::move(meeting), meetingID);
+    // The live transcript is dropped; the files are finished before the
+    // process goes, so they are complete whatever happens after.
+    QEventLoop waiting;
+    const auto stopped = std::make_shared<bool>(false);
+    session->cancel([stopped, loop = QPointer<QEventLoop>(&waiting)] {
+        *stopped = true;
+        if (loop) {
+            loop->quit();
+        }
+    });
+    QTimer::singleShot(deadline, &waiting, &QEventLoop::quit);
+    if (!*stopped) {
+        waiting.exec();
+    }
 }
 
 // MARK: - Transcript and notes
@@ -653,8 +686,9 @@ void MeetingNotesController::transcribeSavedAudio(std::shared_ptr<Meeting> meeti
                 return;
             }
             if (!transcribed) {
-                Meeting::deleteRecordingDirectory(meetingID);
-                weak->markFailed(*meeting, failureReason);
+                // The audio stays: it goes only with a transcript made from it.
+                const QString why = transcribed.error().description();
+                weak->markFailed(*meeting, why.isEmpty() ? failureReason : failureReason + u' ' + why);
                 finish(done);
                 return;
             }
@@ -674,9 +708,9 @@ void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting
     generateNotes(std::move(meeting), std::move(done));
 }
 
-bool MeetingNotesController::saveTranscriptAndDiscardAudio(const Meeting& meeting)
+bool MeetingNotesController::saveTranscriptAndDiscardAudio(Meeting& meeting)
 {
-    if (!saveContext()) {
+    if (!saveEnding(meeting)) {
         return false;
     }
     // The audio exists only until its transcript is saved.
@@ -749,15 +783,35 @@ void MeetingNotesController::markFailed(Meeting& meeting, const QString& reason)
 {
     setState(meeting, MeetingState::failed);
     meeting.failureReason = reason;
-    saveContext();
+    saveEnding(meeting);
     reportStateChange();
 }
 
-void MeetingNotesController::publishReady(const Meeting& meeting)
+void MeetingNotesController::publishReady(Meeting& meeting)
 {
     setReadyMeeting(meeting.id.get(), meeting.state());
-    saveContext();
+    if (!saveEnding(meeting)) {
+        setReadyMeeting(std::nullopt, std::nullopt);
+    }
     reportStateChange();
+}
+
+bool MeetingNotesController::saveEnding(Meeting& meeting)
+{
+    const std::optional<QDateTime> endedAt = meeting.endedAt.get();
+    const bool failed = meeting.state() == MeetingState::failed;
+    const std::optional<QString> reason = meeting.failureReason.get();
+    if (saveContext()) {
+        return true;
+    }
+    // The rollback put the meeting back as last saved, perhaps "recording"
+    // without an end, whose duration would grow with the clock. It shows
+    // its end and why it stopped; the store keeps what the next launch's
+    // recovery takes up, with the audio that is still on disk.
+    meeting.endedAt = endedAt;
+    setState(meeting, MeetingState::failed);
+    meeting.failureReason = failed ? reason : std::optional(unsavedEndReason);
+    return false;
 }
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
@@ -827,8 +881,12 @@ void MeetingNotesController::recoverInterruptedMeetings()
     const QPointer<MeetingNotesController> weak(this);
     for (const std::shared_ptr<Meeting>& meeting : meetings) {
         const QString& state = meeting->stateRawValue.get();
+        // A meeting failed for an unsaved end may have been stored so by a
+        // later save: it is unfinished work too.
+        const bool unsavedEnd = state == rawValue(MeetingState::failed)
+                                && meeting->failureReason.get() == std::optional(unsavedEndReason);
         if (state != rawValue(MeetingState::recording) && state != rawValue(MeetingState::finishingTranscript)
-            && state != rawValue(MeetingState::generatingNotes)) {
+            && state != rawValue(MeetingState::generatingNotes) && !unsavedEnd) {
             continue;
         }
         const QUuid meetingID = meeting->id;

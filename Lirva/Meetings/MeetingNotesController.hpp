@@ -94,6 +94,8 @@ public:
     static const QString transcriptionFailedReason;
     static const QString interruptedTranscriptionFailedReason;
     static const QString interruptedWithoutAudioReason;
+    /// A meeting whose end could not be saved; the next launch finishes it.
+    static const QString unsavedEndReason;
 
     /// With an engine, its call detector reports to this controller from now
     /// on (holding it weakly).
@@ -183,6 +185,11 @@ public:
     virtual void startRecording(const std::optional<CallApp>& app);
     /// Stops the recording; its transcript and notes follow in the background.
     virtual void stopRecording();
+    /// Stops the recording as the application ends: the meeting is saved as
+    /// stopped and the capture's files are finished, waiting at most
+    /// `deadline` for them; the transcript and notes are left to the next
+    /// launch's recovery.
+    void stopRecordingForQuit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Adds a jot, trimmed, at its offset into the recording; false when
     /// nothing records, the text is blank or the save failed.
     virtual bool addJot(const QString& text);
@@ -206,14 +213,14 @@ public:
                          const QUuid& meetingID, std::function<void()> done = {});
     /// Saves the transcript and then removes the meeting's audio; a failed
     /// save keeps the audio and answers false.
-    bool saveTranscriptAndDiscardAudio(const Meeting& meeting);
+    bool saveTranscriptAndDiscardAudio(Meeting& meeting);
     /// Writes notes from the transcript and jots, or ends the meeting with
     /// its transcript only and the reason; either way it becomes the ready
     /// meeting.
     void generateNotes(std::shared_ptr<Meeting> meeting, std::function<void()> done = {});
     void markFailed(Meeting& meeting, const QString& reason);
     /// Makes the meeting the ready meeting of the notch's notice.
-    void publishReady(const Meeting& meeting);
+    void publishReady(Meeting& meeting);
     /// Writes the notes again for a finished meeting with a transcript or jots.
     void regenerateNotes(std::shared_ptr<Meeting> meeting);
 
@@ -341,6 +348,18 @@ private:
     /// with `failureReason`.
     void transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID, const QString& failureReason,
                               std::function<void()> done);
+    /// The running recording, ended: its session, its meeting (shown and
+    /// saved as stopped, with its end) and its identifier.
+    struct StoppedRecording {
+        std::shared_ptr<MeetingRecordingSession> session;
+        std::shared_ptr<Meeting> meeting;
+        QUuid meetingID;
+    };
+    StoppedRecording endRecordingAsStopped();
+    /// Saves a meeting whose recording has ended; a failed save leaves it
+    /// showing its end, failed (with `unsavedEndReason` unless it had failed
+    /// already), and answers false.
+    bool saveEnding(Meeting& meeting);
     /// The transcript is in place: save it, drop the audio, write the notes.
     void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.

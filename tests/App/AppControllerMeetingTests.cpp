@@ -88,7 +88,8 @@ TEST_F(AppMeetingsTest, InterruptedMeetingsAreTakenUpWhenTheStoreIsAttachedOnlyW
             // The saved audio is transcribed (the fake has no transcript to give).
             ASSERT_TRUE(test::waitUntil([&] { return state(heard) == "failed"; }));
             EXPECT_EQ(fakes.transcription->transcribedFolders, std::vector<QString>{folder});
-            EXPECT_FALSE(QFileInfo::exists(folder));
+            // Audio that was not transcribed stays.
+            EXPECT_TRUE(QFileInfo::exists(folder));
         } else {
             test::spin(30);
             EXPECT_EQ(state(silent), "recording");

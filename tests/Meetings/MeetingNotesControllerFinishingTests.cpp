@@ -142,8 +142,8 @@ TEST_F(FinishingTest, ASessionThatCannotFinishFallsBackOnTheSavedFiles)
     const Case cases[] = {
         {"the files transcribe: as if nothing had failed", std::vector<TranscriptSegment>{hello}, MeetingState::ready,
          std::nullopt},
-        {"the files fail too", std::nullopt, MeetingState::failed,
-         QStringLiteral("The recording couldn't be transcribed.")},
+        {"the files fail too: the audio stays, and the reason says why", std::nullopt, MeetingState::failed,
+         QStringLiteral("The recording couldn't be transcribed. No audio.")},
     };
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
@@ -168,7 +168,7 @@ TEST_F(FinishingTest, ASessionThatCannotFinishFallsBackOnTheSavedFiles)
         EXPECT_EQ(ended->state(), c.state) << c.name;
         EXPECT_EQ(ended->failureReason.get(), c.reason) << c.name;
         EXPECT_EQ(ended->segments(), c.filesSay.value_or(std::vector<TranscriptSegment>{})) << c.name;
-        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+        EXPECT_EQ(f.hasAudioFolder(id), c.state == MeetingState::failed) << c.name;
         if (c.state == MeetingState::failed) {
             // A failed meeting raises no notice, and the generator never hears of it.
             EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
@@ -244,8 +244,12 @@ TEST_F(FinishingTest, TheAudioGoesOnceTheTranscriptIsSavedAndStaysWhenThatSaveFa
 
     EXPECT_EQ(meetings.errorMessage(), "Lirva couldn't save the meeting. Try again.");
     EXPECT_TRUE(hasAudioFolder(id));
-    // It stays as last saved, for the next launch to take up.
-    EXPECT_EQ(meeting(id)->state(), MeetingState::finishingTranscript);
+    // The store keeps it as last saved, for the next launch to take up; the
+    // page shows it ended.
+    EXPECT_EQ(saved().find(id)->state(), MeetingState::finishingTranscript);
+    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
+    EXPECT_EQ(meeting(id)->failureReason.get(), MeetingNotesController::unsavedEndReason);
+    EXPECT_TRUE(meeting(id)->endedAt.get().has_value());
     EXPECT_TRUE(meeting(id)->segments().empty());
     EXPECT_EQ(services.notesGenerator->requests.size(), 1u);
     EXPECT_EQ(meetings.readyMeetingID(), std::nullopt);
@@ -272,6 +276,124 @@ TEST_F(FinishingTest, AfterAFailedSaveOnStopTheMeetingStillKeepsItsEnd)
     EXPECT_EQ(ended->startedAt.get(), started);
     EXPECT_EQ(ended->endedAt.get(), started.addSecs(60));
     EXPECT_DOUBLE_EQ(ended->duration(now), 60);
+}
+
+// A full disk: from the stop on, the saves that fail never leave the
+// meeting reading "Recording" with a duration that grows, the user reads
+// why, and the next launch finishes whatever the store and the disk hold.
+TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLaunchFinishesIt)
+{
+    struct Case {
+        const char* name;
+        bool failsStop;
+        bool failsTranscript;
+        bool failsResult;
+        MeetingState stored;
+    };
+    const Case cases[] = {
+        {"the stop and the transcript", true, true, false, MeetingState::recording},
+        {"the transcript", false, true, false, MeetingState::finishingTranscript},
+        {"the finished meeting", false, false, true, MeetingState::generatingNotes},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = true;
+        };
+        f.services.notesGenerator->holdsAnswers = true;
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        session->heldStart({});
+        const QDateTime stoppedAt = f.now.addSecs(20);
+        f.now = stoppedAt;
+
+        if (c.failsStop) {
+            f.failNextSave();
+        }
+        meetings.stopRecording();
+        if (c.failsTranscript) {
+            f.failNextSave();
+        }
+        session->heldFinish(std::vector<TranscriptSegment>{hello});
+        if (c.failsResult) {
+            ASSERT_EQ(f.services.notesGenerator->held.size(), 1u) << c.name;
+            f.failNextSave();
+            f.services.notesGenerator->held.front()(notesTitled(std::nullopt));
+        }
+
+        const auto shown = f.meeting(id);
+        f.now = f.now.addSecs(3600);
+        EXPECT_FALSE(meetings.isRecording()) << c.name;
+        EXPECT_EQ(shown->state(), MeetingState::failed) << c.name;
+        EXPECT_EQ(shown->failureReason.get(), MeetingNotesController::unsavedEndReason) << c.name;
+        EXPECT_EQ(shown->endedAt.get(), stoppedAt) << c.name;
+        EXPECT_DOUBLE_EQ(shown->duration(f.now), 20) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), MeetingNotesController::saveFailedMessage) << c.name;
+        EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
+        EXPECT_EQ(f.saved().find(id)->state(), c.stored) << c.name;
+        // The audio goes only with a saved transcript.
+        EXPECT_EQ(f.hasAudioFolder(id), c.failsTranscript) << c.name;
+
+        // The next launch.
+        f.services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
+        f.services.notesGenerator->holdsAnswers = false;
+        f.services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+        MeetingNotesController& next = f.makeController();
+        f.attachStore();
+        next.recoverInterruptedMeetings();
+        ASSERT_TRUE(test::waitUntil([&] { return next.readyMeetingID() == id; })) << c.name;
+        const auto finished = f.saved().find(id);
+        EXPECT_EQ(finished->state(), MeetingState::ready) << c.name;
+        EXPECT_EQ(finished->segments(), std::vector<TranscriptSegment>{hello}) << c.name;
+        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+    }
+}
+
+// A failed end that a later save stored is taken up again too.
+TEST_F(FinishingTest, AMeetingStoredAsUnsavedIsFinishedByTheNextLaunch)
+{
+    MeetingNotesController& meetings = makeController();
+    attachStore();
+    const auto meeting = addMeeting(rawValue(MeetingState::failed), {}, {}, now);
+    meeting->failureReason = MeetingNotesController::unsavedEndReason;
+    ASSERT_TRUE(store->mainContext().save().has_value());
+    writeAudio(meeting->id, QStringLiteral("me.caf"));
+    services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
+    services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+
+    meetings.recoverInterruptedMeetings();
+    ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID() == meeting->id.get(); }));
+    EXPECT_EQ(saved().find(meeting->id)->state(), MeetingState::ready);
+    EXPECT_EQ(saved().find(meeting->id)->failureReason.get(), std::nullopt);
+}
+
+// Quitting during a recording: the meeting is stored as a stop stores it,
+// the session lets go of its files before the quit returns, and nothing is
+// transcribed now.
+TEST_F(FinishingTest, QuittingStopsTheRecordingAndLeavesItsTranscriptToTheNextLaunch)
+{
+    MeetingNotesController& meetings = makeController();
+    const auto session = record();
+    ASSERT_TRUE(session);
+    const QUuid id = session->meetingID;
+    ASSERT_TRUE(test::waitUntil([&] { return session->starts == 1; }));
+    now = now.addSecs(30);
+
+    meetings.stopRecordingForQuit();
+    EXPECT_FALSE(meetings.isRecording());
+    EXPECT_EQ(session->cancels, 1);
+    EXPECT_EQ(session->finishes, 0);
+    const auto stored = saved().find(id);
+    EXPECT_EQ(stored->state(), MeetingState::finishingTranscript);
+    EXPECT_EQ(stored->endedAt.get(), now);
+    EXPECT_TRUE(hasAudioFolder(id));
+    EXPECT_TRUE(services.transcription->transcribedFolders.empty());
+    // Nothing records: a second quit does nothing.
+    meetings.stopRecordingForQuit();
+    EXPECT_EQ(session->cancels, 1);
 }
 
 TEST_F(FinishingTest, OnlyAFinishedMeetingWithSomethingToSummariseIsRegenerated)

@@ -75,14 +75,14 @@ TEST_F(RecoveryTest, InterruptedMeetingsAreTakenUpByWhatWasSaved)
         {"generating notes, the audio already gone: straight to notes, keeping its end",
          MeetingState::generatingNotes, {}, {hello}, earlier, std::nullopt, MeetingState::ready, std::nullopt, earlier,
          1},
-        {"finishing a transcript whose files fail",
+        {"finishing a transcript whose files fail: the audio stays",
          MeetingState::finishingTranscript,
          {{QStringLiteral("me.caf"), earlier}},
          {},
          std::nullopt,
          tl::make_unexpected(MeetingTranscriptionFailure{QStringLiteral("Unreadable."), false}),
          MeetingState::failed,
-         QStringLiteral("The interrupted recording couldn't be transcribed."),
+         QStringLiteral("The interrupted recording couldn't be transcribed. Unreadable."),
          earlier,
          0},
     };
@@ -118,7 +118,7 @@ TEST_F(RecoveryTest, InterruptedMeetingsAreTakenUpByWhatWasSaved)
         EXPECT_EQ(f.services.notesGenerator->requests.size(), c.generations) << c.name;
         EXPECT_EQ(meetings.readyMeetingID(), c.state == MeetingState::failed ? std::nullopt : std::optional(id))
             << c.name;
-        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+        EXPECT_EQ(f.hasAudioFolder(id), c.state == MeetingState::failed && !c.audio.empty()) << c.name;
         EXPECT_FALSE(meetings.errorMessage().has_value()) << c.name;
     }
 }

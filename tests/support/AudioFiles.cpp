@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,6 +17,32 @@ float AudioFileContents::peak() const
         peak = std::max(peak, std::abs(sample));
     }
     return peak;
+}
+
+std::vector<double> soundOnsets(const AudioFileContents& contents, double quietSeconds, float threshold)
+{
+    std::vector<double> onsets;
+    if (contents.sampleRate <= 0 || contents.channels <= 0) {
+        return onsets;
+    }
+    const auto window = std::size_t(contents.sampleRate / 100) * std::size_t(contents.channels);
+    const double windowSeconds = 0.01;
+    double quiet = quietSeconds;
+    for (std::size_t start = 0; start < contents.samples.size(); start += window) {
+        const std::size_t end = std::min(start + window, contents.samples.size());
+        const bool loud = std::any_of(contents.samples.begin() + std::ptrdiff_t(start),
+                                      contents.samples.begin() + std::ptrdiff_t(end),
+                                      [threshold](float sample) { return std::abs(sample) > threshold; });
+        if (loud) {
+            if (quiet >= quietSeconds) {
+                onsets.push_back(double(start / std::size_t(contents.channels)) / contents.sampleRate);
+            }
+            quiet = 0;
+        } else {
+            quiet += windowSeconds;
+        }
+    }
+    return onsets;
 }
 
 std::optional<AudioFileContents> readAudioFile(const QString& path)

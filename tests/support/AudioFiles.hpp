@@ -23,6 +23,11 @@ struct AudioFileContents {
 
 std::optional<AudioFileContents> readAudioFile(const QString& path);
 
+/// Where sound starts after at least `quietSeconds` of quiet (or at the
+/// start), in seconds: the first 10 ms window whose peak passes `threshold`.
+std::vector<double> soundOnsets(const AudioFileContents& contents, double quietSeconds = 1.0,
+                                float threshold = 0.05f);
+
 /// Writes a 16-bit mono WAV file of a sine tone at half of full scale.
 bool writeToneFile(const QString& path, int sampleRate, double seconds, double frequency);
 

@@ -158,6 +158,14 @@ void PulseAudioServer::stop()
     }
 }
 
+void PulseAudioServer::crash()
+{
+    if (m_daemon && m_daemon->state() != QProcess::NotRunning) {
+        m_daemon->kill();
+        m_daemon->waitForFinished(stopTimeoutMs);
+    }
+}
+
 std::unique_ptr<QProcess> PulseAudioServer::startClient(const QString& program, const QStringList& arguments) const
 {
     auto client = std::make_unique<QProcess>();

@@ -44,6 +44,10 @@ public:
     /// Runs pactl against this daemon; its standard output, or none when it fails.
     std::optional<QString> pactl(const QStringList& arguments) const;
 
+    /// Kills the daemon at once, as a crash of the audio server would end
+    /// it; this process's clients stay pointed at it.
+    void crash();
+
     /// Stops a client started here, by its process id, and waits for it.
     static void stopClient(QProcess& client);
 

@@ -27,7 +27,7 @@ QString run(const QString& program, const QStringList& arguments)
 }  // namespace
 
 QString writeSpokenAudio(const QString& path, const QStringList& sentences, int sampleRate, int channels,
-                         const QString& encoding, double pauseSeconds)
+                         const QString& encoding, double pauseSeconds, double trailingSeconds)
 {
     QTemporaryDir work;
     if (!work.isValid()) {
@@ -41,7 +41,9 @@ QString writeSpokenAudio(const QString& path, const QStringList& sentences, int 
             return error;
         }
         const QString padded = work.filePath(QStringLiteral("padded-%1.wav").arg(i));
-        if (QString error = run(QStringLiteral("sox"), {"-D", spoken, padded, "pad", "0", QString::number(pauseSeconds)});
+        const bool last = i + 1 == sentences.size();
+        const double pad = last && trailingSeconds >= 0 ? trailingSeconds : pauseSeconds;
+        if (QString error = run(QStringLiteral("sox"), {"-D", spoken, padded, "pad", "0", QString::number(pad)});
             !error.isEmpty()) {
             return error;
         }

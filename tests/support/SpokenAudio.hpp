@@ -11,9 +11,12 @@ namespace lirva::test {
 /// as `path` in the format its extension names, at `sampleRate`, with
 /// `channels` channels of `encoding` ("signed-integer" with 16 bits, or
 /// "floating-point" with 32). Synthetic speech transcribes poorly: assert
-/// structure and timing, never words. Returns an error text, empty on success.
+/// structure and timing, never words. `trailingSeconds` of silence follow the
+/// last sentence; a negative value takes `pauseSeconds`. Returns an error
+/// text, empty on success.
 QString writeSpokenAudio(const QString& path, const QStringList& sentences, int sampleRate, int channels = 1,
-                         const QString& encoding = QStringLiteral("signed-integer"), double pauseSeconds = 1.0);
+                         const QString& encoding = QStringLiteral("signed-integer"), double pauseSeconds = 1.0,
+                         double trailingSeconds = -1);
 
 /// The length of an audio file in seconds; 0 when it cannot be read.
 double audioFileSeconds(const QString& path);

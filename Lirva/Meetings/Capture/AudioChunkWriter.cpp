@@ -5,7 +5,13 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lirva {
 
@@ -30,11 +36,26 @@ tl::expected<std::unique_ptr<AudioChunkWriter>, MeetingAudioCaptureError> AudioC
     info.samplerate = int(std::lround(format.sampleRate));
     info.channels = format.channelCount;
     info.format = SF_FORMAT_CAF | (format.sampleType == SampleType::int16 ? SF_FORMAT_PCM_16 : SF_FORMAT_FLOAT);
-    SNDFILE* file = sf_open(QFile::encodeName(filePath).constData(), SFM_WRITE, &info);
+    // Owner-only from the start: the file never exists with wider modes,
+    // and one left from before is narrowed before anything is written.
+    const int descriptor =
+        ::open(QFile::encodeName(filePath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0 || ::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return tl::make_unexpected(MeetingAudioCaptureError::recordingFileFailed(fileName, reason));
+    }
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+    // A failed open has closed the descriptor already.
     if (file == nullptr) {
         return tl::make_unexpected(
             MeetingAudioCaptureError::recordingFileFailed(fileName, QString::fromUtf8(sf_strerror(nullptr))));
     }
+    // The header's frame count follows every write, so whatever ends the
+    // process, the file reads up to the last buffer written.
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
     std::unique_ptr<AudioChunkWriter> writer(new AudioChunkWriter(format, std::move(queue)));
     writer->m_file = file;
     return writer;

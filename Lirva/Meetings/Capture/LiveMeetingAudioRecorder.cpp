@@ -3,11 +3,9 @@
 #include "Meetings/Capture/MicrophoneCapture.hpp"
 #include "Meetings/Capture/ProcessTapCapture.hpp"
 
-#include <QDir>
-#include <QFile>
+#include "Paths/AppPaths.hpp"
 
-#include <filesystem>
-#include <system_error>
+#include <QDir>
 
 namespace lirva {
 
@@ -104,11 +102,9 @@ LiveMeetingAudioRecorder::StartResult LiveMeetingAudioRecorder::startLocked(cons
 {
     stopLocked();
 
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
-    if (error) {
-        return tl::make_unexpected(
-            MeetingAudioCaptureError::recordingDirectoryUnavailable(QString::fromStdString(error.message())));
+    // Owner-only, like the data folder it sits in.
+    if (const auto problem = paths::makePrivateFolders(folder)) {
+        return tl::make_unexpected(MeetingAudioCaptureError::recordingDirectoryUnavailable(*problem));
     }
 
     auto microphone = m_sources.makeMicrophone();

@@ -83,7 +83,29 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHand
         m_connection->await(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER,
                                                  &PulseAudioConnection::signalCompletion, m_connection.get()));
     }
-    return installTapAndStart();
+    auto started = installTapAndStart();
+    if (started) {
+        m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
+    }
+    return started;
+}
+
+void MicrophoneCapture::keepTime(double dueSeconds)
+{
+    PulseAudioConnection::Lock serverLock(*m_connection);
+    const PcmFormat& format = m_deliveredFormat;
+    if (!m_onBuffer || !format.isValid() || m_deliveredSeconds >= dueSeconds) {
+        return;
+    }
+    const auto frames = quint32((dueSeconds - m_deliveredSeconds) * format.sampleRate);
+    // Made zeroed: silence.
+    auto silence = PcmBuffer::make(format, frames);
+    if (!silence) {
+        return;
+    }
+    silence->setFrameLength(frames);
+    m_deliveredSeconds += double(frames) / format.sampleRate;
+    m_onBuffer(std::move(silence));
 }
 
 void MicrophoneCapture::serverChanged(pa_context*, pa_subscription_event_type_t type, quint32, void* self)
@@ -120,6 +142,7 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndSta
     auto started = (*stream)->connect(name, std::size_t(bufferFrames) * std::size_t(format.bytesPerFrame()),
                                       [this, format = format](const void* bytes, std::size_t count) {
                                           if (auto buffer = makePcmBuffer(bytes, count, format); buffer && m_onBuffer) {
+                                              m_deliveredSeconds += double(buffer->frameLength()) / format.sampleRate;
                                               m_onBuffer(std::move(buffer));
                                           }
                                       });
@@ -128,6 +151,7 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndSta
             MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(started.error().code)));
     }
     m_stream = std::move(*stream);
+    m_deliveredFormat = format;
     m_source = name;
     m_currentFormat = format;
     return {};
@@ -159,6 +183,10 @@ void MicrophoneCapture::stop()
         return;
     }
     m_isStopped = true;
+    // Before the connection's lock, which its catch-up takes.
+    if (m_clock) {
+        m_clock->stop();
+    }
     if (m_connection) {
         PulseAudioConnection::Lock serverLock(*m_connection);
         pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/MeetingAudioSource.hpp"
 #include "Meetings/Capture/PulseAudioConnection.hpp"
 #include "Meetings/Capture/PulseAudioRecordStream.hpp"
@@ -14,7 +15,9 @@ namespace lirva {
 /// Records the default source (the microphone). When the server's default
 /// source changes, the capture moves to the new one in that source's own
 /// format; buffers arrive in whatever format the current source has, which
-/// may differ from `format()`, the format of the source at creation.
+/// may differ from `format()`, the format of the source at creation. While
+/// the source delivers nothing (it starts late, or stalls) the capture hands
+/// on silence, so its audio keeps the recording's clock.
 class MicrophoneCapture : public MeetingAudioSource {
 public:
     /// About this many frames arrive at a time.
@@ -49,6 +52,8 @@ private:
     /// With `m_mutex` held: records the current default source.
     tl::expected<void, MeetingAudioCaptureError> installTapAndStart();
     void restart();
+    /// On the clock's thread: silence for what the source did not deliver.
+    void keepTime(double dueSeconds);
     static void serverChanged(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);
 
     std::shared_ptr<PulseAudioConnection> m_connection;
@@ -62,6 +67,11 @@ private:
     std::string m_source;
     PcmFormat m_currentFormat;
     bool m_isStopped = false;
+    /// Touched under the connection's lock: the seconds handed on, and the
+    /// format of the source that delivers now.
+    double m_deliveredSeconds = 0;
+    PcmFormat m_deliveredFormat;
+    std::unique_ptr<CaptureClock> m_clock;
 
     /// Held weakly by the restarts queued from the connection's thread.
     std::shared_ptr<MicrophoneCapture*> m_self;

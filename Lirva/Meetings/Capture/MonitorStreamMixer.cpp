@@ -30,7 +30,11 @@ std::shared_ptr<PcmBuffer> MonitorStreamMixer::push(quint32 key, const float* sa
     }
     const auto channels = std::size_t(m_format.channelCount);
     if (m_pending.size() == 1 && stream->second.empty()) {
-        return makePcmBuffer(samples, std::size_t(frames) * channels * sizeof(float), m_format);
+        auto passed = makePcmBuffer(samples, std::size_t(frames) * channels * sizeof(float), m_format);
+        if (passed) {
+            m_framesOut += passed->frameLength();
+        }
+        return passed;
     }
     stream->second.insert(stream->second.end(), samples, samples + std::size_t(frames) * channels);
 
@@ -40,24 +44,47 @@ std::shared_ptr<PcmBuffer> MonitorStreamMixer::push(quint32 key, const float* sa
         fewest = std::min(fewest, pending.size() / channels);
         most = std::max(most, pending.size() / channels);
     }
-    const std::size_t ready = most >= m_maximumLagFrames ? most : fewest;
-    if (ready == 0) {
+    return mix(most >= m_maximumLagFrames ? most : fewest);
+}
+
+std::shared_ptr<PcmBuffer> MonitorStreamMixer::catchUp(quint64 clockFrames)
+{
+    if (!m_format.isValid()) {
         return nullptr;
     }
-    auto mixed = PcmBuffer::make(m_format, quint32(ready));
+    const auto channels = std::size_t(m_format.channelCount);
+    std::size_t waiting = 0;
+    for (const auto& [key, pending] : m_pending) {
+        waiting = std::max(waiting, pending.size() / channels);
+    }
+    if (m_framesOut + waiting >= clockFrames) {
+        return nullptr;
+    }
+    return mix(waiting, std::size_t(clockFrames - m_framesOut - waiting));
+}
+
+std::shared_ptr<PcmBuffer> MonitorStreamMixer::mix(std::size_t frames, std::size_t silence)
+{
+    const std::size_t total = frames + silence;
+    if (total == 0) {
+        return nullptr;
+    }
+    auto mixed = PcmBuffer::make(m_format, quint32(total));
     if (!mixed) {
         return nullptr;
     }
-    mixed->setFrameLength(quint32(ready));
+    mixed->setFrameLength(quint32(total));
+    const auto channels = std::size_t(m_format.channelCount);
     float* out = mixed->floatSamples();
-    std::fill(out, out + ready * channels, 0.0f);
+    std::fill(out, out + total * channels, 0.0f);
     for (auto& [other, pending] : m_pending) {
-        const std::size_t count = std::min(ready * channels, pending.size());
+        const std::size_t count = std::min(frames * channels, pending.size());
         for (std::size_t i = 0; i < count; ++i) {
             out[i] += pending[i];
         }
         pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count));
     }
+    m_framesOut += total;
     return mixed;
 }
 

@@ -80,6 +80,7 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
     }
     capture->m_format = PcmFormat{SampleType::float32, double(capture->m_sampleSpec.rate), 2};
 
+    capture->m_latencySource = sink->monitorSourceName;
     if (!target.callApp) {
         capture->m_systemSource = sink->monitorSourceName;
         PulseAudioConnection::Lock lock(server);
@@ -125,8 +126,30 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
         }
         return {};
     }
+    {
+        PulseAudioConnection::Lock serverLock(server);
+        // Without it the capture only loses more of each new stream's start.
+        if (auto hold = PulseAudioRecordStream::create(server, m_sampleSpec, streamName)) {
+            const std::size_t fragment = std::size_t(monitorFragmentFrames) * std::size_t(m_format.bytesPerFrame());
+            if ((*hold)->connectCorked(m_latencySource, fragment)) {
+                m_latencyHold = std::move(*hold);
+            }
+        }
+    }
     m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
-    return syncMonitors(true);
+    if (auto synced = syncMonitors(true); !synced) {
+        return synced;
+    }
+    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
+    return {};
+}
+
+void ProcessTapCapture::keepTime(double dueSeconds)
+{
+    PulseAudioConnection::Lock serverLock(*m_processes->connection());
+    if (m_mixer && m_handler) {
+        deliver(m_mixer->catchUp(quint64(dueSeconds * m_format.sampleRate)));
+    }
 }
 
 tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(bool reportFailures)
@@ -235,6 +258,10 @@ void ProcessTapCapture::refreshTappedProcesses()
 
 void ProcessTapCapture::stop()
 {
+    // Before the lock its catch-up takes.
+    if (m_clock) {
+        m_clock->stop();
+    }
     std::vector<AudioProcessListing::ListenerID> listeners;
     {
         std::lock_guard lock(m_mutex);
@@ -246,6 +273,7 @@ void ProcessTapCapture::stop()
             PulseAudioConnection::Lock serverLock(*m_processes->connection());
             m_systemStream.reset();
             m_monitors.clear();
+            m_latencyHold.reset();
             m_handler = nullptr;
         }
         listeners.swap(m_listeners);

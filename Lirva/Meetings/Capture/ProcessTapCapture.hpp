@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/MeetingAudioSource.hpp"
 #include "Meetings/Capture/MeetingCaptureTarget.hpp"
 #include "Meetings/Capture/MonitorStreamMixer.hpp"
@@ -19,9 +20,11 @@ namespace lirva {
 /// all the system plays. A call application's audio is one monitor stream
 /// per playback stream of its processes, mixed into one stereo stream; the
 /// set follows the application's processes and playback streams while the
-/// capture runs. All system audio is the default sink's monitor. Buffers
-/// arrive in `format()`: float samples, two channels, at the default sink's
-/// rate.
+/// capture runs. While the application plays nothing, or between one of its
+/// playback streams ending and the next starting, the capture hands on
+/// silence, so its audio keeps the recording's clock. All system audio is
+/// the default sink's monitor. Buffers arrive in `format()`: float samples,
+/// two channels, at the default sink's rate.
 class ProcessTapCapture : public MeetingAudioSource {
 public:
     /// The name of the thread that follows the application's processes.
@@ -62,6 +65,8 @@ private:
     /// failure ends it; otherwise a playback that cannot be monitored is skipped.
     tl::expected<void, MeetingAudioCaptureError> syncMonitors(bool reportFailures);
     void deliver(const std::shared_ptr<PcmBuffer>& buffer);
+    /// On the clock's thread: silence for what the application did not play.
+    void keepTime(double dueSeconds);
 
     std::shared_ptr<SerialQueue> m_listenerQueue;
     std::shared_ptr<PulseAudioProcessList> m_processes;
@@ -70,6 +75,11 @@ private:
     std::optional<QString> m_callAppBundleID;
     /// The default sink's monitor, for system audio.
     std::string m_systemSource;
+    /// For a call application: a corked stream on the default sink's
+    /// monitor that keeps the sink from mixing far ahead of what it plays,
+    /// so little of a new playback stream is mixed before its monitor exists.
+    std::string m_latencySource;
+    std::unique_ptr<PulseAudioRecordStream> m_latencyHold;
 
     /// Serialises start, refresh and tear-down, and guards what they change.
     mutable std::mutex m_mutex;
@@ -81,6 +91,8 @@ private:
     std::unique_ptr<MonitorStreamMixer> m_mixer;
     std::vector<AudioProcessListing::ListenerID> m_listeners;
     bool m_isStopped = false;
+    /// A call application's clock; started last, stopped first.
+    std::unique_ptr<CaptureClock> m_clock;
     /// Held weakly by the process listeners.
     std::shared_ptr<ProcessTapCapture*> m_self;
 };

@@ -39,6 +39,19 @@ tl::expected<void, PulseAudioRecordStream::Failure> PulseAudioRecordStream::conn
                                                                                    DataHandler handler)
 {
     m_handler = std::move(handler);
+    return connectWith(source, fragmentBytes, pa_stream_flags_t(0));
+}
+
+tl::expected<void, PulseAudioRecordStream::Failure> PulseAudioRecordStream::connectCorked(const std::string& source,
+                                                                                         std::size_t fragmentBytes)
+{
+    return connectWith(source, fragmentBytes, PA_STREAM_START_CORKED);
+}
+
+tl::expected<void, PulseAudioRecordStream::Failure> PulseAudioRecordStream::connectWith(const std::string& source,
+                                                                                       std::size_t fragmentBytes,
+                                                                                       pa_stream_flags_t extraFlags)
+{
     pa_stream_set_state_callback(m_stream, &PulseAudioRecordStream::stateChanged, this);
     pa_stream_set_read_callback(m_stream, &PulseAudioRecordStream::readable, this);
     pa_buffer_attr attributes;
@@ -47,7 +60,7 @@ tl::expected<void, PulseAudioRecordStream::Failure> PulseAudioRecordStream::conn
     attributes.prebuf = quint32(-1);
     attributes.minreq = quint32(-1);
     attributes.fragsize = quint32(fragmentBytes);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | extraFlags);
     if (pa_stream_connect_record(m_stream, source.empty() ? nullptr : source.c_str(), &attributes, flags) < 0) {
         return tl::make_unexpected(Failure{Failure::Stage::connect, m_connection.errorCode()});
     }

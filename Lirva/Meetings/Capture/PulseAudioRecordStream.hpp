@@ -40,11 +40,16 @@ public:
     /// move it elsewhere, asking for about `fragmentBytes` at a time, and
     /// waits until audio can flow.
     tl::expected<void, Failure> connect(const std::string& source, std::size_t fragmentBytes, DataHandler handler);
+    /// The same, corked from the start: no audio flows, but the source, and
+    /// a monitor's sink, still keep to the latency the fragment asks for.
+    tl::expected<void, Failure> connectCorked(const std::string& source, std::size_t fragmentBytes);
     /// Whether the server ended the stream (its source or playback went away).
     bool hasEnded() const;
 
 private:
     PulseAudioRecordStream(PulseAudioConnection& connection, pa_stream* stream);
+    tl::expected<void, Failure> connectWith(const std::string& source, std::size_t fragmentBytes,
+                                            pa_stream_flags_t extraFlags);
     static void readable(pa_stream* stream, std::size_t byteCount, void* self);
     static void stateChanged(pa_stream* stream, void* self);
 

@@ -6,11 +6,7 @@
 #include "Meetings/Transcription/TranscriptMerge.hpp"
 #include "Meetings/Transcription/TranscriptionDispatch.hpp"
 #include "Meetings/Transcription/TranscriptionLocale.hpp"
-
-#include <QFile>
-
-#include <filesystem>
-#include <system_error>
+#include "Paths/AppPaths.hpp"
 
 namespace lirva {
 
@@ -103,12 +99,8 @@ void LiveMeetingRecordingSession::start(std::function<void(StartResult)> complet
                   std::move(completion));
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(*folder).toStdString()), error);
-    if (error) {
-        failStart({MeetingAudioCaptureError::recordingDirectoryUnavailable(QString::fromStdString(error.message()))
-                       .description(),
-                   false},
+    if (const auto problem = paths::makePrivateFolders(*folder)) {
+        failStart({MeetingAudioCaptureError::recordingDirectoryUnavailable(*problem).description(), false},
                   std::move(completion));
         return;
     }

@@ -20,6 +20,28 @@ namespace {
 
 using Segments = tl::expected<std::vector<TranscriptSegment>, MeetingTranscriptionFailure>;
 
+/// The size of a recording file without a single frame: the recorder's CAF
+/// header, padded to 4 KiB.
+constexpr qint64 emptyRecordingFileSize = 4096;
+
+/// Why a saved file cannot be read: it does not open, or it holds bytes
+/// past the header that yield no frames (audio this build cannot read, not
+/// silence). None for a readable file; `frames` receives its frame count.
+std::optional<MeetingTranscriptionFailure> unreadableAudio(const QString& path, sf_count_t& frames)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (file == nullptr) {
+        return audioFileReadFailure(path, QString::fromUtf8(sf_strerror(nullptr)));
+    }
+    sf_close(file);
+    frames = info.frames;
+    if (info.frames <= 0 && QFileInfo(path).size() > emptyRecordingFileSize) {
+        return audioFileReadFailure(path, QStringLiteral("it holds data but no audio frames could be read"));
+    }
+    return std::nullopt;
+}
+
 /// One saved file's segments; none when there is no file to transcribe.
 std::optional<Segments> transcribeAudioFile(SpeechRecognizing& recognizer, const QString& path,
                                             MeetingSpeaker speaker, const QString& locale)
@@ -27,13 +49,11 @@ std::optional<Segments> transcribeAudioFile(SpeechRecognizing& recognizer, const
     if (!QFileInfo::exists(path)) {
         return std::nullopt;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file == nullptr) {
-        return tl::make_unexpected(audioFileReadFailure(path, QString::fromUtf8(sf_strerror(nullptr))));
+    sf_count_t frames = 0;
+    if (auto failure = unreadableAudio(path, frames)) {
+        return tl::make_unexpected(std::move(*failure));
     }
-    sf_close(file);
-    if (info.frames <= 0) {
+    if (frames <= 0) {
         return std::vector<TranscriptSegment>{};
     }
     auto analyzer = recognizer.makeAnalyzer(locale, std::nullopt);
@@ -66,6 +86,16 @@ Segments transcribeRecordedFiles(SpeechRecognizing& recognizer, const QString& f
     const QString themPath = directory.filePath(QStringLiteral("them.caf"));
     if (!QFileInfo::exists(mePath) && !QFileInfo::exists(themPath)) {
         return tl::make_unexpected(transcriptionFailure(SpeechMeetingTranscriptionError::noRecordedAudio));
+    }
+    // A file that cannot be read fails the whole transcript, whatever the
+    // other side said: a transcript without it would let its audio go.
+    for (const QString& path : {mePath, themPath}) {
+        sf_count_t frames = 0;
+        if (QFileInfo::exists(path)) {
+            if (auto failure = unreadableAudio(path, frames)) {
+                return tl::make_unexpected(std::move(*failure));
+            }
+        }
     }
     const auto locale = supportedTranscriptionLocale(recognizer);
     if (!locale) {

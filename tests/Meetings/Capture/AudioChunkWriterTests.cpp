@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <future>
 
@@ -169,3 +170,63 @@ TEST_F(AudioChunkWriterTest, TheWritersQueueLabelIsItsThreadsName)
 }
 
 }  // namespace
+
+namespace {
+
+/// A buffer of `frames` frames of `sample`.
+std::shared_ptr<PcmBuffer> filledBuffer(quint32 frames, qint16 sample)
+{
+    auto buffer = PcmBuffer::make(mono16, frames);
+    buffer->setFrameLength(frames);
+    std::fill(buffer->int16Samples(), buffer->int16Samples() + frames, sample);
+    return buffer;
+}
+
+}  // namespace
+
+// Whatever ends the process, a file being written reads up to its last
+// written buffer: a copy taken mid-write (what a killed process leaves)
+// holds every frame written so far.
+TEST_F(AudioChunkWriterTest, AFileBeingWrittenReadsUpToItsLastWrittenBuffer)
+{
+    auto writer = AudioChunkWriter::make(path("me.caf"), mono16, queue);
+    ASSERT_TRUE(writer);
+    for (int i = 0; i < 50; ++i) {
+        (*writer)->append(filledBuffer(480, qint16(1000 + i)));
+    }
+    queue->sync([] {});
+    ASSERT_TRUE(QFile::copy(path("me.caf"), path("copy.caf")));
+    (*writer)->append(filledBuffer(480, 7));
+    queue->sync([] {});
+    ASSERT_TRUE(QFile::copy(path("me.caf"), path("later.caf")));
+
+    const auto copy = test::readAudioFile(path("copy.caf"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->frames(), 50 * 480);
+    EXPECT_NEAR(copy->samples.back(), 1049 / 32768.0, 1e-6);
+    const auto later = test::readAudioFile(path("later.caf"));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->frames(), 51 * 480);
+    (*writer)->finish();
+}
+
+// Recordings are the user's private speech: owner-only from creation, also
+// over a file left with wider modes and under a lax umask.
+TEST_F(AudioChunkWriterTest, TheFileIsOwnerOnlyFromItsCreation)
+{
+    QFile left(path("them.caf"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
+    ASSERT_TRUE(left.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+    const mode_t previous = ::umask(0);
+    auto fresh = AudioChunkWriter::make(path("me.caf"), mono16, queue);
+    auto reused = AudioChunkWriter::make(path("them.caf"), mono16, queue);
+    ::umask(previous);
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(reused);
+    for (const char* name : {"me.caf", "them.caf"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path(QString::fromLatin1(name))).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
+    }
+}

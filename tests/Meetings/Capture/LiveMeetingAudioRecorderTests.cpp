@@ -1,20 +1,26 @@
 #include "Meetings/Capture/LiveMeetingAudioRecorder.hpp"
 #include "Meetings/Capture/PulseAudioCallDetector.hpp"
 #include "Meetings/Capture/PulseAudioProcessList.hpp"
+#include "Meetings/Transcription/SpeechMeetingTranscriptionProvider.hpp"
 
 #include "AudioFiles.hpp"
 #include "ManualDebounceTimer.hpp"
 #include "PulseAudioServer.hpp"
+#include "SpokenAudio.hpp"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +140,16 @@ TEST_F(RecorderTest, StopReturnsOnlyAfterEveryAcceptedBufferIsWrittenAndBothStre
     EXPECT_EQ(drain(*streams->them), 3000u);
     EXPECT_TRUE(streams->me->atEnd());
     EXPECT_TRUE(streams->them->atEnd());
+    // The user's speech is owner-only: the folders made and both files.
+    for (const QString& made : {QDir(root.path()).filePath("Meetings"), folder()}) {
+        EXPECT_EQ(QFileInfo(made).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser)
+            << qPrintable(made);
+    }
+    for (const char* name : {"me.caf", "them.caf"}) {
+        EXPECT_EQ(QFileInfo(QDir(folder()).filePath(name)).permissions() & 0x0777,
+                  QFile::ReadUser | QFile::WriteUser)
+            << name;
+    }
 
     recorder.stopRecording();  // nothing runs: nothing happens
 }
@@ -283,6 +299,130 @@ TEST(LiveRecorderTest, ADetectedCallAndTheMicrophoneAreRecordedIntoTwoFiles)
               std::tuple(48000, 2, SF_FORMAT_CAF | SF_FORMAT_FLOAT));
     EXPECT_GT(me->peak(), 0.1f);
     EXPECT_GT(them->peak(), 0.1f);
+}
+
+// The far side keeps the recording's clock: while the call application
+// plays nothing, and across its playback stream ending and a new one
+// starting, "them.caf" stays as long as "me.caf" (the microphone, here the
+// null sink's monitor, hears the same sound at the same time), and each
+// sentence starts in "them.caf" where it starts in "me.caf".
+TEST(LiveRecorderTest, TheFarSideKeepsTheRecordingsClockThroughPausesAndNewStreams)
+{
+    test::PulseAudioServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+    }
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    const QString first = QDir(server.folder().path()).filePath("first.wav");
+    const QString second = QDir(server.folder().path()).filePath("second.wav");
+    // The pause is in the file: the test does not wait for it.
+    QString written = test::writeSpokenAudio(first, {"Hello there, how are you today?", "Please send the report."},
+                                             48000, 2, QStringLiteral("signed-integer"), 10, 0.2);
+    ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
+    written = test::writeSpokenAudio(second, {"See you on Friday."}, 48000, 2, QStringLiteral("signed-integer"), 0.2);
+    ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
+
+    auto call = server.startClient("parecord", {"--property=application.id=" + zoom, "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call->processId()).has_value(); }, 10000));
+
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath("Meetings/0C1D2E3F-8B86-D011-B42D-00CF4FC964FF");
+    const QString mePath = QDir(folder).filePath("me.caf");
+    const QString themPath = QDir(folder).filePath("them.caf");
+    LiveMeetingAudioRecorder recorder;
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call->processId()}), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    const auto played = [&](const QString& file) {
+        auto player = server.startClient("paplay", {"--property=application.id=" + zoom, file});
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    };
+    // The files are read while they are written.
+    const auto grows = [&](double seconds) {
+        const double from = test::audioFileSeconds(mePath);
+        return QTest::qWaitFor([&] { return test::audioFileSeconds(mePath) >= from + seconds; }, 10000);
+    };
+    ASSERT_TRUE(grows(0.5));
+    played(first);
+    // The call plays nothing for a while, then a new playback stream starts.
+    ASSERT_TRUE(grows(2));
+    played(second);
+    ASSERT_TRUE(grows(0.5));
+    recorder.stopRecording();
+    test::PulseAudioServer::stopClient(*call);
+
+    const auto me = test::readAudioFile(mePath);
+    const auto them = test::readAudioFile(themPath);
+    ASSERT_TRUE(me && them);
+    const double meSeconds = double(me->frames()) / me->sampleRate;
+    const double themSeconds = double(them->frames()) / them->sampleRate;
+    EXPECT_NEAR(themSeconds, meSeconds, 0.5);
+    const auto meOnsets = test::soundOnsets(*me);
+    const auto themOnsets = test::soundOnsets(*them);
+    ASSERT_EQ(meOnsets.size(), 3u);
+    ASSERT_EQ(themOnsets.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(themOnsets[i], meOnsets[i], 0.5) << "sentence " << i;
+    }
+    std::printf("me.caf %.2f s, them.caf %.2f s; onsets me %.2f %.2f %.2f, them %.2f %.2f %.2f\n", meSeconds,
+                themSeconds, meOnsets[0], meOnsets[1], meOnsets[2], themOnsets[0], themOnsets[1], themOnsets[2]);
+
+    // The transcript's "them" segments start where the sentences do.
+    SpeechMeetingTranscriptionProvider transcription([] { return nullptr; });
+    std::optional<MeetingTranscriptionProviding::SegmentsResult> transcribed;
+    transcription.transcribeRecordedAudio(folder, [&](auto result) { transcribed = std::move(result); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transcribed.has_value(); }, 120000));
+    ASSERT_TRUE(*transcribed) << qPrintable(transcribed->error().description());
+    for (std::size_t i = 1; i < 3; ++i) {
+        const auto after = std::find_if(transcribed->value().begin(), transcribed->value().end(), [&](const auto& s) {
+            return s.speaker == MeetingSpeaker::them && s.start > meOnsets[i] - 1.5;
+        });
+        ASSERT_NE(after, transcribed->value().end()) << "sentence " << i;
+        EXPECT_NEAR(after->start, meOnsets[i], 1.0) << "sentence " << i;
+    }
+}
+
+// The audio server goes away mid-call: both files go on with silence on the
+// recording's clock, and stopping still finishes them.
+TEST(LiveRecorderTest, ARecordingWhoseServerGoesAwayKeepsItsClockAndWhatItWrote)
+{
+    test::PulseAudioServer server;
+    if (!server.isRunning()) {
+        GTEST_SKIP() << "no PulseAudio daemon: " << server.errorString().toStdString();
+    }
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    auto call = server.startClient("parecord", {"--property=application.id=" + zoom, "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(call);
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call->processId()).has_value(); }, 10000));
+    listing.reset();
+
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath("Meetings/1A2B3C4D-8B86-D011-B42D-00CF4FC964FF");
+    const QString mePath = QDir(folder).filePath("me.caf");
+    const QString themPath = QDir(folder).filePath("them.caf");
+    LiveMeetingAudioRecorder recorder;
+    QElapsedTimer recording;
+    recording.start();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call->processId()}), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return test::audioFileSeconds(themPath) >= 1; }, 10000));
+
+    server.crash();
+    test::PulseAudioServer::stopClient(*call);
+    const double crashedAt = double(recording.elapsed()) / 1000;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return test::audioFileSeconds(mePath) >= crashedAt + 1 && test::audioFileSeconds(themPath) >= crashedAt + 1; },
+        10000));
+    recorder.stopRecording();
+    const double recorded = double(recording.elapsed()) / 1000;
+
+    const double meSeconds = test::audioFileSeconds(mePath);
+    const double themSeconds = test::audioFileSeconds(themPath);
+    EXPECT_NEAR(meSeconds, recorded, 0.6);
+    EXPECT_NEAR(themSeconds, recorded, 0.6);
 }
 
 }  // namespace

@@ -51,4 +51,26 @@ TEST(MonitorStreamMixerTest, AStreamThatFallsTooFarBehindCountsAsSilent)
     EXPECT_EQ(samplesOf(mixer.push(1, frames.data(), 1)), std::vector<float>(2, 0.25f));
 }
 
+// The mix keeps a clock: what no stream delivered becomes silence, after
+// the frames still waiting, and nothing is added while the mix keeps up.
+TEST(MonitorStreamMixerTest, WhatNoStreamDeliveredBecomesSilenceUpToTheClock)
+{
+    MonitorStreamMixer mixer(stereo, 100);
+    // Nothing plays yet.
+    EXPECT_EQ(samplesOf(mixer.catchUp(2)), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_FALSE(mixer.catchUp(2));
+    mixer.addStream(1);
+    const std::vector<float> frames{0.5f, 0.5f, 0.25f, 0.25f};
+    EXPECT_EQ(samplesOf(mixer.push(1, frames.data(), 2)), frames);
+    EXPECT_EQ(mixer.framesOut(), 4u);
+    EXPECT_FALSE(mixer.catchUp(4));
+
+    // One stream waits for another that has stalled: its frames go first.
+    mixer.addStream(2);
+    EXPECT_FALSE(mixer.push(1, frames.data(), 1));
+    EXPECT_FALSE(mixer.catchUp(5));
+    EXPECT_EQ(samplesOf(mixer.catchUp(7)), (std::vector<float>{0.5f, 0.5f, 0, 0, 0, 0}));
+    EXPECT_EQ(mixer.framesOut(), 7u);
+}
+
 }  // namespace

@@ -136,6 +136,41 @@ TEST_P(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOn
     EXPECT_FALSE(received.wrongFormat);
 }
 
+// The audio server mixes a new playback stream ahead of playing it, before
+// its monitor can exist: the capture keeps that stretch short, so a stream
+// that starts mid-call loses none of its start worth speaking of.
+TEST_P(ProcessTapCaptureTest, ANewPlaybackStreamIsCapturedFromItsStart)
+{
+    const QString shortTone = folder.filePath(QStringLiteral("short.wav"));
+    ASSERT_TRUE(test::writeToneFile(shortTone, 48000, 3, 440));
+    const auto played = test::readAudioFile(shortTone);
+    ASSERT_TRUE(played);
+    const double loudPlayed =
+        double(std::count_if(played->samples.begin(), played->samples.end(), [](float s) { return std::abs(s) > 0.1f; }))
+        / 48000;
+
+    QProcess& call = startClient(QStringLiteral("parecord"), zoom, QStringLiteral("/dev/null"));
+    auto listing = PulseAudioProcessList::open([](std::function<void()> work) { work(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}));
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    std::atomic<long> loudFrames{0};
+    ASSERT_TRUE((*capture)->start([&](std::shared_ptr<const PcmBuffer> buffer) {
+        const float* samples = buffer->floatSamples();
+        for (quint32 frame = 0; frame < buffer->frameLength(); ++frame) {
+            loudFrames += std::abs(samples[2 * frame]) > 0.1f ? 1 : 0;
+        }
+    }));
+    (*capture)->followProcessChanges();
+
+    QProcess& sound = startClient(QStringLiteral("paplay"), zoom, shortTone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound.state() == QProcess::NotRunning; }, 20000));
+    const auto loudSeconds = [&] { return double(loudFrames) / 48000; };
+    QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 3000);
+    (*capture)->stop();
+    EXPECT_NEAR(loudSeconds(), loudPlayed, 0.25);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothServers, ProcessTapCaptureTest,
                          ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
                                            test::PrivateAudioServer::Kind::pipeWire),

@@ -35,6 +35,16 @@ void writeCaf(const QString& path, sf_count_t frames)
     sf_close(file);
 }
 
+/// What a writer that kept no frame count left when its process ended: a
+/// header that counts no frames, followed by audio.
+void writeFramelessCaf(const QString& path)
+{
+    writeCaf(path, 0);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray(48000 * 8, '\x10'));
+}
+
 void writeUnreadable(const QString& path)
 {
     QFile file(path);
@@ -118,10 +128,28 @@ TEST_F(SpeechMeetingTranscriptionProviderTest, RecordedFilesAreTranscribedMeFirs
         {"both failing fail with me.caf's failure",
          [&] {
              writeCaf(file("me.caf"), 4800);
-             writeUnreadable(file("them.caf"));
+             writeCaf(file("them.caf"), 4800);
+             recognizer->addScript({.makeFailure = broken});
              recognizer->addScript({.makeFailure = broken});
          },
-         tl::make_unexpected(broken), 1},
+         tl::make_unexpected(broken), 2},
+        {"a file that cannot be read fails the transcript though the other side spoke",
+         [&] {
+             writeCaf(file("me.caf"), 4800);
+             writeUnreadable(file("them.caf"));
+         },
+         tl::make_unexpected(MeetingTranscriptionFailure{
+             "Lirva couldn't read the recorded audio in them.caf: Format not recognised.", false}),
+         0},
+        {"a file with data but no frames cannot be read",
+         [&] {
+             writeCaf(file("them.caf"), 4800);
+             writeFramelessCaf(file("me.caf"));
+         },
+         tl::make_unexpected(MeetingTranscriptionFailure{
+             "Lirva couldn't read the recorded audio in me.caf: it holds data but no audio frames could be read.",
+             false}),
+         0},
     };
     for (const auto& c : cases) {
         folder = std::make_unique<QTemporaryDir>();

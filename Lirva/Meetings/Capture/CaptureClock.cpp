@@ -1,0 +1,49 @@
+#include "Meetings/Capture/CaptureClock.hpp"
+
+namespace lirva {
+
+CaptureClock::CaptureClock(CatchUp catchUp, std::chrono::milliseconds allowance, std::chrono::milliseconds interval,
+                           Now now)
+    : m_catchUp(std::move(catchUp))
+    , m_allowance(allowance)
+    , m_interval(interval)
+    , m_now(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); }))
+    , m_startedAt(m_now())
+    , m_thread([this] { run(); })
+{
+}
+
+CaptureClock::~CaptureClock()
+{
+    stop();
+}
+
+void CaptureClock::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stops = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void CaptureClock::run()
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, m_interval, [this] { return m_stops; })) {
+                return;
+            }
+        }
+        const double due = std::chrono::duration<double>(m_now() - m_startedAt - m_allowance).count();
+        if (due > 0) {
+            m_catchUp(due);
+        }
+    }
+}
+
+}  // namespace lirva

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace lirva {
+
+/// The recording's clock for one capture: from its start, every `interval`
+/// it tells the capture how many seconds of audio it should have handed on
+/// by now, less `allowance` for the audio server's own delay. A capture that
+/// has handed on less (its source delivered nothing for a while) makes up
+/// the difference with silence, so its file stays as long as the recording
+/// and what it holds stays at the time it was heard.
+class CaptureClock {
+public:
+    /// Receives the seconds due, on the clock's own thread.
+    using CatchUp = std::function<void(double dueSeconds)>;
+    using Now = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::milliseconds defaultAllowance{200};
+    static constexpr std::chrono::milliseconds defaultInterval{50};
+
+    /// Starts counting at once.
+    explicit CaptureClock(CatchUp catchUp, std::chrono::milliseconds allowance = defaultAllowance,
+                          std::chrono::milliseconds interval = defaultInterval, Now now = {});
+    /// Stops first.
+    ~CaptureClock();
+    CaptureClock(const CaptureClock&) = delete;
+    CaptureClock& operator=(const CaptureClock&) = delete;
+
+    /// Returns once no catch-up runs or will run. Never call it from `catchUp`.
+    void stop();
+
+private:
+    void run();
+
+    const CatchUp m_catchUp;
+    const std::chrono::milliseconds m_allowance;
+    const std::chrono::milliseconds m_interval;
+    const Now m_now;
+    const std::chrono::steady_clock::time_point m_startedAt;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stops = false;
+    std::thread m_thread;
+};
+
+}  // namespace lirva

@@ -1,0 +1,46 @@
+#include "Meetings/Capture/CaptureClock.hpp"
+
+#include "ControllerFixture.hpp"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The seconds due follow the clock less the allowance, none before it has
+// passed; after stop nothing more is asked.
+TEST(CaptureClockTest, TheSecondsDueFollowTheClockLessTheAllowance)
+{
+    const auto origin = std::chrono::steady_clock::time_point() + 1h;
+    std::atomic<std::chrono::steady_clock::duration> moved{0s};
+    std::atomic<double> due{-1};
+    std::atomic<int> calls{0};
+    CaptureClock clock(
+        [&](double seconds) {
+            due = seconds;
+            ++calls;
+        },
+        200ms, 1ms, [&] { return origin + moved.load(); });
+
+    moved = 150ms;
+    EXPECT_FALSE(test::waitUntil([&] { return calls > 0; }, 50));
+    moved = 2200ms;
+    ASSERT_TRUE(test::waitUntil([&] { return due == 2.0; }));
+    moved = 5200ms;
+    ASSERT_TRUE(test::waitUntil([&] { return due == 5.0; }));
+
+    // Once stop returns, the clock's thread is gone.
+    clock.stop();
+    const int stoppedAt = calls;
+    moved = 9200ms;
+    clock.stop();
+    EXPECT_EQ(calls, stoppedAt);
+    EXPECT_EQ(due, 5.0);
+}
+
+}  // namespace
