@@ -81,6 +81,9 @@ void runRecordingChild()
     meetings.setModelContext(&store->mainContext());
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, &meetings, [&] { meetings.stopRecordingForQuit(); });
 
+    // The permission check answers from its own thread.
+    meetings.refreshPermissions();
+    ASSERT_TRUE(test::waitUntil([&] { return meetings.microphonePermission() == MeetingPermissionState::granted; }));
     const auto pid = qEnvironmentVariable(callProcess).toLongLong();
     meetings.startRecording(CallApp{zoom, QStringLiteral("Zoom"), pid});
     ASSERT_TRUE(meetings.isRecording()) << meetings.errorMessage().value_or(QString()).toStdString();

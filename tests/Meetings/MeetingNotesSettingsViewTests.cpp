@@ -211,6 +211,8 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
             EXPECT_EQ(shows(button), row.button && qstrcmp(button, row.button) == 0) << row.text << " " << button;
         }
     }
+    services.captureAuthorization->status = CaptureAuthorizationStatus::denied;
+    controller->refreshPermissions();
     auto* open = find<WindowButton>("meetingNotesOpenMicrophoneSettingsButton");
     EXPECT_EQ(open->text(), "Open Sound Settings");
     test::click(open);

@@ -427,7 +427,7 @@ TEST_F(SettingsViewTest, AssistiveTechnologyDrivesTheSwitchStepperAndPickerLikeT
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
     ASSERT_TRUE(element && element->actionInterface());
     EXPECT_EQ(element->role(), QAccessible::CheckBox);
-    EXPECT_EQ(element->text(QAccessible::Name), "Animate notch transitions");
+    EXPECT_EQ(element->text(QAccessible::Name), "Animate panel transitions");
     EXPECT_TRUE(element->state().checked);
     bool expected = true;
     for (const QString& action : {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
@@ -478,8 +478,8 @@ TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSe
     const QStringList names = test::stopNames(test::tabStops(lastRow, page));
     EXPECT_EQ(names.join(" | ").toStdString(),
               "Import previous Lirva data\u2026 | Default duration | Preset 1 | Preset 2 | Preset 3 | "
-              "Enable Apple Music controls | Enable YouTube Music controls | Preferred media source | "
-              "Notify when a focus session completes | Animate notch transitions | Hide Lirva");
+              "Enable Music player controls | Enable YouTube Music controls | Preferred media source | "
+              "Notify when a focus session completes | Animate panel transitions | Hide Lirva");
 
     for (SettingsSection* section : settings().sections()) {
         QList<QString> headings;
