@@ -479,9 +479,16 @@ protected:
 
 TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpeechAfterwards)
 {
-    const QString speech = QDir(root.path()).filePath("speech.wav");
-    const QString written = test::writeSpokenAudio(speech, {"Hello there, how are you today?"}, 48000, 2,
-                                                   QStringLiteral("signed-integer"), 0.3);
+    // The far side says one thing; then a program that is not the call says
+    // another, which only the microphone hears (what it hears of the far
+    // side is an echo the transcript leaves out).
+    const QString theirSpeech = QDir(root.path()).filePath("them.wav");
+    const QString mySpeech = QDir(root.path()).filePath("me.wav");
+    QString written = test::writeSpokenAudio(theirSpeech, {"Hello there, how are you today?"}, 48000, 2,
+                                             QStringLiteral("signed-integer"), 0.3);
+    ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
+    written = test::writeSpokenAudio(mySpeech, {"Please send the report on Friday."}, 48000, 2,
+                                     QStringLiteral("signed-integer"), 0.3);
     ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
     const QProcess& call = startCall({"parecord", "--file-format=wav", "/dev/null"});
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
@@ -505,8 +512,11 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpe
             return object && listing->isRunningInput(*object) == true;
         },
         10000));
-    QProcess& player = startCall({"paplay", speech});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 30000));
+    const QProcess& farSide = startCall({"paplay", theirSpeech});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return farSide.state() == QProcess::NotRunning; }, 30000));
+    clients.push_back(server->startClient("paplay", {mySpeech}));
+    ASSERT_TRUE(clients.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.back()->state() == QProcess::NotRunning; }, 30000));
     ASSERT_TRUE(bothFilesReach(elapsedSeconds() - 0.5));
     recorder.stopRecording();
     const double recorded = elapsedSeconds();
@@ -520,7 +530,7 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpe
     ASSERT_TRUE(me && them);
     const auto meOnsets = test::soundOnsets(*me);
     const auto themOnsets = test::soundOnsets(*them);
-    ASSERT_EQ(meOnsets.size(), 1u);
+    ASSERT_FALSE(meOnsets.empty());
     ASSERT_EQ(themOnsets.size(), 1u);
     EXPECT_GT(themOnsets[0], restartedAt);
     EXPECT_NEAR(themOnsets[0], meOnsets[0], 0.5);
