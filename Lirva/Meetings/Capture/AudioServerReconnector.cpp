@@ -4,9 +4,12 @@
 
 namespace lirva {
 
-AudioServerReconnector::AudioServerReconnector(Reconnect reconnect, Delays delays)
+AudioServerReconnector::AudioServerReconnector(Reconnect reconnect, Delays delays, Open open)
     : m_reconnect(std::move(reconnect))
     , m_delays(delays)
+    , m_open(open ? std::move(open) : Open([](std::chrono::milliseconds timeout) {
+        return PulseAudioConnection::open(timeout);
+    }))
     , m_thread([this] { run(); })
 {
 }
@@ -57,7 +60,7 @@ void AudioServerReconnector::run()
                     return;
                 }
             }
-            if (auto connection = PulseAudioConnection::open(m_delays.connectTimeout)) {
+            if (auto connection = m_open(m_delays.connectTimeout)) {
                 if (m_reconnect(std::move(*connection))) {
                     break;
                 }

@@ -31,7 +31,11 @@ public:
     /// capture runs on it again, false to try again after the next delay.
     using Reconnect = std::function<bool(std::shared_ptr<PulseAudioConnection>)>;
 
-    explicit AudioServerReconnector(Reconnect reconnect, Delays delays = Delays());
+    /// Opens one connection, waiting at most the time-out given.
+    using Open = std::function<tl::expected<std::shared_ptr<PulseAudioConnection>, int>(std::chrono::milliseconds)>;
+
+    /// Without `open`, connects to the session's server.
+    explicit AudioServerReconnector(Reconnect reconnect, Delays delays = Delays(), Open open = {});
     /// Stops first.
     ~AudioServerReconnector();
     AudioServerReconnector(const AudioServerReconnector&) = delete;
@@ -48,6 +52,7 @@ private:
 
     const Reconnect m_reconnect;
     const Delays m_delays;
+    const Open m_open;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_lost = false;
