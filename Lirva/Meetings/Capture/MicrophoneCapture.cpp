@@ -1,5 +1,7 @@
 #include "Meetings/Capture/MicrophoneCapture.hpp"
 
+#include <utility>
+
 namespace lirva {
 
 namespace {
@@ -40,7 +42,8 @@ PcmFormat MicrophoneCapture::formatFor(const pa_sample_spec& sourceSpec)
                      int(sourceSpec.channels)};
 }
 
-tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> MicrophoneCapture::make()
+tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> MicrophoneCapture::make(
+    AudioServerReconnector::Delays reconnection)
 {
     std::unique_ptr<MicrophoneCapture> capture(new MicrophoneCapture);
     capture->m_self = std::make_shared<MicrophoneCapture*>(capture.get());
@@ -58,6 +61,11 @@ tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> Micro
         return tl::make_unexpected(unavailable());
     }
     capture->m_format = source->second;
+    capture->m_reconnector = std::make_unique<AudioServerReconnector>(
+        [capture = capture.get()](std::shared_ptr<PulseAudioConnection> connection) {
+            return capture->reconnect(std::move(connection));
+        },
+        reconnection);
     return capture;
 }
 
@@ -76,12 +84,14 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHand
         return tl::make_unexpected(unavailable());
     }
     {
-        PulseAudioConnection::Lock serverLock(*m_connection);
+        std::lock_guard delivery(m_deliveryMutex);
         m_onBuffer = std::move(handler);
-        pa_context* context = m_connection->context();
-        pa_context_set_subscribe_callback(context, &MicrophoneCapture::serverChanged, this);
-        m_connection->await(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER,
-                                                 &PulseAudioConnection::signalCompletion, m_connection.get()));
+    }
+    {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        if (!watchServer()) {
+            m_reconnector->serverLost();
+        }
     }
     auto started = installTapAndStart();
     if (started) {
@@ -90,9 +100,47 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHand
     return started;
 }
 
+bool MicrophoneCapture::watchServer()
+{
+    pa_context* context = m_connection->context();
+    pa_context_set_subscribe_callback(context, &MicrophoneCapture::serverChanged, this);
+    m_connection->await(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER,
+                                             &PulseAudioConnection::signalCompletion, m_connection.get()));
+    AudioServerReconnector* reconnector = m_reconnector.get();
+    m_connection->setLostHandler([reconnector] { reconnector->serverLost(); });
+    return m_connection->isReady();
+}
+
+bool MicrophoneCapture::reconnect(std::shared_ptr<PulseAudioConnection> connection)
+{
+    // Declared first, so the lost connection's loop ends after the lock is given back.
+    std::shared_ptr<PulseAudioConnection> lost;
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped) {
+        return true;
+    }
+    {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        m_connection->setLostHandler(nullptr);
+        pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
+        m_stream.reset();
+        m_source.clear();
+    }
+    lost = std::exchange(m_connection, std::move(connection));
+    {
+        PulseAudioConnection::Lock serverLock(*m_connection);
+        if (!watchServer()) {
+            return false;
+        }
+    }
+    // Without a usable source the microphone stays silent until the server's next change.
+    (void)installTapAndStart();
+    return true;
+}
+
 void MicrophoneCapture::keepTime(double dueSeconds)
 {
-    PulseAudioConnection::Lock serverLock(*m_connection);
+    std::lock_guard delivery(m_deliveryMutex);
     const PcmFormat& format = m_deliveredFormat;
     if (!m_onBuffer || !format.isValid() || m_deliveredSeconds >= dueSeconds) {
         return;
@@ -123,8 +171,11 @@ void MicrophoneCapture::serverChanged(pa_context*, pa_subscription_event_type_t 
 
 tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndStart()
 {
-    if (!m_onBuffer) {
-        return {};
+    {
+        std::lock_guard delivery(m_deliveryMutex);
+        if (!m_onBuffer) {
+            return {};
+        }
     }
     const auto source = defaultSource(*m_connection);
     if (!source || !source->second.isValid()) {
@@ -141,6 +192,7 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndSta
     }
     auto started = (*stream)->connect(name, std::size_t(bufferFrames) * std::size_t(format.bytesPerFrame()),
                                       [this, format = format](const void* bytes, std::size_t count) {
+                                          std::lock_guard delivery(m_deliveryMutex);
                                           if (auto buffer = makePcmBuffer(bytes, count, format); buffer && m_onBuffer) {
                                               m_deliveredSeconds += double(buffer->frameLength()) / format.sampleRate;
                                               m_onBuffer(std::move(buffer));
@@ -151,7 +203,10 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndSta
             MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(started.error().code)));
     }
     m_stream = std::move(*stream);
-    m_deliveredFormat = format;
+    {
+        std::lock_guard delivery(m_deliveryMutex);
+        m_deliveredFormat = format;
+    }
     m_source = name;
     m_currentFormat = format;
     return {};
@@ -178,21 +233,26 @@ void MicrophoneCapture::restart()
 
 void MicrophoneCapture::stop()
 {
+    // Before the lock a reconnection takes.
+    if (m_reconnector) {
+        m_reconnector->stop();
+    }
     std::lock_guard lock(m_mutex);
     if (m_isStopped) {
         return;
     }
     m_isStopped = true;
-    // Before the connection's lock, which its catch-up takes.
     if (m_clock) {
         m_clock->stop();
     }
     if (m_connection) {
         PulseAudioConnection::Lock serverLock(*m_connection);
+        m_connection->setLostHandler(nullptr);
         pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
         m_stream.reset();
-        m_onBuffer = nullptr;
     }
+    std::lock_guard delivery(m_deliveryMutex);
+    m_onBuffer = nullptr;
 }
 
 std::string MicrophoneCapture::currentSource() const

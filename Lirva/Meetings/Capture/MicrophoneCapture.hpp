@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Meetings/Capture/AudioServerReconnector.hpp"
 #include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/MeetingAudioSource.hpp"
 #include "Meetings/Capture/PulseAudioConnection.hpp"
@@ -17,7 +18,9 @@ namespace lirva {
 /// format; buffers arrive in whatever format the current source has, which
 /// may differ from `format()`, the format of the source at creation. While
 /// the source delivers nothing (it starts late, or stalls) the capture hands
-/// on silence, so its audio keeps the recording's clock.
+/// on silence, so its audio keeps the recording's clock. When the server
+/// goes away the capture connects again as soon as one answers, and records
+/// its default source from then on; the silence covers the gap.
 class MicrophoneCapture : public MeetingAudioSource {
 public:
     /// About this many frames arrive at a time.
@@ -28,7 +31,8 @@ public:
     /// Fails with `microphonePermissionMissing` when the audio server does
     /// not answer, and with `microphoneUnavailable` when it has no usable
     /// default source.
-    static tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> make();
+    static tl::expected<std::unique_ptr<MicrophoneCapture>, MeetingAudioCaptureError> make(
+        AudioServerReconnector::Delays reconnection = AudioServerReconnector::Delays());
     ~MicrophoneCapture() override;
     MicrophoneCapture(const MicrophoneCapture&) = delete;
     MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
@@ -52,6 +56,11 @@ private:
     /// With `m_mutex` held: records the current default source.
     tl::expected<void, MeetingAudioCaptureError> installTapAndStart();
     void restart();
+    /// With `m_mutex` held and the connection's lock: subscribes to the
+    /// server's changes and hears of the connection's loss; false when it is lost already.
+    bool watchServer();
+    /// On the reconnector's thread: records again over `connection`.
+    bool reconnect(std::shared_ptr<PulseAudioConnection> connection);
     /// On the clock's thread: silence for what the source did not deliver.
     void keepTime(double dueSeconds);
     static void serverChanged(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);
@@ -62,13 +71,15 @@ private:
     /// Serialises start, restart and stop, and guards the fields below.
     mutable std::mutex m_mutex;
     /// Also read on the connection's thread, under its lock.
-    BufferHandler m_onBuffer;
     std::unique_ptr<PulseAudioRecordStream> m_stream;
     std::string m_source;
     PcmFormat m_currentFormat;
     bool m_isStopped = false;
-    /// Touched under the connection's lock: the seconds handed on, and the
-    /// format of the source that delivers now.
+    /// Guards what the connection's thread and the clock's thread both
+    /// touch: the handler, the seconds handed on, and the format of the
+    /// source that delivers now. Taken after the connection's lock, never before.
+    std::mutex m_deliveryMutex;
+    BufferHandler m_onBuffer;
     double m_deliveredSeconds = 0;
     PcmFormat m_deliveredFormat;
     std::unique_ptr<CaptureClock> m_clock;
@@ -76,6 +87,7 @@ private:
     /// Held weakly by the restarts queued from the connection's thread.
     std::shared_ptr<MicrophoneCapture*> m_self;
     std::unique_ptr<SerialQueue> m_restartQueue;
+    std::unique_ptr<AudioServerReconnector> m_reconnector;
 };
 
 }  // namespace lirva

@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace lirva {
 
 namespace {
 
 constexpr quint32 monitorFragmentFrames = 1024;
+/// The mixer's key for the default sink's monitor: no playback stream has it.
+constexpr quint32 systemAudioKey = PA_INVALID_INDEX;
 
 MeetingAudioCaptureError streamFailure(const PulseAudioRecordStream::Failure& failure)
 {
@@ -36,7 +39,7 @@ MeetingAudioCaptureError formatReadFailure(int code)
 const QString ProcessTapCapture::listenerQueueLabel = QStringLiteral("com.lirva.meeting-audio.process-list");
 
 tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> ProcessTapCapture::make(
-    const MeetingCaptureTarget& target)
+    const MeetingCaptureTarget& target, AudioServerReconnector::Delays reconnection)
 {
     std::unique_ptr<ProcessTapCapture> capture(new ProcessTapCapture);
     capture->m_self = std::make_shared<ProcessTapCapture*>(capture.get());
@@ -47,8 +50,7 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
         return tl::make_unexpected(MeetingAudioCaptureError::coreAudioFailed(
             MeetingAudioCaptureError::createTapOperation, connection.error()));
     }
-    auto processes = PulseAudioProcessList::over(
-        *connection, [queue = capture->m_listenerQueue](std::function<void()> work) { queue->async(std::move(work)); });
+    auto processes = capture->listOver(*connection);
     if (!processes) {
         return tl::make_unexpected(
             MeetingAudioCaptureError::coreAudioFailed(MeetingAudioCaptureError::createTapOperation, processes.error()));
@@ -63,6 +65,7 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
             return tl::make_unexpected(MeetingAudioCaptureError::callAppAudioNotFound(app.displayName));
         }
         capture->m_callAppBundleID = app.bundleIdentifier;
+        capture->m_callAppProcessID = app.processIdentifier;
     }
 
     PulseAudioConnection& server = **connection;
@@ -83,14 +86,21 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
     capture->m_latencySource = sink->monitorSourceName;
     if (!target.callApp) {
         capture->m_systemSource = sink->monitorSourceName;
-        PulseAudioConnection::Lock lock(server);
-        auto stream = PulseAudioRecordStream::create(server, capture->m_sampleSpec, streamName);
-        if (!stream) {
-            return tl::make_unexpected(streamFailure(stream.error()));
-        }
-        capture->m_systemStream = std::move(*stream);
     }
+    capture->m_reconnector = std::make_unique<AudioServerReconnector>(
+        [capture = capture.get()](std::shared_ptr<PulseAudioConnection> connection) {
+            return capture->reconnect(std::move(connection));
+        },
+        reconnection);
     return capture;
+}
+
+tl::expected<std::shared_ptr<PulseAudioProcessList>, int> ProcessTapCapture::listOver(
+    std::shared_ptr<PulseAudioConnection> connection) const
+{
+    return PulseAudioProcessList::over(std::move(connection), [queue = m_listenerQueue](std::function<void()> work) {
+        queue->async(std::move(work));
+    });
 }
 
 ProcessTapCapture::~ProcessTapCapture()
@@ -106,50 +116,156 @@ ProcessTapCapture::~ProcessTapCapture()
 tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHandler handler)
 {
     std::lock_guard lock(m_mutex);
-    if (m_isStopped || !m_processes) {
+    if (m_isStopped || m_isStarted || !m_processes) {
         return tl::make_unexpected(
             MeetingAudioCaptureError::coreAudioFailed(MeetingAudioCaptureError::startTapOperation, PA_ERR_BADSTATE));
     }
+    {
+        std::lock_guard delivery(m_deliveryMutex);
+        m_handler = std::move(handler);
+        m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
+    }
+    m_isStarted = true;
+    if (auto opened = openStreams(true); !opened) {
+        return opened;
+    }
+    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
+    return {};
+}
+
+tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::openStreams(bool reportFailures)
+{
     PulseAudioConnection& server = *m_processes->connection();
     {
         PulseAudioConnection::Lock serverLock(server);
-        m_handler = std::move(handler);
+        AudioServerReconnector* reconnector = m_reconnector.get();
+        server.setLostHandler([reconnector] { reconnector->serverLost(); });
+        if (!server.isReady()) {
+            reconnector->serverLost();
+            return tl::make_unexpected(MeetingAudioCaptureError::coreAudioFailed(
+                MeetingAudioCaptureError::startTapOperation, server.errorCode()));
+        }
     }
+    const std::size_t fragment = std::size_t(monitorFragmentFrames) * std::size_t(m_format.bytesPerFrame());
     if (!m_callAppBundleID) {
         PulseAudioConnection::Lock serverLock(server);
-        const std::size_t fragment = std::size_t(monitorFragmentFrames) * std::size_t(m_format.bytesPerFrame());
-        auto started = m_systemStream->connect(m_systemSource, fragment, [this](const void* bytes, std::size_t count) {
-            deliver(makePcmBuffer(bytes, count, m_format));
-        });
-        if (!started) {
+        auto stream = PulseAudioRecordStream::create(server, m_sampleSpec, streamName);
+        if (!stream) {
+            return tl::make_unexpected(streamFailure(stream.error()));
+        }
+        {
+            std::lock_guard delivery(m_deliveryMutex);
+            m_mixer->addStream(systemAudioKey);
+        }
+        if (auto started = connectMonitor(**stream, m_systemSource, systemAudioKey); !started) {
+            std::lock_guard delivery(m_deliveryMutex);
+            m_mixer->removeStream(systemAudioKey);
             return tl::make_unexpected(streamFailure(started.error()));
         }
+        m_systemStream = std::move(*stream);
         return {};
     }
     {
         PulseAudioConnection::Lock serverLock(server);
         // Without it the capture only loses more of each new stream's start.
         if (auto hold = PulseAudioRecordStream::create(server, m_sampleSpec, streamName)) {
-            const std::size_t fragment = std::size_t(monitorFragmentFrames) * std::size_t(m_format.bytesPerFrame());
             if ((*hold)->connectCorked(m_latencySource, fragment)) {
                 m_latencyHold = std::move(*hold);
             }
         }
     }
-    m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
-    if (auto synced = syncMonitors(true); !synced) {
-        return synced;
+    return syncMonitors(reportFailures);
+}
+
+void ProcessTapCapture::closeStreams()
+{
+    std::vector<quint32> keys;
+    for (const auto& [index, monitor] : m_monitors) {
+        keys.push_back(index);
     }
-    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
-    return {};
+    if (m_systemStream) {
+        keys.push_back(systemAudioKey);
+    }
+    m_systemStream.reset();
+    m_monitors.clear();
+    m_latencyHold.reset();
+    std::lock_guard delivery(m_deliveryMutex);
+    if (m_mixer) {
+        for (const quint32 key : keys) {
+            m_mixer->removeStream(key);
+        }
+    }
+}
+
+bool ProcessTapCapture::reconnect(std::shared_ptr<PulseAudioConnection> connection)
+{
+    auto processes = listOver(connection);
+    if (!processes) {
+        return false;
+    }
+    const auto serverInfo = connection->serverInfo();
+    const auto sink = serverInfo ? connection->sinkInfo(serverInfo->defaultSinkName)
+                                 : tl::expected<PulseAudioConnection::DeviceInfo, int>(tl::unexpect, PA_ERR_UNKNOWN);
+    if (!sink) {
+        return false;
+    }
+    // Declared first, so the lost server's list and loop end after the lock is given back.
+    std::shared_ptr<PulseAudioProcessList> lost;
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped || !m_isStarted) {
+        return true;
+    }
+    {
+        PulseAudioConnection::Lock serverLock(*m_processes->connection());
+        m_processes->connection()->setLostHandler(nullptr);
+        closeStreams();
+    }
+    lost = std::exchange(m_processes, std::move(*processes));
+    // Their numbers belonged to the lost server.
+    m_listeners.clear();
+    m_latencySource = sink->monitorSourceName;
+    if (m_callAppBundleID) {
+        // The server numbers its clients anew: the application is found again.
+        m_tappedProcesses = callAppProcessObjects(*m_callAppBundleID, m_callAppProcessID, *m_processes);
+    } else {
+        m_systemSource = sink->monitorSourceName;
+    }
+    if (m_followsProcesses) {
+        listenForProcessChanges();
+    }
+    (void)openStreams(false);
+    PulseAudioConnection::Lock serverLock(*m_processes->connection());
+    return m_processes->connection()->isReady();
 }
 
 void ProcessTapCapture::keepTime(double dueSeconds)
 {
-    PulseAudioConnection::Lock serverLock(*m_processes->connection());
+    std::lock_guard delivery(m_deliveryMutex);
     if (m_mixer && m_handler) {
         deliver(m_mixer->catchUp(quint64(dueSeconds * m_format.sampleRate)));
     }
+}
+
+tl::expected<void, PulseAudioRecordStream::Failure> ProcessTapCapture::connectMonitor(PulseAudioRecordStream& stream,
+                                                                                     const std::string& source,
+                                                                                     quint32 key)
+{
+    const std::size_t frameBytes = std::size_t(m_format.bytesPerFrame());
+    return stream.connect(source, monitorFragmentFrames * frameBytes, [this, key, frameBytes](const void* bytes,
+                                                                                              std::size_t count) {
+        const auto frames = quint32(count / frameBytes);
+        std::lock_guard delivery(m_deliveryMutex);
+        if (!m_mixer) {
+            return;
+        }
+        if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(float) == 0) {
+            deliver(m_mixer->push(key, static_cast<const float*>(bytes), frames));
+            return;
+        }
+        std::vector<float> aligned(std::size_t(frames) * std::size_t(m_format.channelCount));
+        std::memcpy(aligned.data(), bytes, aligned.size() * sizeof(float));
+        deliver(m_mixer->push(key, aligned.data(), frames));
+    });
 }
 
 tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(bool reportFailures)
@@ -174,7 +290,10 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(boo
             ++it;
             continue;
         }
-        m_mixer->removeStream(it->first);
+        {
+            std::lock_guard delivery(m_deliveryMutex);
+            m_mixer->removeStream(it->first);
+        }
         it = m_monitors.erase(it);
     }
     for (const auto& playback : playbacks) {
@@ -189,22 +308,15 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(boo
             }
             continue;
         }
-        m_mixer->addStream(playback.index);
-        const std::size_t frameBytes = std::size_t(m_format.bytesPerFrame());
-        auto started = (*stream)->connect(
-            source->second, monitorFragmentFrames * frameBytes,
-            [this, key = playback.index, frameBytes](const void* bytes, std::size_t count) {
-                const auto frames = quint32(count / frameBytes);
-                if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(float) == 0) {
-                    deliver(m_mixer->push(key, static_cast<const float*>(bytes), frames));
-                    return;
-                }
-                std::vector<float> aligned(std::size_t(frames) * std::size_t(m_format.channelCount));
-                std::memcpy(aligned.data(), bytes, aligned.size() * sizeof(float));
-                deliver(m_mixer->push(key, aligned.data(), frames));
-            });
-        if (!started) {
-            m_mixer->removeStream(playback.index);
+        {
+            std::lock_guard delivery(m_deliveryMutex);
+            m_mixer->addStream(playback.index);
+        }
+        if (auto started = connectMonitor(**stream, source->second, playback.index); !started) {
+            {
+                std::lock_guard delivery(m_deliveryMutex);
+                m_mixer->removeStream(playback.index);
+            }
             if (reportFailures) {
                 return tl::make_unexpected(streamFailure(started.error()));
             }
@@ -225,9 +337,15 @@ void ProcessTapCapture::deliver(const std::shared_ptr<PcmBuffer>& buffer)
 void ProcessTapCapture::followProcessChanges()
 {
     std::lock_guard lock(m_mutex);
-    if (m_isStopped || !m_callAppBundleID || !m_listeners.empty()) {
+    if (m_isStopped || !m_callAppBundleID || m_followsProcesses) {
         return;
     }
+    m_followsProcesses = true;
+    listenForProcessChanges();
+}
+
+void ProcessTapCapture::listenForProcessChanges()
+{
     const auto refresh = [weak = std::weak_ptr<ProcessTapCapture*>(m_self)] {
         if (const auto capture = weak.lock()) {
             (*capture)->refreshTappedProcesses();
@@ -245,7 +363,7 @@ void ProcessTapCapture::followProcessChanges()
 void ProcessTapCapture::refreshTappedProcesses()
 {
     std::lock_guard lock(m_mutex);
-    if (m_isStopped || !m_callAppBundleID || !m_mixer) {
+    if (m_isStopped || !m_callAppBundleID || !m_isStarted) {
         return;
     }
     const auto found = callAppProcessObjects(*m_callAppBundleID, std::nullopt, *m_processes);
@@ -258,6 +376,10 @@ void ProcessTapCapture::refreshTappedProcesses()
 
 void ProcessTapCapture::stop()
 {
+    // Before the lock a reconnection takes.
+    if (m_reconnector) {
+        m_reconnector->stop();
+    }
     // Before the lock its catch-up takes.
     if (m_clock) {
         m_clock->stop();
@@ -271,9 +393,11 @@ void ProcessTapCapture::stop()
         m_isStopped = true;
         if (m_processes) {
             PulseAudioConnection::Lock serverLock(*m_processes->connection());
-            m_systemStream.reset();
-            m_monitors.clear();
-            m_latencyHold.reset();
+            m_processes->connection()->setLostHandler(nullptr);
+            closeStreams();
+        }
+        {
+            std::lock_guard delivery(m_deliveryMutex);
             m_handler = nullptr;
         }
         listeners.swap(m_listeners);

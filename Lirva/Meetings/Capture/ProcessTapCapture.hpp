@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Meetings/Capture/AudioServerReconnector.hpp"
 #include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/MeetingAudioSource.hpp"
 #include "Meetings/Capture/MeetingCaptureTarget.hpp"
@@ -23,8 +24,11 @@ namespace lirva {
 /// capture runs. While the application plays nothing, or between one of its
 /// playback streams ending and the next starting, the capture hands on
 /// silence, so its audio keeps the recording's clock. All system audio is
-/// the default sink's monitor. Buffers arrive in `format()`: float samples,
-/// two channels, at the default sink's rate.
+/// the default sink's monitor, kept on the recording's clock the same way.
+/// When the server goes away the capture connects again as soon as one
+/// answers, finds the application's playback streams (or the default sink)
+/// there, and goes on; silence covers the gap. Buffers arrive in `format()`:
+/// float samples, two channels, at the default sink's rate at creation.
 class ProcessTapCapture : public MeetingAudioSource {
 public:
     /// The name of the thread that follows the application's processes.
@@ -34,7 +38,8 @@ public:
 
     /// Finds the target's audio and its format; nothing runs yet.
     static tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> make(
-        const MeetingCaptureTarget& target);
+        const MeetingCaptureTarget& target,
+        AudioServerReconnector::Delays reconnection = AudioServerReconnector::Delays());
     ~ProcessTapCapture() override;
     ProcessTapCapture(const ProcessTapCapture&) = delete;
     ProcessTapCapture& operator=(const ProcessTapCapture&) = delete;
@@ -59,6 +64,20 @@ private:
     };
 
     ProcessTapCapture() = default;
+    /// A process list over `connection` whose listeners run on the listener queue.
+    tl::expected<std::shared_ptr<PulseAudioProcessList>, int> listOver(
+        std::shared_ptr<PulseAudioConnection> connection) const;
+    /// With `m_mutex` held: opens the streams on the current connection and
+    /// hears of its loss; with `reportFailures`, the first failure ends it.
+    tl::expected<void, MeetingAudioCaptureError> openStreams(bool reportFailures);
+    /// With `m_mutex` and the connection's lock held: closes every stream.
+    void closeStreams();
+    /// With the connection's lock held: connects `stream` to `source` and feeds the mixer as `key`.
+    tl::expected<void, PulseAudioRecordStream::Failure> connectMonitor(PulseAudioRecordStream& stream,
+                                                                      const std::string& source, quint32 key);
+    /// On the reconnector's thread: captures again over `connection`.
+    bool reconnect(std::shared_ptr<PulseAudioConnection> connection);
+    void listenForProcessChanges();
     void refreshTappedProcesses();
     /// With `m_mutex` held: opens a monitor for every playback stream of the
     /// tapped processes and closes the rest. With `reportFailures`, the first
@@ -73,6 +92,7 @@ private:
     PcmFormat m_format;
     pa_sample_spec m_sampleSpec{};
     std::optional<QString> m_callAppBundleID;
+    std::optional<qint64> m_callAppProcessID;
     /// The default sink's monitor, for system audio.
     std::string m_systemSource;
     /// For a call application: a corked stream on the default sink's
@@ -84,17 +104,23 @@ private:
     /// Serialises start, refresh and tear-down, and guards what they change.
     mutable std::mutex m_mutex;
     std::vector<AudioProcessObjectID> m_tappedProcesses;
-    /// The fields below are also read on the connection's thread, under its lock.
-    BufferHandler m_handler;
+    /// The streams are also touched on the connection's thread, under its lock.
     std::unique_ptr<PulseAudioRecordStream> m_systemStream;
     std::map<quint32, Monitor> m_monitors;
-    std::unique_ptr<MonitorStreamMixer> m_mixer;
     std::vector<AudioProcessListing::ListenerID> m_listeners;
+    bool m_followsProcesses = false;
+    bool m_isStarted = false;
     bool m_isStopped = false;
-    /// A call application's clock; started last, stopped first.
+    /// Guards the handler and the mixer, which the connection's thread and
+    /// the clock's thread both use. Taken after the connection's lock, never before.
+    std::mutex m_deliveryMutex;
+    BufferHandler m_handler;
+    std::unique_ptr<MonitorStreamMixer> m_mixer;
+    /// Started last, stopped first.
     std::unique_ptr<CaptureClock> m_clock;
     /// Held weakly by the process listeners.
     std::shared_ptr<ProcessTapCapture*> m_self;
+    std::unique_ptr<AudioServerReconnector> m_reconnector;
 };
 
 }  // namespace lirva

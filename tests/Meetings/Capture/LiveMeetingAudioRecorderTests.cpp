@@ -5,6 +5,7 @@
 
 #include "AudioFiles.hpp"
 #include "ManualDebounceTimer.hpp"
+#include "PrivateAudioServer.hpp"
 #include "PulseAudioServer.hpp"
 #include "SpokenAudio.hpp"
 
@@ -424,5 +425,157 @@ TEST(LiveRecorderTest, ARecordingWhoseServerGoesAwayKeepsItsClockAndWhatItWrote)
     EXPECT_NEAR(meSeconds, recorded, 0.6);
     EXPECT_NEAR(themSeconds, recorded, 0.6);
 }
+
+// A recording on each kind of server whose server goes away mid-call. The
+// call application is a recording client that stands in for it; speech it
+// plays reaches the far side, and the microphone (the null sink's monitor)
+// hears it too.
+class ServerLossRecorderTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
+protected:
+    void SetUp() override
+    {
+        server = test::PrivateAudioServer::start(GetParam());
+        if (!server->isRunning()) {
+            GTEST_SKIP() << "no audio server: " << server->errorString().toStdString();
+        }
+        folder = QDir(root.path()).filePath("Meetings/5E6F7A8B-8B86-D011-B42D-00CF4FC964FF");
+        mePath = QDir(folder).filePath("me.caf");
+        themPath = QDir(folder).filePath("them.caf");
+    }
+    void TearDown() override
+    {
+        for (auto& client : clients) {
+            test::PrivateAudioServer::stopClient(*client);
+        }
+    }
+
+    /// A client of the call application; waits until the server lists it.
+    QProcess& startCall(const QStringList& arguments)
+    {
+        auto client = server->startClient(arguments.first(),
+                                          QStringList{"--property=application.id=" + zoom} + arguments.mid(1));
+        EXPECT_TRUE(client);
+        clients.push_back(std::move(client));
+        return *clients.back();
+    }
+    /// Waits until both files hold at least `seconds`.
+    bool bothFilesReach(double seconds)
+    {
+        return QTest::qWaitFor(
+            [&] { return test::audioFileSeconds(mePath) >= seconds && test::audioFileSeconds(themPath) >= seconds; },
+            10000);
+    }
+    double elapsedSeconds() const { return double(recording.elapsed()) / 1000; }
+
+    const QString zoom = QStringLiteral("us.zoom.xos");
+    std::unique_ptr<test::PrivateAudioServer> server;
+    std::vector<std::unique_ptr<QProcess>> clients;
+    QTemporaryDir root;
+    QString folder;
+    QString mePath;
+    QString themPath;
+    QElapsedTimer recording;
+};
+
+TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpeechAfterwards)
+{
+    // The far side says one thing; then a program that is not the call says
+    // another, which only the microphone hears (what it hears of the far
+    // side is an echo the transcript leaves out).
+    const QString theirSpeech = QDir(root.path()).filePath("them.wav");
+    const QString mySpeech = QDir(root.path()).filePath("me.wav");
+    QString written = test::writeSpokenAudio(theirSpeech, {"Hello there, how are you today?"}, 48000, 2,
+                                             QStringLiteral("signed-integer"), 0.3);
+    ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
+    written = test::writeSpokenAudio(mySpeech, {"Please send the report on Friday."}, 48000, 2,
+                                     QStringLiteral("signed-integer"), 0.3);
+    ASSERT_TRUE(written.isEmpty()) << qPrintable(written);
+    const QProcess& call = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
+
+    LiveMeetingAudioRecorder recorder;
+    recording.start();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    ASSERT_TRUE(bothFilesReach(1));
+
+    // Nothing has played so far: any sound in the files comes after this.
+    const double restartedAt = elapsedSeconds();
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    // The call application comes back too, as a new client of the new server,
+    // and the call detector's list finds it recording again.
+    const QProcess& callAgain = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto object = listing->processObject(callAgain.processId());
+            return object && listing->isRunningInput(*object) == true;
+        },
+        10000));
+    const QProcess& farSide = startCall({"paplay", theirSpeech});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return farSide.state() == QProcess::NotRunning; }, 30000));
+    clients.push_back(server->startClient("paplay", {mySpeech}));
+    ASSERT_TRUE(clients.back());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clients.back()->state() == QProcess::NotRunning; }, 30000));
+    ASSERT_TRUE(bothFilesReach(elapsedSeconds() - 0.5));
+    recorder.stopRecording();
+    const double recorded = elapsedSeconds();
+
+    // The gap is silence written once: both files keep the wall clock.
+    EXPECT_NEAR(test::audioFileSeconds(mePath), recorded, 0.5);
+    EXPECT_NEAR(test::audioFileSeconds(themPath), recorded, 0.5);
+    // The speech sits at the same time in both files, after the restart.
+    const auto me = test::readAudioFile(mePath);
+    const auto them = test::readAudioFile(themPath);
+    ASSERT_TRUE(me && them);
+    const auto meOnsets = test::soundOnsets(*me);
+    const auto themOnsets = test::soundOnsets(*them);
+    ASSERT_FALSE(meOnsets.empty());
+    ASSERT_EQ(themOnsets.size(), 1u);
+    EXPECT_GT(themOnsets[0], restartedAt);
+    EXPECT_NEAR(themOnsets[0], meOnsets[0], 0.5);
+    SpeechMeetingTranscriptionProvider transcription([] { return nullptr; });
+    std::optional<MeetingTranscriptionProviding::SegmentsResult> transcribed;
+    transcription.transcribeRecordedAudio(folder, [&](auto result) { transcribed = std::move(result); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transcribed.has_value(); }, 120000));
+    ASSERT_TRUE(*transcribed) << qPrintable(transcribed->error().description());
+    for (const auto speaker : {MeetingSpeaker::them, MeetingSpeaker::me}) {
+        EXPECT_TRUE(std::any_of(transcribed->value().begin(), transcribed->value().end(), [&](const auto& segment) {
+            return segment.speaker == speaker && segment.start > restartedAt;
+        })) << (speaker == MeetingSpeaker::them ? "them" : "me");
+    }
+}
+
+TEST_P(ServerLossRecorderTest, ARecordingWhoseServerNeverReturnsStopsAndKeepsWhatItWrote)
+{
+    const QProcess& call = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
+    listing.reset();
+
+    LiveMeetingAudioRecorder recorder;
+    recording.start();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    ASSERT_TRUE(bothFilesReach(1));
+
+    server->stopServer();
+    // Long enough for the captures to try the server more than once.
+    EXPECT_TRUE(bothFilesReach(elapsedSeconds() + 1));
+    QElapsedTimer stopping;
+    stopping.start();
+    recorder.stopRecording();
+    const double recorded = elapsedSeconds();
+    EXPECT_LT(stopping.elapsed(), 2000);
+    EXPECT_TRUE(streams->me->isFinished());
+    EXPECT_TRUE(streams->them->isFinished());
+    EXPECT_NEAR(test::audioFileSeconds(mePath), recorded, 0.5);
+    EXPECT_NEAR(test::audioFileSeconds(themPath), recorded, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, ServerLossRecorderTest,
+                         ::testing::Values(test::PrivateAudioServer::Kind::pulseAudio,
+                                           test::PrivateAudioServer::Kind::pipeWire),
+                         [](const auto& info) { return test::PrivateAudioServer::name(info.param); });
 
 }  // namespace

@@ -105,6 +105,28 @@ TEST_P(ProcessTapCaptureTest, SystemAudioIsTheDefaultSinksMonitorInStereoFloat)
     EXPECT_FALSE(received.wrongFormat);
 }
 
+// All system audio follows the server through a restart: the default
+// sink's monitor is recorded again on the new server, and while none
+// answers the capture hands on silence.
+TEST_P(ProcessTapCaptureTest, SystemAudioIsCapturedAgainAfterTheServerRestarts)
+{
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::systemAudio());
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    Received received;
+    ASSERT_TRUE((*capture)->start(received.handler((*capture)->format())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.buffers > 0; }, 10000));
+
+    server->stopServer();
+    const int whileGone = received.buffers;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.buffers > whileGone + 2; }, 5000));
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    EXPECT_EQ(received.loudBuffers, 0);
+    startClient(QStringLiteral("paplay"), std::nullopt, tone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.loudBuffers > 0; }, 20000));
+    (*capture)->stop();
+    EXPECT_FALSE(received.wrongFormat);
+}
+
 TEST_P(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOneElses)
 {
     QProcess& call = startClient(QStringLiteral("parecord"), zoom, QStringLiteral("/dev/null"));
