@@ -258,6 +258,12 @@ TEST(CompactWingTextTest, ShrinksToAtMostEightyFivePercentThenCuts)
     const qreal natural = tabularDigits::width(text.font(), text.text());
     const qreal padding = CompactWingText::leadingPadding + CompactWingText::trailingPadding;
     EXPECT_EQ(compactWingTextWidth(text.text()), std::ceil(natural) + padding);
+    // The wings are measured once for a clock: its width holds as it runs.
+    for (const char* clock : {"11:11", "59:59", "--:--"}) {
+        EXPECT_EQ(compactWingTextWidth(QString::fromLatin1(clock)), compactWingTextWidth(QStringLiteral("00:00")))
+            << clock;
+    }
+    EXPECT_EQ(compactWingTextWidth(QStringLiteral("1:11:11")), compactWingTextWidth(QStringLiteral("1:00:00")));
 
     text.resize(static_cast<int>(compactWingTextWidth(text.text())), 32);
     EXPECT_EQ(text.scale(), 1);
