@@ -11,8 +11,10 @@
 #include "Notch/Views/CompactWingText.hpp"
 #include "Notch/Views/NotchedCompactFocusView.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -105,7 +107,8 @@ TEST_F(CompactFocusViewTest, TheStripFollowsTheSessionAndTheMusic)
     auto* countdown = shown<QLabel>(QStringLiteral("notchCompactFocusCountdownText"));
     ASSERT_TRUE(countdown);
     EXPECT_EQ(countdown->text(), QStringLiteral("100:00"));
-    EXPECT_GE(countdown->width(), QFontMetricsF(countdown->font()).horizontalAdvance(QStringLiteral("100:00")));
+    EXPECT_GE(countdown->width(), tabularDigits::width(countdown->font(), QStringLiteral("100:00")));
+    EXPECT_EQ(QFontInfo(countdown->font()).family(), QStringLiteral("Inter"));
 }
 
 TEST_F(CompactFocusViewTest, WithoutMotionTheLevelMeterStandsStill)
@@ -251,9 +254,16 @@ TEST(CompactWingTextTest, ShrinksToAtMostEightyFivePercentThenCuts)
 {
     CompactWingText text;
     text.setText(QStringLiteral("100:00"));
-    const qreal natural = QFontMetricsF(text.font()).horizontalAdvance(text.text());
+    EXPECT_EQ(QFontInfo(text.font()).family(), QStringLiteral("Inter"));
+    const qreal natural = tabularDigits::width(text.font(), text.text());
     const qreal padding = CompactWingText::leadingPadding + CompactWingText::trailingPadding;
     EXPECT_EQ(compactWingTextWidth(text.text()), std::ceil(natural) + padding);
+    // The wings are measured once for a clock: its width holds as it runs.
+    for (const char* clock : {"11:11", "59:59", "--:--"}) {
+        EXPECT_EQ(compactWingTextWidth(QString::fromLatin1(clock)), compactWingTextWidth(QStringLiteral("00:00")))
+            << clock;
+    }
+    EXPECT_EQ(compactWingTextWidth(QStringLiteral("1:11:11")), compactWingTextWidth(QStringLiteral("1:00:00")));
 
     text.resize(static_cast<int>(compactWingTextWidth(text.text())), 32);
     EXPECT_EQ(text.scale(), 1);

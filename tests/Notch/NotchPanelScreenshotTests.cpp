@@ -14,6 +14,7 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/CompactWingText.hpp"
+#include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 #include "Notch/Views/NotchHostingView.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
@@ -22,6 +23,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -198,9 +201,37 @@ protected:
         }
     }
 
+    /// Waits until the music hub shows whole, or the expanded tabs stand at
+    /// their maximum, and the panel has taken their height: a text that
+    /// grows inside the hub's scroll area reaches the panel a few turns
+    /// later than its own layout.
+    bool grown()
+    {
+        return waitUntil([&] {
+            ExpandedTabsView* tabs = nullptr;
+            for (auto* candidate : this->window().template findChildren<ExpandedTabsView*>()) {
+                tabs = candidate->isVisibleTo(&this->window()) ? candidate : tabs;
+            }
+            auto* hub = this->template shown<QScrollArea>(QStringLiteral("musicHubScroll"));
+            if (!tabs || !hub) {
+                return false;
+            }
+            for (QLabel* label : hub->widget()->template findChildren<QLabel*>()) {
+                if (label->isVisibleTo(hub) && label->wordWrap()
+                    && label->height() < label->heightForWidth(label->width())) {
+                    return false;
+                }
+            }
+            const bool whole = hub->height() >= hub->widget()->heightForWidth(hub->width());
+            return (whole || tabs->height() == ExpandedTabsView::maximumHeight)
+                   && this->controller->notchContentSize(NotchPresentation::expandedTabs).height() == tabs->height();
+        }) && this->settle();
+    }
+
     /// Every text under `identifier` shows whole: as tall as its lines
-    /// need, and not cut by a parent or the panel's edge.
-    void expectNoTextClipped(const char* identifier)
+    /// need, and not cut by a parent or the panel's edge (once `scrolling`,
+    /// if given, has brought it into view).
+    void expectNoTextClipped(const char* identifier, QScrollArea* scrolling = nullptr)
     {
         QWidget* root = this->shown(QString::fromLatin1(identifier));
         ASSERT_TRUE(root) << identifier;
@@ -215,6 +246,10 @@ protected:
             } else {
                 EXPECT_GE(label->width(), label->sizeHint().width()) << name;
                 EXPECT_GE(label->height(), label->sizeHint().height()) << name;
+            }
+            if (scrolling) {
+                scrolling->ensureWidgetVisible(label, 0, 0);
+                QCoreApplication::processEvents();
             }
             EXPECT_EQ(label->visibleRegion().boundingRect(), label->rect()) << name << " is cut";
         }
@@ -451,12 +486,30 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
             card->setStatus(longStatus);
         }
         // The new height climbs one layout a turn of the event loop.
-        auto* youtubeStatus = shown<QLabel>(QStringLiteral("musicHubYouTubeMusicStatus"));
-        waitUntil([&] { return youtubeStatus->height() >= youtubeStatus->heightForWidth(youtubeStatus->width()); });
-        ASSERT_TRUE(settle());
+        ASSERT_TRUE(grown());
         shoot(QStringLiteral("media-hub-long-status-") + suffix);
         expectNoTextClipped("musicHub");
         EXPECT_FALSE(overlaps("musicHubYouTubeMusicStatus", "musicHubYouTubeMusicPairingCode"));
+        auto* scrolling = shown<QScrollArea>(QStringLiteral("musicHubScroll"));
+        ASSERT_TRUE(scrolling);
+        EXPECT_FALSE(scrolling->verticalScrollBar()->isVisible()) << "the panel grew instead";
+
+        // Statuses of eight lines and more: the panel stops at its maximum,
+        // the hub scrolls inside it, and every text stays whole.
+        for (MusicServiceCard* card : shown(QStringLiteral("musicHub"))->findChildren<MusicServiceCard*>()) {
+            card->setStatus(QStringList(5, longStatus).join(QLatin1Char(' ')));
+        }
+        ASSERT_TRUE(grown());
+        shoot(QStringLiteral("media-hub-longest-status-") + suffix);
+        auto* longest = shown<QLabel>(QStringLiteral("musicHubYouTubeMusicStatus"));
+        EXPECT_GE(longest->heightForWidth(longest->width()), 8 * longest->fontMetrics().lineSpacing());
+        EXPECT_EQ(shown(QStringLiteral("notchExpandedTabs"))->height(), ExpandedTabsView::maximumHeight);
+        EXPECT_TRUE(scrolling->verticalScrollBar()->isVisible());
+        expectInside("musicHubScroll");
+        expectNoTextClipped("musicHub", scrolling);
+        scrolling->verticalScrollBar()->setValue(scrolling->verticalScrollBar()->maximum());
+        shoot(QStringLiteral("media-hub-longest-status-scrolled-") + suffix);
+        expectInside("musicHubManageButton");
         controller->setAppleMusicEnabled(false);
     }
 }

@@ -18,11 +18,14 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QTimeZone>
+#include <QtMath>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +432,68 @@ TEST(TabularDigitsLabelTest, APlaceholderTakesTheWidthOfATime)
     const int cell = QFontMetrics(time.font()).horizontalAdvance('0');
     const QRect colon(1 + 2 * cell, 0, time.sizeHint().width() - 4 * cell - 2, time.sizeHint().height());
     EXPECT_EQ(drawnTime.copy(colon), drawnPlaceholder.copy(colon));
+}
+
+TEST(TabularDigitsLabelTest, EveryDigitTakesOneWidthInTheTitleFont)
+{
+    // The fonts the panel's clocks and the pairing code use.
+    const QFont fonts[] = {
+        WindowStyle::font(TextStyle::caption2, QFont::DemiBold), WindowStyle::font(TextStyle::caption, QFont::DemiBold),
+        WindowStyle::font(TextStyle::callout), WindowStyle::font(TextStyle::body, QFont::DemiBold),
+        WindowStyle::font(TextStyle::title2, QFont::Medium), WindowStyle::font(TextStyle::countdown),
+    };
+    const QStringList sameWidth[] = {
+        {"00:00", "11:11", "59:59", "--:--"},
+        {"1:00:00", "9:59:59", "1:11:11"},
+        {"123456", "111111", "808080"},
+    };
+    for (const QFont& font : fonts) {
+        EXPECT_EQ(QFontInfo(font).family(), "Inter");
+        TabularDigitsLabel label;
+        label.setFont(font);
+        for (const QStringList& texts : sameWidth) {
+            label.setText(texts.front());
+            const QSize size = label.sizeHint();
+            for (const QString& text : texts) {
+                EXPECT_DOUBLE_EQ(tabularDigits::width(font, text), tabularDigits::width(font, texts.front()))
+                    << text.toStdString() << " at " << font.pixelSize();
+                label.setText(text);
+                EXPECT_EQ(label.sizeHint(), size) << text.toStdString();
+            }
+        }
+        // The font's own digits differ, so the cells are doing the work.
+        EXPECT_NE(QFontMetricsF(font).horizontalAdvance("11:11"), QFontMetricsF(font).horizontalAdvance("00:00"));
+    }
+    const QFont font = WindowStyle::font(TextStyle::body);
+    EXPECT_EQ(tabularDigits::elided(font, "1:00:00", tabularDigits::width(font, "1:00:00")), "1:00:00");
+    const QString cut = tabularDigits::elided(font, "1:00:00", tabularDigits::width(font, "1:00:00") - 1);
+    EXPECT_TRUE(cut.startsWith("1:00") && cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(tabularDigits::width(font, cut), tabularDigits::width(font, "1:00:00") - 1);
+    EXPECT_TRUE(tabularDigits::elided(font, "1:00:00", 0).isEmpty());
+}
+
+TEST(TabularDigitsLabelTest, ASelectableCodeKeepsItsTextAndShowsItsSelection)
+{
+    TabularDigitsLabel code;
+    code.setFont(WindowStyle::font(TextStyle::title2, QFont::Medium));
+    code.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    code.setText("123456");
+    QPalette palette = code.palette();
+    const QColor highlight(200, 0, 0);
+    palette.setColor(QPalette::Highlight, highlight);
+    code.setPalette(palette);
+    EXPECT_EQ(pixelsNear(rendered(code), code.rect(), highlight), 0);
+
+    // Selecting the last three digits highlights their cells, and only those.
+    code.setSelection(3, 3);
+    EXPECT_EQ(code.selectedText(), "456");
+    EXPECT_EQ(code.text(), "123456");
+    const QImage image = rendered(code);
+    const qreal start = 1 + tabularDigits::offset(code.font(), code.text(), 3);
+    const QRect selected(qCeil(start) + 1, 2, qFloor(tabularDigits::width(code.font(), "456")) - 2, image.height() - 4);
+    const QRect unselected(0, 0, qFloor(start) - 1, image.height());
+    EXPECT_GT(pixelsNear(image, selected, highlight), selected.width() * selected.height() / 2);
+    EXPECT_EQ(pixelsNear(image, unselected, highlight), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Notch/Views/CompactMediaPlaybackIndicator.hpp"
 #include "Notch/Views/NotchMotion.hpp"
 #include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QHBoxLayout>
@@ -23,9 +24,9 @@ CompactFocusView::CompactFocusView(AppController& appController, QWidget* parent
     auto* row = makeStripRow(8);
 
     // The countdown keeps its whole width, whatever is left for the name.
-    m_countdown = new QLabel(this);
+    m_countdown = new TabularDigitsLabel(this);
     m_countdown->setObjectName(QStringLiteral("notchCompactFocusCountdownText"));
-    m_countdown->setFont(WindowStyle::monospacedFont(WindowStyle::font(TextStyle::body).pixelSize(), QFont::DemiBold));
+    m_countdown->setFont(WindowStyle::font(TextStyle::body, QFont::DemiBold));
     WindowStyle::setRole(m_countdown, TextRole::primary);
     m_countdown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_countdown, 0, Qt::AlignVCenter);

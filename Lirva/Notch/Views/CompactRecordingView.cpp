@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
 #include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QHBoxLayout>
@@ -21,9 +22,7 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
     auto* row = makeStripRow(8);
 
     // The time keeps its whole width, whatever is left for the name.
-    m_elapsed = new RecordingElapsedLabel(
-        appController, WindowStyle::monospacedFont(WindowStyle::font(TextStyle::body).pixelSize(), QFont::DemiBold),
-        this);
+    m_elapsed = new RecordingElapsedLabel(appController, WindowStyle::font(TextStyle::body, QFont::DemiBold), this);
     m_elapsed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
 
@@ -34,10 +33,9 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
     row->addWidget(m_source, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    m_countdown = new QLabel(this);
+    m_countdown = new TabularDigitsLabel(this);
     m_countdown->setObjectName(QStringLiteral("notchCompactRecordingCountdown"));
-    m_countdown->setFont(
-        WindowStyle::monospacedFont(WindowStyle::font(TextStyle::callout).pixelSize(), QFont::Normal));
+    m_countdown->setFont(WindowStyle::font(TextStyle::callout));
     WindowStyle::setRole(m_countdown, TextRole::secondary);
     m_countdown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_countdown, 0, Qt::AlignVCenter);

@@ -1,5 +1,6 @@
 #include "Notch/Views/CompactWingText.hpp"
 
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QFontMetricsF>
@@ -12,14 +13,12 @@ namespace lirva {
 
 QFont compactWingFont()
 {
-    // The caption style's size.
-    return WindowStyle::monospacedFont(WindowStyle::font(TextStyle::caption).pixelSize(), QFont::DemiBold);
+    return WindowStyle::font(TextStyle::caption, QFont::DemiBold);
 }
 
 qreal compactWingTextWidth(const QString& text)
 {
-    const QFontMetricsF metrics(compactWingFont());
-    return std::ceil(metrics.horizontalAdvance(text)) + CompactWingText::trailingPadding
+    return std::ceil(tabularDigits::width(compactWingFont(), text)) + CompactWingText::trailingPadding
            + CompactWingText::leadingPadding;
 }
 
@@ -67,20 +66,20 @@ qreal CompactWingText::availableWidth() const
 
 qreal CompactWingText::scale() const
 {
-    return fittingScale(QFontMetricsF(font()).horizontalAdvance(m_text), availableWidth());
+    return fittingScale(tabularDigits::width(font(), m_text), availableWidth());
 }
 
 QString CompactWingText::displayedText() const
 {
     // Elided in the unscaled font, over the width the scaled text may take.
     const qreal width = std::max<qreal>(availableWidth(), 0) / scale();
-    return QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width);
+    return tabularDigits::elided(font(), m_text, width);
 }
 
 QSize CompactWingText::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text) + leadingPadding + trailingPadding)),
+    return QSize(static_cast<int>(std::ceil(tabularDigits::width(font(), m_text) + leadingPadding + trailingPadding)),
                  static_cast<int>(std::ceil(metrics.height())));
 }
 
@@ -93,15 +92,21 @@ void CompactWingText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(font());
     painter.setPen(m_color);
     // A shrunk text is the same text drawn smaller, by exactly the factor.
     const qreal factor = scale();
-    const qreal available = std::max<qreal>(availableWidth(), 0);
+    const qreal available = std::max<qreal>(availableWidth(), 0) / factor;
     painter.translate(leadingPadding, height() / 2.0);
     painter.scale(factor, factor);
-    const QRectF area(0, -height() / (2 * factor), available / factor, height() / factor);
-    painter.drawText(area, Qt::AlignVCenter | (m_alignment & Qt::AlignHorizontal_Mask), displayedText());
+    const QString shown = displayedText();
+    const qreal textWidth = tabularDigits::width(font(), shown);
+    qreal x = 0;
+    if (m_alignment & Qt::AlignRight) {
+        x = available - textWidth;
+    } else if (m_alignment & Qt::AlignHCenter) {
+        x = (available - textWidth) / 2;
+    }
+    tabularDigits::draw(painter, font(), QPointF(x, -tabularDigits::lineHeight(font()) / 2), shown);
 }
 
 }  // namespace lirva

@@ -6,8 +6,9 @@
 
 namespace lirva {
 
-/// The font of the compact wings' labels: the caption size, monospaced and
-/// semibold, so that a running clock keeps its width.
+/// The font of the compact wings' labels: the caption style, semibold. The
+/// labels draw their digits in cells of one width, so that a running clock
+/// keeps its width.
 QFont compactWingFont();
 
 /// The width a compact wing needs for `text`: the label's width rounded up to

@@ -11,6 +11,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirva {
 
 ExpandedTabsView::ExpandedTabsView(AppController& appController, bool showsTabRow, QWidget* parent)
@@ -44,6 +46,17 @@ ExpandedTabsView::ExpandedTabsView(AppController& appController, bool showsTabRo
     connect(&appController.media(), &MediaCoordinator::activeChanged, this, &ExpandedTabsView::refresh);
     m_content = currentContent();
     refresh();
+}
+
+int ExpandedTabsView::heightForWidth(int width) const
+{
+    return std::min(QWidget::heightForWidth(width), maximumHeight);
+}
+
+QSize ExpandedTabsView::sizeHint() const
+{
+    const QSize natural = QWidget::sizeHint();
+    return {natural.width(), std::min(natural.height(), maximumHeight)};
 }
 
 ExpandedTabsView::Content ExpandedTabsView::currentContent() const

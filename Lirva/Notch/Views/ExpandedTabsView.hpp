@@ -22,6 +22,14 @@ public:
     Content content() const { return m_content; }
     QWidget* contentView() const { return m_contentView; }
 
+    /// The most height the tabs take: a taller content (the music hub with
+    /// long statuses, say) scrolls inside it rather than push the panel down
+    /// the screen.
+    static constexpr int maximumHeight = 640;
+
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
 private:
     Content currentContent() const;
     void refresh();

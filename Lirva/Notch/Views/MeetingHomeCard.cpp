@@ -148,9 +148,7 @@ void MeetingHomeCard::addRecordingCard(AppController& controller)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
 
-    auto* elapsed = new RecordingElapsedLabel(
-        controller, WindowStyle::monospacedFont(WindowStyle::font(TextStyle::caption).pixelSize(), QFont::DemiBold),
-        card);
+    auto* elapsed = new RecordingElapsedLabel(controller, WindowStyle::font(TextStyle::caption, QFont::DemiBold), card);
     elapsed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(elapsed, 0, Qt::AlignVCenter);
 

@@ -4,11 +4,14 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
 #include "Window/MainWindowRequests.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace lirva {
@@ -42,6 +45,72 @@ WindowButton* makeButton(const QString& title, WindowButton::Kind kind, const ch
     return button;
 }
 
+/// A scroll area as tall as its content, which it scrolls only when given
+/// less height than that; it has no frame and no background of its own.
+class FittingScrollArea : public QScrollArea {
+public:
+    FittingScrollArea(QWidget* content, QWidget* parent)
+        : QScrollArea(parent)
+    {
+        WindowStyle::styleScrollArea(this);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(content);
+        // Set after the area took it: it would paint the window's colour.
+        content->setAutoFillBackground(false);
+        content->installEventFilter(this);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        const QWidget* content = widget();
+        return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+    }
+
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {widget()->minimumSizeHint().width(), 0}; }
+
+protected:
+    // The content's new height is this area's new ideal height too. The
+    // content asks its own layout, or, having none above it, the viewport.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            fitScrollBar();
+        }
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+    void resizeEvent(QResizeEvent* event) override
+    {
+        fitScrollBar();
+        QScrollArea::resizeEvent(event);
+    }
+
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+        }
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    // With a scroll bar the content is narrower and so taller: a content
+    // that fits the full width must not keep the bar it once needed.
+    void fitScrollBar()
+    {
+        const bool fits = height() >= heightForWidth(width());
+        const Qt::ScrollBarPolicy policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+        if (verticalScrollBarPolicy() != policy) {
+            setVerticalScrollBarPolicy(policy);
+        }
+    }
+};
+
 }  // namespace
 
 MusicServicesSetupView::MusicServicesSetupView(AppController& appController, bool centersText, bool showsHeading,
@@ -52,9 +121,17 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
 {
     setObjectName(QStringLiteral("musicHub"));
     const Qt::Alignment alignment = centersText ? Qt::AlignHCenter : Qt::AlignLeft;
-    auto* column = new QVBoxLayout(this);
+    // Everything scrolls when the panel cannot grow enough for it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("musicHubContent"));
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
+    auto* scrollArea = new FittingScrollArea(content, this);
+    scrollArea->setObjectName(QStringLiteral("musicHubScroll"));
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scrollArea);
 
     if (showsHeading) {
         auto* heading = new QWidget(this);
@@ -112,9 +189,10 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
         }
         refresh();
     });
-    m_pairingCode = new QLabel(m_youtubeMusicCard);
+    // The title font, as the rest of the hub, with digits in cells of one
+    // width.
+    m_pairingCode = new TabularDigitsLabel(m_youtubeMusicCard);
     m_pairingCode->setObjectName(QStringLiteral("musicHubYouTubeMusicPairingCode"));
-    // The title font, as the rest of the hub.
     m_pairingCode->setFont(WindowStyle::font(TextStyle::title3, QFont::Medium));
     WindowStyle::setRole(m_pairingCode, TextRole::primary);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse);

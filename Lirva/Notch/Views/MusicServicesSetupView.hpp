@@ -15,7 +15,8 @@ class MusicServiceCard;
 /// The music-services hub: an optional "Music" heading with a line on what
 /// to do, a card for the local music player and one for YouTube Music with the switch,
 /// state and the actions each state offers, and "Manage music services…",
-/// which leads to the Settings page. Every value is read from the
+/// which leads to the Settings page. When it gets less height than it needs,
+/// it scrolls. Every value is read from the
 /// controllers as they change; the hub keeps no state of its own.
 class MusicServicesSetupView : public QWidget {
     Q_OBJECT

@@ -78,7 +78,7 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     m_savedLabel->setMargin(20);
     m_savedLabel->hide();
 
-    m_badge = new RecordingElapsedLabel(appController, WindowStyle::monospacedFont(11, QFont::DemiBold), this);
+    m_badge = new RecordingElapsedLabel(appController, WindowStyle::font(TextStyle::caption2, QFont::DemiBold), this);
     m_badge->setObjectName(QStringLiteral("notchRecordingBadge"));
     m_badge->hide();
 

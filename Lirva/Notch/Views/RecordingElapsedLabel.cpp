@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Notch/Views/RecordingDot.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QFontMetricsF>
@@ -39,6 +40,8 @@ void RecordingElapsedLabel::refresh()
     if (text == m_text) {
         return;
     }
+    // Digits take cells of one width: only a longer or shorter text changes
+    // the label's width.
     const bool widthChanged = text.size() != m_text.size();
     m_text = text;
     if (widthChanged) {
@@ -58,7 +61,7 @@ void RecordingElapsedLabel::setMinimumScale(qreal scale)
 
 qreal RecordingElapsedLabel::naturalWidth() const
 {
-    return dotSize + spacing + QFontMetricsF(font()).horizontalAdvance(m_text);
+    return dotSize + spacing + tabularDigits::width(font(), m_text);
 }
 
 qreal RecordingElapsedLabel::scale() const
@@ -103,7 +106,6 @@ void RecordingElapsedLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(WindowStyle::color(palette(), TextRole::primary));
-    painter.setFont(font());
     // A shrunk label is the same label drawn smaller, by exactly the factor;
     // what still does not fit at the smallest size is cut with an ellipsis.
     const qreal factor = scale();
@@ -111,9 +113,8 @@ void RecordingElapsedLabel::paintEvent(QPaintEvent*)
     painter.translate(left, height() / 2.0);
     painter.scale(factor, factor);
     const qreal available = std::max<qreal>(width() - left, 0) / factor;
-    const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, available + 0.5);
-    const QRectF area(0, -height() / (2 * factor), available + 1, height() / factor);
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, shown);
+    const QString shown = tabularDigits::elided(font(), m_text, available + 0.5);
+    tabularDigits::draw(painter, font(), QPointF(0, -tabularDigits::lineHeight(font()) / 2), shown);
 }
 
 }  // namespace lirva

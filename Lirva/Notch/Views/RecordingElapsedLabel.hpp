@@ -10,8 +10,8 @@ class AppController;
 class RecordingDot;
 
 /// The recording dot beside the time the meeting has been recorded, in the
-/// font it is given with digits of one width, on one line. The time follows
-/// the meeting controller's elapsed seconds. Where its place is too narrow
+/// font it is given with its digits in cells of one width, on one line. The
+/// time follows the meeting controller's elapsed seconds. Where its place is too narrow
 /// the label may draw everything smaller, down to `minimumScale`; by default
 /// it never shrinks.
 class RecordingElapsedLabel : public QWidget {

@@ -4,6 +4,7 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ScrollWheelGuard.hpp"
+#include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -123,11 +124,8 @@ void SettingsMusicSection::buildYouTubeMusicCard()
 
     // The code, in large digits that do not move, selectable for copying;
     // assistive technology reads it digit by digit.
-    m_pairingCode = new QLabel(m_youtubeMusicCard);
+    m_pairingCode = new TabularDigitsLabel(m_youtubeMusicCard);
     m_pairingCode->setObjectName(QStringLiteral("settingsYouTubeMusicPairingCode"));
-    m_pairingCode->setTextFormat(Qt::PlainText);
-    // The title font: a code that never changes while shown needs no
-    // monospaced face to stay in place.
     m_pairingCode->setFont(WindowStyle::font(TextStyle::title2, QFont::Medium));
     WindowStyle::setRole(m_pairingCode, TextRole::primary);
     m_pairingCode->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -146,16 +146,6 @@ QFont font(TextStyle style, QFont::Weight weight)
     return result;
 }
 
-QFont monospacedFont(int pixelSize, QFont::Weight weight)
-{
-    QFont result;
-    result.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono"), QStringLiteral("Monospace")});
-    result.setStyleHint(QFont::Monospace);
-    result.setPixelSize(pixelSize);
-    result.setWeight(weight);
-    return result;
-}
-
 QColor color(const QPalette& palette, TextRole role)
 {
     switch (role) {

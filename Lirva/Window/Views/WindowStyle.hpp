@@ -36,8 +36,6 @@ void installApplicationFont();
 /// The font of a text style, with its usual weight unless one is given.
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
-/// The monospaced font for digits that must not move.
-QFont monospacedFont(int pixelSize, QFont::Weight weight);
 
 /// The colour of a text role on `palette`.
 QColor color(const QPalette& palette, TextRole role);
