@@ -205,6 +205,18 @@ void cutToWholeCharacter(QByteArray& utf8)
     }
 }
 
+/// The whole value of one field of the row with key `key`; none when it
+/// could not be read.
+std::optional<StoredValue> readField(sqlite3* database, const EntityDescription& entity, std::size_t index, qint64 key)
+{
+    SqliteStatement statement(database, "SELECT " + quotedIdentifier(entity.fields[index].name) + " FROM "
+                                            + quotedIdentifier(entity.name) + " WHERE " + keyColumn + " = ?");
+    if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(key)) || statement.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return statement.column(0);
+}
+
 /// True when the predicate compares a field whose value is only a preview.
 bool comparesPreview(const EntityDescription& entity, const Predicate& predicate,
                      const std::vector<StoredValue>& values)
@@ -259,7 +271,7 @@ public:
                 if (value.bytes == "text") {
                     read = textStart(i, key);
                 } else if (value.bytes != "null") {
-                    read = wholeValue(i, key);  // not text: short, and only in files made elsewhere
+                    read = readField(m_database, m_entity, i, key);  // not text: short, and only in files made elsewhere
                 }
                 if (!read) {
                     return std::nullopt;
@@ -298,16 +310,6 @@ private:
         }
         cutToWholeCharacter(bytes);
         return StoredValue::ofPreview(std::move(bytes));
-    }
-
-    std::optional<StoredValue> wholeValue(std::size_t index, qint64 key)
-    {
-        SqliteStatement statement(m_database, "SELECT " + quotedIdentifier(m_entity.fields[index].name) + " FROM "
-                                                  + quotedIdentifier(m_entity.name) + " WHERE " + keyColumn + " = ?");
-        if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(key)) || statement.step() != SQLITE_ROW) {
-            return std::nullopt;
-        }
-        return statement.column(0);
     }
 
     sqlite3* m_database;
@@ -402,15 +404,11 @@ bool ModelContext::loadText(const PersistentModel& model, const DeferredText& te
     if (model.m_context != this || model.m_key == 0) {
         return false;
     }
-    const EntityDescription& entity = *model.m_entity;
-    const FieldDescription& field = entity.fields[text.m_field];
-    SqliteStatement statement(m_database, "SELECT " + quotedIdentifier(field.name) + " FROM "
-                                              + quotedIdentifier(entity.name) + " WHERE " + keyColumn + " = ?");
-    if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(model.m_key))
-        || statement.step() != SQLITE_ROW) {
+    const std::optional<StoredValue> stored = readField(m_database, *model.m_entity, text.m_field, model.m_key);
+    if (!stored) {
         return false;
     }
-    const QVariant value = decodeField(field.type, statement.column(0));
+    const QVariant value = decodeField(FieldType::text, *stored);
     text.m_value = value.isValid() ? value.toString() : QString();
     text.m_isPreview = false;
     // A record with unsaved changes keeps the preview among its saved values:
