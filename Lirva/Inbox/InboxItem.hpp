@@ -30,7 +30,7 @@ std::optional<InboxFilter> inboxFilterFromRawValue(const QString& rawValue);
 /// One captured thought in the object store.
 class InboxItem : public PersistentModel {
 public:
-    Tracked<QString> text{this};
+    DeferredText text{this};
     Tracked<QDateTime> createdAt{this};
     Tracked<std::optional<QString>> typeRawValue{this};
     Tracked<bool> isCompleted{this};

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace lirva {
 
 QString inboxChecklist(const std::vector<std::shared_ptr<InboxItem>>& items)
@@ -126,12 +128,28 @@ bool InboxModel::copy(const QString& text, const QString& label)
     return true;
 }
 
+bool InboxModel::copyItem(const std::shared_ptr<InboxItem>& item)
+{
+    const QString label = QStringLiteral("this item");
+    // Never a part of the text for the whole of it.
+    if (!item->text.load()) {
+        setItemActionErrorMessage(QStringLiteral("Lirva could not copy %1. Try again.").arg(label));
+        return false;
+    }
+    return copy(item->text, label);
+}
+
 bool InboxModel::copyAll(const std::vector<std::shared_ptr<InboxItem>>& items)
 {
     if (items.empty()) {
         return false;
     }
-    return copy(inboxChecklist(items), QStringLiteral("the inbox"));
+    const QString label = QStringLiteral("the inbox");
+    if (!std::all_of(items.begin(), items.end(), [](const auto& item) { return item->text.load(); })) {
+        setItemActionErrorMessage(QStringLiteral("Lirva could not copy %1. Try again.").arg(label));
+        return false;
+    }
+    return copy(inboxChecklist(items), label);
 }
 
 }  // namespace lirva

@@ -45,6 +45,8 @@ public:
     void toggleCompletion(const std::shared_ptr<InboxItem>& item);
     void remove(const std::shared_ptr<InboxItem>& item);
     bool copy(const QString& text, const QString& label);
+    /// Copies the item's whole text.
+    bool copyItem(const std::shared_ptr<InboxItem>& item);
     /// The items as a Markdown checklist, one line each, no final line feed.
     bool copyAll(const std::vector<std::shared_ptr<InboxItem>>& items);
 

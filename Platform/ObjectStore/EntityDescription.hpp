@@ -22,6 +22,8 @@ struct FieldDescription {
     bool optional = false;
     std::function<QVariant(const PersistentModel&)> get;
     std::function<void(PersistentModel&, const QVariant&)> set;
+    /// Of a text a fetch may leave unread (see DeferredText): the property.
+    std::function<const DeferredText&(const PersistentModel&)> deferredText;
 };
 
 /// One field of an index and its order. An index whose order matches a
@@ -136,7 +138,8 @@ inline constexpr bool isOptional<std::optional<T>> = true;
 /// Members are `Tracked<T>` bound to the record (`Tracked<QString> text{this};`)
 /// so that the context learns of every write; T is QString, qint64, double,
 /// bool, QDateTime, QByteArray, or std::optional of each for a field that may
-/// hold no value.
+/// hold no value. A long text that pages list but rarely read whole is a
+/// `DeferredText` (`DeferredText text{this};`).
 template <class M>
 class Entity {
 public:
@@ -159,6 +162,25 @@ public:
         };
         description.set = [member](PersistentModel& model, const QVariant& value) {
             static_cast<M&>(model).*member = Traits::fromVariant(value);
+        };
+        m_description.fields.push_back(std::move(description));
+        return *this;
+    }
+
+    /// A text field that a fetch reads whole only when it is short.
+    Entity& field(QString name, DeferredText M::*member)
+    {
+        FieldDescription description;
+        description.name = std::move(name);
+        description.type = FieldType::text;
+        description.get = [member](const PersistentModel& model) {
+            return QVariant((static_cast<const M&>(model).*member).get());
+        };
+        description.set = [member](PersistentModel& model, const QVariant& value) {
+            static_cast<M&>(model).*member = value.isValid() ? value.toString() : QString();
+        };
+        description.deferredText = [member](const PersistentModel& model) -> const DeferredText& {
+            return static_cast<const M&>(model).*member;
         };
         m_description.fields.push_back(std::move(description));
         return *this;

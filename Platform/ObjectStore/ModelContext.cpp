@@ -184,21 +184,147 @@ StoredValue keyList(const std::vector<qint64>& keys)
     return StoredValue::ofText(json);
 }
 
-QByteArray columnList(const EntityDescription& entity)
+/// How much of a long text a fetch reads: several thousand characters, more
+/// than any list shows of one text.
+constexpr int previewBytes = 16 * 1024;
+
+/// Drops the bytes of a character cut off at the end of `utf8`.
+void cutToWholeCharacter(QByteArray& utf8)
 {
-    QByteArray columns = keyColumn;
-    for (const FieldDescription& field : entity.fields) {
-        columns += ", " + quotedIdentifier(field.name);
+    qsizetype lead = utf8.size() - 1;
+    while (lead > 0 && utf8.size() - lead < 4 && (static_cast<uchar>(utf8[lead]) & 0xC0) == 0x80) {
+        --lead;
     }
-    return columns;
+    if (lead < 0) {
+        return;
+    }
+    const auto first = static_cast<uchar>(utf8[lead]);
+    const qsizetype length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (lead + length > utf8.size()) {
+        utf8.truncate(lead);
+    }
+}
+
+/// The whole value of one field of the row with key `key`; none when it
+/// could not be read.
+std::optional<StoredValue> readField(sqlite3* database, const EntityDescription& entity, std::size_t index, qint64 key)
+{
+    SqliteStatement statement(database, "SELECT " + quotedIdentifier(entity.fields[index].name) + " FROM "
+                                            + quotedIdentifier(entity.name) + " WHERE " + keyColumn + " = ?");
+    if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(key)) || statement.step() != SQLITE_ROW) {
+        return std::nullopt;
+    }
+    return statement.column(0);
+}
+
+/// True when the predicate compares a field whose value is only a preview.
+bool comparesPreview(const EntityDescription& entity, const Predicate& predicate,
+                     const std::vector<StoredValue>& values)
+{
+    if (predicate.kind() == Predicate::Kind::comparison) {
+        const auto index = entity.fieldIndex(predicate.field());
+        return index && values[*index].kind == StoredValue::Kind::preview;
+    }
+    return std::any_of(predicate.terms().begin(), predicate.terms().end(),
+                       [&](const Predicate& term) { return comparesPreview(entity, term, values); });
 }
 
 }  // namespace
+
+/// Reads rows of one record type: the key, then every field. A text that may
+/// be long is selected as its type only and read apart through SQLite's
+/// incremental I/O, which reads the pages it needs and no more (a column read
+/// in SQL is read whole, however long): whole when it is short, else its
+/// start, as a preview.
+class ModelContext::RowReader {
+public:
+    RowReader(sqlite3* database, const EntityDescription& entity, std::vector<bool> inPart)
+        : m_database(database)
+        , m_entity(entity)
+        , m_inPart(std::move(inPart))
+    {
+    }
+    ~RowReader() { sqlite3_blob_close(m_blob); }
+    RowReader(const RowReader&) = delete;
+    RowReader& operator=(const RowReader&) = delete;
+
+    QByteArray columns() const
+    {
+        QByteArray columns = keyColumn;
+        for (std::size_t i = 0; i < m_entity.fields.size(); ++i) {
+            const QByteArray column = quotedIdentifier(m_entity.fields[i].name);
+            columns += ", " + (m_inPart[i] ? "typeof(" + column + ")" : column);
+        }
+        return columns;
+    }
+
+    /// The values of the row `statement` stands on; none when one could not
+    /// be read.
+    std::optional<std::vector<StoredValue>> values(const SqliteStatement& statement, qint64 key)
+    {
+        std::vector<StoredValue> values;
+        values.reserve(m_entity.fields.size());
+        for (std::size_t i = 0; i < m_entity.fields.size(); ++i) {
+            StoredValue value = statement.column(static_cast<int>(i + 1));
+            if (m_inPart[i]) {
+                std::optional<StoredValue> read = StoredValue::null();
+                if (value.bytes == "text") {
+                    read = textStart(i, key);
+                } else if (value.bytes != "null") {
+                    read = readField(m_database, m_entity, i, key);  // not text: short, and only in files made elsewhere
+                }
+                if (!read) {
+                    return std::nullopt;
+                }
+                value = std::move(*read);
+            }
+            values.push_back(std::move(value));
+        }
+        return values;
+    }
+
+private:
+    std::optional<StoredValue> textStart(std::size_t index, qint64 key)
+    {
+        if (m_blob != nullptr && m_blobField == index) {
+            if (sqlite3_blob_reopen(m_blob, key) != SQLITE_OK) {
+                return std::nullopt;
+            }
+        } else {
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+            if (sqlite3_blob_open(m_database, "main", m_entity.name.toUtf8().constData(),
+                                  m_entity.fields[index].name.toUtf8().constData(), key, 0, &m_blob)
+                != SQLITE_OK) {
+                return std::nullopt;
+            }
+            m_blobField = index;
+        }
+        const int size = sqlite3_blob_bytes(m_blob);
+        QByteArray bytes(std::min(size, previewBytes), Qt::Uninitialized);
+        if (sqlite3_blob_read(m_blob, bytes.data(), static_cast<int>(bytes.size()), 0) != SQLITE_OK) {
+            return std::nullopt;
+        }
+        if (size <= previewBytes) {
+            return StoredValue::ofText(std::move(bytes));
+        }
+        cutToWholeCharacter(bytes);
+        return StoredValue::ofPreview(std::move(bytes));
+    }
+
+    sqlite3* m_database;
+    const EntityDescription& m_entity;
+    std::vector<bool> m_inPart;
+    sqlite3_blob* m_blob = nullptr;
+    std::size_t m_blobField = 0;
+};
 
 ModelContext::ModelContext(sqlite3* database, const std::vector<const EntityDescription*>& entities)
     : m_database(database)
     , m_entities(entities)
 {
+    SqliteStatement encoding(m_database, "PRAGMA encoding");
+    m_readsTextStarts = encoding.isValid() && encoding.step() == SQLITE_ROW && encoding.column(0).bytes == "UTF-8";
 }
 
 ModelContext::~ModelContext()
@@ -225,9 +351,75 @@ std::vector<StoredValue> ModelContext::currentValues(const PersistentModel& mode
     std::vector<StoredValue> values;
     values.reserve(model.m_entity->fields.size());
     for (const FieldDescription& field : model.m_entity->fields) {
+        if (field.deferredText && field.deferredText(model).m_isPreview) {
+            values.push_back(StoredValue::ofPreview(field.deferredText(model).m_value.toUtf8()));
+            continue;
+        }
         values.push_back(encodeField(field.type, field.get(model)).value_or(StoredValue::null()));
     }
     return values;
+}
+
+std::vector<StoredValue> ModelContext::completeValues(const PersistentModel& model)
+{
+    for (const FieldDescription& field : model.m_entity->fields) {
+        if (field.deferredText) {
+            field.deferredText(model).load();
+        }
+    }
+    return currentValues(model);
+}
+
+void ModelContext::assign(const EntityDescription& entity, PersistentModel& model, std::size_t index,
+                          const StoredValue& value)
+{
+    const FieldDescription& field = entity.fields[index];
+    if (value.kind == StoredValue::Kind::preview && field.deferredText) {
+        const DeferredText& text = field.deferredText(model);
+        text.m_value = QString::fromUtf8(value.bytes);
+        text.m_isPreview = true;
+        text.m_field = index;
+        return;
+    }
+    field.set(model, decodeField(field.type, value));
+}
+
+std::vector<bool> ModelContext::fieldsReadInPart(const EntityDescription& entity,
+                                                 const std::vector<std::size_t>& sortIndexes) const
+{
+    std::vector<bool> inPart(entity.fields.size(), false);
+    for (std::size_t i = 0; i < entity.fields.size(); ++i) {
+        // A sort reads the text whole anyway, and orders records in memory by it.
+        inPart[i] = m_readsTextStarts && entity.fields[i].deferredText
+                    && std::find(sortIndexes.begin(), sortIndexes.end(), i) == sortIndexes.end();
+    }
+    return inPart;
+}
+
+bool ModelContext::loadText(const PersistentModel& model, const DeferredText& text)
+{
+    if (!text.m_isPreview) {
+        return true;
+    }
+    if (model.m_context != this || model.m_key == 0) {
+        return false;
+    }
+    const std::optional<StoredValue> stored = readField(m_database, *model.m_entity, text.m_field, model.m_key);
+    if (!stored) {
+        return false;
+    }
+    const QVariant value = decodeField(FieldType::text, *stored);
+    text.m_value = value.isValid() ? value.toString() : QString();
+    text.m_isPreview = false;
+    // A record with unsaved changes keeps the preview among its saved values:
+    // the text just read is that value.
+    if (auto pending = m_pending.find(&model); pending != m_pending.end()) {
+        StoredValue& saved = pending->second.saved[text.m_field];
+        if (saved.kind == StoredValue::Kind::preview) {
+            saved = StoredValue::ofText(text.m_value.toUtf8());
+        }
+    }
+    return true;
 }
 
 void ModelContext::detach(PersistentModel& model, bool deleted)
@@ -241,7 +433,7 @@ void ModelContext::restore(PersistentModel& model, const std::vector<StoredValue
 {
     const EntityDescription& entity = *model.m_entity;
     for (std::size_t i = 0; i < entity.fields.size(); ++i) {
-        entity.fields[i].set(model, decodeField(entity.fields[i].type, values[i]));
+        assign(entity, model, i, values[i]);
     }
 }
 
@@ -414,14 +606,22 @@ SaveResult ModelContext::save()
     for (auto& [pending, values] : updates) {
         const PersistentModel& object = *pending->object;
         const EntityDescription& entity = *object.m_entity;
-        QByteArray sql = "UPDATE " + quotedIdentifier(entity.name) + " SET ";
+        // Only the fields that changed: a text never read stays as stored.
+        QByteArray sql;
+        std::vector<StoredValue> changed;
         for (std::size_t i = 0; i < entity.fields.size(); ++i) {
-            sql += (i ? ", " : "") + quotedIdentifier(entity.fields[i].name) + " = ?";
+            if (values[i] != pending->saved[i] && values[i].kind != StoredValue::Kind::preview) {
+                sql += (changed.empty() ? "" : ", ") + quotedIdentifier(entity.fields[i].name) + " = ?";
+                changed.push_back(values[i]);
+            }
         }
-        sql += QByteArray(" WHERE ") + keyColumn + " = ?";
+        if (changed.empty()) {
+            continue;
+        }
+        sql = "UPDATE " + quotedIdentifier(entity.name) + " SET " + sql + " WHERE " + keyColumn + " = ?";
         SqliteStatement statement(m_database, sql);
-        const bool ok = statement.isValid() && bindAll(statement, 1, values)
-                        && statement.bind(static_cast<int>(values.size() + 1), StoredValue::ofInteger(object.m_key));
+        const bool ok = statement.isValid() && bindAll(statement, 1, changed)
+                        && statement.bind(static_cast<int>(changed.size() + 1), StoredValue::ofInteger(object.m_key));
         if (!ok || statement.step() != SQLITE_DONE) {
             return failure(sqliteMessage(m_database));
         }
@@ -456,9 +656,13 @@ SaveResult ModelContext::save()
     }
 
     // The kept counts follow what was just written.
-    for (StoredCount& count : m_storedCounts) {
+    for (auto kept = m_storedCounts.begin(); kept != m_storedCounts.end();) {
+        StoredCount& count = *kept;
         const EntityDescription& entity = *count.entity;
+        // A count over a text left unread is counted again when next asked.
+        bool known = true;
         auto matches = [&](const std::vector<StoredValue>& values) {
+            known = known && !comparesPreview(entity, count.predicate, values);
             return evaluate(entity, count.predicate, values) ? 1 : 0;
         };
         for (Pending* pending : deletions) {
@@ -476,6 +680,7 @@ SaveResult ModelContext::save()
                 count.rows += matches(values);
             }
         }
+        kept = known ? std::next(kept) : m_storedCounts.erase(kept);
     }
 
     // Written: bring the records in memory in line with the store.
@@ -550,7 +755,7 @@ std::shared_ptr<PersistentModel> ModelContext::materialize(const EntityDescripti
     std::shared_ptr<PersistentModel> object = entity.make();
     // Written before the record joins the context, so this is no change.
     for (std::size_t i = 0; i < entity.fields.size(); ++i) {
-        entity.fields[i].set(*object, decodeField(entity.fields[i].type, values[i]));
+        assign(entity, *object, i, values[i]);
     }
     object->m_context = this;
     object->m_entity = &entity;
@@ -569,7 +774,8 @@ std::shared_ptr<PersistentModel> ModelContext::resident(const EntityDescription&
             return object;
         }
     }
-    return materialize(entity, key, values());
+    const std::optional<std::vector<StoredValue>> read = values();
+    return read ? materialize(entity, key, *read) : nullptr;
 }
 
 struct ModelContext::Candidate {
@@ -641,7 +847,7 @@ tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> Mo
         if (pending.change == Change::deleted) {
             continue;
         }
-        const auto values = currentValues(object);
+        const auto values = completeValues(object);
         if (evaluate(entity, predicate, values)) {
             inMemory.push_back({pending.object, sortValuesOf(values), object.m_key, pending.sequence});
         }
@@ -661,7 +867,8 @@ tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> Mo
         storedLimit = end - storedSkip;
     }
 
-    QByteArray sql = "SELECT " + columnList(entity) + " FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql;
+    RowReader reader(m_database, entity, fieldsReadInPart(entity, sortIndexes));
+    QByteArray sql = "SELECT " + reader.columns() + " FROM " + quotedIdentifier(entity.name) + " WHERE " + compiled->sql;
     if (!displacedKeys.empty()) {
         sql += QByteArray(" AND ") + keyColumn + " NOT IN (SELECT value FROM json_each(?))";
     }
@@ -691,21 +898,15 @@ tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> Mo
         return tl::unexpected(readError(m_database));
     }
 
-    const std::size_t fieldCount = entity.fields.size();
-    auto rowValues = [&] {
-        std::vector<StoredValue> values;
-        values.reserve(fieldCount);
-        for (std::size_t i = 0; i < fieldCount; ++i) {
-            values.push_back(statement.column(static_cast<int>(i + 1)));
-        }
-        return values;
-    };
     std::vector<Candidate> stored;
     int rc = SQLITE_ROW;
     while ((rc = statement.step()) == SQLITE_ROW) {
         Candidate candidate;
         candidate.key = statement.column(0).integer;
-        candidate.object = resident(entity, candidate.key, rowValues);
+        candidate.object = resident(entity, candidate.key, [&] { return reader.values(statement, candidate.key); });
+        if (!candidate.object) {
+            return tl::unexpected(readError(m_database));
+        }
         if (!inMemory.empty()) {
             // Ordered by the row's stored values, as the store ordered it.
             for (std::size_t index : sortIndexes) {
@@ -766,7 +967,7 @@ tl::expected<qint64, ObjectStoreError> ModelContext::countObjects(const EntityDe
         if (pending.change != Change::inserted) {
             displacedKeys.push_back(object.m_key);
         }
-        if (pending.change != Change::deleted && evaluate(entity, predicate, currentValues(object))) {
+        if (pending.change != Change::deleted && evaluate(entity, predicate, completeValues(object))) {
             ++inMemory;
         }
     }
@@ -849,17 +1050,15 @@ std::shared_ptr<PersistentModel> ModelContext::objectWithIdentifier(const Entity
             return deleted ? nullptr : object;
         }
     }
-    SqliteStatement statement(m_database, "SELECT " + columnList(entity) + " FROM " + quotedIdentifier(entity.name)
+    RowReader reader(m_database, entity, fieldsReadInPart(entity));
+    SqliteStatement statement(m_database, "SELECT " + reader.columns() + " FROM " + quotedIdentifier(entity.name)
                                               + " WHERE " + keyColumn + " = ?");
     if (!statement.isValid() || !statement.bind(1, StoredValue::ofInteger(identifier.key))
         || statement.step() != SQLITE_ROW) {
         return nullptr;
     }
-    std::vector<StoredValue> values;
-    for (std::size_t i = 0; i < entity.fields.size(); ++i) {
-        values.push_back(statement.column(static_cast<int>(i + 1)));
-    }
-    return materialize(entity, identifier.key, values);
+    const auto values = reader.values(statement, identifier.key);
+    return values ? materialize(entity, identifier.key, *values) : nullptr;
 }
 
 }  // namespace lirva

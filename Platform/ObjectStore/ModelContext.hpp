@@ -188,7 +188,14 @@ private:
 
     void insertObject(const std::shared_ptr<PersistentModel>& model, const EntityDescription& entity);
     bool isKnownEntity(const EntityDescription& entity) const;
+    /// The record's values as stored; a text still unread is its preview.
     std::vector<StoredValue> currentValues(const PersistentModel& model) const;
+    /// The same with every unread text read first, to compare or order by.
+    std::vector<StoredValue> completeValues(const PersistentModel& model);
+    /// Sets field `index` of `model` from its stored form (a preview leaves
+    /// the text unread).
+    static void assign(const EntityDescription& entity, PersistentModel& model, std::size_t index,
+                       const StoredValue& value);
     void detach(PersistentModel& model, bool deleted);
     void restore(PersistentModel& model, const std::vector<StoredValue>& values);
     /// Makes a saved record pending (it is about to be written or deleted).
@@ -198,6 +205,8 @@ private:
     void willChange(PersistentModel& model);
     /// From the record: it is ending.
     void forget(PersistentModel& model);
+    /// From the record: the whole of an unread text is wanted.
+    bool loadText(const PersistentModel& model, const DeferredText& text);
 
     tl::expected<std::vector<std::shared_ptr<PersistentModel>>, ObjectStoreError> fetchObjects(
         const EntityDescription& entity, const Predicate& predicate, const std::vector<SortDescriptor>& sortBy,
@@ -206,11 +215,18 @@ private:
     std::shared_ptr<PersistentModel> objectWithIdentifier(const EntityDescription& entity,
                                                           const PersistentIdentifier& identifier);
     /// The live object of a saved row: the one in memory, or a new one made
-    /// from the row's values (`values` is called only then).
+    /// from the row's values (`values` is called only then; none when they
+    /// could not be read).
     template <class ReadValues>
     std::shared_ptr<PersistentModel> resident(const EntityDescription& entity, qint64 key, ReadValues&& values);
     std::shared_ptr<PersistentModel> materialize(const EntityDescription& entity, qint64 key,
                                                  const std::vector<StoredValue>& values);
+
+    /// How a query reads each field: whole, or (a text that may be long)
+    /// only as its type, its start read apart (see `RowReader`).
+    std::vector<bool> fieldsReadInPart(const EntityDescription& entity,
+                                       const std::vector<std::size_t>& sortIndexes = {}) const;
+    class RowReader;
 
     /// A count of stored rows, kept between reads: this context's saves
     /// adjust it, and a commit by another connection drops it.
@@ -235,6 +251,8 @@ private:
     std::unordered_map<const PersistentModel*, Pending> m_pending;
     std::unordered_map<const EntityDescription*, std::unordered_map<qint64, Resident>> m_residents;
     quint64 m_nextInsertSequence = 1;
+    /// Texts are stored as UTF-8, so their start can be read as bytes.
+    bool m_readsTextStarts = false;
     bool m_failNextSave = false;
 };
 

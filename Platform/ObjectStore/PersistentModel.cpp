@@ -19,6 +19,11 @@ void PersistentModel::notePossibleChange()
     m_context->willChange(*this);
 }
 
+bool PersistentModel::loadText(const DeferredText& text) const
+{
+    return m_context != nullptr && m_context->loadText(*this, text);
+}
+
 PersistentIdentifier PersistentModel::persistentModelID() const
 {
     return PersistentIdentifier{m_entity ? m_entity->name : QString(), m_key};

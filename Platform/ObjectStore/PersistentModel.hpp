@@ -14,6 +14,7 @@ class ModelContext;
 struct EntityDescription;
 template <class T>
 class Tracked;
+class DeferredText;
 
 namespace detail {
 template <class T>
@@ -73,6 +74,10 @@ private:
     friend class ModelContext;
     template <class T>
     friend class Tracked;
+    friend class DeferredText;
+
+    /// Reads the whole of `text`, a property of this record, from its row.
+    bool loadText(const DeferredText& text) const;
 
     /// Called before a stored property is written.
     void willWrite()
@@ -188,6 +193,75 @@ public:
 private:
     PersistentModel* m_owner;
     T m_value;
+};
+
+/// A stored text that a fetch reads whole only when it is short. Of a longer
+/// one the record first holds its start (`preview()`, several thousand
+/// characters: more than a list shows of it); the first read of the text
+/// itself (`get()`, the conversion to `const QString&`, `load()`) reads it
+/// from the record's row. Assigning a text replaces it as `Tracked` does.
+/// A save writes only properties that changed, and a text that was never
+/// read never is written, so its start never replaces the stored text.
+class DeferredText {
+public:
+    explicit DeferredText(PersistentModel* owner, QString value = QString())
+        : m_owner(owner)
+        , m_value(std::move(value))
+    {
+    }
+
+    DeferredText(const DeferredText&) = delete;
+    DeferredText& operator=(const DeferredText& other)
+    {
+        if (this != &other) {
+            *this = other.get();
+        }
+        return *this;
+    }
+
+    template <class U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, DeferredText> && std::is_assignable_v<QString&, U &&>)
+    DeferredText& operator=(U&& value)
+    {
+        m_owner->willWrite();
+        m_value = std::forward<U>(value);
+        m_isPreview = false;
+        return *this;
+    }
+
+    const QString& get() const
+    {
+        load();
+        return m_value;
+    }
+    operator const QString&() const { return get(); }
+    const QString* operator->() const { return &get(); }
+
+    /// The text, or its start while the rest is unread: what a list shows.
+    const QString& preview() const { return m_value; }
+    bool isLoaded() const { return !m_isPreview; }
+    /// Reads the whole text when only its start is held. False when it could
+    /// not be read (the row is gone, or the record left its context); the
+    /// text then stays its start, and reads give that start.
+    bool load() const { return !m_isPreview || m_owner->loadText(*this); }
+
+    friend bool operator==(const DeferredText& a, const DeferredText& b) { return a.get() == b.get(); }
+    friend bool operator==(const DeferredText& a, const QString& b) { return a.get() == b; }
+    template <class U>
+        requires(!std::is_same_v<U, DeferredText>) && requires(const QString& a, const U& b) { a == b; }
+    friend bool operator==(const DeferredText& a, const U& b)
+    {
+        return a.get() == b;
+    }
+
+private:
+    friend class ModelContext;
+
+    PersistentModel* m_owner;
+    mutable QString m_value;
+    /// `m_value` is the start of the stored text of field `m_field`.
+    mutable bool m_isPreview = false;
+    mutable std::size_t m_field = 0;
 };
 
 }  // namespace lirva

@@ -36,6 +36,10 @@ bool SqliteStatement::bind(int index, const StoredValue& value)
         rc = sqlite3_bind_blob64(m_statement, index, value.bytes.constData(),
                                  static_cast<sqlite3_uint64>(value.bytes.size()), SQLITE_TRANSIENT);
         break;
+    case StoredValue::Kind::preview:
+        // Only the start of a stored text: writing it would cut the text.
+        rc = SQLITE_MISUSE;
+        break;
     }
     return rc == SQLITE_OK;
 }

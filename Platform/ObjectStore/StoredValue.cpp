@@ -17,6 +17,7 @@ int kindRank(StoredValue::Kind kind)
     case StoredValue::Kind::real:
         return 1;
     case StoredValue::Kind::text:
+    case StoredValue::Kind::preview:
         return 2;
     case StoredValue::Kind::blob:
         return 3;
@@ -58,6 +59,7 @@ bool StoredValue::operator==(const StoredValue& other) const
         return real == other.real || (std::isnan(real) && std::isnan(other.real));
     case Kind::text:
     case Kind::blob:
+    case Kind::preview:
         return bytes == other.bytes;
     }
     return false;
@@ -84,6 +86,7 @@ int compareStored(const StoredValue& a, const StoredValue& b)
         }
     case StoredValue::Kind::text:
     case StoredValue::Kind::blob:
+    case StoredValue::Kind::preview:
         return compareBytes(a.bytes, b.bytes);
     }
     return 0;

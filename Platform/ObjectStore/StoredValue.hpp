@@ -15,8 +15,12 @@ enum class FieldType { text, integer, real, boolean, date, data };
 /// A field value in its stored form: how it is bound, compared and kept as
 /// the last saved state. Texts are UTF-8, dates milliseconds since the Unix
 /// epoch, Booleans 0 or 1.
+///
+/// A `preview` is the start of a longer text that was left unread (UTF-8,
+/// cut between characters): it stands for the stored text, equals only the
+/// same preview, and is never written.
 struct StoredValue {
-    enum class Kind { null, integer, real, text, blob };
+    enum class Kind { null, integer, real, text, blob, preview };
 
     Kind kind = Kind::null;
     qint64 integer = 0;
@@ -28,6 +32,7 @@ struct StoredValue {
     static StoredValue ofReal(double value) { return {Kind::real, 0, value, {}}; }
     static StoredValue ofText(QByteArray utf8) { return {Kind::text, 0, 0, std::move(utf8)}; }
     static StoredValue ofBlob(QByteArray data) { return {Kind::blob, 0, 0, std::move(data)}; }
+    static StoredValue ofPreview(QByteArray utf8) { return {Kind::preview, 0, 0, std::move(utf8)}; }
 
     bool isNull() const { return kind == Kind::null; }
     bool operator==(const StoredValue& other) const;

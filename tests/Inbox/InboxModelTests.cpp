@@ -2,6 +2,7 @@
 #include "ObjectStore/ObjectStore.hpp"
 
 #include "Fakes.hpp"
+#include "SecondStoreConnection.hpp"
 
 #include <QTemporaryDir>
 
@@ -120,6 +121,31 @@ TEST_F(InboxModelTest, CopyAllWritesAChecklist)
     EXPECT_EQ(model.itemActionErrorMessage(), QStringLiteral("Lirva could not copy this item. Try again."));
     EXPECT_TRUE(pasteboard->contents.isEmpty());
     EXPECT_FALSE(model.copyAll(list));
+    EXPECT_EQ(model.itemActionErrorMessage(), QStringLiteral("Lirva could not copy the inbox. Try again."));
+}
+
+TEST_F(InboxModelTest, CopiesTakeTheWholeOfALongTextOrNothing)
+{
+    attach();
+    const QString longText = QStringLiteral("todo ") + QString(200'000, u'w');
+    model.setDraft(longText);
+    ASSERT_TRUE(model.saveDraft(now));
+    auto listed = items();  // read as a list reads it: the start of the text
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_FALSE(listed.front()->text.isLoaded());
+    EXPECT_TRUE(model.copyItem(listed.front()));
+    EXPECT_EQ(pasteboard->contents, longText.mid(5));
+
+    listed.clear();
+    listed = items();
+    ASSERT_FALSE(listed.front()->text.isLoaded());
+    test::SecondStoreConnection elsewhere(folder.filePath("default.store"));
+    ASSERT_TRUE(elsewhere.execute(QStringLiteral("DELETE FROM InboxItem")));
+    pasteboard->contents = QStringLiteral("earlier");
+    for (bool copied : {model.copyItem(listed.front()), model.copyAll(listed)}) {
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(pasteboard->contents, QStringLiteral("earlier"));
+    }
     EXPECT_EQ(model.itemActionErrorMessage(), QStringLiteral("Lirva could not copy the inbox. Try again."));
 }
 

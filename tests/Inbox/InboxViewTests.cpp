@@ -450,20 +450,27 @@ TEST_F(InboxPageTest, AnItemOfMegabytesShowsItsStartAndKeepsItsWholeText)
     ASSERT_EQ(page()->rows().size(), 1u);
     InboxItemRow* row = page()->rows().front();
     ElidedLabel* label = row->textLabel();
-    EXPECT_EQ(label->text(), text);
+    // The row holds the start the list read, more than a label draws.
+    const QString shownText = label->text();
+    EXPECT_TRUE(text.startsWith(shownText));
+    EXPECT_GT(shownText.size(), ElidedLabel::measuredLength);
+    EXPECT_LT(shownText.size(), 100'000);
     EXPECT_LT(row->completionButton()->accessibleName().size(), 5000);
     EXPECT_LT(row->accessibleName().size(), 5000);
 
-    // Drawn and measured as the start of the text with an ellipsis.
+    // Drawn and measured as the start of the text with an ellipsis, as the
+    // whole text would be.
     const QString leading = ElidedLabel::leadingText(text);
     EXPECT_TRUE(leading.endsWith(QChar(0x2026)) && leading.size() < 5000);
     const auto looks = [&] {
         return std::make_tuple(label->sizeHint(), label->heightForWidth(label->width()), label->grab().toImage());
     };
-    const auto whole = looks();
-    label->setText(leading);
-    EXPECT_TRUE(looks() == whole);
-    label->setText(text);
+    const auto shown = looks();
+    for (const QString& other : {text, leading}) {
+        label->setText(other);
+        EXPECT_TRUE(looks() == shown);
+    }
+    label->setText(shownText);
 
     row->actionsMenu()->actions().at(0)->trigger();
     EXPECT_EQ(pasteboard->contents, text);

@@ -85,7 +85,7 @@ InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxIt
     QAction* copy = menu->addAction(QStringLiteral("Copy"));
     QAction* remove = menu->addDestructiveAction(QStringLiteral("Delete"));
     connect(copy, &QAction::triggered, this,
-            [this] { m_appController.inbox().copy(m_item->text, QStringLiteral("this item")); });
+            [this] { m_appController.inbox().copyItem(m_item); });
     connect(remove, &QAction::triggered, this, [this] {
         // Deleting updates the list, which drops this row.
         InboxModel& inbox = m_appController.inbox();
@@ -106,20 +106,22 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
     const InboxItem& shown = *m_item;
     const std::optional<InboxItemType> type = shown.type();
     const bool isCompleted = shown.isCompleted;
-    const bool textChanged = !m_hasShownItem || m_text->text() != shown.text.get();
+    // A long text may be held only in part: the row shows its start.
+    const QString& text = shown.text.preview();
+    const bool textChanged = !m_hasShownItem || m_text->text() != text;
     const bool completionChanged = !m_hasShownItem || m_glyph->isCompleted() != isCompleted;
     if (completionChanged || m_glyph->type() != type) {
         m_glyph->setItem(type, isCompleted);
     }
     // Names read out are as short as the text shown; "Copy" takes the
     // whole text from the record.
-    const QString spoken = ElidedLabel::leadingText(shown.text);
+    const QString spoken = ElidedLabel::leadingText(text);
     if (textChanged || completionChanged) {
         m_completionButton->setAccessibleName(QStringLiteral("Mark %1 %2").arg(
             spoken, isCompleted ? QStringLiteral("incomplete") : QStringLiteral("complete")));
     }
     if (textChanged) {
-        m_text->setText(shown.text);
+        m_text->setText(text);
         m_menuButton->setAccessibleName(QStringLiteral("More actions for %1").arg(spoken));
         setAccessibleName(spoken);
     }

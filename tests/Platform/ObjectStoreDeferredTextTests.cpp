@@ -1,0 +1,232 @@
+// Long texts that a fetch reads only in part: what a list sees of them, when
+// the whole is read, and that no save, rollback or deletion ever writes the
+// part that was read in place of the stored text.
+
+#include "ObjectStore/ObjectStore.hpp"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+using namespace lirva;
+
+namespace {
+
+class Page : public PersistentModel {
+public:
+    DeferredText body{this};
+    Tracked<bool> done{this};
+    Tracked<qint64> rank{this};
+
+    static const EntityDescription& entity()
+    {
+        static const EntityDescription description = Entity<Page>(QStringLiteral("Page"))
+                                                         .field(QStringLiteral("body"), &Page::body)
+                                                         .field(QStringLiteral("done"), &Page::done)
+                                                         .field(QStringLiteral("rank"), &Page::rank)
+                                                         .build();
+        return description;
+    }
+};
+
+/// About `length` characters of one, two, three and four UTF-8 bytes, so
+/// that the part read may end inside any of them.
+QString longText(qsizetype length)
+{
+    const QString pattern = QStringLiteral("a\u00e9\u2192\U0001F642 ");
+    QString text = pattern.repeated(length / pattern.size() + 1);
+    text.truncate(length);
+    if (text.back().isHighSurrogate()) {
+        text.chop(1);
+    }
+    return text;
+}
+
+void runSql(const QString& path, const char* sql)
+{
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+    sqlite3_free(message);
+    sqlite3_close(database);
+}
+
+class ObjectStoreDeferredTextTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path = folder.filePath(QStringLiteral("default.store"));
+    const QString longBody = longText(300'000);
+
+    std::unique_ptr<ObjectStore> open()
+    {
+        auto store = ObjectStore::open({{&Page::entity()}, path, false, false});
+        EXPECT_TRUE(store.has_value()) << (store ? "" : qPrintable(store.error().description()));
+        return store ? std::move(*store) : nullptr;
+    }
+
+    /// A file holding a page with `body` (rank 1) and a short one (rank 2).
+    void makeStore(const QString& body)
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        int rank = 0;
+        for (const QString& text : {body, QStringLiteral("short")}) {
+            auto page = std::make_shared<Page>();
+            page->body = text;
+            page->rank = ++rank;
+            store->mainContext().insert(page);
+        }
+        ASSERT_TRUE(store->mainContext().save().has_value());
+    }
+
+    std::vector<std::shared_ptr<Page>> fetch(ModelContext& context, FetchDescriptor<Page> descriptor = {})
+    {
+        if (descriptor.sortBy.empty()) {
+            descriptor.sortBy = {{QStringLiteral("rank")}};
+        }
+        auto pages = context.fetch(descriptor);
+        EXPECT_TRUE(pages.has_value());
+        return pages.value_or(std::vector<std::shared_ptr<Page>>{});
+    }
+
+    /// The page of rank 1 as a new store reads it from the file.
+    QString storedLongBody()
+    {
+        auto store = open();
+        auto pages = store ? fetch(store->mainContext()) : std::vector<std::shared_ptr<Page>>{};
+        return pages.empty() ? QString() : pages.front()->body.get();
+    }
+};
+
+TEST_F(ObjectStoreDeferredTextTest, AFetchReadsTheStartOfALongTextAndItsFirstReadTheWhole)
+{
+    makeStore(longBody);
+    auto store = open();
+    ModelContext& context = store->mainContext();
+
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        auto pages = fetch(context);
+        ASSERT_EQ(pages.size(), 2u);
+        std::shared_ptr<Page> page = pages.front();
+        if (lookup == 1) {
+            const PersistentIdentifier id = page->persistentModelID();
+            pages.clear();
+            page.reset();
+            page = context.model<Page>(id);  // by identity, read again from the file
+            ASSERT_TRUE(page);
+        }
+        EXPECT_TRUE(pages.empty() || pages.back()->body.isLoaded());  // a short text is read whole
+        ASSERT_FALSE(page->body.isLoaded());
+        const QString start = page->body.preview();
+        EXPECT_GT(start.size(), 4096);
+        EXPECT_LT(start.size(), longBody.size());
+        EXPECT_TRUE(longBody.startsWith(start)) << "the start ends between two characters";
+        EXPECT_EQ(page->body.get(), longBody);
+        EXPECT_TRUE(page->body.isLoaded());
+        EXPECT_FALSE(context.hasChanges());
+    }
+
+    // A fetch ordered by the text reads it whole.
+    auto sorted = fetch(context, {{}, {{QStringLiteral("body")}}, {}});
+    ASSERT_EQ(sorted.size(), 2u);
+    EXPECT_TRUE(sorted.front()->body.isLoaded());
+}
+
+TEST_F(ObjectStoreDeferredTextTest, SavingAnotherFieldLeaves64MiBOfUnreadTextWhole)
+{
+    const QString huge = longText(qsizetype(64) << 20);
+    makeStore(huge);
+    {
+        auto store = open();
+        ModelContext& context = store->mainContext();
+        auto page = fetch(context).front();
+        ASSERT_FALSE(page->body.isLoaded());
+        page->done = true;
+        ASSERT_TRUE(context.save().has_value());
+        EXPECT_FALSE(context.hasChanges());
+        EXPECT_FALSE(page->body.isLoaded());
+    }
+    EXPECT_TRUE(storedLongBody() == huge);
+}
+
+TEST_F(ObjectStoreDeferredTextTest, RollbacksAndDeletionsNeverShortenAnUnreadText)
+{
+    makeStore(longBody);
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    const auto matching = Predicate::equal(QStringLiteral("body"), longBody);
+    ASSERT_EQ(context.fetchCount<Page>({matching, {}, {}}).value_or(-1), 1);
+    auto page = fetch(context).front();
+
+    // A new text rolled back: the stored one is read again.
+    page->body = QStringLiteral("replaced");
+    context.rollback();
+    EXPECT_EQ(page->body.get(), longBody);
+
+    // Read while a change waits: the change is all there is to save.
+    page = nullptr;
+    page = fetch(context).front();
+    ASSERT_FALSE(page->body.isLoaded());
+    page->done = true;
+    EXPECT_EQ(page->body.get(), longBody);
+    page->done = false;
+    EXPECT_FALSE(context.hasChanges());
+
+    // Deleted and brought back, deleted and rolled back.
+    page = nullptr;
+    page = fetch(context).front();
+    context.remove(page);
+    context.insert(page);
+    page->done = true;
+    ASSERT_TRUE(context.save().has_value());
+    context.remove(page);
+    context.rollback();
+    EXPECT_EQ(context.fetchCount<Page>({matching, {}, {}}).value_or(-1), 1);
+    EXPECT_EQ(page->body.get(), longBody);
+    EXPECT_TRUE(storedLongBody() == longBody);
+
+    // Written whole once assigned.
+    page->body = longBody + QStringLiteral("!");
+    ASSERT_TRUE(context.save().has_value());
+    EXPECT_TRUE(storedLongBody() == longBody + QStringLiteral("!"));
+}
+
+TEST_F(ObjectStoreDeferredTextTest, ATextChangedOrRemovedElsewhereIsReadAsItIsNow)
+{
+    makeStore(longBody);
+    auto store = open();
+    ModelContext& context = store->mainContext();
+    auto pages = fetch(context);
+    ASSERT_EQ(pages.size(), 2u);
+    auto changed = pages.front();
+    runSql(path, "UPDATE Page SET body = 'rewritten elsewhere' WHERE rank = 1");
+    EXPECT_EQ(changed->body.get(), QStringLiteral("rewritten elsewhere"));
+
+    // Both long again; the first removed before it is read.
+    runSql(path, "UPDATE Page SET body = hex(zeroblob(20000))");
+    changed = nullptr;
+    pages.clear();
+    pages = fetch(context);
+    auto gone = pages.front();
+    ASSERT_FALSE(gone->body.isLoaded());
+    const QString start = gone->body.preview();
+    runSql(path, "DELETE FROM Page WHERE rank = 1");
+    EXPECT_FALSE(gone->body.load());
+    EXPECT_EQ(gone->body.get(), start);
+    EXPECT_FALSE(gone->body.isLoaded());
+    gone->done = true;
+    EXPECT_TRUE(context.save().has_value());
+
+    // A record whose store has closed keeps what it held.
+    auto other = pages.back();
+    ASSERT_FALSE(other->body.isLoaded());
+    store.reset();
+    EXPECT_FALSE(other->body.load());
+}
+
+}  // namespace
