@@ -3,19 +3,9 @@
 #include "PipeWireServer.hpp"
 #include "PulseAudioServer.hpp"
 
-#include <csignal>
-#include <sys/prctl.h>
-
 namespace lirva::test {
 
 namespace {
-
-constexpr int clientTimeoutMs = 5000;
-
-void endWithParent()
-{
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-}
 
 /// The PulseAudio daemon in this role.
 class PrivatePulseAudioServer : public PrivateAudioServer {
@@ -48,28 +38,12 @@ std::string PrivateAudioServer::name(Kind kind)
 
 std::unique_ptr<QProcess> PrivateAudioServer::startClient(const QString& program, const QStringList& arguments) const
 {
-    auto client = std::make_unique<QProcess>();
-    client->setChildProcessModifier(endWithParent);
-    client->setProcessEnvironment(clientEnvironment());
-    client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    client->setStandardOutputFile(QProcess::nullDevice());
-    client->start(program, arguments);
-    if (!client->waitForStarted(clientTimeoutMs)) {
-        return nullptr;
-    }
-    return client;
+    return PulseAudioServer::startClient(clientEnvironment(), program, arguments);
 }
 
 std::optional<QString> PrivateAudioServer::pactl(const QStringList& arguments) const
 {
-    QProcess process;
-    process.setProcessEnvironment(clientEnvironment());
-    process.start(QStringLiteral("pactl"), arguments);
-    if (!process.waitForFinished(clientTimeoutMs) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        return std::nullopt;
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return PulseAudioServer::pactl(clientEnvironment(), arguments);
 }
 
 void PrivateAudioServer::stopClient(QProcess& client)

@@ -168,9 +168,20 @@ void PulseAudioServer::crash()
 
 std::unique_ptr<QProcess> PulseAudioServer::startClient(const QString& program, const QStringList& arguments) const
 {
+    return startClient(clientEnvironment(), program, arguments);
+}
+
+std::optional<QString> PulseAudioServer::pactl(const QStringList& arguments) const
+{
+    return pactl(clientEnvironment(), arguments);
+}
+
+std::unique_ptr<QProcess> PulseAudioServer::startClient(const QProcessEnvironment& environment, const QString& program,
+                                                        const QStringList& arguments)
+{
     auto client = std::make_unique<QProcess>();
     client->setChildProcessModifier(endWithParent);
-    client->setProcessEnvironment(clientEnvironment());
+    client->setProcessEnvironment(environment);
     client->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     client->setStandardOutputFile(QProcess::nullDevice());
     client->start(program, arguments);
@@ -180,10 +191,10 @@ std::unique_ptr<QProcess> PulseAudioServer::startClient(const QString& program, 
     return client;
 }
 
-std::optional<QString> PulseAudioServer::pactl(const QStringList& arguments) const
+std::optional<QString> PulseAudioServer::pactl(const QProcessEnvironment& environment, const QStringList& arguments)
 {
     QProcess process;
-    process.setProcessEnvironment(clientEnvironment());
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(clientTimeoutMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {

@@ -44,6 +44,11 @@ public:
     /// Runs pactl against this daemon; its standard output, or none when it fails.
     std::optional<QString> pactl(const QStringList& arguments) const;
 
+    /// The same two against any audio server that `environment` points to.
+    static std::unique_ptr<QProcess> startClient(const QProcessEnvironment& environment, const QString& program,
+                                                 const QStringList& arguments);
+    static std::optional<QString> pactl(const QProcessEnvironment& environment, const QStringList& arguments);
+
     /// Kills the daemon at once, as a crash of the audio server would end
     /// it; this process's clients stay pointed at it.
     void crash();
