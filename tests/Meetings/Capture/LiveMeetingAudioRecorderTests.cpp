@@ -257,7 +257,14 @@ TEST(LiveRecorderTest, ADetectedCallAndTheMicrophoneAreRecordedIntoTwoFiles)
         }
     };
     detector.startMonitoring({zoom});
-    ASSERT_TRUE(detected);
+    // The list fills from the server's thread: what it still learns after the
+    // call's stream shows reaches the detector through its debounce.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            clock->advance(std::chrono::seconds(1));
+            return detected.has_value();
+        },
+        10000));
     EXPECT_EQ(*detected, (CallApp{zoom, "Zoom", call->processId()}));
 
     QTemporaryDir root;
