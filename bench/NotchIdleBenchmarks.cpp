@@ -18,6 +18,8 @@
 #include "Notch/Views/NotchPanelController.hpp"
 #include "Workspace/PointerMotionWatching.hpp"
 
+#include "ThreadWakeUps.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +35,7 @@
 namespace {
 
 using namespace lirva;
+using namespace lirva::bench;
 
 constexpr int idleMilliseconds = 3000;
 
@@ -67,30 +70,6 @@ protected:
         return false;
     }
 };
-
-qint64 voluntarySwitches(const QString& statusFile)
-{
-    QFile file(statusFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:")) {
-            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-    }
-    return 0;
-}
-
-qint64 processVoluntarySwitches()
-{
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        total += voluntarySwitches(tasks.filePath(task + QStringLiteral("/status")));
-    }
-    return total;
-}
 
 /// A started application controller with its notch panel, on its own data.
 struct IdleLirva {
@@ -144,11 +123,11 @@ void measureIdle(benchmark::State& state, bool hidden, bool pollsPointer = false
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const qint64 threadBefore = voluntarySwitches(QStringLiteral("/proc/thread-self/status"));
-        const qint64 processBefore = processVoluntarySwitches();
+        const qint64 threadBefore = mainThreadSwitches();
+        const qint64 processBefore = processSwitches();
         IdleLirva::runFor(idleMilliseconds);
-        wakeups += voluntarySwitches(QStringLiteral("/proc/thread-self/status")) - threadBefore;
-        processWakeups += processVoluntarySwitches() - processBefore;
+        wakeups += mainThreadSwitches() - threadBefore;
+        processWakeups += processSwitches() - processBefore;
         elapsedMilliseconds += clock.elapsed();
     }
     qApp->removeEventFilter(&timers);

@@ -25,6 +25,8 @@
 #include "Notch/Views/NotchPanel.hpp"
 #include "Notch/Views/NotchPanelController.hpp"
 
+#include "ThreadWakeUps.hpp"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,6 +44,7 @@
 namespace {
 
 using namespace lirva;
+using namespace lirva::bench;
 
 constexpr int measuredMilliseconds = 3000;
 
@@ -84,35 +87,6 @@ protected:
         return false;
     }
 };
-
-qint64 voluntarySwitches(const QString& statusFile)
-{
-    QFile file(statusFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith("voluntary_ctxt_switches:")) {
-            return line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-    }
-    return 0;
-}
-
-qint64 mainThreadSwitches()
-{
-    return voluntarySwitches(QStringLiteral("/proc/thread-self/status"));
-}
-
-qint64 processSwitches()
-{
-    qint64 total = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        total += voluntarySwitches(tasks.filePath(task + QStringLiteral("/status")));
-    }
-    return total;
-}
 
 void runFor(int milliseconds)
 {

@@ -1,5 +1,7 @@
 #include "PipeWireServer.hpp"
 
+#include "PulseAudioServer.hpp"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -219,14 +221,7 @@ bool PipeWireServer::restartServer()
 
 void PipeWireServer::restoreEnvironment()
 {
-    for (const auto& [name, value] : m_savedEnvironment) {
-        if (value) {
-            qputenv(name.constData(), *value);
-        } else {
-            qunsetenv(name.constData());
-        }
-    }
-    m_savedEnvironment.clear();
+    PulseAudioServer::restoreEnvironment(m_savedEnvironment);
 }
 
 }  // namespace lirva::test

@@ -136,14 +136,19 @@ bool PulseAudioServer::start()
 
 void PulseAudioServer::restoreEnvironment()
 {
-    for (const auto& [name, value] : m_savedEnvironment) {
+    restoreEnvironment(m_savedEnvironment);
+}
+
+void PulseAudioServer::restoreEnvironment(std::map<QByteArray, std::optional<QByteArray>>& saved)
+{
+    for (const auto& [name, value] : saved) {
         if (value) {
             qputenv(name.constData(), *value);
         } else {
             qunsetenv(name.constData());
         }
     }
-    m_savedEnvironment.clear();
+    saved.clear();
 }
 
 void PulseAudioServer::stop()

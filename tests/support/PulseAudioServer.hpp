@@ -48,6 +48,9 @@ public:
     static std::unique_ptr<QProcess> startClient(const QProcessEnvironment& environment, const QString& program,
                                                  const QStringList& arguments);
     static std::optional<QString> pactl(const QProcessEnvironment& environment, const QStringList& arguments);
+    /// Puts back the variables saved before a server pointed this process at
+    /// itself, and forgets them.
+    static void restoreEnvironment(std::map<QByteArray, std::optional<QByteArray>>& saved);
 
     /// Kills the daemon at once, as a crash of the audio server would end
     /// it; this process's clients stay pointed at it.
