@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -255,7 +256,7 @@ public:
             }
         }
         for (const EntityDescription* entity : m_configuration.entities) {
-            auto columns = existingColumns(entity->name);
+            auto columns = columnsInOrder(entity->name);
             if (!columns) {
                 return tl::unexpected(columns.error());
             }
@@ -266,6 +267,9 @@ public:
                 if (!columns->contains(field.name)) {
                     return false;
                 }
+            }
+            if (needsLongTextsMovedLast(*entity, *columns)) {
+                return false;
             }
             for (const auto& index : entity->indexes) {
                 SqliteStatement found(m_database, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
@@ -361,21 +365,116 @@ private:
                      QStringLiteral("The data store %1 could not be prepared: %2").arg(location(), detail));
     }
 
-    tl::expected<QSet<QString>, ObjectStoreError> existingColumns(const QString& table)
+    /// The table's columns as they stand in its rows.
+    tl::expected<QStringList, ObjectStoreError> columnsInOrder(const QString& table)
     {
-        QSet<QString> existing;
-        SqliteStatement columns(m_database, "SELECT name FROM pragma_table_info(?)");
-        if (!columns.isValid() || !columns.bind(1, StoredValue::ofText(table.toUtf8()))) {
+        QStringList columns;
+        SqliteStatement statement(m_database, "SELECT name FROM pragma_table_info(?) ORDER BY cid");
+        if (!statement.isValid() || !statement.bind(1, StoredValue::ofText(table.toUtf8()))) {
             return tl::unexpected(readFailure());
         }
         int rc = SQLITE_ROW;
-        while ((rc = columns.step()) == SQLITE_ROW) {
-            existing.insert(QString::fromUtf8(columns.column(0).bytes));
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            columns.push_back(QString::fromUtf8(statement.column(0).bytes));
         }
         if (rc != SQLITE_DONE) {
             return tl::unexpected(readFailure());
         }
-        return existing;
+        return columns;
+    }
+
+    /// A long text stored before other columns makes every read of those walk
+    /// the text's whole chain of overflow pages, one page read per 4 KiB of
+    /// text: a list of short fields then reads all of a 64 MiB text. Tables
+    /// made here keep such texts last; an older table laid out otherwise is
+    /// rewritten once.
+    static bool needsLongTextsMovedLast(const EntityDescription& entity, const QStringList& columns)
+    {
+        const auto isLongText = [&entity](const QString& column) {
+            const auto index = entity.fieldIndex(column);
+            return index && static_cast<bool>(entity.fields[*index].deferredText);
+        };
+        const bool keyed = std::any_of(columns.begin(), columns.end(),
+                                       [](const QString& column) { return column == QLatin1String("_pk"); });
+        bool textSeen = false;
+        for (const QString& column : columns) {
+            if (isLongText(column)) {
+                textSeen = true;
+            } else if (textSeen) {
+                // A table without our key was not laid out here: left alone.
+                return keyed;
+            }
+        }
+        return false;
+    }
+
+    /// Rewrites the table with its long texts after every other column,
+    /// keeping every row, its key and the next key to be given. Runs inside
+    /// the schema transaction, so a failure leaves the table as it was.
+    std::optional<QString> moveLongTextsLast(const EntityDescription& entity)
+    {
+        auto columns = columnsInOrder(entity.name);
+        if (!columns) {
+            return columns.error().description();
+        }
+        if (!needsLongTextsMovedLast(entity, *columns)) {
+            return std::nullopt;
+        }
+        std::stable_partition(columns->begin(), columns->end(), [&entity](const QString& column) {
+            const auto index = entity.fieldIndex(column);
+            return !index || !entity.fields[*index].deferredText;
+        });
+        const QByteArray table = quotedIdentifier(entity.name);
+        // Record type names never start with "_", so this names no other table.
+        const QByteArray rewritten = quotedIdentifier(QStringLiteral("_rewrite_") + entity.name);
+        QByteArray definitions;
+        QByteArray names;
+        for (const QString& column : *columns) {
+            if (column == QLatin1String("_pk")) {
+                continue;
+            }
+            // Our fields keep the type we give them; a column of no field
+            // (from elsewhere) takes none, which keeps its values as stored.
+            const auto index = entity.fieldIndex(column);
+            definitions += ", " + quotedIdentifier(column)
+                           + (index ? QByteArray(" ") + columnType(entity.fields[*index].type) : QByteArray());
+            names += ", " + quotedIdentifier(column);
+        }
+        std::optional<qint64> nextKeyAfter;
+        {
+            SqliteStatement sequence(m_database, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+            if (sequence.isValid() && sequence.bind(1, StoredValue::ofText(entity.name.toUtf8()))
+                && sequence.step() == SQLITE_ROW) {
+                nextKeyAfter = sequence.column(0).integer;
+            }
+        }
+        const QByteArray steps[] = {
+            "DROP TABLE IF EXISTS " + rewritten,
+            "CREATE TABLE " + rewritten + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT" + definitions + ")",
+            "INSERT INTO " + rewritten + " (\"_pk\"" + names + ") SELECT \"_pk\"" + names + " FROM " + table,
+            "DROP TABLE " + table,
+            "ALTER TABLE " + rewritten + " RENAME TO " + table,
+        };
+        for (const QByteArray& step : steps) {
+            if (!sqliteExecute(m_database, step.constData())) {
+                return sqliteMessage(m_database);
+            }
+        }
+        if (nextKeyAfter) {
+            // Keys of deleted records are never given again.
+            SqliteStatement raise(m_database, "UPDATE sqlite_sequence SET seq = max(seq, ?2) WHERE name = ?1");
+            SqliteStatement add(m_database, "INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)");
+            for (SqliteStatement* statement : {&raise, &add}) {
+                if (statement == &add && sqlite3_changes(m_database) > 0) {
+                    break;
+                }
+                if (!statement->isValid() || !statement->bind(1, StoredValue::ofText(entity.name.toUtf8()))
+                    || !statement->bind(2, StoredValue::ofInteger(*nextKeyAfter)) || statement->step() != SQLITE_DONE) {
+                    return sqliteMessage(m_database);
+                }
+            }
+        }
+        return std::nullopt;
     }
 
     std::optional<QString> createTables()
@@ -383,15 +482,19 @@ private:
         for (const EntityDescription* entity : m_configuration.entities) {
             const QByteArray table = quotedIdentifier(entity->name);
             QByteArray create = "CREATE TABLE IF NOT EXISTS " + table + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
-            for (const FieldDescription& field : entity->fields) {
-                create += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
+            for (const bool deferred : {false, true}) {
+                for (const FieldDescription& field : entity->fields) {
+                    if (static_cast<bool>(field.deferredText) == deferred) {
+                        create += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
+                    }
+                }
             }
             create += ")";
             if (!sqliteExecute(m_database, create.constData())) {
                 return sqliteMessage(m_database);
             }
             // Fields added since the table was made become new columns.
-            auto existing = existingColumns(entity->name);
+            auto existing = columnsInOrder(entity->name);
             if (!existing) {
                 return existing.error().description();
             }
@@ -404,6 +507,10 @@ private:
                 if (!sqliteExecute(m_database, alter.constData())) {
                     return sqliteMessage(m_database);
                 }
+            }
+            // Before the indexes: moving the texts drops the table's own.
+            if (auto problem = moveLongTextsLast(*entity)) {
+                return problem;
             }
             for (const auto& index : entity->indexes) {
                 QByteArray sql = "CREATE INDEX IF NOT EXISTS " + quotedIdentifier(indexName(*entity, index)) + " ON "

@@ -28,6 +28,7 @@ public:
                                                          .field(QStringLiteral("body"), &Page::body)
                                                          .field(QStringLiteral("done"), &Page::done)
                                                          .field(QStringLiteral("rank"), &Page::rank)
+                                                         .index({IndexedField(QStringLiteral("rank"))})
                                                          .build();
         return description;
     }
@@ -44,6 +45,27 @@ QString longText(qsizetype length)
         text.chop(1);
     }
     return text;
+}
+
+/// The rows of `sql`, each as its columns' texts joined by "|".
+QStringList querySql(const QString& path, const char* sql)
+{
+    QStringList rows;
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(database, sql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            QStringList columns;
+            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+                columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+            }
+            rows << columns.join(u'|');
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(database);
+    return rows;
 }
 
 void runSql(const QString& path, const char* sql)
@@ -227,6 +249,59 @@ TEST_F(ObjectStoreDeferredTextTest, ATextChangedOrRemovedElsewhereIsReadAsItIsNo
     ASSERT_FALSE(other->body.isLoaded());
     store.reset();
     EXPECT_FALSE(other->body.load());
+}
+
+TEST_F(ObjectStoreDeferredTextTest, AnOlderTableWithTheTextBeforeOtherFieldsIsRewrittenWithItLast)
+{
+    // As an earlier version laid it out, with a column of no field, and the
+    // record of key 3 deleted.
+    runSql(path, "PRAGMA application_id = 1279873622; PRAGMA user_version = 1;"
+                 "CREATE TABLE Page (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT, extra, done INTEGER, rank INTEGER);"
+                 "INSERT INTO Page VALUES (1, 'first', x'00ff', 1, 1), (2, 'second', 7, 0, 2), (3, 'gone', NULL, 0, 3);"
+                 "DELETE FROM Page WHERE \"_pk\" = 3;");
+    const QByteArray body = longBody.toUtf8();
+    {
+        sqlite3* database = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
+        sqlite3_stmt* update = nullptr;
+        sqlite3_prepare_v2(database, "UPDATE Page SET body = ? WHERE rank = 1", -1, &update, nullptr);
+        sqlite3_bind_text(update, 1, body.constData(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        sqlite3_close(database);
+    }
+
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        auto pages = fetch(store->mainContext());
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_FALSE(pages.front()->body.isLoaded());
+        EXPECT_EQ(pages.front()->body.get(), longBody);
+        EXPECT_TRUE(pages.front()->done.get());
+        EXPECT_EQ(pages.back()->body.get(), QStringLiteral("second"));
+        auto added = std::make_shared<Page>();
+        added->rank = 4;
+        store->mainContext().insert(added);
+        ASSERT_TRUE(store->mainContext().save().has_value());
+    }
+    EXPECT_EQ(querySql(path, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('Page') ORDER BY cid)"),
+              QStringList{QStringLiteral("_pk,extra,done,rank,body")});
+    EXPECT_EQ(querySql(path, "SELECT \"_pk\", hex(extra), typeof(extra), rank FROM Page ORDER BY \"_pk\""),
+              (QStringList{QStringLiteral("1|00FF|blob|1"), QStringLiteral("2|37|integer|2"), QStringLiteral("4||null|4")}))
+        << "every row keeps its key and values, and a deleted record's key is not given again";
+    EXPECT_EQ(querySql(path, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Page'"),
+              QStringList{QStringLiteral("Page_rank")});
+    EXPECT_TRUE(storedLongBody() == longBody);
+
+    // Rewritten once: the next open writes nothing.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    ASSERT_TRUE(open());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == before);
 }
 
 }  // namespace
