@@ -12,17 +12,23 @@
 #include "Inbox/InboxItem.hpp"
 #include "Meetings/Meeting.hpp"
 #include "ObjectStore/ObjectStore.hpp"
+#include "Paths/AppPaths.hpp"
 #include "TemporaryXdgFolders.hpp"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <iostream>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -746,6 +752,200 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptionCase{Legacy::ImportStep::meetingFolderMoved, 2, true},
                       InterruptionCase{Legacy::ImportStep::settingsWritten, 1, true},
                       InterruptionCase{Legacy::ImportStep::markerWritten, 1, true}));
+
+/// Set in the child of the killed-import test: the previous "Data" folder,
+/// and where to wait to be killed ("<step> <occurrence>", step -1 before the
+/// import begins).
+constexpr const char* importChildSource = "LIRVA_IMPORT_CHILD_SOURCE";
+constexpr const char* importChildPause = "LIRVA_IMPORT_CHILD_PAUSE";
+
+/// The child's side: the import over the store and settings of the child's
+/// own folders. At the point its parent names it says "paused" and waits for
+/// a line before it goes on.
+TEST(ImportChild, Imports)
+{
+    const QString source = qEnvironmentVariable(importChildSource);
+    if (source.isEmpty()) {
+        GTEST_SKIP() << "runs only as the child of the killed-import test";
+    }
+    const QStringList pause = qEnvironmentVariable(importChildPause).split(u' ');
+    ASSERT_EQ(pause.size(), 2);
+    const int pauseStep = pause[0].toInt();
+    const int pauseOccurrence = pause[1].toInt();
+    auto store = ObjectStore::open(storeAt(paths::defaultStoreFile()));
+    ASSERT_TRUE(store) << store.error().description().toStdString();
+    DefaultsStore settings(paths::preferencesFile());
+    std::map<int, int> passed;
+    const auto reached = [&](int step) {
+        if (step == pauseStep && ++passed[step] == pauseOccurrence) {
+            std::cout << "paused" << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        }
+        return false;
+    };
+    reached(-1);
+    auto imported = Legacy::importInstallation(source, (*store)->mainContext(), settings,
+                                               Legacy::destinationMeetingsFolder(),
+                                               [&](Legacy::ImportStep step) { return reached(int(step)); });
+    ASSERT_TRUE(imported) << imported.error().description().toStdString();
+}
+
+/// A previous installation of many meetings with audio, imported by child
+/// processes that are killed part-way.
+class LegacyKilledImportTest : public LegacyInstallationTest {
+protected:
+    static constexpr int meetings = 24;
+    std::vector<QUuid> ids;
+
+    void SetUp() override
+    {
+        for (int i = 0; i < meetings; ++i) {
+            ids.push_back(QUuid::createUuid());
+        }
+        writeOldStore([&](ModelContext& old) {
+            old.insert(oldItem(QStringLiteral("an item"), QStringLiteral("todo"), false, 0));
+            old.insert(oldSession(QStringLiteral("Deep work"), QStringLiteral("completed"), false));
+            for (const QUuid& id : ids) {
+                old.insert(oldMeeting(id, QStringLiteral("ready")));
+            }
+        });
+        for (const QUuid& id : ids) {
+            for (const char* name : {"me.caf", "them.caf"}) {
+                writeFile(QDir(oldAudio(id)).filePath(QString::fromLatin1(name)), audioOf(id, name));
+            }
+        }
+        writeFile(preferencesPath(), xmlPropertyList("<dict><key>defaultFocusMinutes</key><integer>40</integer></dict>"));
+    }
+
+    static QByteArray audioOf(const QUuid& id, const char* name)
+    {
+        return (id.toByteArray() + name).repeated(4096);  // about 160 KiB
+    }
+
+    /// Everything of the previous installation is in `root`'s folders, once.
+    void expectImported(ModelContext& context, const DefaultsStore& settings, const QString& destination)
+    {
+        EXPECT_EQ(context.fetchCount<InboxItem>().value_or(-1), 1);
+        EXPECT_EQ(context.fetchCount<FocusSession>().value_or(-1), 1);
+        EXPECT_EQ(context.fetchCount<Meeting>().value_or(-1), meetings);
+        EXPECT_EQ(entryNames(destination).size(), meetings) << entryNames(destination).join(u' ').toStdString();
+        for (const QUuid& id : ids) {
+            for (const char* name : {"me.caf", "them.caf"}) {
+                const QString path = QDir(QDir(destination).filePath(folderName(id))).filePath(QString::fromLatin1(name));
+                EXPECT_TRUE(readFile(path) == audioOf(id, name)) << path.toStdString();
+            }
+        }
+        EXPECT_EQ(settings.integer(QStringLiteral("defaultFocusMinutes")), 40);
+        EXPECT_TRUE(settings.boolean(QString::fromLatin1(Legacy::markerKey)));
+    }
+};
+
+/// Where a child is killed: while it waits after the `occurrence`-th pass of
+/// `step` (-1: before the import begins), or, with `afterUs`, that many
+/// microseconds after it goes on from there, wherever it has got to.
+struct KillPoint {
+    int step;
+    int occurrence;
+    std::optional<int> afterUs;
+};
+
+TEST_F(LegacyKilledImportTest, AnImportKilledAnywhereIsFinishedOrUndoneByTheNextLaunchAndTheNextImportSucceeds)
+{
+    using Step = Legacy::ImportStep;
+    const auto at = [](std::optional<Step> step, int occurrence, std::optional<int> afterUs = std::nullopt) {
+        return KillPoint{step ? int(*step) : -1, occurrence, afterUs};
+    };
+    const std::vector<KillPoint> points{
+        at(std::nullopt, 1, 0),    at(std::nullopt, 1, 2000),  at(std::nullopt, 1, 8000),
+        at(Step::meetingFolderCopied, 1),          at(Step::meetingFolderCopied, 1, 100),
+        at(Step::meetingFolderCopied, meetings / 2, 300),      at(Step::meetingFolderCopied, meetings),
+        at(Step::settingsStaged, 1),               at(Step::settingsStaged, 1, 50),
+        at(Step::settingsStaged, 1, 500),          at(Step::recordsSaved, 1),
+        at(Step::recordsSaved, 1, 50),             at(Step::meetingFolderMoved, 1),
+        at(Step::meetingFolderMoved, meetings / 2, 20),        at(Step::meetingFolderMoved, meetings),
+        at(Step::settingsWritten, 1),              at(Step::settingsWritten, 1, 10),
+        at(Step::markerWritten, 1),                at(Step::markerWritten, 1, 10),
+    };
+
+    struct Run {
+        QTemporaryDir root;
+        QProcess process;
+        QByteArray output;
+    };
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const KillPoint& point : points) {
+        auto run = std::make_unique<Run>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const QString folder = run->root.filePath(QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(QString::fromLatin1(name), folder);
+        }
+        environment.insert(QString::fromLatin1(importChildSource), data());
+        environment.insert(QString::fromLatin1(importChildPause),
+                           QString::number(point.step) + u' ' + QString::number(point.occurrence));
+        run->process.setProcessEnvironment(environment);
+        run->process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        run->process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ImportChild.*")});
+        runs.push_back(std::move(run));
+    }
+
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = *runs[i];
+        QElapsedTimer waited;
+        waited.start();
+        while (!run.output.contains("\npaused\n") && run.process.state() != QProcess::NotRunning
+               && waited.elapsed() < 60000) {
+            run.process.waitForReadyRead(100);
+            run.output += run.process.readAllStandardOutput();
+        }
+        ASSERT_TRUE(run.output.contains("\npaused\n")) << "run " << i << " ended before its point: " << run.output.toStdString();
+        if (points[i].afterUs) {
+            run.process.write("go\n");
+            run.process.waitForBytesWritten();
+            ::usleep(static_cast<useconds_t>(*points[i].afterUs));
+        }
+        ::kill(static_cast<pid_t>(run.process.processId()), SIGKILL);
+        ASSERT_TRUE(run.process.waitForFinished(20000));
+    }
+
+    int finished = 0;
+    int undone = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "killed at step " << points[i].step << " #" << points[i].occurrence << " +"
+                                        << points[i].afterUs.value_or(0) << " us");
+        const QDir root(runs[i]->root.path());
+        // The child's folders as the application names them.
+        const QString support = root.filePath(QStringLiteral("XDG_DATA_HOME/") + QString::fromLatin1(paths::bundleIdentifier));
+        const QString destination = QDir(support).filePath(QStringLiteral("Meetings"));
+        ASSERT_EQ(QFileInfo(paths::defaultStoreFile()).fileName(), QStringLiteral("default.store"));
+        auto store = ObjectStore::open(storeAt(QDir(support).filePath(QStringLiteral("default.store"))));
+        ASSERT_TRUE(store) << store.error().description().toStdString();
+        ModelContext& context = (*store)->mainContext();
+        DefaultsStore settings(root.filePath(QStringLiteral("XDG_CONFIG_HOME/")
+                                             + QFileInfo(paths::preferencesFile()).fileName()));
+
+        // The next launch.
+        EXPECT_EQ(Legacy::finishInterruptedImport(context, settings, destination), std::nullopt);
+        EXPECT_FALSE(Legacy::hasInterruptedImport(destination));
+        if (settings.boolean(QString::fromLatin1(Legacy::markerKey))) {
+            ++finished;
+            expectImported(context, settings, destination);
+            continue;
+        }
+        ++undone;
+        EXPECT_EQ(context.fetchCount<InboxItem>().value_or(-1) + context.fetchCount<Meeting>().value_or(-1), 0);
+        EXPECT_FALSE(settings.contains(QStringLiteral("defaultFocusMinutes")));
+        // Meeting folders no record names may stay; they never block the import.
+        auto retry = Legacy::importInstallation(data(), context, settings, destination);
+        ASSERT_TRUE(retry) << retry.error().description().toStdString();
+        expectImported(context, settings, destination);
+    }
+    EXPECT_GT(finished, 0);
+    EXPECT_GT(undone, 0);
+}
 
 TEST_F(LegacyInstallationTest, WithoutAnInterruptedImportTheLaunchTouchesNothing)
 {
