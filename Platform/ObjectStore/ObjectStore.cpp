@@ -268,9 +268,6 @@ public:
                     return false;
                 }
             }
-            if (needsLongTextsMovedLast(*entity, *columns)) {
-                return false;
-            }
             for (const auto& index : entity->indexes) {
                 SqliteStatement found(m_database, "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?");
                 if (!found.isValid() || !found.bind(1, StoredValue::ofText(indexName(*entity, index).toUtf8()))) {
@@ -319,6 +316,33 @@ public:
             return preparationFailure(*problem);
         }
         return std::nullopt;
+    }
+
+    /// Moves the long texts of tables an earlier version laid out with them
+    /// first (see needsLongTextsMovedLast), each table in a transaction of
+    /// its own. Only reading speed depends on it: a table that cannot be
+    /// rewritten now (a full disk, a lock) stays as it is and is tried again
+    /// at the next open.
+    void moveLongTextsLast()
+    {
+        for (const EntityDescription* entity : m_configuration.entities) {
+            auto columns = columnsInOrder(entity->name);
+            if (!columns || !needsLongTextsMovedLast(*entity, *columns)) {
+                continue;
+            }
+            if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
+                continue;
+            }
+            std::optional<QString> problem = rewriteWithLongTextsLast(*entity);
+            if (!problem && !sqliteExecute(m_database, "COMMIT")) {
+                problem = sqliteMessage(m_database);
+            }
+            if (problem) {
+                std::fprintf(stderr, "Lirva: the data store %s keeps its older layout of %s for now: %s\n",
+                             qPrintable(location()), qPrintable(entity->name), qPrintable(*problem));
+                sqliteExecute(m_database, "ROLLBACK");
+            }
+        }
     }
 
 private:
@@ -409,9 +433,9 @@ private:
     }
 
     /// Rewrites the table with its long texts after every other column,
-    /// keeping every row, its key and the next key to be given. Runs inside
-    /// the schema transaction, so a failure leaves the table as it was.
-    std::optional<QString> moveLongTextsLast(const EntityDescription& entity)
+    /// keeping every row, its key, its indexes and the next key to be given.
+    /// Runs inside a transaction, so a failure leaves the table as it was.
+    std::optional<QString> rewriteWithLongTextsLast(const EntityDescription& entity)
     {
         auto columns = columnsInOrder(entity.name);
         if (!columns) {
@@ -459,6 +483,9 @@ private:
             if (!sqliteExecute(m_database, step.constData())) {
                 return sqliteMessage(m_database);
             }
+        }
+        if (auto problem = createIndexes(entity)) {
+            return problem;
         }
         if (nextKeyAfter) {
             // Keys of deleted records are never given again.
@@ -508,20 +535,24 @@ private:
                     return sqliteMessage(m_database);
                 }
             }
-            // Before the indexes: moving the texts drops the table's own.
-            if (auto problem = moveLongTextsLast(*entity)) {
+            if (auto problem = createIndexes(*entity)) {
                 return problem;
             }
-            for (const auto& index : entity->indexes) {
-                QByteArray sql = "CREATE INDEX IF NOT EXISTS " + quotedIdentifier(indexName(*entity, index)) + " ON "
-                                 + table + " (";
-                for (std::size_t i = 0; i < index.size(); ++i) {
-                    sql += (i == 0 ? "" : ", ") + quotedIdentifier(index[i].name) + (index[i].descending ? " DESC" : "");
-                }
-                sql += ")";
-                if (!sqliteExecute(m_database, sql.constData())) {
-                    return sqliteMessage(m_database);
-                }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> createIndexes(const EntityDescription& entity)
+    {
+        for (const auto& index : entity.indexes) {
+            QByteArray sql = "CREATE INDEX IF NOT EXISTS " + quotedIdentifier(indexName(entity, index)) + " ON "
+                             + quotedIdentifier(entity.name) + " (";
+            for (std::size_t i = 0; i < index.size(); ++i) {
+                sql += (i == 0 ? "" : ", ") + quotedIdentifier(index[i].name) + (index[i].descending ? " DESC" : "");
+            }
+            sql += ")";
+            if (!sqliteExecute(m_database, sql.constData())) {
+                return sqliteMessage(m_database);
             }
         }
         return std::nullopt;
@@ -633,6 +664,7 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
                     return fail(*problem);
                 }
             }
+            opening.moveLongTextsLast();
             if (!configuration.inMemoryOnly) {
                 restrictToOwner(QFile::decodeName(location));
             }

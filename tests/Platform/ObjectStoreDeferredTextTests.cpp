@@ -271,6 +271,21 @@ TEST_F(ObjectStoreDeferredTextTest, AnOlderTableWithTheTextBeforeOtherFieldsIsRe
         sqlite3_close(database);
     }
 
+    const char* columnOrder = "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('Page') ORDER BY cid)";
+
+    // Where the table cannot be rewritten (here a view in the way; a full
+    // disk does the same), the store opens as it is and reads every record.
+    runSql(path, "CREATE VIEW \"_rewrite_Page\" AS SELECT 1");
+    {
+        auto store = open();
+        ASSERT_TRUE(store);
+        auto pages = fetch(store->mainContext());
+        ASSERT_EQ(pages.size(), 2u);
+        EXPECT_EQ(pages.front()->body.get(), longBody);
+    }
+    EXPECT_EQ(querySql(path, columnOrder), QStringList{QStringLiteral("_pk,body,extra,done,rank")});
+    runSql(path, "DROP VIEW \"_rewrite_Page\"");
+
     {
         auto store = open();
         ASSERT_TRUE(store);
@@ -285,8 +300,7 @@ TEST_F(ObjectStoreDeferredTextTest, AnOlderTableWithTheTextBeforeOtherFieldsIsRe
         store->mainContext().insert(added);
         ASSERT_TRUE(store->mainContext().save().has_value());
     }
-    EXPECT_EQ(querySql(path, "SELECT group_concat(name, ',') FROM (SELECT name FROM pragma_table_info('Page') ORDER BY cid)"),
-              QStringList{QStringLiteral("_pk,extra,done,rank,body")});
+    EXPECT_EQ(querySql(path, columnOrder), QStringList{QStringLiteral("_pk,extra,done,rank,body")});
     EXPECT_EQ(querySql(path, "SELECT \"_pk\", hex(extra), typeof(extra), rank FROM Page ORDER BY \"_pk\""),
               (QStringList{QStringLiteral("1|00FF|blob|1"), QStringLiteral("2|37|integer|2"), QStringLiteral("4||null|4")}))
         << "every row keeps its key and values, and a deleted record's key is not given again";
