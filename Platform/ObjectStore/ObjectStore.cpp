@@ -412,17 +412,19 @@ private:
     /// text: a list of short fields then reads all of a 64 MiB text. Tables
     /// made here keep such texts last; an older table laid out otherwise is
     /// rewritten once.
+    static bool isLongText(const EntityDescription& entity, const QString& column)
+    {
+        const auto index = entity.fieldIndex(column);
+        return index && static_cast<bool>(entity.fields[*index].deferredText);
+    }
+
     static bool needsLongTextsMovedLast(const EntityDescription& entity, const QStringList& columns)
     {
-        const auto isLongText = [&entity](const QString& column) {
-            const auto index = entity.fieldIndex(column);
-            return index && static_cast<bool>(entity.fields[*index].deferredText);
-        };
         const bool keyed = std::any_of(columns.begin(), columns.end(),
                                        [](const QString& column) { return column == QLatin1String("_pk"); });
         bool textSeen = false;
         for (const QString& column : columns) {
-            if (isLongText(column)) {
+            if (isLongText(entity, column)) {
                 textSeen = true;
             } else if (textSeen) {
                 // A table without our key was not laid out here: left alone.
@@ -444,12 +446,10 @@ private:
         if (!needsLongTextsMovedLast(entity, *columns)) {
             return std::nullopt;
         }
-        std::stable_partition(columns->begin(), columns->end(), [&entity](const QString& column) {
-            const auto index = entity.fieldIndex(column);
-            return !index || !entity.fields[*index].deferredText;
-        });
+        std::stable_partition(columns->begin(), columns->end(),
+                              [&entity](const QString& column) { return !isLongText(entity, column); });
         const QByteArray table = quotedIdentifier(entity.name);
-        // Record type names never start with "_", so this names no other table.
+        // Record type names never start with "_": this is no record type's table.
         const QByteArray rewritten = quotedIdentifier(QStringLiteral("_rewrite_") + entity.name);
         QByteArray definitions;
         QByteArray names;
