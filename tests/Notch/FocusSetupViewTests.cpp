@@ -128,6 +128,41 @@ TEST_F(FocusSetupViewTest, TypingAndSteppingTheCustomMinutes)
     EXPECT_FALSE(startButton()->isEnabled());
 }
 
+TEST_F(FocusSetupViewTest, TheKeyboardReachesEveryLengthInTheOrderOfTheForm)
+{
+    openSetup();
+    timer().setPresetMinutes({15, 45, 60});  // the pills are made again
+    QCoreApplication::processEvents();
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+
+    const QList<QWidget*> expected{pill(1), pill(2), pill(3), minutes(), startButton()};
+    QWidget* at = nameField;
+    for (QWidget* next : expected) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == next; }))
+            << "after " << at->objectName().toStdString() << " came "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+        at = next;
+    }
+
+    // Space chooses the pill that has the keyboard.
+    pill(2)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pill(2), Qt::Key_Space);
+    EXPECT_EQ(timer().selection(), FocusDurationSelection::preset(45));
+
+    // Up and Down in the custom minutes step as the chevrons do.
+    minutes()->setFocus();
+    minutes()->clear();
+    QTest::keyClicks(minutes(), QStringLiteral("20"));
+    QTest::keyClick(minutes(), Qt::Key_Up);
+    EXPECT_EQ(minutes()->text(), QStringLiteral("25"));
+    QTest::keyClick(minutes(), Qt::Key_Down);
+    QTest::keyClick(minutes(), Qt::Key_Down);
+    EXPECT_EQ(minutes()->text(), QStringLiteral("15"));
+    EXPECT_TRUE(timer().selection().isCustom);
+}
+
 TEST_F(FocusSetupViewTest, CtrlReturnStartsLikeStartButReturnAloneDoesNothing)
 {
     openSetup();

@@ -38,11 +38,7 @@ protected:
             return;
         }
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = ColorPalette::windowAccent(ColorPalette::appearance(palette()));
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        WindowStyle::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 7, ColorPalette::appearance(palette()));
     }
 };
 

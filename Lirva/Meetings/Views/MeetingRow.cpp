@@ -130,10 +130,7 @@ void MeetingRow::paintEvent(QPaintEvent*)
         painter.fillPath(hover, ColorPalette::primary(palette(), isDown() ? 0.06 : 0.035));
     }
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::windowAccent(ColorPalette::appearance(palette()));
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 2, -1, -3), 8, 8);
+        WindowStyle::paintFocusRing(painter, QRectF(rect()).adjusted(1, 2, -1, -3), 8, ColorPalette::appearance(palette()));
     }
     painter.fillRect(QRectF(0, height() - 1, width(), 1), ColorPalette::primary(palette(), 0.08));
 }

@@ -128,10 +128,7 @@ void ExpandedTabButton::paintEvent(QPaintEvent*)
         painter.fillPath(plate, ColorPalette::selectionOverlay());
     }
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::accent();
-        ring.setAlphaF(0.8f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), 7, 7);
+        WindowStyle::paintPanelFocusRing(painter, bounds.adjusted(1, 1, -1, -1), 7);
     }
     const QColor symbolColor = WindowStyle::color(palette(), selected ? TextRole::primary : TextRole::secondary);
     const qreal side = 15;

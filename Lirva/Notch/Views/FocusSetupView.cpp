@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -53,7 +54,7 @@ public:
         setCheckable(true);
         setChecked(selected);
         AccessibleControl::describe(this, QAccessible::RadioButton);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setCursor(Qt::PointingHandCursor);
         setFont(WindowStyle::font(TextStyle::caption, QFont::DemiBold));
         setAccessibleName(QStringLiteral("%1 minutes").arg(minutes));
@@ -69,6 +70,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(isDown() ? 0.72 : 1.0);
         paintPlate(painter, rect(), isChecked());
+        if (WindowStyle::showsFocusRing(this)) {
+            WindowStyle::paintPanelFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 7);
+        }
         painter.setPen(WindowStyle::color(palette(), TextRole::primary));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -174,6 +178,9 @@ FocusSetupView::FocusSetupView(AppController& appController, QWidget* parent)
             weak->focusTimer().selectCustomDuration();
         }
     });
+    // Up and Down step the length as the chevrons do, which the keyboard
+    // does not stop at.
+    m_minutesField->installEventFilter(this);
     stepperRow->addWidget(m_minutesField);
     auto* unit = new QLabel(QStringLiteral("min"), plate);
     unit->setObjectName(QStringLiteral("notchCustomMinutesUnit"));
@@ -265,6 +272,25 @@ void FocusSetupView::rebuildPills()
         });
         pillRow->addWidget(pill);
     }
+    // Tab follows the form as it reads: name, lengths, custom minutes, Start.
+    QList<QWidget*> order{m_nameField};
+    for (int i = 0; i < pillRow->count(); ++i) {
+        order << pillRow->itemAt(i)->widget();
+    }
+    order << m_minutesField << m_startButton;
+    WindowStyle::chainTabOrder(order);
+}
+
+bool FocusSetupView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_minutesField && event->type() == QEvent::KeyPress && m_appController) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            m_appController->focusTimer().adjustCustomMinutes(key->key() == Qt::Key_Up ? 5 : -5);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FocusSetupView::refresh()

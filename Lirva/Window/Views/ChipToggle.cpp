@@ -80,11 +80,7 @@ void ChipToggle::paintEvent(QPaintEvent*)
     }
     paintBackground(painter, QRectF(rect()), colors, isSelected(), underMouse() && isEnabled());
     if (WindowStyle::showsFocusRing(this)) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor ring = ColorPalette::windowAccent(ColorPalette::appearance(colors));
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+        WindowStyle::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 7, ColorPalette::appearance(colors));
     }
     painter.setFont(font());
     painter.setPen(WindowStyle::color(colors, isSelected() ? TextRole::primary : TextRole::secondary));

@@ -58,11 +58,7 @@ void SettingsCheckBox::paintEvent(QPaintEvent*)
         painter.drawPath(shape);
     }
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::windowAccent(appearance);
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 6, 6);
+        WindowStyle::paintFocusRing(painter, box.adjusted(-2, -2, 2, 2), 6, appearance);
     }
 
     painter.setPen(ColorPalette::primary(colors));

@@ -80,10 +80,7 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
         painter.fillPath(shape, ColorPalette::primary(colors, appearance == ColorPalette::Appearance::dark ? 0.22 : 0.16));
     }
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::windowAccent(appearance);
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), trackHeight / 2.0 + 2, trackHeight / 2.0 + 2);
+        WindowStyle::paintFocusRing(painter, track.adjusted(-2, -2, 2, 2), trackHeight / 2.0 + 2, appearance);
     }
     const qreal knob = trackHeight - 4;
     const qreal knobX = isChecked() ? track.right() - 2 - knob : track.left() + 2;

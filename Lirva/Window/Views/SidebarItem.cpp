@@ -93,10 +93,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
         painter.fillPath(shape, ColorPalette::primary(colors, 0.045));
     }
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::windowAccent(ColorPalette::appearance(colors));
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), 7, 7);
+        WindowStyle::paintFocusRing(painter, frame.adjusted(1, 1, -1, -1), 7, ColorPalette::appearance(colors));
     }
 
     const QColor symbolColor = isSelected() ? ColorPalette::windowAccent(ColorPalette::appearance(colors))

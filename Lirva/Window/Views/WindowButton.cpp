@@ -188,10 +188,7 @@ void WindowButton::paintEvent(QPaintEvent*)
     }
 
     if (WindowStyle::showsFocusRing(this)) {
-        QColor ring = ColorPalette::windowAccent(appearance);
-        ring.setAlphaF(0.55f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+        WindowStyle::paintFocusRing(painter, frame.adjusted(1, 1, -1, -1), radius - 1, appearance);
     }
 
     QColor textColor = foreground();

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPen>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -301,6 +303,31 @@ void chainTabOrder(const QList<QWidget*>& widgets)
 bool showsFocusRing(const QWidget* widget)
 {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+namespace {
+
+void paintRing(QPainter& painter, const QRectF& frame, qreal radius, QColor color, qreal alpha)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    color.setAlphaF(static_cast<float>(alpha));
+    painter.setPen(QPen(color, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(frame, radius, radius);
+    painter.restore();
+}
+
+}  // namespace
+
+void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorPalette::Appearance appearance)
+{
+    paintRing(painter, frame, radius, ColorPalette::windowAccent(appearance), 0.55);
+}
+
+void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius)
+{
+    paintRing(painter, frame, radius, ColorPalette::accent(), 0.8);
 }
 
 void refresh(QWidget* root)

@@ -7,6 +7,8 @@
 #include <QPalette>
 
 class QAbstractScrollArea;
+class QPainter;
+class QRectF;
 class QDialog;
 class QLabel;
 class QLineEdit;
@@ -79,6 +81,11 @@ void chainTabOrder(const QList<QWidget*>& widgets);
 /// True while `widget` has the focus and the keyboard moved it there: only
 /// then is a focus ring drawn.
 bool showsFocusRing(const QWidget* widget);
+/// The focus ring: a 2 px line of the window's accent (of `appearance`)
+/// along `frame`, with corners of `radius`. The painter is left as it was.
+void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorPalette::Appearance appearance);
+/// The same in the panel, which is always dark and has its own accent.
+void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius);
 
 /// Puts roles and field looks right again after the palette of `root` changed.
 void refresh(QWidget* root);
