@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <cerrno>
@@ -197,13 +196,13 @@ tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
 /// Copies the previous store file, and its write-ahead log when there is
 /// one, into `folder`, so that reading it cannot touch the original. Returns
 /// the copy's path.
-tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QTemporaryDir& folder)
+tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QString& folder)
 {
-    FileDescriptor target(::open(encoded(folder.path()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    FileDescriptor target(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.isOpen()) {
-        return tl::unexpected(fileError(QStringLiteral("The folder %1 could not be opened: %2."), folder.path(), errno));
+        return tl::unexpected(fileError(QStringLiteral("The folder %1 could not be opened: %2."), folder, errno));
     }
-    const QString copy = folder.filePath(previousStoreName);
+    const QString copy = QDir(folder).filePath(previousStoreName);
     for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
         const QString source = storePath + suffix;
         auto opened = openRegularSource(AT_FDCWD, encoded(source), source);
@@ -220,9 +219,9 @@ tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const
             // Only a failure to read names the original; a failure to write
             // the copy says so.
             if (const auto* problem = std::get_if<FileError>(&failure->cause());
-                problem && problem->message.contains(folder.path())) {
+                problem && problem->message.contains(folder)) {
                 return tl::unexpected(Failure(FileError{
-                    QStringLiteral("The file %1 could not be copied to a temporary folder to be read: %2")
+                    QStringLiteral("The file %1 could not be copied to be read: %2")
                         .arg(source, problem->message.section(QStringLiteral(": "), -1))}));
             }
             return tl::unexpected(*failure);
@@ -638,22 +637,33 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
         return tl::unexpected(settings.error());
     }
 
-    // The copy lives as long as the store opened on it; the records read go
-    // before the store.
-    QTemporaryDir copyFolder;
-    if (!copyFolder.isValid()) {
-        return tl::unexpected(Failure(FileError{
-            QStringLiteral("A temporary folder for the previous data could not be created: %1.")
-                .arg(copyFolder.errorString())}));
+    // From here on the current installation changes. Everything but the
+    // records is staged until they are saved; a failure undoes it, and a
+    // crash is finished or undone at the next launch. The previous store is
+    // read from a copy in the staging folder, so that whatever ends the
+    // import, the copy goes with the staging folder.
+    const QString staging = stagingFolderIn(destinationMeetingsFolder);
+    removeStaging(staging);  // the store is empty: whatever is there was never saved
+    const bool destinationExisted = QFileInfo::exists(destinationMeetingsFolder);
+    const auto unstage = [&](Failure failure) -> tl::expected<Counts, Failure> {
+        removeStaging(staging);
+        if (!destinationExisted) {
+            ::rmdir(encoded(destinationMeetingsFolder).constData());  // only while empty
+        }
+        return tl::unexpected(std::move(failure));
+    };
+    const QString copyFolder = QDir(staging).filePath(QStringLiteral("previous-store"));
+    if (auto problem = paths::makePrivateFolders(copyFolder)) {
+        return unstage(Failure(FileError{*problem}));
     }
     auto copiedStore = copyPreviousStore(storePath, copyFolder);
     if (!copiedStore) {
-        return tl::unexpected(copiedStore.error());
+        return unstage(copiedStore.error());
     }
     // The store's errors name the files it opened; the user chose the
     // originals, and the copies are gone once this returns.
     const auto naming = [&](Failure failure) {
-        return namingOriginals(std::move(failure), copyFolder.path(), supportFolder);
+        return namingOriginals(std::move(failure), copyFolder, supportFolder);
     };
     ObjectStore::Configuration configuration;
     configuration.entities = applicationEntities();
@@ -661,19 +671,15 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     configuration.readOnly = true;
     auto opened = ObjectStore::open(std::move(configuration));
     if (!opened) {
-        return tl::unexpected(naming(Failure(opened.error())));
+        return unstage(naming(Failure(opened.error())));
     }
+    // Open until the records are copied: a long text is read whole then.
     std::unique_ptr<ObjectStore> previousStore = std::move(*opened);
     auto records = readPreviousRecords(previousStore->mainContext());
     if (!records) {
-        return tl::unexpected(naming(records.error()));
+        return unstage(naming(records.error()));
     }
 
-    // From here on the current installation changes. Everything but the
-    // records is staged until they are saved; a failure undoes it, and a
-    // crash is finished or undone at the next launch.
-    const QString staging = stagingFolderIn(destinationMeetingsFolder);
-    removeStaging(staging);  // the store is empty: whatever is there was never saved
     AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), staging);
     auto undo = [&](Failure failure) -> tl::expected<Counts, Failure> {
         modelContext.rollback();
@@ -695,6 +701,9 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
             return tl::unexpected(interruptedFailure());
         }
     }
+
+    // Every record is copied whole: the previous store can close.
+    previousStore.reset();
 
     QVariantMap copiedSettings;
     for (const QString& key : importedPreferenceKeys()) {

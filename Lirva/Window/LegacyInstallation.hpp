@@ -22,13 +22,14 @@ class ModelContext;
 /// identifier's "Data" folder): every inbox item, focus session and meeting
 /// of its object store, each meeting's audio files, and fifteen settings.
 ///
-/// The previous installation is only read: its store is copied to a private
-/// temporary folder and opened read-only there, its audio files are copied,
-/// its preferences file is only parsed. Records arrive all together or not
-/// at all, across a crash too: the meeting folders and the settings to copy
-/// wait in a staging folder inside "Meetings" until the records are saved,
-/// then the folders move to their names and the settings and the import
-/// marker are written. Everything runs synchronously on the main thread.
+/// The previous installation is only read: its store is copied into a
+/// private staging folder inside "Meetings" and opened read-only there, its
+/// audio files are copied, its preferences file is only parsed. Records
+/// arrive all together or not at all, across a crash too: the meeting folders
+/// and the settings to copy wait in the staging folder until the records are
+/// saved, then the folders move to their names and the settings and the
+/// import marker are written; the staging folder goes last, or at the next
+/// launch. Everything runs synchronously on the main thread.
 namespace LegacyInstallation {
 
 /// The import's own refusals.

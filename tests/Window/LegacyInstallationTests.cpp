@@ -927,9 +927,11 @@ TEST_F(LegacyKilledImportTest, AnImportKilledAnywhereIsFinishedOrUndoneByTheNext
         DefaultsStore settings(root.filePath(QStringLiteral("XDG_CONFIG_HOME/")
                                              + QFileInfo(paths::preferencesFile()).fileName()));
 
-        // The next launch.
+        // The next launch. Nothing of the import is left elsewhere, not even
+        // the copy of the previous store it read.
         EXPECT_EQ(Legacy::finishInterruptedImport(context, settings, destination), std::nullopt);
         EXPECT_FALSE(Legacy::hasInterruptedImport(destination));
+        EXPECT_TRUE(entryNames(root.filePath(QStringLiteral("TMPDIR"))).isEmpty());
         if (settings.boolean(QString::fromLatin1(Legacy::markerKey))) {
             ++finished;
             expectImported(context, settings, destination);
@@ -938,7 +940,7 @@ TEST_F(LegacyKilledImportTest, AnImportKilledAnywhereIsFinishedOrUndoneByTheNext
         ++undone;
         EXPECT_EQ(context.fetchCount<InboxItem>().value_or(-1) + context.fetchCount<Meeting>().value_or(-1), 0);
         EXPECT_FALSE(settings.contains(QStringLiteral("defaultFocusMinutes")));
-        // Meeting folders no record names may stay; they never block the import.
+        EXPECT_TRUE(entryNames(destination).isEmpty()) << entryNames(destination).join(u' ').toStdString();
         auto retry = Legacy::importInstallation(data(), context, settings, destination);
         ASSERT_TRUE(retry) << retry.error().description().toStdString();
         expectImported(context, settings, destination);
