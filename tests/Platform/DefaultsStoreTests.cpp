@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <cerrno>
@@ -213,7 +213,8 @@ TEST_F(DefaultsStoreTest, ALongArrayIsReadAndWrittenInLinearTime)
     // libplist, and libplist's own writer slows down the same way: 400,000
     // items took minutes to read and seconds to write. Four times the items
     // must now take about four times as long, not sixteen; the two sizes run
-    // side by side so that the machine's load falls on both.
+    // side by side, and the time counted is this thread's processor time, so
+    // that neither the machine's load nor the disk's flushes count.
     const auto itemsOf = [](int count) {
         QVariantList items;
         items.reserve(count);
@@ -223,9 +224,14 @@ TEST_F(DefaultsStoreTest, ALongArrayIsReadAndWrittenInLinearTime)
         return items;
     };
     const auto seconds = [](const std::function<void()>& work) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto now = [] {
+            timespec time{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+            return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+        };
+        const double start = now();
         work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return now() - start;
     };
     struct Times {
         double write = 0;
