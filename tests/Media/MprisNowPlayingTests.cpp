@@ -9,8 +9,7 @@
 #include "../Notch/FocusSurfaceFixture.hpp"
 #include "MprisTestPlayer.hpp"
 #include "PrivateSessionBus.hpp"
-
-#include <QElapsedTimer>
+#include "ThreadCpuTime.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,10 +117,10 @@ TEST_F(OutsizedPlayerTest, ThePanelShowsTheCutTrackAndRepaintsQuickly)
     ASSERT_NE(title, nullptr);
     EXPECT_LE(title->title().size(), mprisLongestText);
 
-    QElapsedTimer clock;
-    clock.start();
+    // Processor time: the machine's load must not count against the panel.
+    const double start = test::threadCpuSeconds();
     window().repaint();
-    const qint64 elapsed = clock.elapsed();
+    const auto elapsed = static_cast<qint64>((test::threadCpuSeconds() - start) * 1000);
     EXPECT_LT(elapsed, 100) << "the panel took " << elapsed << " ms to repaint";
     RecordProperty("repaint_ms", static_cast<int>(elapsed));
 }

@@ -3,6 +3,7 @@
 #include "Defaults/PropertyListNesting.hpp"
 
 #include "TemporaryXdgFolders.hpp"
+#include "ThreadCpuTime.hpp"
 
 #include <QDateTime>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <cerrno>
@@ -224,14 +224,9 @@ TEST_F(DefaultsStoreTest, ALongArrayIsReadAndWrittenInLinearTime)
         return items;
     };
     const auto seconds = [](const std::function<void()>& work) {
-        const auto now = [] {
-            timespec time{};
-            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-            return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-        };
-        const double start = now();
+        const double start = test::threadCpuSeconds();
         work();
-        return now() - start;
+        return test::threadCpuSeconds() - start;
     };
     struct Times {
         double write = 0;
