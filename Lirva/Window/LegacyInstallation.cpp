@@ -221,7 +221,7 @@ tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const
             if (const auto* problem = std::get_if<FileError>(&failure->cause());
                 problem && problem->message.contains(folder)) {
                 return tl::unexpected(Failure(FileError{
-                    QStringLiteral("The file %1 could not be copied to be read: %2")
+                    QStringLiteral("The file %1 could not be copied for reading: %2")
                         .arg(source, problem->message.section(QStringLiteral(": "), -1))}));
             }
             return tl::unexpected(*failure);
@@ -683,8 +683,7 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), staging);
     auto undo = [&](Failure failure) -> tl::expected<Counts, Failure> {
         modelContext.rollback();
-        removeStaging(staging);
-        return tl::unexpected(std::move(failure));
+        return unstage(std::move(failure));
     };
     for (const auto& item : records->inboxItems) {
         modelContext.insert(copyOf(*item));
