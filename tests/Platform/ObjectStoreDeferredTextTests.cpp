@@ -4,6 +4,8 @@
 
 #include "ObjectStore/ObjectStore.hpp"
 
+#include "SecondStoreConnection.hpp"
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace lirva;
+using lirva::test::runSql;
 
 namespace {
 
@@ -66,16 +69,6 @@ QStringList querySql(const QString& path, const char* sql)
     }
     sqlite3_close(database);
     return rows;
-}
-
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(database);
 }
 
 class ObjectStoreDeferredTextTest : public ::testing::Test {

@@ -4,6 +4,8 @@
 
 #include "ObjectStore/ObjectStore.hpp"
 
+#include "SecondStoreConnection.hpp"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,7 @@
 #include <sys/stat.h>
 
 using namespace lirva;
+using lirva::test::runSql;
 
 namespace {
 
@@ -53,17 +56,6 @@ int mode(const QString& path)
 {
     struct stat info {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
-}
-
-/// Runs SQL on a file with a plain SQLite connection, as another program would.
-void runSql(const QString& path, const char* sql)
-{
-    sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &database), SQLITE_OK);
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(database);
 }
 
 class ObjectStoreFileTest : public ::testing::Test {

@@ -6,9 +6,9 @@ struct sqlite3;
 
 namespace lirva::test {
 
-/// A second SQLite connection to a store's file, to change the file behind
-/// the store's back: rename a table away so that the store's fetches fail,
-/// then back.
+/// A second SQLite connection to a store's file (made when missing), to
+/// change the file behind the store's back: rename a table away so that the
+/// store's fetches fail, then back.
 class SecondStoreConnection {
 public:
     explicit SecondStoreConnection(const QString& file);
@@ -28,5 +28,9 @@ private:
     sqlite3* m_database = nullptr;
     QString m_error;
 };
+
+/// Runs `sql` on `file` (made when missing) over a connection of its own, as
+/// another program would; a failure fails the test with SQLite's message.
+void runSql(const QString& file, const QString& sql);
 
 }  // namespace lirva::test
