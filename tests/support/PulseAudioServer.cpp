@@ -25,8 +25,11 @@ void endWithParent()
 
 /// The daemon's own configuration: a socket in the folder that anyone may
 /// use, and one null sink that is both the default sink and, through its
-/// monitor, the default source.
-constexpr auto script = R"(load-module module-native-protocol-unix auth-anonymous=1 socket=%1
+/// monitor, the default source. No shared ring buffer is offered to clients:
+/// libpulse 16 spins forever, holding its main loop's lock, when a connection
+/// ends while the switch to such a buffer is still pending, which the tests'
+/// rapid connects to a starting server can hit.
+constexpr auto script = R"(load-module module-native-protocol-unix auth-anonymous=1 srbchannel=false socket=%1
 load-module module-null-sink sink_name=%2 rate=%3
 set-default-sink %2
 set-default-source %2.monitor
