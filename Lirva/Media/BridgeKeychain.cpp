@@ -30,6 +30,7 @@ KeychainStatus keychainStatus(SecretStatus status)
     case SecretStatus::itemNotFound:
         return KeychainStatus::itemNotFound;
     case SecretStatus::interactionNotAllowed:
+    case SecretStatus::collectionLocked:
         return KeychainStatus::interactionNotAllowed;
     case SecretStatus::authorizationFailed:
         return KeychainStatus::authorizationFailed;
@@ -66,12 +67,24 @@ tl::unexpected<BridgeAuthenticationError> invalidMessage()
     return tl::make_unexpected(BridgeAuthenticationError::invalidMessage);
 }
 
-/// A store that no Secret Service answers for is unavailable; any other failure is an invalid message.
+/// Why the store could not keep or hand out the token: no Secret Service
+/// answers, a locked keyring refused without asking the user, or the
+/// service failed otherwise.
 tl::unexpected<BridgeAuthenticationError> failureFor(SecretStatus status)
 {
-    return tl::make_unexpected(status == SecretStatus::serviceUnavailable
-                                   ? BridgeAuthenticationError::storeUnavailable
-                                   : BridgeAuthenticationError::invalidMessage);
+    switch (status) {
+    case SecretStatus::serviceUnavailable:
+        return tl::make_unexpected(BridgeAuthenticationError::storeUnavailable);
+    case SecretStatus::interactionNotAllowed:
+    case SecretStatus::collectionLocked:
+    case SecretStatus::authorizationFailed:
+        return tl::make_unexpected(BridgeAuthenticationError::storeLocked);
+    case SecretStatus::success:
+    case SecretStatus::itemNotFound:
+    case SecretStatus::failed:
+        break;
+    }
+    return tl::make_unexpected(BridgeAuthenticationError::storeFailed);
 }
 
 }  // namespace
@@ -117,14 +130,31 @@ BridgeKeychain::ReadResult BridgeKeychain::readToken(const std::optional<QString
     case KeychainStatus::authorizationFailed:
         return tl::make_unexpected(BridgeAuthenticationError::authorizationRequired);
     case KeychainStatus::itemNotFound:
-        if (itemService || holdsAccount()) {
+        if (itemService) {
             return std::optional<std::string>();
         }
-        return takeOverEarlierItem(allowUserInteraction);
+        if (!holdsAccount()) {
+            ReadResult earlier = takeOverEarlierItem(allowUserInteraction);
+            if (!earlier || *earlier) {
+                return earlier;
+            }
+        }
+        return nothingSaved();
     case KeychainStatus::notAvailable:
         break;
     }
     return failureFor(lookup.status);
+}
+
+BridgeKeychain::ReadResult BridgeKeychain::nothingSaved()
+{
+    // Found nothing: whoever asks is about to offer a new pairing, which only
+    // a keyring that can keep it is worth.
+    const SecretStatus storable = m_secrets->checkCanStore().status;
+    if (storable != SecretStatus::success) {
+        return failureFor(storable);
+    }
+    return std::optional<std::string>();
 }
 
 BridgeKeychain::SaveResult BridgeKeychain::saveToken(const std::optional<std::string>& token)
@@ -167,15 +197,15 @@ BridgeKeychain::SaveResult BridgeKeychain::save(const std::string& token)
     const QString label = QString::fromLatin1(itemLabel);
     SecretItemKey key = itemKey(std::nullopt);
     const SecretStatus stored = m_secrets->store(key, token, label).status;
-    const KeychainStatus status = keychainStatus(stored);
-    if (needsApproval(status)) {
+    if (stored == SecretStatus::interactionNotAllowed || stored == SecretStatus::authorizationFailed) {
         // The existing item refused the update without asking the user: the
         // token moves into a fresh item and the old one is left alone.
         key.account = freshAccount(defaultAccount);
-        if (m_secrets->store(key, token, label).status != SecretStatus::success) {
-            return invalidMessage();
+        if (const SecretStatus fresh = m_secrets->store(key, token, label).status; fresh != SecretStatus::success) {
+            return failureFor(fresh);
         }
-    } else if (status != KeychainStatus::success) {
+    } else if (stored != SecretStatus::success) {
+        // A locked collection included: a fresh item would go into it too.
         return failureFor(stored);
     }
     m_defaults->set(QString::fromLatin1(accountKey), key.account);

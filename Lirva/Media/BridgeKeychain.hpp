@@ -24,6 +24,11 @@ namespace lirva {
 /// when the existing item refuses an update without asking the user, the
 /// token goes into a fresh "chrome." account instead.
 ///
+/// A read that finds no token also answers whether a new one could be kept:
+/// `storeLocked` while the keyring that would keep it is locked,
+/// `storeUnavailable` without a Secret Service, `storeFailed` when the store
+/// fails otherwise. A save answers the same errors.
+///
 /// All work of every instance is serialised by one process-wide recursive
 /// lock. Only `readTokenAskingUser` (and `readToken` with interaction
 /// allowed) may wait on the user, and every other keychain call of the
@@ -63,6 +68,8 @@ private:
     SecretItemKey itemKey(const std::optional<QString>& itemService) const;
     bool holdsAccount() const;
     ReadResult takeOverEarlierItem(bool allowUserInteraction);
+    /// None, when the store could keep a new token; else why it could not.
+    ReadResult nothingSaved();
     SaveResult save(const std::string& token);
     SaveResult remove();
     void printDiagnostic(const char* operation, int status) const;

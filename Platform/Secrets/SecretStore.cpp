@@ -187,6 +187,29 @@ SecretItem* preferredItem(const Items& items)
     return items.front().get();
 }
 
+/// The collection new items go into: the one the service's "default" alias
+/// names. It must be there and unlocked, since creating an item in a locked
+/// collection would make the service prompt; otherwise `failure` says why not.
+ObjectPtr<SecretCollection> defaultCollection(SecretService* service, SecretOutcome& failure)
+{
+    GError* error = nullptr;
+    ObjectPtr<SecretCollection> collection(
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+    if (error != nullptr) {
+        failure = outcomeFor(error);
+        return {};
+    }
+    if (!collection) {
+        failure = {SecretStatus::failed, QStringLiteral("The Secret Service has no default collection.")};
+        return {};
+    }
+    if (secret_collection_get_locked(collection.get())) {
+        failure = {SecretStatus::collectionLocked, {}};
+        return {};
+    }
+    return collection;
+}
+
 /// Asks the service to unlock `item`; the service shows its prompt.
 SecretOutcome unlock(SecretService* service, SecretItem* item)
 {
@@ -269,23 +292,28 @@ SecretOutcome SecretStore::store(const SecretItemKey& key, std::string_view secr
         }
         return {};
     }
-    const ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
-        call.service(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
-    if (error != nullptr) {
-        return outcomeFor(error);
-    }
+    const ObjectPtr<SecretCollection> collection = defaultCollection(call.service(), failure);
     if (!collection) {
-        return {SecretStatus::failed, QStringLiteral("The Secret Service has no default collection.")};
-    }
-    // Creating an item in a locked collection would make the service prompt.
-    if (secret_collection_get_locked(collection.get())) {
-        return {SecretStatus::interactionNotAllowed, {}};
+        return failure;
     }
     const ObjectPtr<SecretItem> created(secret_item_create_sync(collection.get(), itemSchema(), attributes.table(),
                                                                 label.toUtf8().constData(), value.get(),
                                                                 SECRET_ITEM_CREATE_REPLACE, nullptr, &error));
     if (error != nullptr) {
         return outcomeFor(error);
+    }
+    return {};
+}
+
+SecretOutcome SecretStore::checkCanStore()
+{
+    const ServiceCall call;
+    if (call.service() == nullptr) {
+        return call.failure();
+    }
+    SecretOutcome failure;
+    if (!defaultCollection(call.service(), failure)) {
+        return failure;
     }
     return {};
 }

@@ -10,10 +10,13 @@ namespace lirva {
 /// Items carry the attributes "service" and "account" and are found by those
 /// alone, in any collection; new items go into the default collection (the
 /// "login" keyring). A locked item is never unlocked behind the caller's
-/// back: without interaction the call answers `interactionNotAllowed`; a
-/// lookup with interaction asks the service to unlock it, which shows its
-/// password prompt. With no Secret Service on the bus every call answers
-/// `failed`: nothing is ever kept anywhere else.
+/// back: without interaction the call answers `interactionNotAllowed` (for a
+/// locked item) or `collectionLocked` (for a new item whose collection is
+/// locked, as the login keyring is when the session bus started the service
+/// and nobody unlocked it); a lookup with interaction asks the service to
+/// unlock the item, which shows its password prompt. With no Secret Service
+/// on the bus every call answers `serviceUnavailable`: nothing is ever kept
+/// anywhere else.
 ///
 /// The service is reached on the session bus (DBUS_SESSION_BUS_ADDRESS), met
 /// afresh by each call: a service that starts, stops or restarts between
@@ -23,6 +26,7 @@ class SecretStore final : public SecretStoring {
 public:
     SecretLookup lookup(const SecretItemKey& item, SecretInteraction interaction) override;
     SecretOutcome store(const SecretItemKey& item, std::string_view secret, const QString& label) override;
+    SecretOutcome checkCanStore() override;
     SecretOutcome clear(const SecretItemKey& item) override;
 };
 

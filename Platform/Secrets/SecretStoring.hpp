@@ -19,9 +19,12 @@ struct SecretItemKey {
 enum class SecretStatus {
     success,
     itemNotFound,
-    /// The item (or, for a new item, the collection it would go into) is
-    /// locked, and the call may not ask the user to unlock it.
+    /// The item is locked, and the call may not ask the user to unlock it.
     interactionNotAllowed,
+    /// The collection a new item would go into (the default one, the login
+    /// keyring) is locked, and the call may not ask the user to unlock it:
+    /// nothing new can be stored until the user unlocks it.
+    collectionLocked,
     /// The user refused or dismissed the unlock prompt.
     authorizationFailed,
     /// No Secret Service answers: none runs, or there is no session bus.
@@ -62,6 +65,10 @@ public:
     /// Replaces the secret of the item, or creates the item in the default
     /// collection under `label` when there is none.
     virtual SecretOutcome store(const SecretItemKey& item, std::string_view secret, const QString& label) = 0;
+    /// Whether `store` could create a new item now without asking the user:
+    /// `success` when the default collection is there and unlocked,
+    /// `collectionLocked` while it is locked. Nothing is stored or unlocked.
+    virtual SecretOutcome checkCanStore() = 0;
     /// Deletes the item; `itemNotFound` when there is none.
     virtual SecretOutcome clear(const SecretItemKey& item) = 0;
 };

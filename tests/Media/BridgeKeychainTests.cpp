@@ -29,16 +29,19 @@ using ItemName = std::pair<QString, QString>;
 
 /// A secret store in memory. Items can be locked: a lookup without
 /// interaction, a store and a clear are then refused, and a lookup with
-/// interaction stands for the user approving the prompt. Scripted statuses
-/// answer the next calls before the items are looked at.
+/// interaction stands for the user approving the prompt. The collection new
+/// items go into can be locked too: no new item can then be stored. Scripted
+/// statuses answer the next calls before the items are looked at.
 class ScriptedSecretStore final : public SecretStoring {
 public:
     std::map<ItemName, std::string> items;
     std::set<ItemName> lockedItems;
+    bool isCollectionLocked = false;
     std::deque<SecretLookup> scriptedLookups;
     std::deque<SecretStatus> scriptedStores;
     std::deque<SecretStatus> scriptedClears;
-    /// Every call, as "lookup <service> <account>" (+ " asking"), "store …", "clear …".
+    std::deque<SecretStatus> scriptedChecks;
+    /// Every call, as "lookup <service> <account>" (+ " asking"), "store …", "clear …", "check".
     std::vector<std::string> calls;
     /// Every label a store was given.
     std::set<QString> labels;
@@ -78,8 +81,20 @@ public:
         if (lockedItems.contains(name)) {
             return {SecretStatus::interactionNotAllowed, {}};
         }
+        if (!items.contains(name) && isCollectionLocked) {
+            return {SecretStatus::collectionLocked, {}};
+        }
         items[name] = std::string(secret);
         return {};
+    }
+
+    SecretOutcome checkCanStore() override
+    {
+        calls.push_back("check");
+        if (const std::optional<SecretStatus> scripted = next(scriptedChecks)) {
+            return {*scripted, {}};
+        }
+        return {isCollectionLocked ? SecretStatus::collectionLocked : SecretStatus::success, {}};
     }
 
     SecretOutcome clear(const SecretItemKey& item) override
@@ -124,6 +139,9 @@ const QString earlier = QString::fromLatin1(BridgeKeychain::earlierService);
 const QString accountKey = QString::fromLatin1(BridgeKeychain::accountKey);
 const auto invalidMessage = tl::make_unexpected(BridgeAuthenticationError::invalidMessage);
 const auto authorizationRequired = tl::make_unexpected(BridgeAuthenticationError::authorizationRequired);
+const auto storeUnavailable = tl::make_unexpected(BridgeAuthenticationError::storeUnavailable);
+const auto storeLocked = tl::make_unexpected(BridgeAuthenticationError::storeLocked);
+const auto storeFailed = tl::make_unexpected(BridgeAuthenticationError::storeFailed);
 
 BridgeKeychain::ReadResult found(const std::string& value)
 {
@@ -198,7 +216,7 @@ TEST_F(BridgeKeychainTest, TakeOverWhoseSaveFailsFailsTheRead)
     secrets->items[{earlier, QStringLiteral("chrome")}] = earlierToken;
     secrets->scriptedStores = {SecretStatus::failed};
 
-    EXPECT_EQ(keychain.readToken(), invalidMessage);
+    EXPECT_EQ(keychain.readToken(), storeFailed);
     EXPECT_FALSE(account());
 }
 
@@ -215,8 +233,8 @@ TEST_F(BridgeKeychainTest, ReadAfterDeleteFindsNothingAndNeverLooksAtTheEarlierI
 
     secrets->calls.clear();
     EXPECT_EQ(keychain.readToken(), nothingFound);
-    EXPECT_EQ(secrets->calls,
-              std::vector<std::string>{"lookup com.morvinctal.lirva.youtubeMusic " + account()->toStdString()});
+    EXPECT_EQ(secrets->calls, (std::vector<std::string>{
+                                  "lookup com.morvinctal.lirva.youtubeMusic " + account()->toStdString(), "check"}));
     EXPECT_EQ(diagnostics.str(), "Lirva bridge Keychain read: status=-25300, selectedAccount=true\n");
 
     // Each delete names a new account.
@@ -251,17 +269,26 @@ TEST_F(BridgeKeychainTest, SaveFailuresLeaveTheAccountAndPrintNothing)
     struct Case {
         const char* name;
         std::vector<SecretStatus> statuses;
+        BridgeAuthenticationError expected;
     };
+    using Error = BridgeAuthenticationError;
     const std::vector<Case> cases{
-        {"store fails", {SecretStatus::failed}},
-        {"store finds no item", {SecretStatus::itemNotFound}},
-        {"refused, and the fresh item fails", {SecretStatus::interactionNotAllowed, SecretStatus::failed}},
-        {"refused twice", {SecretStatus::authorizationFailed, SecretStatus::authorizationFailed}},
+        {"store fails", {SecretStatus::failed}, Error::storeFailed},
+        {"store finds no item", {SecretStatus::itemNotFound}, Error::storeFailed},
+        {"no Secret Service", {SecretStatus::serviceUnavailable}, Error::storeUnavailable},
+        // A fresh item would go into the same locked collection: no second try.
+        {"the collection is locked", {SecretStatus::collectionLocked}, Error::storeLocked},
+        {"refused, and the fresh item fails", {SecretStatus::interactionNotAllowed, SecretStatus::failed},
+         Error::storeFailed},
+        {"refused, and the collection is locked",
+         {SecretStatus::interactionNotAllowed, SecretStatus::collectionLocked},
+         Error::storeLocked},
+        {"refused twice", {SecretStatus::authorizationFailed, SecretStatus::authorizationFailed}, Error::storeLocked},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         secrets->scriptedStores.assign(c.statuses.begin(), c.statuses.end());
-        EXPECT_EQ(keychain.saveToken(token), invalidMessage);
+        EXPECT_EQ(keychain.saveToken(token), tl::make_unexpected(c.expected));
         EXPECT_TRUE(secrets->scriptedStores.empty());
         EXPECT_FALSE(account());
         EXPECT_EQ(diagnostics.str(), "");
@@ -291,7 +318,7 @@ TEST_F(BridgeKeychainTest, DeleteStatuses)
             EXPECT_TRUE(result);
             EXPECT_TRUE(isFreshAccount(account(), "revoked"));
         } else {
-            EXPECT_EQ(result, invalidMessage);
+            EXPECT_EQ(result, storeFailed);
             EXPECT_EQ(account(), QStringLiteral("chrome"));
         }
     }
@@ -311,7 +338,8 @@ TEST_F(BridgeKeychainTest, EachReadStatusGivesItsResultAndOneLine)
         {{SecretStatus::success, std::nullopt, {}}, invalidMessage, 0},
         {{SecretStatus::interactionNotAllowed, std::nullopt, {}}, authorizationRequired, -25308},
         {{SecretStatus::authorizationFailed, std::nullopt, {}}, authorizationRequired, -25293},
-        {{SecretStatus::failed, std::nullopt, QStringLiteral("no service")}, invalidMessage, -25291},
+        {{SecretStatus::failed, std::nullopt, QStringLiteral("bus error")}, storeFailed, -25291},
+        {{SecretStatus::serviceUnavailable, std::nullopt, QStringLiteral("no service")}, storeUnavailable, -25291},
         // An account is recorded, so there is no take-over.
         {{SecretStatus::itemNotFound, std::nullopt, {}}, nothingFound, -25300},
     };
@@ -324,6 +352,46 @@ TEST_F(BridgeKeychainTest, EachReadStatusGivesItsResultAndOneLine)
         EXPECT_EQ(diagnostics.str(), "Lirva bridge Keychain read: status=" + std::to_string(c.printedStatus)
                                          + ", selectedAccount=true\n");
     }
+}
+
+TEST_F(BridgeKeychainTest, AReadThatFindsNothingSaysWhetherANewPairingCouldBeKept)
+{
+    struct Case {
+        SecretStatus storable;
+        BridgeKeychain::ReadResult expected;
+    };
+    const std::vector<Case> cases{
+        {SecretStatus::success, nothingFound},
+        {SecretStatus::collectionLocked, storeLocked},
+        {SecretStatus::serviceUnavailable, storeUnavailable},
+        {SecretStatus::failed, storeFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.storable));
+        // Nothing under the recorded account, and nothing earlier to take over.
+        for (const bool recorded : {true, false}) {
+            if (recorded) {
+                defaults->set(accountKey, QStringLiteral("chrome"));
+            } else {
+                defaults->remove(accountKey);
+            }
+            secrets->scriptedChecks = {c.storable};
+            EXPECT_EQ(keychain.readToken(), c.expected);
+            EXPECT_EQ(secrets->calls.back(), "check");
+            EXPECT_TRUE(secrets->scriptedChecks.empty());
+        }
+    }
+
+    // A saved token is handed out, locked collection or not; only finding
+    // nothing asks whether a new one could be kept.
+    secrets->isCollectionLocked = true;
+    EXPECT_EQ(keychain.saveToken(token), storeLocked);
+    EXPECT_FALSE(account());
+    secrets->items[{pairing, QStringLiteral("chrome")}] = token;
+    defaults->set(accountKey, QStringLiteral("chrome"));
+    secrets->calls.clear();
+    EXPECT_EQ(keychain.readToken(), found(token));
+    EXPECT_EQ(secrets->calls, std::vector<std::string>{"lookup com.morvinctal.lirva.youtubeMusic chrome"});
 }
 
 TEST_F(BridgeKeychainTest, LockedItemNeedsApprovalUnlessTheUserIsAsked)

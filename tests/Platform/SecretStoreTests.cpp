@@ -5,21 +5,17 @@
 #include "Media/BridgeKeychain.hpp"
 #include "Secrets/SecretStore.hpp"
 
+#include "PrivateKeyring.hpp"
 #include "PrivateSessionBus.hpp"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -29,6 +25,7 @@
 #include <sstream>
 
 using namespace lirva;
+using lirva::test::PrivateKeyring;
 using lirva::test::PrivateSessionBus;
 using lirva::test::SessionBusAddress;
 
@@ -36,112 +33,9 @@ namespace {
 
 using StringMap = QMap<QString, QString>;
 
-constexpr int keyringStartTimeoutMs = 10000;
-constexpr int keyringStopTimeoutMs = 5000;
 constexpr auto secretsName = "org.freedesktop.secrets";
 constexpr auto secretsPath = "/org/freedesktop/secrets";
 constexpr auto serviceInterface = "org.freedesktop.Secret.Service";
-
-/// gnome-keyring serving the Secret Service on `bus`, with its keyrings in a
-/// temporary home and its login keyring created and unlocked by a password
-/// given on standard input. Stopped by its process id when it goes.
-class PrivateKeyring {
-public:
-    explicit PrivateKeyring(const PrivateSessionBus& bus)
-    {
-        if (!start(bus)) {
-            stop();
-        }
-    }
-    ~PrivateKeyring() { stop(); }
-    PrivateKeyring(const PrivateKeyring&) = delete;
-    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
-
-    bool isInstalled() const { return !m_executable.isEmpty(); }
-    bool isRunning() const { return m_process.state() == QProcess::Running && m_error.isEmpty(); }
-    const QString& errorString() const { return m_error; }
-
-private:
-    bool start(const PrivateSessionBus& bus)
-    {
-        m_executable = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
-        if (m_executable.isEmpty()) {
-            m_error = QStringLiteral("gnome-keyring-daemon is not installed (scripts/install-deps installs it)");
-            return false;
-        }
-        if (!bus.isRunning()) {
-            m_error = QStringLiteral("no private session bus: %1").arg(bus.errorString());
-            return false;
-        }
-        const QDir home(m_home.path());
-        for (const char* folder : {"data", "config", "cache", "runtime"}) {
-            home.mkpath(QString::fromLatin1(folder));
-        }
-        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("runtime")));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(home.filePath(QStringLiteral("keyring.log")));
-        m_process.setStandardErrorFile(home.filePath(QStringLiteral("keyring.log")), QIODevice::Append);
-        m_process.start(m_executable, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
-                                       QStringLiteral("--components=secrets")});
-        if (!m_process.waitForStarted(keyringStartTimeoutMs)) {
-            m_error = QStringLiteral("gnome-keyring-daemon did not start: %1").arg(m_process.errorString());
-            return false;
-        }
-        // The password, then the end of standard input, unlock the login
-        // keyring (created with this password).
-        m_process.write("keyring test password");
-        m_process.waitForBytesWritten(keyringStartTimeoutMs);
-        m_process.closeWriteChannel();
-
-        // Ready once it owns the service's name.
-        const QString watcherName = QStringLiteral("keyring-watch-%1").arg(quintptr(this));
-        bool registered = false;
-        {
-            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), watcherName);
-            const QDeadlineTimer deadline(keyringStartTimeoutMs);
-            while (!deadline.hasExpired() && m_process.state() == QProcess::Running) {
-                if (connection.interface()->isServiceRegistered(QString::fromLatin1(secretsName)).value()) {
-                    registered = true;
-                    break;
-                }
-                m_process.waitForFinished(10);
-            }
-        }
-        QDBusConnection::disconnectFromBus(watcherName);
-        if (!registered) {
-            QFile log(home.filePath(QStringLiteral("keyring.log")));
-            log.open(QIODevice::ReadOnly);
-            m_error = QStringLiteral("gnome-keyring-daemon did not take %1: %2")
-                          .arg(QString::fromLatin1(secretsName), QString::fromLocal8Bit(log.readAll()));
-            return false;
-        }
-        return true;
-    }
-
-    void stop()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(keyringStopTimeoutMs)) {
-                m_process.kill();
-                m_process.waitForFinished(keyringStopTimeoutMs);
-            }
-        }
-    }
-
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QString m_executable;
-    QString m_error;
-};
 
 /// Looks at and drives the service over Qt D-Bus, independently of the code
 /// under test.
@@ -238,10 +132,15 @@ const QRegularExpression revokedAccount(QStringLiteral("^revoked\\.[0-9A-F]{8}(-
 /// diagnostics stream.
 class SecretStoreTest : public ::testing::Test {
 protected:
+    explicit SecretStoreTest(PrivateKeyring::Login login = PrivateKeyring::Login::unlocked)
+        : login(login)
+    {
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
-        keyring = std::make_unique<PrivateKeyring>(bus);
+        keyring = std::make_unique<PrivateKeyring>(bus, login);
         if (!keyring->isInstalled()) {
             GTEST_SKIP() << keyring->errorString().toStdString();
         }
@@ -256,6 +155,7 @@ protected:
 
     std::optional<QString> account() const { return defaults->string(QString::fromLatin1(BridgeKeychain::accountKey)); }
 
+    PrivateKeyring::Login login;
     PrivateSessionBus bus;
     std::unique_ptr<PrivateKeyring> keyring;
     std::optional<SessionBusAddress> busAddress;
@@ -265,6 +165,15 @@ protected:
     std::ostringstream diagnostics;
     std::unique_ptr<BridgeKeychain> keychain;
     std::unique_ptr<SecretServiceProbe> probe;
+};
+
+/// The same over a login keyring that the session bus started and nobody unlocked.
+class LockedLoginSecretStoreTest : public SecretStoreTest {
+protected:
+    LockedLoginSecretStoreTest()
+        : SecretStoreTest(PrivateKeyring::Login::locked)
+    {
+    }
 };
 
 const std::string token = "Zm9yLXRoZS1icmlkZ2Utb25seS0xMjM0NTY3ODkwYWI";
@@ -277,6 +186,8 @@ const BridgeKeychain::ReadResult nothingFound = std::optional<std::string>();
 
 TEST_F(SecretStoreTest, SavedTokenIsReadBackFromTheLoginKeyringAndDeleted)
 {
+    EXPECT_EQ(store->checkCanStore().status, SecretStatus::success);
+    EXPECT_EQ(keychain->readToken(), nothingFound);
     ASSERT_TRUE(keychain->saveToken(token));
     EXPECT_EQ(account(), QStringLiteral("chrome"));
 
@@ -303,6 +214,8 @@ TEST_F(SecretStoreTest, SavedTokenIsReadBackFromTheLoginKeyringAndDeleted)
     EXPECT_EQ(keychain->readToken(), nothingFound);
 
     EXPECT_EQ(diagnostics.str(),
+              "Lirva bridge Keychain read: status=-25300, selectedAccount=false\n"
+              "Lirva bridge Keychain read: status=-25300, selectedAccount=false\n"
               "Lirva bridge Keychain save: status=0, selectedAccount=true\n"
               "Lirva bridge Keychain read: status=0, selectedAccount=true\n"
               "Lirva bridge Keychain save: status=0, selectedAccount=true\n"
@@ -350,8 +263,9 @@ TEST_F(SecretStoreTest, LockedCollectionNeedsApprovalAndIsNeverUnlockedWithoutAs
 
     // The locked item refuses the update, and the fresh item would go into the
     // same locked collection: the save fails and the account stays.
+    EXPECT_EQ(store->checkCanStore().status, SecretStatus::collectionLocked);
     EXPECT_EQ(keychain->saveToken(std::string("newer")),
-              tl::make_unexpected(BridgeAuthenticationError::invalidMessage));
+              tl::make_unexpected(BridgeAuthenticationError::storeLocked));
     EXPECT_EQ(account(), QStringLiteral("chrome"));
     EXPECT_TRUE(probe->isLocked(collection));
 
@@ -362,6 +276,26 @@ TEST_F(SecretStoreTest, LockedCollectionNeedsApprovalAndIsNeverUnlockedWithoutAs
     const auto [unlocked, locked] = probe->search(pairingService(), QStringLiteral("chrome"));
     EXPECT_TRUE(unlocked.isEmpty());
     EXPECT_EQ(locked.size(), 1);
+    EXPECT_TRUE(probe->isLocked(collection));
+}
+
+TEST_F(LockedLoginSecretStoreTest, NothingIsStoredAndEveryAnswerSaysTheKeyringIsLocked)
+{
+    const QDBusObjectPath collection = probe->defaultCollection();
+    ASSERT_FALSE(collection.path().isEmpty()) << probe->lastError().toStdString();
+    ASSERT_TRUE(probe->isLocked(collection));
+
+    const SecretItemKey key{pairingService(), QStringLiteral("chrome")};
+    EXPECT_EQ(store->checkCanStore().status, SecretStatus::collectionLocked);
+    EXPECT_EQ(store->store(key, token, QStringLiteral("label")).status, SecretStatus::collectionLocked);
+    EXPECT_EQ(store->lookup(key, SecretInteraction::notAllowed).status, SecretStatus::itemNotFound);
+
+    // Nothing saved, and no new pairing could be kept: the keychain says why.
+    const auto locked = tl::make_unexpected(BridgeAuthenticationError::storeLocked);
+    EXPECT_EQ(keychain->readToken(), locked);
+    EXPECT_EQ(keychain->saveToken(token), locked);
+    EXPECT_FALSE(account());
+    EXPECT_EQ(probe->itemCount(pairingService(), QStringLiteral("chrome")), 0);
     EXPECT_TRUE(probe->isLocked(collection));
 }
 
@@ -385,6 +319,7 @@ TEST(SecretStoreWithoutServiceTest, EveryCallFailsWithTheServicesReasonAndNothin
         EXPECT_EQ(stored.status, SecretStatus::serviceUnavailable);
         EXPECT_FALSE(stored.failure.contains(QString::fromStdString(token)));
         EXPECT_EQ(store->clear(key).status, SecretStatus::serviceUnavailable);
+        EXPECT_EQ(store->checkCanStore().status, SecretStatus::serviceUnavailable);
 
         const auto defaults = std::make_shared<DefaultsStore>(folder.filePath(QStringLiteral("settings.plist")));
         std::ostringstream diagnostics;
