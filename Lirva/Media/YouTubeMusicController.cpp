@@ -42,7 +42,8 @@ const QString statusNoSavedPairing = QStringLiteral("No saved pairing was found.
 const QString statusApprovalNotCompleted =
     QStringLiteral("Keyring approval was not completed. Your saved pairing has not been removed.");
 const QString statusNoExtensionIdentity = QStringLiteral(
-    "This build needs the published Chrome extension identity. Use the Debug build for local extension testing.");
+    "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
+    "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension’s identifier.");
 const QString statusWaitingForExtension =
     QStringLiteral("Waiting for the Chrome extension. Open its popup to connect.");
 const QString statusCannotCreateCode = QStringLiteral("Cannot create a secure pairing code. Try again.");
@@ -65,9 +66,19 @@ QString statusKeychainApproval()
     return QString::fromStdString(description(BridgeAuthenticationError::authorizationRequired));
 }
 
-QString statusNoKeyring()
+/// Whether `error` says that the keyring cannot keep a pairing now.
+bool keepsNoPairing(BridgeAuthenticationError error)
 {
-    return QString::fromStdString(description(BridgeAuthenticationError::storeUnavailable));
+    switch (error) {
+    case BridgeAuthenticationError::storeUnavailable:
+    case BridgeAuthenticationError::storeLocked:
+    case BridgeAuthenticationError::storeFailed:
+        return true;
+    case BridgeAuthenticationError::invalidMessage:
+    case BridgeAuthenticationError::authorizationRequired:
+        break;
+    }
+    return false;
 }
 
 QString statusCannotListen(quint16 port)
@@ -93,6 +104,10 @@ constexpr std::string_view errorKeychainUnavailable = "keychainUnavailable";
 constexpr std::string_view textKeychainUnavailable = "Approve the saved pairing in Lirva Settings, then Reconnect.";
 constexpr std::string_view textNoKeyring =
     "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva.";
+constexpr std::string_view textKeyringLocked =
+    "Lirva cannot keep a pairing: its keyring is locked. Unlock it, then choose Retry in Lirva.";
+constexpr std::string_view textKeyringFailed =
+    "Lirva cannot keep a pairing: its keyring failed. Check it, then choose Retry in Lirva.";
 constexpr std::string_view errorPairingRequested = "pairingRequested";
 constexpr std::string_view textPairingRequested =
     "A new pairing was requested in Lirva. Your saved connection remains available if pairing is cancelled.";
@@ -171,6 +186,22 @@ void postToMainThread(const std::weak_ptr<const bool>& alive, std::function<void
         Qt::QueuedConnection);
 }
 
+/// What the extension is told when the keyring cannot keep its pairing.
+std::string_view keyringText(BridgeAuthenticationError error)
+{
+    switch (error) {
+    case BridgeAuthenticationError::storeLocked:
+        return textKeyringLocked;
+    case BridgeAuthenticationError::storeFailed:
+        return textKeyringFailed;
+    case BridgeAuthenticationError::storeUnavailable:
+    case BridgeAuthenticationError::invalidMessage:
+    case BridgeAuthenticationError::authorizationRequired:
+        break;
+    }
+    return textNoKeyring;
+}
+
 std::shared_ptr<BridgeTokenStoring> orTransientStore(std::shared_ptr<BridgeTokenStoring> store)
 {
     return store ? std::move(store) : std::make_shared<TransientBridgeTokenStore>();
@@ -197,6 +228,7 @@ YouTubeMusicController::YouTubeMusicController(std::shared_ptr<DefaultsStore> de
     , m_configuration(std::move(configuration))
 {
     m_isEnabled = m_defaults->boolean(enabledKey);
+    m_lacksExtensionIdentity = allowedOrigins().empty();
     m_maintenance.setTimerType(Qt::PreciseTimer);
     m_maintenance.setInterval(timerMilliseconds(m_configuration.timing.tickInterval));
     connect(&m_maintenance, &QTimer::timeout, this, [this] { tick(now()); });
@@ -245,17 +277,7 @@ void YouTubeMusicController::enable()
         // The running authorisation starts the bridge when it finds the token.
         return;
     }
-    const auto saved = m_authentication.hasSavedPairing();
-    if (!noteKeyring(saved)) {
-        return;
-    }
-    if (saved) {
-        start(!*saved);
-        return;
-    }
-    start(false);
-    setRequiresKeychainAuthorization(saved.error() == BridgeAuthenticationError::authorizationRequired);
-    setStatus(statusKeychainApproval());
+    startCheckingKeyring(PairingOffer::whenNoneSaved);
 }
 
 void YouTubeMusicController::disable()
@@ -271,10 +293,38 @@ void YouTubeMusicController::start(bool pairing)
     if (!m_isEnabled) {
         return;
     }
-    // Retry looks for a keyring again.
-    if (m_isKeyringUnavailable && !noteKeyring(m_authentication.hasSavedPairing())) {
+    startCheckingKeyring(pairing ? PairingOffer::always : PairingOffer::never);
+}
+
+void YouTubeMusicController::startCheckingKeyring(PairingOffer offer)
+{
+    // Without the extension's identity no extension could ever connect.
+    const bool lacksIdentity = allowedOrigins().empty();
+    setLacksExtensionIdentity(lacksIdentity);
+    if (lacksIdentity) {
+        stop();
+        setKeyringUnavailable(false);
+        setRequiresKeychainAuthorization(false);
+        setStatus(statusNoExtensionIdentity);
         return;
     }
+    // Every start (at launch, on waking, on Retry) looks at the keyring as
+    // turning the switch on does, so that what the card offers fits it.
+    const auto saved = m_authentication.hasSavedPairing();
+    if (!noteKeyring(saved)) {
+        return;
+    }
+    if (saved) {
+        startBridge(offer == PairingOffer::always || (offer == PairingOffer::whenNoneSaved && !*saved));
+        return;
+    }
+    startBridge(false);
+    setRequiresKeychainAuthorization(saved.error() == BridgeAuthenticationError::authorizationRequired);
+    setStatus(statusKeychainApproval());
+}
+
+void YouTubeMusicController::startBridge(bool pairing)
+{
     stop();
     const std::uint64_t generation = m_generation;
     appendLifecycleStep([this, generation, pairing](std::function<void()> done) {
@@ -350,6 +400,7 @@ void YouTubeMusicController::runStart(std::uint64_t generation, bool pairing)
         return;
     }
     const auto origins = allowedOrigins();
+    setLacksExtensionIdentity(origins.empty());
     if (origins.empty()) {
         setStatus(statusNoExtensionIdentity);
         return;
@@ -449,7 +500,7 @@ void YouTubeMusicController::finishAuthorization(
         }
     } else if (result) {
         setStatus(statusNoSavedPairing);
-    } else {
+    } else if (noteKeyring(result)) {
         setStatus(statusApprovalNotCompleted);
     }
     setAuthorizingKeychain(false);
@@ -562,9 +613,11 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
     if (outcome) {
         return;
     }
-    if (outcome.error() == BridgeAuthenticationError::storeUnavailable) {
-        // The pairing or the token check met no keyring: nothing can be kept.
-        sendError(*connection, errorKeychainUnavailable, textNoKeyring);
+    if (keepsNoPairing(outcome.error())) {
+        // The pairing or the token check met a keyring that cannot keep a
+        // pairing (none runs, it is locked, or it failed). The protocol's
+        // keyring code tells the extension; the card says why.
+        sendError(*connection, errorKeychainUnavailable, keyringText(outcome.error()));
         connection->close();
         noteKeyring(outcome);
         return;
@@ -906,16 +959,21 @@ void YouTubeMusicController::setStatus(const QString& value)
 template <typename Result>
 bool YouTubeMusicController::noteKeyring(const Result& result)
 {
-    const bool unavailable = !result && result.error() == BridgeAuthenticationError::storeUnavailable;
+    const bool unavailable = !result && keepsNoPairing(result.error());
     setKeyringUnavailable(unavailable);
     if (unavailable) {
         // The server stays as it is; only the pairing on offer goes.
         m_authentication.cancelPairing();
         setPairingCode(std::nullopt);
         setRequiresKeychainAuthorization(false);
-        setStatus(statusNoKeyring());
+        setStatus(QString::fromStdString(description(result.error())));
     }
     return !unavailable;
+}
+
+void YouTubeMusicController::setLacksExtensionIdentity(bool value)
+{
+    setObserved(this, m_lacksExtensionIdentity, value, &YouTubeMusicController::lacksExtensionIdentityChanged);
 }
 
 void YouTubeMusicController::setKeyringUnavailable(bool value)

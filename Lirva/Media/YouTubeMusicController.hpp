@@ -94,9 +94,13 @@ public:
     /// A pairing is saved but the token store wants the user's approval to hand it out.
     bool requiresKeychainAuthorization() const { return m_requiresKeychainAuthorization; }
     bool isAuthorizingKeychain() const { return m_isAuthorizingKeychain; }
-    /// No keyring answered when the pairing was last read or written: no
-    /// pairing can be kept, so none is offered until Retry finds one.
+    /// The keyring could not keep a pairing when it was last read or
+    /// written (none answered, it was locked, or it failed): none is offered
+    /// until a start (Retry) finds it able to. The status says which.
     bool isKeyringUnavailable() const { return m_isKeyringUnavailable; }
+    /// This build names no extension (or a malformed identifier), so the
+    /// bridge never starts and nothing can be paired or retried.
+    bool lacksExtensionIdentity() const { return m_lacksExtensionIdentity; }
     /// The six-digit code to type into the extension, while a pairing is open.
     const std::optional<QString>& pairingCode() const { return m_pairingCode; }
     /// A playback command waits for its result.
@@ -115,7 +119,9 @@ public:
     void enable();
     void disable();
     /// (Re)starts the bridge when enabled; with `pairing` it also opens a
-    /// pairing once the server listens.
+    /// pairing once the server listens. It first looks at the keyring as
+    /// `enable` does: one that cannot keep a pairing starts nothing and says
+    /// why, and a saved pairing that needs approval asks for it.
     void start(bool pairing);
     /// Stops the bridge and drops every connection's state; the status stays.
     void stop();
@@ -145,6 +151,7 @@ signals:
     void requiresKeychainAuthorizationChanged();
     void authorizingKeychainChanged();
     void keyringUnavailableChanged();
+    void lacksExtensionIdentityChanged();
     void pairingCodeChanged();
     void requestActivityChanged();
     void commandErrorChanged();
@@ -159,10 +166,16 @@ private:
     using Outcome = tl::expected<void, BridgeAuthenticationError>;
     /// One step of the start and stop chain; calls `done` (from any thread) when finished.
     using LifecycleStep = std::function<void(std::function<void()> done)>;
+    /// When a start opens a pairing.
+    enum class PairingOffer { never, always, whenNoneSaved };
 
     std::chrono::system_clock::time_point now() const;
 
     // The chain of starts and stops.
+    /// Checks the extension's identity and the keyring, then starts the bridge.
+    void startCheckingKeyring(PairingOffer offer);
+    /// Stops the bridge and queues a new start.
+    void startBridge(bool pairing);
     void appendLifecycleStep(LifecycleStep step);
     void runNextLifecycleStep();
     void runStart(std::uint64_t generation, bool pairing);
@@ -196,8 +209,10 @@ private:
     void setRequiresKeychainAuthorization(bool value);
     void setAuthorizingKeychain(bool value);
     void setKeyringUnavailable(bool value);
-    /// Notes whether `result` shows a keyring; when it shows none, the bridge
-    /// offers nothing and says so. True when a keyring answered.
+    void setLacksExtensionIdentity(bool value);
+    /// Notes whether `result` shows a keyring that can keep a pairing; when
+    /// it shows none, the bridge offers no pairing and says why. True when
+    /// the keyring can.
     template <typename Result>
     bool noteKeyring(const Result& result);
     void setPairingCode(const std::optional<QString>& value);
@@ -211,6 +226,7 @@ private:
     bool m_requiresKeychainAuthorization = false;
     bool m_isAuthorizingKeychain = false;
     bool m_isKeyringUnavailable = false;
+    bool m_lacksExtensionIdentity = false;
     std::optional<QString> m_pairingCode;
     bool m_isShowingRequestActivity = false;
     std::optional<QString> m_commandError;

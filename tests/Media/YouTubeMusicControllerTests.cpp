@@ -39,6 +39,31 @@ const QString waitingForTrack = QStringLiteral("Connected. Waiting for a YouTube
 const QString waitingForReconnect =
     QStringLiteral("Waiting for the extension to reconnect. Check Chrome and extension permissions.");
 const std::string invalidMessageText = "Incompatible or invalid bridge message. Update both Lirva and the extension.";
+const QString noKeyring = QStringLiteral(
+    "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+    "GNOME Keyring, then choose Retry.");
+const QString keyringLocked = QStringLiteral(
+    "The desktop\u2019s keyring is locked, so Lirva cannot keep the pairing. Unlock the keyring, then choose Retry.");
+const QString keyringFailed = QStringLiteral(
+    "The desktop\u2019s keyring could not keep the pairing. Check that the keyring works, then choose Retry.");
+const QString needsApproval =
+    QStringLiteral("Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.");
+
+/// A keyring that cannot keep a pairing: what the token store answers, what
+/// the card then says and what the extension is told.
+struct KeyringFailure {
+    BridgeAuthenticationError error;
+    QString status;
+    std::string message;
+};
+const std::array<KeyringFailure, 3> keyringFailures{{
+    {BridgeAuthenticationError::storeUnavailable, noKeyring,
+     "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva."},
+    {BridgeAuthenticationError::storeLocked, keyringLocked,
+     "Lirva cannot keep a pairing: its keyring is locked. Unlock it, then choose Retry in Lirva."},
+    {BridgeAuthenticationError::storeFailed, keyringFailed,
+     "Lirva cannot keep a pairing: its keyring failed. Check it, then choose Retry in Lirva."},
+}};
 
 Json hello(std::optional<std::string> token = std::nullopt)
 {
@@ -79,6 +104,15 @@ std::uint16_t freePort()
     asio::io_context context;
     asio::ip::tcp::acceptor probe(context, {asio::ip::make_address_v4("127.0.0.1"), 0});
     return probe.local_endpoint().port();
+}
+
+/// Runs what the controller has posted to the main thread so far, and what
+/// that posts in turn (the steps of its start and stop chain).
+void runPostedWork()
+{
+    for (int round = 0; round < 10; ++round) {
+        QCoreApplication::processEvents();
+    }
 }
 
 bool acceptsConnections(std::uint16_t port)
@@ -141,22 +175,34 @@ protected:
 
 TEST_F(YouTubeMusicControllerTests, AMalformedExtensionIdentifierStartsNoServer)
 {
+    const QString noIdentity = QStringLiteral(
+        "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
+        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
     const std::uint16_t port = freePort();
+    // Whatever the keyring says: without an identity nothing else matters.
+    tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
     for (const QString& identifier : {QStringLiteral("abcdefghijklmnopabcdefghijklmno"),
                                       QStringLiteral("abcdefghijklmnopabcdefghijklmnopa"),
                                       QStringLiteral("abcdefghijklmnopabcdefghijklmnoq"),
                                       QStringLiteral("Abcdefghijklmnopabcdefghijklmnop"), QString()}) {
         SCOPED_TRACE(identifier.toStdString());
         auto controller = makeController(identifier, port);
+        EXPECT_TRUE(controller->lacksExtensionIdentity());
         controller->enable();
-        ASSERT_TRUE(waitUntil([&] {
-            return controller->status()
-                == "This build needs the published Chrome extension identity. Use the Debug build for local "
-                   "extension testing.";
-        }));
+        EXPECT_EQ(controller->status(), noIdentity);
+        EXPECT_FALSE(controller->isKeyringUnavailable());
+        EXPECT_FALSE(controller->pairingCode());
+        // Retry and Pair Extension change nothing.
+        controller->start(false);
+        controller->startPairing();
+        runPostedWork();
+        EXPECT_EQ(controller->status(), noIdentity);
+        EXPECT_FALSE(controller->pairingCode());
         EXPECT_FALSE(controller->listeningPort());
         EXPECT_FALSE(acceptsConnections(port));
     }
+    EXPECT_EQ(tokens->readCount, 0);
+    EXPECT_FALSE(makeController(extensionID, port)->lacksExtensionIdentity());
 }
 
 TEST_F(YouTubeMusicControllerTests, ATakenPortFailsTheStartAndRetryListensOnceItIsFree)
@@ -249,40 +295,73 @@ TEST_F(YouTubeMusicControllerTests, TheShownCodePairsTheExtension)
     EXPECT_EQ(controller->status(), waitingForTrack);
 }
 
-TEST_F(YouTubeMusicControllerTests, AKeyringThatGoesAwaySaysSoAndTakesThePairingOffer)
+TEST_F(YouTubeMusicControllerTests, AKeyringThatCannotKeepThePairingSaysWhyAndTakesThePairingOffer)
 {
-    const QString noKeyring = QStringLiteral(
-        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-        "GNOME Keyring, then choose Retry.");
-    auto controller = makeListening();
-    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
+    for (const KeyringFailure& failure : keyringFailures) {
+        SCOPED_TRACE(failure.status.toStdString());
+        tokens->token.reset();
+        auto controller = makeListening();
+        ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }));
 
-    // The code was shown while the keyring ran; it stops before the pairing is saved.
-    tokens->saveFailure = BridgeAuthenticationError::storeUnavailable;
-    tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
-    ScriptedExtension extension(*controller->listeningPort());
-    extension.send("client.hello", hello());
-    ASSERT_TRUE(extension.receive("server.hello"));
-    extension.send("client.pair", {{"code", controller->pairingCode()->toStdString()}, {"instanceId", "instance-1"}});
-    const auto error = extension.receive("server.error");
-    ASSERT_TRUE(error);
-    EXPECT_EQ((*error)["code"], "keychainUnavailable") << error->dump();
-    EXPECT_TRUE(extension.closesWithoutMore());
-    EXPECT_EQ(controller->status(), noKeyring);
-    EXPECT_TRUE(controller->isKeyringUnavailable());
-    EXPECT_FALSE(controller->pairingCode()) << "no code is offered that could not be kept";
+        // The code was shown while the keyring could keep a pairing; by the
+        // time the pairing is saved it cannot.
+        tokens->saveFailure = failure.error;
+        tokens->readFailure = failure.error;
+        ScriptedExtension extension(*controller->listeningPort());
+        extension.send("client.hello", hello());
+        ASSERT_TRUE(extension.receive("server.hello"));
+        extension.send("client.pair",
+                       {{"code", controller->pairingCode()->toStdString()}, {"instanceId", "instance-1"}});
+        EXPECT_EQ(extension.receive("server.error"),
+                  (Json{{"code", "keychainUnavailable"}, {"message", failure.message}}));
+        EXPECT_TRUE(extension.closesWithoutMore());
+        EXPECT_EQ(controller->status(), failure.status);
+        EXPECT_TRUE(controller->isKeyringUnavailable());
+        EXPECT_FALSE(controller->pairingCode()) << "no code is offered that could not be kept";
 
-    // Asking again finds none still; once the keyring is back, Retry offers pairing again.
-    controller->startPairing();
-    EXPECT_FALSE(controller->pairingCode());
-    EXPECT_EQ(controller->status(), noKeyring);
-    tokens->saveFailure.reset();
-    tokens->readFailure.reset();
+        // Asking again finds the keyring as it was; once it can keep a
+        // pairing, Retry offers pairing again.
+        controller->startPairing();
+        EXPECT_FALSE(controller->pairingCode());
+        EXPECT_EQ(controller->status(), failure.status);
+        tokens->saveFailure.reset();
+        tokens->readFailure.reset();
+        controller->start(false);
+        EXPECT_FALSE(controller->isKeyringUnavailable());
+        ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForExtension; }));
+        controller->startPairing();
+        EXPECT_TRUE(controller->pairingCode());
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, AStartLooksAtTheKeyringAsTurningTheSwitchOnDoes)
+{
+    // On at launch: the application starts the bridge without turning the switch.
+    defaults->set("youtubeMusicEnabled", true);
+    for (const KeyringFailure& failure : keyringFailures) {
+        SCOPED_TRACE(failure.status.toStdString());
+        tokens->readFailure = failure.error;
+        auto controller = makeController();
+        ASSERT_TRUE(controller->isEnabled());
+        controller->start(false);
+        EXPECT_EQ(controller->status(), failure.status);
+        EXPECT_TRUE(controller->isKeyringUnavailable());
+        runPostedWork();
+        EXPECT_FALSE(controller->listeningPort());
+        EXPECT_EQ(controller->status(), failure.status);
+        controller->startPairing();
+        EXPECT_FALSE(controller->pairingCode());
+    }
+
+    // A saved pairing that needs approval asks for it at once.
+    tokens->readFailure = BridgeAuthenticationError::authorizationRequired;
+    auto controller = makeController();
     controller->start(false);
+    EXPECT_TRUE(controller->requiresKeychainAuthorization());
+    EXPECT_EQ(controller->status(), needsApproval);
     EXPECT_FALSE(controller->isKeyringUnavailable());
-    ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForExtension; }));
-    controller->startPairing();
-    EXPECT_TRUE(controller->pairingCode());
+    EXPECT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
+    EXPECT_FALSE(controller->pairingCode()) << "a start opens no pairing by itself";
 }
 
 TEST_F(YouTubeMusicControllerTests, WrongCodesFailAndTheFifthEndsThePairing)
@@ -617,8 +696,6 @@ private:
 
 TEST_F(YouTubeMusicControllerTests, ASavedPairingThatNeedsApprovalIsAuthorizedOffTheMainThread)
 {
-    const QString needsApproval =
-        QStringLiteral("Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.");
     auto store = std::make_shared<ApprovalTokenStore>(savedToken);
     YouTubeMusicConfiguration configuration;
     configuration.extensionID = extensionID;
