@@ -25,13 +25,14 @@ namespace {
 
 class MusicServicesSetupViewTest : public ::testing::Test, protected ControllerFixture {
 protected:
-    void make(std::function<void()> manage = {}, std::shared_ptr<BridgeTokenStoring> tokens = nullptr)
+    void make(std::function<void()> manage = {}, std::shared_ptr<BridgeTokenStoring> tokens = nullptr,
+              const QString& extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop"))
     {
         if (!tokens) {
             tokens = std::make_shared<InMemoryBridgeTokenStore>();
         }
         YouTubeMusicConfiguration configuration;
-        configuration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+        configuration.extensionID = extensionID;
         configuration.now = [this] { return now; };
         youtubeMusic = std::make_shared<YouTubeMusicController>(defaults, 0, tokens, configuration);
         controller = makeController();
@@ -233,6 +234,22 @@ TEST_F(MusicServicesSetupViewTest, WithoutAKeyringYouTubeMusicSaysSoAndOffersNoP
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
     EXPECT_FALSE(controller->youtubeMusic().pairingCode());
     EXPECT_FALSE(controller->youtubeMusic().listeningPort());
+}
+
+TEST_F(MusicServicesSetupViewTest, ABuildWithoutTheExtensionIdentifierSaysSoAndOffersNoActions)
+{
+    make({}, nullptr, QString());
+    const QString noIdentity = QStringLiteral(
+        "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
+        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+
+    find<QAbstractButton>("musicHubYouTubeMusicToggle")->click();
+    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return text("musicHubYouTubeMusicStatus") == noIdentity; }))
+        << text("musicHubYouTubeMusicStatus").toStdString();
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicRetryButton"));
+    EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
 }
 
 TEST_F(MusicServicesSetupViewTest, ManageOpensTheSettingsPageAlsoWhileHidden)

@@ -78,10 +78,10 @@ private:
 class SettingsMusicSectionTest : public ::testing::Test, protected test::WindowFixture {
 protected:
     /// YouTube Music over `store`, on a free port, with this test's clock.
-    void useYouTubeMusic(std::shared_ptr<BridgeTokenStoring> store)
+    void useYouTubeMusic(std::shared_ptr<BridgeTokenStoring> store, const QString& identifier = extensionID)
     {
         YouTubeMusicConfiguration configuration;
-        configuration.extensionID = extensionID;
+        configuration.extensionID = identifier;
         configuration.now = [this] { return now; };
         youtubeMusic = std::make_shared<YouTubeMusicController>(defaults, 0, std::move(store), configuration);
     }
@@ -284,6 +284,50 @@ TEST_F(SettingsMusicSectionTest, ASavedPairingAwaitingApprovalOffersAuthorizeAnd
     ASSERT_TRUE(test::waitUntil([&] { return !controller->youtubeMusic().isAuthorizingKeychain(); }));
     EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Pair Extension", "Retry", "Forget"}));
     EXPECT_TRUE(find("settingsYouTubeMusicForgetButton")->isEnabled());
+}
+
+TEST_F(SettingsMusicSectionTest, OnAtLaunchWithoutAKeyringTheCardSaysSoAndOffersNoPairing)
+{
+    defaults->set(QStringLiteral("youtubeMusicEnabled"), true);
+    tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
+    openSettings();
+    EXPECT_EQ(text("settingsYouTubeMusicStatus"),
+              "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
+              "GNOME Keyring, then choose Retry.");
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry", "Forget"}));
+    EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
+}
+
+TEST_F(SettingsMusicSectionTest, ALockedKeyringSaysToUnlockItAndOffersNoPairing)
+{
+    tokens->readFailure = BridgeAuthenticationError::storeLocked;
+    openSettings();
+    test::click(find<SettingsSwitch>("settingsYouTubeMusicToggle"));
+    EXPECT_EQ(text("settingsYouTubeMusicStatus"),
+              "The desktop\u2019s keyring is locked, so Lirva cannot keep the pairing. Unlock the keyring, then "
+              "choose Retry.");
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry", "Forget"}));
+    EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
+
+    // Once unlocked, Retry offers pairing again.
+    tokens->readFailure.reset();
+    test::click(find<WindowButton>("settingsYouTubeMusicRetryButton"));
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Pair Extension", "Retry", "Forget"}));
+}
+
+TEST_F(SettingsMusicSectionTest, ABuildWithoutTheExtensionIdentifierSaysSoAndOffersNoActions)
+{
+    useYouTubeMusic(tokens, QString());
+    openSettings();
+    test::click(find<SettingsSwitch>("settingsYouTubeMusicToggle"));
+    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
+    const QString noIdentity = QStringLiteral(
+        "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
+        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+    EXPECT_TRUE(test::waitUntil([&] { return text("settingsYouTubeMusicStatus") == noIdentity; }))
+        << text("settingsYouTubeMusicStatus").toStdString();
+    EXPECT_FALSE(shown("settingsYouTubeMusicActions"));
+    EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
 }
 
 TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)

@@ -230,7 +230,8 @@ MusicServicesSetupView::MusicServicesSetupView(AppController& appController, boo
     connect(&appleMusic, &AppleMusicController::requestActivityChanged, this, &MusicServicesSetupView::refresh);
     for (auto signal : {&YouTubeMusicController::enabledChanged, &YouTubeMusicController::statusChanged,
                         &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
-                        &YouTubeMusicController::keyringUnavailableChanged}) {
+                        &YouTubeMusicController::keyringUnavailableChanged,
+                        &YouTubeMusicController::lacksExtensionIdentityChanged}) {
         connect(&youtubeMusic, signal, this, &MusicServicesSetupView::refresh);
     }
     refresh();
@@ -281,8 +282,10 @@ void MusicServicesSetupView::refresh()
     m_pairingCode->setVisible(code.has_value());
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
-    m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled());
-    // Without a keyring no pairing could be kept: Retry looks for one again.
+    // A build without the extension's identity can neither pair nor retry.
+    m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled() && !youtubeMusic.lacksExtensionIdentity());
+    // Without a keyring that can keep it (none runs, or it is locked) no
+    // pairing is offered: Retry looks at the keyring again.
     m_youtubeMusicPair->setVisible(!youtubeMusic.isKeyringUnavailable());
 }
 

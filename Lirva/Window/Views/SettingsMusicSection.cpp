@@ -79,7 +79,7 @@ SettingsMusicSection::SettingsMusicSection(AppController& appController, QWidget
           &YouTubeMusicController::pairingCodeChanged, &YouTubeMusicController::requestActivityChanged,
           &YouTubeMusicController::requiresKeychainAuthorizationChanged,
           &YouTubeMusicController::authorizingKeychainChanged, &YouTubeMusicController::commandErrorChanged,
-          &YouTubeMusicController::keyringUnavailableChanged}) {
+          &YouTubeMusicController::keyringUnavailableChanged, &YouTubeMusicController::lacksExtensionIdentityChanged}) {
         connect(&youtubeMusic, signal, this, &SettingsMusicSection::refresh);
     }
     connect(&m_appController.media(), &MediaCoordinator::preferredChanged, this, &SettingsMusicSection::refresh);
@@ -212,10 +212,12 @@ void SettingsMusicSection::refresh()
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
     m_help->setVisible(enabled);
-    m_youtubeMusicActions->setVisible(enabled);
+    // A build without the extension's identity can neither pair nor retry.
+    m_youtubeMusicActions->setVisible(enabled && !youtubeMusic.lacksExtensionIdentity());
     m_youtubeMusicActions->setEnabled(!youtubeMusic.isAuthorizingKeychain());
     m_authorize->setVisible(youtubeMusic.requiresKeychainAuthorization());
-    // Without a keyring no pairing could be kept: Retry looks for one again.
+    // Without a keyring that can keep it (none runs, or it is locked) no
+    // pairing is offered: Retry looks at the keyring again.
     m_pair->setVisible(!youtubeMusic.isKeyringUnavailable());
 
     {
