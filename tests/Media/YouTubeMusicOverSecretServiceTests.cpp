@@ -100,14 +100,14 @@ TEST_F(YouTubeMusicOverSecretServiceTest, ALockedLoginKeyringOffersNoCodeAndSays
     }
     auto controller = makeController();
     controller->enable();
-    EXPECT_EQ(controller->status(), keyringLocked);
+    EXPECT_EQ(controller->status().toStdString(), keyringLocked.toStdString());
     EXPECT_TRUE(controller->isKeyringUnavailable());
     EXPECT_FALSE(controller->pairingCode());
 
     // Pair Extension and Retry look again and find it still locked.
     controller->startPairing();
     controller->start(false);
-    EXPECT_EQ(controller->status(), keyringLocked);
+    EXPECT_EQ(controller->status().toStdString(), keyringLocked.toStdString());
     EXPECT_FALSE(controller->pairingCode());
 }
 
@@ -133,7 +133,7 @@ TEST_F(YouTubeMusicOverSecretServiceTest, AKeyringLockedWhileTheCodeShowsFailsTh
                     {"message", "Lirva cannot keep a pairing: its keyring is locked. Unlock it, then choose Retry in "
                                 "Lirva."}}));
     EXPECT_TRUE(extension.closesWithoutMore(std::chrono::milliseconds(patienceMs)));
-    EXPECT_EQ(controller->status(), keyringLocked);
+    EXPECT_EQ(controller->status().toStdString(), keyringLocked.toStdString());
     EXPECT_TRUE(controller->isKeyringUnavailable());
     EXPECT_FALSE(controller->pairingCode());
     EXPECT_FALSE(defaults->contains(QString::fromLatin1(BridgeKeychain::accountKey)));
@@ -145,7 +145,7 @@ TEST_F(YouTubeMusicOverSecretServiceTest, OnAtLaunchWithoutAKeyringSaysSoBeforeA
     auto controller = makeController();
     // What the application does at launch when YouTube Music is on.
     controller->start(false);
-    EXPECT_EQ(controller->status(), noKeyring);
+    EXPECT_EQ(controller->status().toStdString(), noKeyring.toStdString());
     EXPECT_TRUE(controller->isKeyringUnavailable());
     EXPECT_FALSE(controller->pairingCode());
     EXPECT_FALSE(controller->listeningPort());
