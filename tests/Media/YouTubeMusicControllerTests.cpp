@@ -736,6 +736,25 @@ TEST_F(YouTubeMusicControllerTests, ASavedPairingThatNeedsApprovalIsAuthorizedOf
     EXPECT_EQ((*accepted)["status"], "authenticated");
 }
 
+TEST_F(YouTubeMusicControllerTests, AnApprovalThatFindsAKeyringUnableToKeepThePairingSaysWhy)
+{
+    for (const KeyringFailure& failure : keyringFailures) {
+        SCOPED_TRACE(failure.status.toStdString());
+        tokens->readFailure = BridgeAuthenticationError::authorizationRequired;
+        auto controller = makeController();
+        controller->enable();
+        ASSERT_TRUE(controller->requiresKeychainAuthorization());
+
+        // The approved read finds nothing, and no new pairing could be kept.
+        tokens->readFailure = failure.error;
+        controller->authorizeSavedPairing();
+        ASSERT_TRUE(waitUntil([&] { return !controller->isAuthorizingKeychain(); }, 30000));
+        EXPECT_EQ(controller->status(), failure.status);
+        EXPECT_TRUE(controller->isKeyringUnavailable());
+        EXPECT_FALSE(controller->requiresKeychainAuthorization());
+    }
+}
+
 TEST_F(YouTubeMusicControllerTests, ForgettingRevokesTheExtensionAndRestarts)
 {
     tokens->token = savedToken;
