@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
@@ -671,6 +672,103 @@ TEST_F(DefaultsStoreTest, ASettingsFileNestedHundredsOfThousandsDeepIsSetAsideNo
             EXPECT_FALSE(DefaultsStore(path).loadProblem());
         }
     }
+}
+
+TEST_F(DefaultsStoreTest, ASettingsFileOverTheSizeBoundIsSetAsideUnreadAndOneAtTheBoundIsRead)
+{
+    // A valid property list of one large data value, `total` bytes long.
+    const auto documentOf = [](qint64 total) {
+        const qint64 overhead = plist::serializeBinary(QVariantMap{{"blob", QByteArray(1 << 16, 'x')}}).size() - (1 << 16);
+        const QByteArray document =
+            plist::serializeBinary(QVariantMap{{"blob", QByteArray(total - overhead, 'x')}});
+        EXPECT_EQ(document.size(), total);
+        return document;
+    };
+    const struct Case {
+        const char* name;
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {"at the bound", plist::maximumFileBytes, true},
+        {"one byte over", plist::maximumFileBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : damagedCopies()) {
+            QFile::remove(QDir(folders.configHome()).filePath(old));
+        }
+        writeFile(documentOf(c.size));
+        DefaultsStore store(path);
+        if (c.read) {
+            EXPECT_FALSE(store.loadProblem()) << qPrintable(store.loadProblem().value_or(QString()));
+            EXPECT_TRUE(store.data("blob").has_value());
+            EXPECT_TRUE(damagedCopies().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(store.loadProblem().has_value());
+        EXPECT_TRUE(store.loadProblem()->startsWith("The file is larger than 8 MiB and was not read."))
+            << qPrintable(*store.loadProblem());
+        EXPECT_TRUE(store.dictionaryRepresentation().isEmpty());
+        ASSERT_EQ(damagedCopies().size(), 1);
+        EXPECT_EQ(QFileInfo(QDir(folders.configHome()).filePath(damagedCopies().first())).size(), c.size);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        store.set("animationsEnabled", false);
+        EXPECT_FALSE(DefaultsStore(path).loadProblem());
+    }
+}
+
+TEST_F(DefaultsStoreTest, AHugeSettingsFileIsRefusedWithoutBeingRead)
+{
+    // A sparse gigabyte: read, it took the whole launch and more memory than
+    // the machine had. Refused by its size, it is not read at all.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    // The bytes this thread has read so far, as the kernel counts them.
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/thread-self/io"));
+        if (!io.open(QIODevice::ReadOnly)) {
+            return qint64(-1);
+        }
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) {
+                return line.mid(6).trimmed().toLongLong();
+            }
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
+    auto read = plist::readFile(path);
+    const qint64 after = bytesRead();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, plist::ReadError::Kind::TooLarge);
+    EXPECT_LT(after - before, 64 * 1024);
+
+    DefaultsStore store(path);
+    ASSERT_TRUE(store.loadProblem().has_value());
+    EXPECT_TRUE(store.loadProblem()->contains("larger than")) << qPrintable(*store.loadProblem());
+    ASSERT_EQ(damagedCopies().size(), 1);
+}
+
+TEST(PropertyListTest, TheSizeBoundIsTheCallersAndATooLargeFileIsNotMistakenForADamagedOne)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.plist");
+    const QByteArray document = plist::serializeBinary(QVariantMap{{"defaultFocusMinutes", 50}});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(document), document.size());
+    }
+    EXPECT_TRUE(plist::readFile(path, document.size()).has_value());
+    const auto refused = plist::readFile(path, document.size() - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, plist::ReadError::Kind::TooLarge);
+    EXPECT_EQ(refused.error().message,
+              QStringLiteral("The file is larger than %1 bytes and was not read.").arg(document.size() - 1));
 }
 
 TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTheRest)
