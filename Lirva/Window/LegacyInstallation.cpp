@@ -578,7 +578,7 @@ QString errorDescription(ImportError error)
 {
     switch (error) {
     case ImportError::invalidDirectory:
-        return QStringLiteral("Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+        return QStringLiteral("Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     case ImportError::alreadyImported:
         return QStringLiteral("The previous installation has already been imported.");
     case ImportError::destinationNotEmpty:

@@ -302,7 +302,7 @@ TEST_F(LegacyInstallationTest, OnlyAFolderNamedExactlyDataWithItsStoreIsTaken)
         ASSERT_FALSE(result) << name.toStdString();
         EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
         EXPECT_EQ(result.error().description(),
-                  "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+                  "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     }
     expectNothingWritten();
 }
@@ -594,7 +594,7 @@ TEST_P(LegacyAudioRefusalTest, FailsWithTheInvalidFolderTextAndRollsEverythingBa
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
     EXPECT_EQ(result.error().description(),
-              "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+              "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     expectNothingWritten();
     EXPECT_FALSE(defaults.contains(QStringLiteral("animationsEnabled")));
     EXPECT_EQ(snapshot(oldRoot()), before);
