@@ -1,3 +1,4 @@
+#include "Defaults/AtomicFileWriter.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Defaults/PropertyList.hpp"
 #include "Defaults/PropertyListNesting.hpp"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -769,6 +771,60 @@ TEST(PropertyListTest, TheSizeBoundIsTheCallersAndATooLargeFileIsNotMistakenForA
     EXPECT_EQ(refused.error().kind, plist::ReadError::Kind::TooLarge);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("The file is larger than %1 bytes and was not read.").arg(document.size() - 1));
+}
+
+TEST_F(DefaultsStoreTest, TemporaryFilesLeftByAWriteThatWasKilledAreRemovedAndNothingElse)
+{
+    DefaultsStore(path).set("defaultFocusMinutes", 50);
+    // A writer killed just before its rename, as a kill during a write
+    // leaves it: its temporary file stays beside the settings.
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            writeFileAtomically(path, QByteArray(4096, 'x'), [](FileWriteStep step) {
+                if (step == FileWriteStep::rename) {
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    const QDir folder(folders.configHome());
+    const auto hidden = [&] { return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    const QStringList leftovers = folder.entryList({QStringLiteral(".com.morvinctal.lirva.plist.*")},
+                                                   QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leftovers.size(), 2) << qPrintable(hidden().join(' '));
+
+    // Names and kinds that are not the writer's own stay.
+    const QStringList others{".com.morvinctal.lirva.plist.short", ".com.morvinctal.lirva.plist.ABCDEFG",
+                             ".other.plist.ABC123", "com.morvinctal.lirva.plist.damaged-20260101T000000"};
+    for (const QString& name : others) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString outside = QDir(folders.root()).filePath("outside.txt");
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(folder.filePath(".com.morvinctal.lirva.plist.Link01")).constData()),
+              0);
+    ASSERT_TRUE(folder.mkdir(".com.morvinctal.lirva.plist.Dir012"));
+
+    EXPECT_EQ(removeLeftoverTemporaryFiles(path), 2);
+    QStringList expected = others;
+    expected << ".com.morvinctal.lirva.plist.Link01" << ".com.morvinctal.lirva.plist.Dir012"
+             << "com.morvinctal.lirva.plist";
+    expected.sort();
+    QStringList remaining = hidden();
+    remaining.sort();
+    EXPECT_EQ(remaining, expected);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(DefaultsStore(path).integer("defaultFocusMinutes"), 50);
+    EXPECT_EQ(removeLeftoverTemporaryFiles(path), 0);
 }
 
 TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTheRest)
