@@ -161,7 +161,7 @@ tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
                                                         .arg(plist::maximumFileBytes / (1024 * 1024))}));
         case plist::ReadError::Kind::Unreadable: {
             // The reader's sentence, with the file named.
-            const QString reason = error.message.section(QStringLiteral(": "), 1);
+            const QString reason = error.message.section(QStringLiteral(": "), 1, -1);
             return tl::unexpected(
                 Failure(FileError{QStringLiteral("The file %1 could not be read: %2").arg(path, reason)}));
         }
