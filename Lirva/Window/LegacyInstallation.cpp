@@ -469,9 +469,20 @@ tl::expected<QString, Failure> setAside(int destination, const QString& destinat
         if (n > 1) {
             kept += u'-' + QString::number(n);
         }
-        if (::renameat2(destination, encoded(name).constData(), destination, encoded(kept).constData(),
-                        RENAME_NOREPLACE)
-            == 0) {
+        const QByteArray from = encoded(name);
+        const QByteArray to = encoded(kept);
+        int moved = ::renameat2(destination, from.constData(), destination, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: look first. Only one
+            // Lirva runs, so nothing else takes the name meanwhile.
+            struct stat status {};
+            if (::fstatat(destination, to.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+            } else {
+                moved = ::renameat(destination, from.constData(), destination, to.constData());
+            }
+        }
+        if (moved == 0) {
             return QDir(destinationPath).filePath(kept);
         }
         if (errno != EEXIST) {
