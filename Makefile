@@ -2,7 +2,8 @@
 # `run` only what building and running need, `test` the test packages too.
 #   make run  [ARGS="--show"]   release build, then start Lirva
 #   make test                   sanitizer build, then every test; then the
-#                               bridge's tests again in an optimised sanitizer build
+#                               bridge's tests again in an optimised sanitizer build;
+#                               both runs always run, and it fails at the end if either failed
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
@@ -36,9 +37,14 @@ build-bridge-asan: test-deps
 	  -DLIRVA_BUILD_BENCHMARKS=OFF
 	cmake --build $(BUILD_DIR)/bridge-asan -j $(JOBS) --target lirva_bridge_tests
 
+# A failure in the first run must not hide the second's: each status is kept
+# and the target fails at the end.
 test: build-test build-bridge-asan
-	cd $(BUILD_DIR)/test && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD_DIR)/bridge-asan && ctest -L bridge --no-tests=error --output-on-failure -j $(JOBS)
+	@status=0; \
+	(cd $(BUILD_DIR)/test && ctest --output-on-failure -j $(JOBS)) || status=1; \
+	(cd $(BUILD_DIR)/bridge-asan && ctest -L bridge --no-tests=error --output-on-failure -j $(JOBS)) || status=1; \
+	if [ $$status -ne 0 ]; then echo "make test: some tests failed (see above)" >&2; fi; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD_DIR)

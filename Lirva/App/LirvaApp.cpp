@@ -15,6 +15,7 @@
 #include "Window/LegacyInstallation.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/WindowStyle.hpp"
+#include "Defaults/AtomicFileWriter.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
 #include "Paths/AppPaths.hpp"
@@ -93,6 +94,10 @@ int LirvaApp::main(int argc, char** argv)
     QObject::connect(&terminationWatcher, &TerminationSignalWatcher::terminationRequested, &application,
                      [] { QCoreApplication::quit(); });
 
+    // A write of the settings cut short by a kill leaves its temporary file
+    // beside them. This process holds the instance lock, so no other Lirva
+    // is writing one now: any there is left over.
+    removeLeftoverTemporaryFiles(paths::preferencesFile());
     if (const auto& problem = DefaultsStore::standard()->loadProblem()) {
         std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
     }

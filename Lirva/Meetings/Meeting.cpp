@@ -2,6 +2,7 @@
 
 #include "Meetings/MeetingJSON.hpp"
 #include "Meetings/MeetingMarkdown.hpp"
+#include "Files/FolderRemover.hpp"
 #include "Paths/AppPaths.hpp"
 
 #include <QDir>
@@ -140,7 +141,9 @@ bool Meeting::hasRecordedAudio(const QUuid& id)
 void Meeting::deleteRecordingDirectory(const QUuid& id)
 {
     if (const auto folder = recordingDirectory(id)) {
-        QDir(*folder).removeRecursively();
+        // A link in its place goes as a link: what it points to is not the
+        // meeting's.
+        removeFolder(*folder);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Defaults/AtomicFileWriter.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Files/FileDescriptor.hpp"
+#include "Files/FolderRemover.hpp"
 #include "Focus/FocusSession.hpp"
 #include "Inbox/InboxItem.hpp"
 #include "Meetings/Meeting.hpp"
@@ -11,6 +12,7 @@
 #include "ObjectStore/ObjectStore.hpp"
 #include "Paths/AppPaths.hpp"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +20,9 @@
 #include <QVariantMap>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -32,8 +36,6 @@
 
 namespace lirva::LegacyInstallation {
 namespace {
-
-constexpr qint64 maximumPreferencesBytes = 16 * 1024 * 1024;
 
 const QString previousSupportFolder = QStringLiteral("Library/Application Support");
 const QString previousStoreName = QStringLiteral("default.store");
@@ -143,47 +145,29 @@ Failure namingOriginals(Failure failure, const QString& copies, const QString& o
 }
 
 /// The previous preferences: the top-level dictionary, or nothing when the
-/// file is missing or holds something else. The file is read up to
-/// `maximumPreferencesBytes`; a larger one is a read error.
+/// file is missing or holds something else. Read by the settings reader, so
+/// a file over its bound (plist::maximumFileBytes) is refused unread.
 tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
 {
-    FileDescriptor fd(::open(encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isOpen()) {
-        const int error = errno;
-        if (error == ENOENT) {
-            return QVariantMap();
-        }
-        return tl::unexpected(readError(path, error));
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        return tl::unexpected(readError(path, errno));
-    }
-    if (!S_ISREG(status.st_mode)) {
-        return tl::unexpected(Failure(FileError{QStringLiteral("The file %1 could not be read: it is not a regular file.").arg(path)}));
-    }
-    QByteArray document;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return tl::unexpected(readError(path, errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        document.append(buffer.data(), got);
-        if (document.size() > maximumPreferencesBytes) {
-            return tl::unexpected(Failure(FileError{
-                QStringLiteral("The file %1 could not be read: it is larger than 16 MiB.").arg(path)}));
-        }
-    }
-    auto parsed = plist::parse(document);
+    auto parsed = plist::readFile(path);
     if (!parsed) {
         plist::ReadError error = parsed.error();
+        switch (error.kind) {
+        case plist::ReadError::Kind::Missing:
+            return QVariantMap();
+        case plist::ReadError::Kind::TooLarge:
+            return tl::unexpected(Failure(FileError{QStringLiteral("The file %1 could not be read: it is larger than %2 MiB.")
+                                                        .arg(path)
+                                                        .arg(plist::maximumFileBytes / (1024 * 1024))}));
+        case plist::ReadError::Kind::Unreadable: {
+            // The reader's sentence, with the file named.
+            const QString reason = error.message.section(QStringLiteral(": "), 1, -1);
+            return tl::unexpected(
+                Failure(FileError{QStringLiteral("The file %1 could not be read: %2").arg(path, reason)}));
+        }
+        case plist::ReadError::Kind::Malformed:
+            break;
+        }
         error.message = QStringLiteral("The file %1 could not be read. %2").arg(path, error.message);
         return tl::unexpected(Failure(std::move(error)));
     }
@@ -323,12 +307,28 @@ QString stagedSettingsIn(const QString& staging)
     return QDir(staging).filePath(QStringLiteral("settings.plist"));
 }
 
-/// Removes the staging folder, the staged settings first: a folder left
-/// without them is never taken for a finished save.
-void removeStaging(const QString& staging)
+/// The name of the staged settings inside the staging folder.
+constexpr const char* stagedSettingsName = "settings.plist";
+
+/// Opens the staging folder itself, never what a link in its place points to.
+FileDescriptor openStaging(const QString& staging)
 {
-    QFile::remove(stagedSettingsIn(staging));
-    QDir(staging).removeRecursively();
+    return FileDescriptor(
+        ::open(encoded(staging).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}
+
+/// Removes the staging folder, the staged settings first: a folder left
+/// without them is never taken for a finished save. Whatever else stands at
+/// its name goes as itself (a link as a link, a file or a pipe as itself),
+/// and nothing a link points to is touched. Returns why something is left.
+std::optional<QString> removeStaging(const QString& staging)
+{
+    const FileDescriptor folder = openStaging(staging);
+    if (folder.isOpen() && ::unlinkat(folder.get(), stagedSettingsName, 0) != 0 && errno != ENOENT) {
+        return fileError(QStringLiteral("The file %1 could not be removed: %2."), stagedSettingsIn(staging), errno)
+            .description();
+    }
+    return removeFolder(staging);
 }
 
 /// The meeting identifier a folder is named after, when it is one.
@@ -418,30 +418,116 @@ Failure interruptedFailure()
     return Failure(FileError{QStringLiteral("The import was interrupted.")});
 }
 
+/// The staged meeting folders, by name: only real folders named by a meeting
+/// identifier, never a link. None, with errno set, when the folder cannot be
+/// read.
+std::optional<QStringList> stagedMeetingFolders(int staging)
+{
+    const int streamDescriptor = ::fcntl(staging, F_DUPFD_CLOEXEC, 0);
+    DIR* stream = streamDescriptor >= 0 ? ::fdopendir(streamDescriptor) : nullptr;
+    if (!stream) {
+        const int error = errno;
+        if (streamDescriptor >= 0) {
+            ::close(streamDescriptor);
+        }
+        errno = error;
+        return std::nullopt;
+    }
+    QStringList names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        const QString name = QFile::decodeName(entry->d_name);
+        struct stat status {};
+        if (meetingFolderIdentifier(name) && ::fstatat(staging, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(status.st_mode)) {
+            names << name;
+        }
+    }
+    ::closedir(stream);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
+    names.sort();
+    return names;
+}
+
+/// Moves the entry `name` of the folder `destination` (whose path is
+/// `destinationPath`) to a new name beside it, "<name>.kept-<time>", which no
+/// meeting can have. Returns the new path.
+tl::expected<QString, Failure> setAside(int destination, const QString& destinationPath, const QString& name)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    for (int n = 1;; ++n) {
+        QString kept = name + QStringLiteral(".kept-") + stamp;
+        if (n > 1) {
+            kept += u'-' + QString::number(n);
+        }
+        const QByteArray from = encoded(name);
+        const QByteArray to = encoded(kept);
+        int moved = ::renameat2(destination, from.constData(), destination, to.constData(), RENAME_NOREPLACE);
+        if (moved != 0 && errno == EINVAL) {
+            // A file system without RENAME_NOREPLACE: look first. Only one
+            // Lirva runs, so nothing else takes the name meanwhile.
+            struct stat status {};
+            if (::fstatat(destination, to.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+            } else {
+                moved = ::renameat(destination, from.constData(), destination, to.constData());
+            }
+        }
+        if (moved == 0) {
+            return QDir(destinationPath).filePath(kept);
+        }
+        if (errno != EEXIST) {
+            return tl::unexpected(fileError(QStringLiteral("The folder %1 could not be moved aside: %2."),
+                                            QDir(destinationPath).filePath(name), errno));
+        }
+    }
+}
+
 /// Everything after the records are saved: the staged meeting folders move to
-/// their final names (a folder of the same meeting left by an earlier attempt
-/// is replaced), the staged settings and the marker are written, and the
-/// staging folder goes. Each step can be done again, so an interrupted
-/// finish is finished by the next one.
+/// their final names, the staged settings and the marker are written, and
+/// the staging folder goes. Whatever already has a meeting folder's name (a
+/// folder no record names while the store is empty, which may hold the
+/// user's files) is set aside beside it, never removed. Each step can be
+/// done again, so an interrupted finish is finished by the next one.
 std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& defaults,
                                     const ImportInterruption& interruption)
 {
     const QString staging = stagingFolderIn(destination);
-    const QDir stagingDir(staging);
-    for (const QString& name : stagingDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (!meetingFolderIdentifier(name)) {
-            continue;
-        }
+    const FileDescriptor stagingFolder = openStaging(staging);
+    if (!stagingFolder.isOpen()) {
+        return fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, errno);
+    }
+    const FileDescriptor destinationFolder(
+        ::open(encoded(destination).constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!destinationFolder.isOpen()) {
+        return fileError(QStringLiteral("The folder %1 could not be opened: %2."), destination, errno);
+    }
+    const auto names = stagedMeetingFolders(stagingFolder.get());
+    if (!names) {
+        return fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, errno);
+    }
+    for (const QString& name : *names) {
+        const QByteArray entry = encoded(name);
         const QString finalFolder = QDir(destination).filePath(name);
         struct stat status {};
-        if (::lstat(encoded(finalFolder).constData(), &status) == 0) {
-            const QString replaced = stagingDir.filePath(QStringLiteral("replaced-") + name);
-            QDir(replaced).removeRecursively();
-            if (::rename(encoded(finalFolder).constData(), encoded(replaced).constData()) != 0) {
-                return fileError(QStringLiteral("The folder %1 could not be replaced: %2."), finalFolder, errno);
+        if (::fstatat(destinationFolder.get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+            auto kept = setAside(destinationFolder.get(), destination, name);
+            if (!kept) {
+                return kept.error();
             }
+            std::fprintf(stderr, "Lirva: %s stood where an imported meeting's audio goes; it was kept as %s.\n",
+                         qPrintable(finalFolder), qPrintable(*kept));
         }
-        if (::rename(encoded(stagingDir.filePath(name)).constData(), encoded(finalFolder).constData()) != 0) {
+        if (::renameat(stagingFolder.get(), entry.constData(), destinationFolder.get(), entry.constData()) != 0) {
             return fileError(QStringLiteral("The folder %1 could not be created: %2."), finalFolder, errno);
         }
         if (interrupted(interruption, ImportStep::meetingFolderMoved)) {
@@ -452,6 +538,10 @@ std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& d
     const QString marker = QString::fromLatin1(markerKey);
     if (!defaults.boolean(marker)) {
         auto staged = plist::readFile(stagedSettingsIn(staging));
+        if (!staged && staged.error().kind != plist::ReadError::Kind::Missing) {
+            return Failure(FileError{QStringLiteral("The settings of the import in %1 could not be read. %2")
+                                         .arg(staging, staged.error().message)});
+        }
         const QVariantMap settings = staged ? staged->toMap() : QVariantMap();
         for (const QString& key : importedPreferenceKeys()) {
             const auto found = settings.constFind(key);
@@ -468,9 +558,13 @@ std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& d
         }
     }
     // Until the settings are on disk, the staged ones stay for the next
-    // launch to write again.
+    // launch to write again. The import is complete either way: what cannot
+    // be removed now is tried again at the next launch.
     if (!defaults.lastWriteError()) {
-        removeStaging(staging);
+        if (auto problem = removeStaging(staging)) {
+            std::fprintf(stderr, "Lirva: the import finished, but its staging folder is left: %s\n",
+                         qPrintable(*problem));
+        }
     }
     return std::nullopt;
 }
@@ -495,7 +589,7 @@ QString errorDescription(ImportError error)
 {
     switch (error) {
     case ImportError::invalidDirectory:
-        return QStringLiteral("Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+        return QStringLiteral("Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     case ImportError::alreadyImported:
         return QStringLiteral("The previous installation has already been imported.");
     case ImportError::destinationNotEmpty:
@@ -643,9 +737,13 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     // read from a copy in the staging folder, so that whatever ends the
     // import, the copy goes with the staging folder.
     const QString staging = stagingFolderIn(destinationMeetingsFolder);
-    removeStaging(staging);  // the store is empty: whatever is there was never saved
+    // The store is empty: whatever is there was never saved.
+    if (auto problem = removeStaging(staging)) {
+        return tl::unexpected(Failure(FileError{*problem}));
+    }
     const bool destinationExisted = QFileInfo::exists(destinationMeetingsFolder);
     const auto unstage = [&](Failure failure) -> tl::expected<Counts, Failure> {
+        // What cannot be removed now is removed at the next launch or import.
         removeStaging(staging);
         if (!destinationExisted) {
             ::rmdir(encoded(destinationMeetingsFolder).constData());  // only while empty
@@ -743,7 +841,13 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
 
 bool hasInterruptedImport(const QString& destinationMeetingsFolder)
 {
-    return QFileInfo(stagingFolderIn(destinationMeetingsFolder)).isDir();
+    // Anything at the staging folder's name, a folder or not; and one that
+    // is there but cannot be looked at.
+    struct stat status {};
+    if (::lstat(encoded(stagingFolderIn(destinationMeetingsFolder)).constData(), &status) == 0) {
+        return true;
+    }
+    return errno != ENOENT && errno != ENOTDIR;
 }
 
 std::optional<QString> finishInterruptedImport(ModelContext& modelContext, DefaultsStore& defaults,
@@ -753,20 +857,39 @@ std::optional<QString> finishInterruptedImport(ModelContext& modelContext, Defau
     if (!hasInterruptedImport(destinationMeetingsFolder)) {
         return std::nullopt;
     }
+    bool settingsStaged = false;
+    {
+        const FileDescriptor folder = openStaging(staging);
+        if (!folder.isOpen()) {
+            const int error = errno;
+            if (error != ELOOP && error != ENOTDIR) {
+                return fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, error).description();
+            }
+            // No folder an import made (a link, a file, a pipe): it goes as
+            // itself below.
+        } else {
+            struct stat status {};
+            if (::fstatat(folder.get(), stagedSettingsName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                settingsStaged = S_ISREG(status.st_mode);
+            } else if (errno != ENOENT) {
+                return fileError(QStringLiteral("The file %1 could not be read: %2."), stagedSettingsIn(staging), errno)
+                    .description();
+            }
+        }
+    }
     // The store was empty when the import began and nothing else wrote to it
     // before this: records in it now come from the import's save.
     auto saved = holdsRecords(modelContext);
     if (!saved) {
         return saved.error().description();
     }
-    if (*saved && QFileInfo::exists(stagedSettingsIn(staging))) {
+    if (*saved && settingsStaged) {
         if (auto failure = finishStaged(destinationMeetingsFolder, defaults, {})) {
             return failure->description();
         }
         return std::nullopt;
     }
-    removeStaging(staging);
-    return std::nullopt;
+    return removeStaging(staging);
 }
 
 }  // namespace lirva::LegacyInstallation

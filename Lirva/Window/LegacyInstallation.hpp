@@ -129,20 +129,26 @@ using ImportInterruption = std::function<bool(ImportStep step)>;
 /// marker are written. A failure before the save rolls `modelContext` back
 /// and removes what was staged before it is reported. A folder in
 /// `destinationMeetingsFolder` named after an imported meeting, which no
-/// record can name while the store is empty, is replaced.
+/// record can name while the store is empty, is set aside beside it as
+/// "<name>.kept-<time>", never removed: it may hold the user's own files.
+/// Nothing in the staging folder or in its place is ever followed through a
+/// symbolic link.
 tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
                                                  DefaultsStore& defaults, const QString& destinationMeetingsFolder,
                                                  const ImportInterruption& interruption = {});
 
-/// Whether an import was cut short: its staging folder is still there.
+/// Whether an import was cut short: something is at its staging folder's
+/// name (or something there cannot be looked at).
 bool hasInterruptedImport(const QString& destinationMeetingsFolder);
 
 /// At launch, before anything reads the store or the settings: an import cut
 /// short by a crash or a kill is finished when its records were saved (the
 /// meeting folders move into place, the settings and the marker are
 /// written), and otherwise its staged folders are removed, so a next import
-/// can run. Does nothing when no import was cut short. Returns a sentence
-/// when something could not be done.
+/// can run; a link, a file or a pipe in the staging folder's place is
+/// removed as itself. Does nothing when no import was cut short. Returns a
+/// sentence when something could not be done, such as a staging folder that
+/// cannot be read.
 std::optional<QString> finishInterruptedImport(ModelContext& modelContext, DefaultsStore& defaults,
                                                const QString& destinationMeetingsFolder);
 

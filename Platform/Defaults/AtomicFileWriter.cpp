@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lirva {
@@ -75,7 +76,44 @@ public:
     bool renamed = false;
 };
 
+/// The temporary file's name before mkostemp's six characters.
+QString temporaryNamePrefix(const QFileInfo& target)
+{
+    return QStringLiteral(".%1.").arg(target.fileName());
+}
+
+/// The characters mkostemp puts in place of "XXXXXX".
+constexpr int temporarySuffixLength = 6;
+
 }  // namespace
+
+int removeLeftoverTemporaryFiles(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString prefix = temporaryNamePrefix(target);
+    const FileDescriptor folder(
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isOpen()) {
+        return 0;
+    }
+    const QStringList candidates = QDir(target.absolutePath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    int removed = 0;
+    for (const QString& name : candidates) {
+        const QStringView suffix = QStringView(name).mid(prefix.size());
+        const bool ours = name.startsWith(prefix) && suffix.size() == temporarySuffixLength
+                       && std::all_of(suffix.begin(), suffix.end(), [](QChar c) {
+                              return c.unicode() < 128 && c.isLetterOrNumber();
+                          });
+        // Checked again by descriptor: only a regular file, never a link.
+        struct stat status {};
+        const QByteArray entry = QFile::encodeName(name);
+        if (ours && ::fstatat(folder.get(), entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode) && ::unlinkat(folder.get(), entry.constData(), 0) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, const FileWriteFaults& faults)
 {
@@ -86,7 +124,8 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     QDir().mkpath(folder);
 
     TemporaryFile temporary;
-    QByteArray pattern = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    QByteArray pattern = QFile::encodeName(
+        QDir(folder).filePath(temporaryNamePrefix(target) + QString(temporarySuffixLength, u'X')));
     int descriptor = -1;
     if (const int error = steps.run(FileWriteStep::create, [&] {
             descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);

@@ -35,4 +35,12 @@ using FileWriteFaults = std::function<int(FileWriteStep step)>;
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
                                            const FileWriteFaults& faults = {});
 
+/// Removes the temporary files that a write of `path` leaves beside it when
+/// the process is killed before the rename (".<name>.XXXXXX", six letters or
+/// digits, in the same folder). Only regular files of exactly that form go:
+/// a link, a folder or another name is left alone. Call it only where no
+/// other process can be writing `path` (once the single-instance lock is
+/// held), or it would take a live write's file. Returns how many were removed.
+int removeLeftoverTemporaryFiles(const QString& path);
+
 }  // namespace lirva

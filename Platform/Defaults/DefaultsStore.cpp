@@ -107,6 +107,8 @@ void DefaultsStore::load()
                             .arg(parsed.error().message, m_filePath);
         return;
     }
+    // A file too large to read is set aside as a damaged one is: reading it
+    // would hold up every launch, or end it.
     QString problem;
     if (!parsed) {
         problem = parsed.error().message;

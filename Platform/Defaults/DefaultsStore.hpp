@@ -18,9 +18,11 @@ namespace lirva {
 /// Values are typed (see PropertyList.hpp for the QVariant forms). Reads come
 /// from memory; every assignment writes the whole file through at once,
 /// atomically: a write that fails (a full disk, say) leaves the file exactly
-/// as it was and is reported (see writeFileAtomically). A file that was read but does not parse is damaged: it is moved
-/// aside, kept beside the original with a ".damaged-<time>" suffix, and the
-/// store starts empty. A file that cannot be read at all stays where it is,
+/// as it was and is reported (see writeFileAtomically). A file that was read
+/// but does not parse is damaged, and so is one larger than
+/// plist::maximumFileBytes (which is not read at all): it is moved aside,
+/// kept beside the original with a ".damaged-<time>" suffix, and the store
+/// starts empty. A file that cannot be read at all stays where it is,
 /// the store starts empty and writes are suspended for the life of the store,
 /// so the file is never overwritten. A failed write is reported on stderr,
 /// once until a write succeeds again or fails differently.

@@ -1,6 +1,7 @@
 #include "Defaults/PropertyList.hpp"
 
 #include "Defaults/PropertyListNesting.hpp"
+#include "Files/FileDescriptor.hpp"
 
 #include <QDateTime>
 #include <QFile>
@@ -19,7 +20,9 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lirva::plist {
 namespace {
@@ -440,17 +443,17 @@ tl::expected<QVariant, ReadError> parse(const QByteArray& document)
     return fromNode(root.get(), 0);
 }
 
-tl::expected<QVariant, ReadError> readFile(const QString& path)
+tl::expected<QVariant, ReadError> readFile(const QString& path, qint64 maximumBytes)
 {
     const auto unreadable = [](const QString& reason) {
         return tl::unexpected(ReadError{QStringLiteral("The file could not be read: %1.").arg(reason),
                                         ReadError::Kind::Unreadable});
     };
     // Ask the system itself: a file in a folder we may not search is not
-    // missing. Opening a pipe would wait for a writer, and a folder has no
-    // contents.
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    // missing. Opened without waiting, so that a pipe does not wait for a
+    // writer; what was opened is then checked, and its size bounds the read.
+    const FileDescriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!file.isOpen()) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) {
             return tl::unexpected(
@@ -458,17 +461,50 @@ tl::expected<QVariant, ReadError> readFile(const QString& path)
         }
         return unreadable(QString::fromLocal8Bit(std::strerror(error)));
     }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+    }
     if (!S_ISREG(status.st_mode)) {
         return unreadable(QStringLiteral("it is not a regular file"));
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return unreadable(file.errorString());
+    const auto tooLarge = [&] {
+        constexpr qint64 mebibyte = 1024 * 1024;
+        const QString bound = maximumBytes % mebibyte == 0 ? QStringLiteral("%1 MiB").arg(maximumBytes / mebibyte)
+                                                           : QStringLiteral("%1 bytes").arg(maximumBytes);
+        return tl::unexpected(ReadError{QStringLiteral("The file is larger than %1 and was not read.").arg(bound),
+                                        ReadError::Kind::TooLarge});
+    };
+    if (status.st_size > maximumBytes) {
+        return tooLarge();
     }
-    const QByteArray document = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return unreadable(file.errorString());
+    // One byte more than the bound at most: a file that grew since it was
+    // measured shows as too large.
+    QByteArray document(static_cast<qsizetype>(status.st_size) + 1, Qt::Uninitialized);
+    qsizetype length = 0;
+    for (;;) {
+        if (length == document.size()) {
+            if (length > maximumBytes) {
+                return tooLarge();
+            }
+            document.resize(std::min<qint64>(maximumBytes + 1, std::max<qint64>(2 * length, 4096)));
+        }
+        const ssize_t got = ::read(file.get(), document.data() + length, static_cast<size_t>(document.size() - length));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+        if (got == 0) {
+            break;
+        }
+        length += got;
     }
+    if (length > maximumBytes) {
+        return tooLarge();
+    }
+    document.truncate(length);
     return parse(document);
 }
 

@@ -24,6 +24,8 @@ struct ReadError {
         Unreadable,
         /// There is no file at the path.
         Missing,
+        /// The file is larger than the reader takes; it was not read.
+        TooLarge,
     };
 
     QString message;
@@ -34,10 +36,17 @@ struct ReadError {
 /// values of kinds we do not model are reported rather than half-read.
 tl::expected<QVariant, ReadError> parse(const QByteArray& document);
 
+/// The largest property-list file `readFile` takes: far above any settings
+/// file, which holds a few kilobytes, and small enough to read and parse in
+/// a moment.
+inline constexpr qint64 maximumFileBytes = 8 * 1024 * 1024;
+
 /// Reads and parses a file. No file at the path is a `Missing` error, a file
-/// that cannot be read an `Unreadable` one, and one whose bytes do not parse a
-/// `Malformed` one.
-tl::expected<QVariant, ReadError> readFile(const QString& path);
+/// that cannot be read an `Unreadable` one, one over `maximumBytes` a
+/// `TooLarge` one (its size is taken from the opened file, and no more than
+/// one byte over the bound is ever read, so a file that grows meanwhile is
+/// refused too), and one whose bytes do not parse a `Malformed` one.
+tl::expected<QVariant, ReadError> readFile(const QString& path, qint64 maximumBytes = maximumFileBytes);
 
 /// Serialises to the binary format (which keeps sub-second dates), in time
 /// linear in the number of values. Returns an empty array when `value` holds

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <limits>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace lirva;
@@ -185,6 +187,23 @@ TEST_F(MeetingFolderTest, DeletingRemovesTheFolderAndIgnoresAMissingOne)
     Meeting::deleteRecordingDirectory(id);
     Meeting::deleteRecordingDirectory(QUuid());
     EXPECT_TRUE(QFileInfo::exists(folders.dataHome() + "/com.morvinctal.lirva/Meetings"));
+}
+
+TEST_F(MeetingFolderTest, DeletingAMeetingWhoseFolderIsALinkRemovesTheLinkNotWhatItPointsTo)
+{
+    // The user's own folder, and a link to it where the meeting's folder is.
+    const QString documents = folders.root() + "/Documents";
+    touch(documents + "/report.txt");
+    touch(documents + "/photos/summer.jpg");
+    const QString folder = *Meeting::recordingDirectory(id);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ASSERT_EQ(::symlink(QFile::encodeName(documents).constData(), QFile::encodeName(folder).constData()), 0);
+
+    Meeting::deleteRecordingDirectory(id);
+    EXPECT_FALSE(QFileInfo(folder).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(documents + "/report.txt"));
+    EXPECT_TRUE(QFileInfo::exists(documents + "/photos/summer.jpg"));
 }
 
 TEST_F(MeetingFolderTest, TheApplicationStoreKeepsEveryFieldAcrossOpens)

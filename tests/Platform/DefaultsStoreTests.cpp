@@ -1,3 +1,4 @@
+#include "Defaults/AtomicFileWriter.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Defaults/PropertyList.hpp"
 #include "Defaults/PropertyListNesting.hpp"
@@ -10,10 +11,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -671,6 +674,157 @@ TEST_F(DefaultsStoreTest, ASettingsFileNestedHundredsOfThousandsDeepIsSetAsideNo
             EXPECT_FALSE(DefaultsStore(path).loadProblem());
         }
     }
+}
+
+TEST_F(DefaultsStoreTest, ASettingsFileOverTheSizeBoundIsSetAsideUnreadAndOneAtTheBoundIsRead)
+{
+    // A valid property list of one large data value, `total` bytes long.
+    const auto documentOf = [](qint64 total) {
+        const qint64 overhead = plist::serializeBinary(QVariantMap{{"blob", QByteArray(1 << 16, 'x')}}).size() - (1 << 16);
+        const QByteArray document =
+            plist::serializeBinary(QVariantMap{{"blob", QByteArray(total - overhead, 'x')}});
+        EXPECT_EQ(document.size(), total);
+        return document;
+    };
+    const struct Case {
+        const char* name;
+        qint64 size;
+        bool read;
+    } cases[] = {
+        {"at the bound", plist::maximumFileBytes, true},
+        {"one byte over", plist::maximumFileBytes + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& old : damagedCopies()) {
+            QFile::remove(QDir(folders.configHome()).filePath(old));
+        }
+        writeFile(documentOf(c.size));
+        DefaultsStore store(path);
+        if (c.read) {
+            EXPECT_FALSE(store.loadProblem()) << qPrintable(store.loadProblem().value_or(QString()));
+            EXPECT_TRUE(store.data("blob").has_value());
+            EXPECT_TRUE(damagedCopies().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(store.loadProblem().has_value());
+        EXPECT_TRUE(store.loadProblem()->startsWith("The file is larger than 8 MiB and was not read."))
+            << qPrintable(*store.loadProblem());
+        EXPECT_TRUE(store.dictionaryRepresentation().isEmpty());
+        ASSERT_EQ(damagedCopies().size(), 1);
+        EXPECT_EQ(QFileInfo(QDir(folders.configHome()).filePath(damagedCopies().first())).size(), c.size);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        store.set("animationsEnabled", false);
+        EXPECT_FALSE(DefaultsStore(path).loadProblem());
+    }
+}
+
+TEST_F(DefaultsStoreTest, AHugeSettingsFileIsRefusedWithoutBeingRead)
+{
+    // A sparse gigabyte: read, it took the whole launch and more memory than
+    // the machine had. Refused by its size, it is not read at all.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 30));
+    }
+    // The bytes this thread has read so far, as the kernel counts them.
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/thread-self/io"));
+        if (!io.open(QIODevice::ReadOnly)) {
+            return qint64(-1);
+        }
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) {
+                return line.mid(6).trimmed().toLongLong();
+            }
+        }
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    ASSERT_GE(before, 0);
+    auto read = plist::readFile(path);
+    const qint64 after = bytesRead();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().kind, plist::ReadError::Kind::TooLarge);
+    EXPECT_LT(after - before, 64 * 1024);
+
+    DefaultsStore store(path);
+    ASSERT_TRUE(store.loadProblem().has_value());
+    EXPECT_TRUE(store.loadProblem()->contains("larger than")) << qPrintable(*store.loadProblem());
+    ASSERT_EQ(damagedCopies().size(), 1);
+}
+
+TEST(PropertyListTest, TheSizeBoundIsTheCallersAndATooLargeFileIsNotMistakenForADamagedOne)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.plist");
+    const QByteArray document = plist::serializeBinary(QVariantMap{{"defaultFocusMinutes", 50}});
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(document), document.size());
+    }
+    EXPECT_TRUE(plist::readFile(path, document.size()).has_value());
+    const auto refused = plist::readFile(path, document.size() - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, plist::ReadError::Kind::TooLarge);
+    EXPECT_EQ(refused.error().message,
+              QStringLiteral("The file is larger than %1 bytes and was not read.").arg(document.size() - 1));
+}
+
+TEST_F(DefaultsStoreTest, TemporaryFilesLeftByAWriteThatWasKilledAreRemovedAndNothingElse)
+{
+    DefaultsStore(path).set("defaultFocusMinutes", 50);
+    // A writer killed just before its rename, as a kill during a write
+    // leaves it: its temporary file stays beside the settings.
+    for (int kill = 0; kill < 2; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            writeFileAtomically(path, QByteArray(4096, 'x'), [](FileWriteStep step) {
+                if (step == FileWriteStep::rename) {
+                    ::raise(SIGKILL);
+                }
+                return 0;
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    const QDir folder(folders.configHome());
+    const auto hidden = [&] { return folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    const QStringList leftovers = folder.entryList({QStringLiteral(".com.morvinctal.lirva.plist.*")},
+                                                   QDir::Files | QDir::Hidden);
+    ASSERT_EQ(leftovers.size(), 2) << qPrintable(hidden().join(' '));
+
+    // Names and kinds that are not the writer's own stay.
+    const QStringList others{".com.morvinctal.lirva.plist.short", ".com.morvinctal.lirva.plist.ABCDEFG",
+                             ".other.plist.ABC123", "com.morvinctal.lirva.plist.damaged-20260101T000000"};
+    for (const QString& name : others) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString outside = QDir(folders.root()).filePath("outside.txt");
+    QFile(outside).open(QIODevice::WriteOnly);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
+                        QFile::encodeName(folder.filePath(".com.morvinctal.lirva.plist.Link01")).constData()),
+              0);
+    ASSERT_TRUE(folder.mkdir(".com.morvinctal.lirva.plist.Dir012"));
+
+    EXPECT_EQ(removeLeftoverTemporaryFiles(path), 2);
+    QStringList expected = others;
+    expected << ".com.morvinctal.lirva.plist.Link01" << ".com.morvinctal.lirva.plist.Dir012"
+             << "com.morvinctal.lirva.plist";
+    expected.sort();
+    QStringList remaining = hidden();
+    remaining.sort();
+    EXPECT_EQ(remaining, expected);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(DefaultsStore(path).integer("defaultFocusMinutes"), 50);
+    EXPECT_EQ(removeLeftoverTemporaryFiles(path), 0);
 }
 
 TEST(PropertyListTest, TheNestingScanRefusesWhatTheParserCouldNotTakeAndPassesTheRest)

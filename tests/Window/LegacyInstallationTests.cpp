@@ -30,6 +30,7 @@
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -301,7 +302,7 @@ TEST_F(LegacyInstallationTest, OnlyAFolderNamedExactlyDataWithItsStoreIsTaken)
         ASSERT_FALSE(result) << name.toStdString();
         EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
         EXPECT_EQ(result.error().description(),
-                  "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+                  "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     }
     expectNothingWritten();
 }
@@ -593,7 +594,7 @@ TEST_P(LegacyAudioRefusalTest, FailsWithTheInvalidFolderTextAndRollsEverythingBa
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().importError(), Legacy::ImportError::invalidDirectory);
     EXPECT_EQ(result.error().description(),
-              "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+              "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     expectNothingWritten();
     EXPECT_FALSE(defaults.contains(QStringLiteral("animationsEnabled")));
     EXPECT_EQ(snapshot(oldRoot()), before);
@@ -625,10 +626,11 @@ INSTANTIATE_TEST_SUITE_P(
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LegacyInstallationTest, MeetingFoldersThatNoRecordNamesNeverBlockAnImport)
+TEST_F(LegacyInstallationTest, MeetingFoldersThatNoRecordNamesNeverBlockAnImportAndAreKept)
 {
-    // Left by an import cut short before this one: the same meeting's audio,
-    // and a folder of a meeting the previous installation does not have.
+    // Left in this installation's "Meetings" folder: one of a meeting the
+    // import brings, holding files of the user's, and one of a meeting the
+    // previous installation does not have.
     const QUuid first = QUuid::createUuid();
     const QUuid leftOver = QUuid::createUuid();
     const QUuid stranger = QUuid::createUuid();
@@ -639,18 +641,197 @@ TEST_F(LegacyInstallationTest, MeetingFoldersThatNoRecordNamesNeverBlockAnImport
     writeFile(QDir(oldAudio(first)).filePath(QStringLiteral("me.caf")), "first");
     writeFile(QDir(oldAudio(leftOver)).filePath(QStringLiteral("me.caf")), "old");
     writeFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("them.caf")), "half copied");
+    writeFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("keep.caf")), "the user's");
     writeFile(QDir(newAudio(stranger)).filePath(QStringLiteral("me.caf")), "stranger");
 
     auto result = runImport();
     ASSERT_TRUE(result) << result.error().description().toStdString();
     EXPECT_EQ(result->meetings, 2);
     EXPECT_TRUE(markerSet());
-    QStringList expected{folderName(first), folderName(leftOver), folderName(stranger)};
-    expected.sort();
-    EXPECT_EQ(entryNames(destination()), expected);
     EXPECT_EQ(entryNames(newAudio(leftOver)), QStringList{"me.caf"});
     EXPECT_EQ(readFile(QDir(newAudio(leftOver)).filePath(QStringLiteral("me.caf"))), "old");
     EXPECT_EQ(readFile(QDir(newAudio(stranger)).filePath(QStringLiteral("me.caf"))), "stranger");
+
+    // The folder that was in the way is kept whole under a name no meeting has.
+    const QStringList kept =
+        QDir(destination()).entryList({folderName(leftOver) + QStringLiteral(".kept-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 1) << entryNames(destination()).join(u' ').toStdString();
+    const QString keptFolder = QDir(destination()).filePath(kept.first());
+    EXPECT_EQ(readFile(QDir(keptFolder).filePath(QStringLiteral("keep.caf"))), "the user's");
+    EXPECT_EQ(readFile(QDir(keptFolder).filePath(QStringLiteral("them.caf"))), "half copied");
+    QStringList expected{folderName(first), folderName(leftOver), folderName(stranger), kept.first()};
+    expected.sort();
+    EXPECT_EQ(entryNames(destination()), expected);
+}
+
+/// The user's own folder, outside Lirva's: what a link in Lirva's folders
+/// may point to, and must never lose.
+class LegacyLinkTest : public LegacyInstallationTest {
+protected:
+    LegacyLinkTest()
+    {
+        writeFile(documents() + QStringLiteral("/report.txt"), "report");
+        writeFile(documents() + QStringLiteral("/photos/summer.jpg"), "summer");
+        m_documentsBefore = snapshot(documents());
+    }
+
+    QString documents() const { return QDir(folders.root()).filePath(QStringLiteral("Documents")); }
+    QString staging() const { return QDir(destination()).filePath(QStringLiteral(".import-in-progress")); }
+    void linkToDocuments(const QString& at)
+    {
+        QDir().mkpath(QFileInfo(at).absolutePath());
+        ASSERT_EQ(::symlink(QFile::encodeName(documents()).constData(), QFile::encodeName(at).constData()), 0);
+    }
+    void expectDocumentsUnchanged() const
+    {
+        EXPECT_EQ(snapshot(documents()), m_documentsBefore);
+        EXPECT_EQ(m_documentsBefore.size(), 3u);
+    }
+    static bool somethingAt(const QString& path)
+    {
+        struct stat status {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    }
+
+    /// An import of one meeting with audio, stopped as a crash would stop it
+    /// right after its records were saved.
+    QUuid importCutShortAfterTheSave()
+    {
+        const QUuid id = QUuid::createUuid();
+        writeOldStore([&](ModelContext& old) { old.insert(oldMeeting(id, QStringLiteral("ready"))); });
+        writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("me.caf")), "me");
+        auto cut = Legacy::importInstallation(data(), context(), defaults, destination(),
+                                              [](Legacy::ImportStep step) { return step == Legacy::ImportStep::recordsSaved; });
+        EXPECT_FALSE(cut);
+        EXPECT_TRUE(somethingAt(QDir(staging()).filePath(folderName(id))));
+        return id;
+    }
+
+private:
+    std::map<QString, QByteArray> m_documentsBefore;
+};
+
+TEST_F(LegacyLinkTest, AStagingFolderThatIsALinkIsRemovedAsALinkAtLaunchAndByAnImport)
+{
+    linkToDocuments(staging());
+    EXPECT_TRUE(Legacy::hasInterruptedImport(destination()));
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    EXPECT_FALSE(somethingAt(staging()));
+    EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
+    expectDocumentsUnchanged();
+
+    linkToDocuments(staging());
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0)); });
+    auto result = runImport();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_FALSE(somethingAt(staging()));
+    expectDocumentsUnchanged();
+}
+
+TEST_F(LegacyLinkTest, LinksInsideTheStagingFolderAreRemovedAsLinks)
+{
+    // A meeting folder in the way of a staged one was once moved into the
+    // staging folder as "replaced-<id>", after whatever had that name was
+    // removed: here a link of that name, and another deeper in.
+    const QUuid id = importCutShortAfterTheSave();
+    writeFile(QDir(newAudio(id)).filePath(QStringLiteral("me.caf")), "left over");
+    linkToDocuments(QDir(staging()).filePath(QStringLiteral("replaced-") + folderName(id)));
+    linkToDocuments(QDir(staging()).filePath(QStringLiteral("previous-store/documents")));
+
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    EXPECT_TRUE(markerSet());
+    EXPECT_FALSE(somethingAt(staging()));
+    EXPECT_EQ(readFile(QDir(newAudio(id)).filePath(QStringLiteral("me.caf"))), "me");
+    expectDocumentsUnchanged();
+}
+
+TEST_F(LegacyLinkTest, AStagedMeetingFolderThatIsALinkIsNeverMovedIntoPlace)
+{
+    const QUuid id = importCutShortAfterTheSave();
+    const QString staged = QDir(staging()).filePath(folderName(id));
+    ASSERT_TRUE(QDir(staged).removeRecursively());
+    linkToDocuments(staged);
+
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    EXPECT_TRUE(markerSet());
+    EXPECT_FALSE(somethingAt(newAudio(id)));
+    EXPECT_FALSE(somethingAt(staging()));
+    expectDocumentsUnchanged();
+
+    // Deleting the meeting later finds no folder of it to remove.
+    Meeting::deleteRecordingDirectory(id);
+    expectDocumentsUnchanged();
+}
+
+TEST_F(LegacyLinkTest, WhatStandsWhereTheStagingFolderGoesNeverBlocksAnImport)
+{
+    const struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    } cases[] = {
+        {"a file", [](const QString& at) { writeFile(at, "in the way"); }},
+        {"a pipe",
+         [](const QString& at) {
+             QDir().mkpath(QFileInfo(at).absolutePath());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+         }},
+    };
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0)); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Cleared by the next launch.
+        c.make(staging());
+        EXPECT_TRUE(Legacy::hasInterruptedImport(destination()));
+        EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+        EXPECT_FALSE(somethingAt(staging()));
+    }
+    // And by an import.
+    cases[1].make(staging());
+    auto result = runImport();
+    ASSERT_TRUE(result) << result.error().description().toStdString();
+    EXPECT_EQ(result->inboxItems, 1);
+    EXPECT_FALSE(somethingAt(staging()));
+}
+
+TEST_F(LegacyLinkTest, AStagingFolderThatCannotBeReadIsReportedAtLaunch)
+{
+    importCutShortAfterTheSave();
+    ASSERT_EQ(::chmod(QFile::encodeName(staging()).constData(), 0), 0);
+
+    std::optional<QString> problem;
+    if (::geteuid() == 0) {
+        // Root reads through permissions: the files are handed to another
+        // user, who becomes this thread's file-system user for the launch.
+        QDirIterator it(folders.root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        std::vector<QString> paths{folders.root()};
+        while (it.hasNext()) {
+            paths.push_back(it.next());
+        }
+        for (const QString& path : paths) {
+            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+        }
+        ::setfsuid(65534);
+        const bool dropped = ::setfsuid(65534) == 65534;
+        problem = Legacy::finishInterruptedImport(context(), defaults, destination());
+        ::setfsuid(0);
+        if (!dropped) {
+            GTEST_SKIP() << "this process cannot give up root's access to files";
+        }
+    } else {
+        problem = Legacy::finishInterruptedImport(context(), defaults, destination());
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(staging()).constData(), 0700), 0);
+
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, QStringLiteral("The folder %1 could not be read: Permission denied.").arg(staging()));
+    EXPECT_FALSE(markerSet());
+    EXPECT_TRUE(Legacy::hasInterruptedImport(destination()));
+
+    // Once it can be read, the next launch finishes the import.
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    EXPECT_TRUE(markerSet());
+    EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
 }
 
 /// Where an import is stopped as a crash would stop it: after the n-th
@@ -1035,6 +1216,34 @@ TEST_F(LegacyInstallationTest, PreferencesThatCannotBeReadFailBeforeAnythingIsWr
         EXPECT_FALSE(result.error().description().isEmpty());
         expectNothingWritten();
     }
+}
+
+TEST_F(LegacyInstallationTest, PreferencesOverTheSettingsReadersBoundAreRefusedUnread)
+{
+    writeOldStore([](ModelContext& old) { old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0)); });
+    // A valid property list of `total` bytes, holding one copied setting.
+    const auto documentOf = [](qint64 total) {
+        const auto document = [](qint64 blob) {
+            return plist::serializeBinary(
+                QVariantMap{{"defaultFocusMinutes", 40}, {"blob", QByteArray(static_cast<qsizetype>(blob), 'x')}});
+        };
+        const qint64 overhead = document(1 << 16).size() - (1 << 16);
+        return document(total - overhead);
+    };
+
+    writeFile(preferencesPath(), documentOf(plist::maximumFileBytes + 1));
+    ASSERT_EQ(QFileInfo(preferencesPath()).size(), plist::maximumFileBytes + 1);
+    auto refused = runImport();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(),
+              QStringLiteral("The file %1 could not be read: it is larger than 8 MiB.").arg(preferencesPath()));
+    expectNothingWritten();
+
+    writeFile(preferencesPath(), documentOf(plist::maximumFileBytes));
+    ASSERT_EQ(QFileInfo(preferencesPath()).size(), plist::maximumFileBytes);
+    auto imported = runImport();
+    ASSERT_TRUE(imported) << imported.error().description().toStdString();
+    EXPECT_EQ(defaults.integer(QStringLiteral("defaultFocusMinutes")), 40);
 }
 
 TEST_F(LegacyInstallationTest, ErrorsNameTheChosenFoldersFilesNotTheTemporaryCopy)

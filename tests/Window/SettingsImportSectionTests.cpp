@@ -202,7 +202,7 @@ TEST_F(SettingsImportSectionTest, AnErrorShowsItsTextAndACancelBeforeAnyImportSh
     test::click(importButton(*settings));
     EXPECT_TRUE(result(*settings)->isVisible());
     EXPECT_EQ(result(*settings)->text(),
-              "Choose the Data folder inside the previous Lirva container. Nothing was imported.");
+              "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     EXPECT_FALSE(defaults->boolean(QString::fromLatin1(LegacyInstallation::markerKey)));
 }
 
