@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace lirva {
@@ -45,21 +47,37 @@ public:
             return name;
         }
         case QAccessible::Value:
-            return AccessibleControl::value(widget());
-        case QAccessible::Description: {
-            // The value goes before a tooltip, which mostly repeats the name.
-            const QString value = AccessibleControl::value(widget());
-            if (widget()->accessibleDescription().isEmpty() && !readsState() && !value.isEmpty()) {
-                return value;
-            }
-            return QAccessibleWidget::text(kind);
-        }
+            return value();
+        case QAccessible::Description:
+            return description();
         default:
             return QAccessibleWidget::text(kind);
         }
     }
 
 protected:
+    virtual QString value() const { return AccessibleControl::value(widget()); }
+
+    /// What the element says after its name and role when it has no
+    /// description of its own: its value, unless its state already says it.
+    virtual QString impliedDescription() const { return readsState() ? QString() : value(); }
+
+    /// Its own description, else the implied one, else its help text; help
+    /// that repeats the name says nothing more, and would be read twice.
+    virtual QString description() const
+    {
+        const QString own = widget()->accessibleDescription();
+        if (!own.isEmpty()) {
+            return own;
+        }
+        const QString implied = impliedDescription();
+        if (!implied.isEmpty()) {
+            return implied;
+        }
+        const QString help = widget()->toolTip();
+        return help == text(QAccessible::Name) ? QString() : help;
+    }
+
     /// Whether the checked state already says what the value would (a
     /// switch's "1").
     bool readsState() const { return role() == QAccessible::CheckBox || role() == QAccessible::RadioButton; }
@@ -118,24 +136,26 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-/// A picker named by its label, not by its current choice; the choice is
-/// its value, and its one child is the list it opens.
-class AccessiblePicker : public AccessibleElement {
+/// A picker named by its label, not by its current choice. Assistive
+/// technology on the desktop reads neither a picker's value text nor the
+/// list it opens while that list is closed, so the choice is also its
+/// description (before one of its own) and its text; its one child is the
+/// list it opens.
+class AccessiblePicker : public AccessibleElement, public QAccessibleTextInterface {
 public:
     explicit AccessiblePicker(QComboBox* picker)
         : AccessibleElement(picker)
     {
     }
 
-    QString text(QAccessible::Text kind) const override
+    using AccessibleElement::text;
+
+    void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (kind == QAccessible::Value) {
-            return picker()->currentText();
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
         }
-        if (kind == QAccessible::Description) {
-            return QAccessibleWidget::text(kind);
-        }
-        return AccessibleElement::text(kind);
+        return AccessibleElement::interface_cast(type);
     }
 
     QAccessible::State state() const override
@@ -183,8 +203,101 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+    // The choice as read-only text, with no caret and no selection.
+    QString text(int startOffset, int endOffset) const override
+    {
+        return choice().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(choice().size()); }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+protected:
+    QString value() const override { return choice(); }
+
+    QString description() const override
+    {
+        QStringList parts{choice(), widget()->accessibleDescription()};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
+
 private:
     QComboBox* picker() const { return static_cast<QComboBox*>(widget()); }
+    QString choice() const { return picker()->currentText(); }
+};
+
+/// A stepper reads and sets its number through its value; an increase or a
+/// decrease moves it by its own single step, as an arrow key does. Its text
+/// is that of its field.
+class AccessibleStepper : public AccessibleElement, public QAccessibleValueInterface {
+public:
+    explicit AccessibleStepper(QAbstractSpinBox* stepper)
+        : AccessibleElement(stepper)
+    {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface) {
+            return static_cast<QAccessibleValueInterface*>(this);
+        }
+        if (type == QAccessible::TextInterface || type == QAccessible::EditableTextInterface) {
+            if (QAccessibleInterface* field = QAccessible::queryAccessibleInterface(this->field())) {
+                return field->interface_cast(type);
+            }
+        }
+        return AccessibleElement::interface_cast(type);
+    }
+
+    QVariant currentValue() const override { return stepper()->property("value"); }
+    void setCurrentValue(const QVariant& value) override { stepper()->setProperty("value", value); }
+    QVariant maximumValue() const override { return stepper()->property("maximum"); }
+    QVariant minimumValue() const override { return stepper()->property("minimum"); }
+    QVariant minimumStepSize() const override { return stepper()->property("singleStep"); }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (stepper()->isEnabled()) {
+            names << increaseAction() << decreaseAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == increaseAction() || action == decreaseAction()) {
+            if (stepper()->isEnabled()) {
+                stepper()->stepBy(action == increaseAction() ? 1 : -1);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+protected:
+    QString value() const override { return stepper()->text(); }
+    /// The number is read through the value and the text.
+    QString impliedDescription() const override { return {}; }
+
+private:
+    QAbstractSpinBox* stepper() const { return static_cast<QAbstractSpinBox*>(widget()); }
+    QLineEdit* field() const { return stepper()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly); }
 };
 
 QAccessibleInterface* makeInterface(QWidget* widget)
@@ -194,6 +307,9 @@ QAccessibleInterface* makeInterface(QWidget* widget)
     }
     if (auto* picker = qobject_cast<QComboBox*>(widget)) {
         return new AccessiblePicker(picker);
+    }
+    if (auto* stepper = qobject_cast<QAbstractSpinBox*>(widget)) {
+        return new AccessibleStepper(stepper);
     }
     return new AccessibleElement(widget);
 }
@@ -220,7 +336,18 @@ void describe(QWidget* widget, QAccessible::Role role)
         return true;
     }();
     Q_UNUSED(installed);
+    const bool described = widget->property(roleProperty).isValid();
     widget->setProperty(roleProperty, static_cast<int>(role));
+    if (auto* picker = qobject_cast<QComboBox*>(widget); picker && !described) {
+        // The choice is the picker's description: a new choice, or new words
+        // for it, is heard of (Qt tells of the value itself).
+        QObject::connect(picker, &QComboBox::currentTextChanged, picker, [picker] {
+            if (QAccessible::isActive()) {
+                QAccessibleEvent event(picker, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
+    }
     // Qt answers first for its own classes, and may have answered already
     // for a widget that told about its text while being made: such an
     // interface gives way to ours.

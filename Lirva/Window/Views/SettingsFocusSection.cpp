@@ -48,6 +48,7 @@ QSpinBox* makeMinutesStepper(QWidget* parent)
     stepper->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stepper->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ScrollWheelGuard::install(stepper);
+    AccessibleControl::describe(stepper, QAccessible::SpinBox);
     return stepper;
 }
 
@@ -194,15 +195,15 @@ void SettingsFocusSection::refresh()
     const AppPreferences& preferences = m_appController.preferences();
     const QList<qint64>& presets = preferences.focusPresetMinutes();
     const DefaultDurationChoice choice = defaultDurationChoice();
-    {
-        const QSignalBlocker blocker(m_picker);
-        m_picker->clear();
-        for (const qint64 minutes : presets) {
-            m_picker->addItem(QStringLiteral("%1 minutes").arg(minutes), QVariant::fromValue(minutes));
-        }
-        m_picker->addItem(QStringLiteral("Custom"));
-        m_picker->setCurrentIndex(choice ? static_cast<int>(presets.indexOf(*choice)) : m_picker->count() - 1);
+    // Only a choice of the user's ("activated") writes the preferences, so
+    // the picker's own signals run: they tell assistive technology of the
+    // new choice.
+    m_picker->clear();
+    for (const qint64 minutes : presets) {
+        m_picker->addItem(QStringLiteral("%1 minutes").arg(minutes), QVariant::fromValue(minutes));
     }
+    m_picker->addItem(QStringLiteral("Custom"));
+    m_picker->setCurrentIndex(choice ? static_cast<int>(presets.indexOf(*choice)) : m_picker->count() - 1);
     for (std::size_t position = 0; position < m_presetSteppers.size(); ++position) {
         const QSignalBlocker blocker(m_presetSteppers[position]);
         m_presetSteppers[position]->setValue(static_cast<int>(presets.value(static_cast<qsizetype>(position))));
