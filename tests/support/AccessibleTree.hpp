@@ -10,19 +10,20 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace lirva::test {
 
 /// What a screen reader hears of the shown part of `root`'s accessibility
 /// tree, walked through the interfaces as the desktop's bridge walks them.
-/// Each finding is one line naming the element.
+/// Each finding is one line naming the elements; none is an empty text.
 
 /// Shown, enabled controls that share both name and description, so a
 /// listener cannot tell them apart.
-inline QStringList indistinctControls(QWidget* root);
+inline std::string indistinctControls(QWidget* root);
 
 /// Elements whose description only repeats their name, so it is read twice.
-inline QStringList echoedDescriptions(QWidget* root);
+inline std::string echoedDescriptions(QWidget* root);
 
 namespace accessibleTree {
 
@@ -76,7 +77,7 @@ inline void walk(QWidget* root, const std::function<void(QAccessibleInterface*)>
 
 }  // namespace accessibleTree
 
-inline QStringList indistinctControls(QWidget* root)
+inline std::string indistinctControls(QWidget* root)
 {
     QHash<QPair<QString, QString>, QStringList> controls;
     QList<QPair<QString, QString>> order;
@@ -96,10 +97,10 @@ inline QStringList indistinctControls(QWidget* root)
             findings << controls[key].join(QStringLiteral(" = "));
         }
     }
-    return findings;
+    return findings.join(u'\n').toStdString();
 }
 
-inline QStringList echoedDescriptions(QWidget* root)
+inline std::string echoedDescriptions(QWidget* root)
 {
     QStringList findings;
     accessibleTree::walk(root, [&](QAccessibleInterface* element) {
@@ -108,7 +109,7 @@ inline QStringList echoedDescriptions(QWidget* root)
             findings << accessibleTree::describe(element);
         }
     });
-    return findings;
+    return findings.join(u'\n').toStdString();
 }
 
 }  // namespace lirva::test
