@@ -544,6 +544,24 @@ TEST_F(SettingsViewTest, AnIncreaseOrDecreaseActionMovesAStepperByOneStep)
     }
 }
 
+TEST_F(SettingsViewTest, NoTwoControlsReadAlikeAndNoDescriptionRepeatsItsName)
+{
+    useMeetingEngine();
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    services.captureAuthorization->status = CaptureAuthorizationStatus::noAudioServer;
+    services.permissions->systemAudio = MeetingPermissionState::noAudioServer;
+    openSettings();
+    controller->meetings().refreshPermissions();
+    ASSERT_TRUE(test::waitUntil([this] {
+        return find("meetingNotesCheckMicrophoneAgainButton")->isVisible()
+               && find("meetingNotesCheckSystemAudioAgainButton")->isVisible();
+    }));
+    QWidget* page = content().page(MainWindowDestination::settings);
+    EXPECT_EQ(test::indistinctControls(page), "");
+    EXPECT_EQ(test::echoedDescriptions(page), "");
+}
+
 TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSectionsAreHeadings)
 {
     makeController();
