@@ -472,7 +472,7 @@ TEST_F(SettingsViewTest, AssistiveTechnologyDrivesTheSwitchStepperAndPickerLikeT
     EXPECT_EQ(chooser->text(QAccessible::Value), "55 minutes");
 }
 
-TEST_F(SettingsViewTest, ThePickersTellTheirChoiceInTheirDescriptionAndText)
+TEST_F(SettingsViewTest, ThePickersTellTheirChoiceInTheirDescriptionTextAndList)
 {
     makeController();
     controller->preferences().setFocusPresetMinutes({25, 50, 90});
@@ -494,6 +494,17 @@ TEST_F(SettingsViewTest, ThePickersTellTheirChoiceInTheirDescriptionAndText)
         QAccessibleTextInterface* text = element->textInterface();
         return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text)");
     };
+    // The entries of the closed list that read as selected.
+    const auto selectedEntries = [](QAccessibleInterface* element) {
+        QStringList selected;
+        QAccessibleInterface* list = element->child(0);
+        for (int index = 0; list && index < list->childCount(); ++index) {
+            if (list->child(index)->state().selected) {
+                selected << list->child(index)->text(QAccessible::Name);
+            }
+        }
+        return selected.join(u'|').toStdString();
+    };
     for (const auto& picker : pickers) {
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(find(picker.identifier));
         ASSERT_TRUE(element) << picker.identifier;
@@ -501,11 +512,13 @@ TEST_F(SettingsViewTest, ThePickersTellTheirChoiceInTheirDescriptionAndText)
         EXPECT_EQ(element->text(QAccessible::Value), picker.choice);
         EXPECT_EQ(element->text(QAccessible::Description), picker.choice);
         EXPECT_EQ(choiceText(element), picker.choice);
+        EXPECT_EQ(selectedEntries(element), picker.choice.toStdString());
 
         picker.choose();
         QApplication::processEvents();
         EXPECT_EQ(element->text(QAccessible::Description), picker.newChoice);
         EXPECT_EQ(choiceText(element), picker.newChoice);
+        EXPECT_EQ(selectedEntries(element), picker.newChoice.toStdString());
     }
 }
 

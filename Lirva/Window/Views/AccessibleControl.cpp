@@ -5,6 +5,7 @@
 #include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
@@ -137,10 +138,9 @@ private:
 };
 
 /// A picker named by its label, not by its current choice. Assistive
-/// technology on the desktop reads neither a picker's value text nor the
-/// list it opens while that list is closed, so the choice is also its
-/// description (before one of its own) and its text; its one child is the
-/// list it opens.
+/// technology on the desktop does not read a picker's value text, so the
+/// choice is also its description (before one of its own) and its text; its
+/// one child is the list it opens, where the choice stays selected.
 class AccessiblePicker : public AccessibleElement, public QAccessibleTextInterface {
 public:
     explicit AccessiblePicker(QComboBox* picker)
@@ -347,6 +347,18 @@ void describe(QWidget* widget, QAccessible::Role role)
                 QAccessible::updateAccessibility(&event);
             }
         });
+        // The closed list keeps the choice selected, where a reader that
+        // reads a picker by its list's selected entry finds it.
+        const auto selectChoice = [picker] {
+            QItemSelectionModel* selection = picker->view()->selectionModel();
+            const QModelIndex choice =
+                picker->model()->index(picker->currentIndex(), picker->modelColumn(), picker->rootModelIndex());
+            if (selection && (selection->currentIndex() != choice || !selection->isSelected(choice))) {
+                selection->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+            }
+        };
+        QObject::connect(picker, &QComboBox::currentIndexChanged, picker, selectChoice);
+        selectChoice();
     }
     // Qt answers first for its own classes, and may have answered already
     // for a widget that told about its text while being made: such an
