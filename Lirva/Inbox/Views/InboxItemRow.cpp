@@ -54,7 +54,7 @@ QString typeName(const std::optional<InboxItemType>& type)
     return name;
 }
 
-void describe(QWidget* widget, const QString& description)
+void setDescription(QWidget* widget, const QString& description)
 {
     // Each assignment is an event for assistive technology: only changes.
     if (widget->accessibleDescription() != description) {
@@ -149,11 +149,11 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
     // same text have buttons of the same names: the type and the date tell
     // them apart.
     const QString kind = typeName(type);
-    describe(this, kind);
+    setDescription(this, kind);
     QStringList buttonDescription{kind, date};
     buttonDescription.removeAll(QString());
-    describe(m_completionButton, buttonDescription.join(QStringLiteral(", ")));
-    describe(m_menuButton, buttonDescription.join(QStringLiteral(", ")));
+    setDescription(m_completionButton, buttonDescription.join(QStringLiteral(", ")));
+    setDescription(m_menuButton, buttonDescription.join(QStringLiteral(", ")));
     if (completionChanged) {
         QFont textFont = m_text->font();
         textFont.setStrikeOut(isCompleted);
