@@ -358,7 +358,8 @@ TEST(AccessibleControlTest, TheDescriptionIsItsOwnElseTheValueElseHelpThatSaysMo
     } cases[] = {
         {"help repeating the name", QAccessible::Button, "Next", "", "", ""},
         {"help saying more", QAccessible::Button, "Skips to the next track", "", "", "Skips to the next track"},
-        {"own description first", QAccessible::Button, "Skips to the next track", "Night Drive", "Paused", "Night Drive"},
+        {"own description first", QAccessible::Button, "Skips to the next track", "Night Drive", "Paused",
+         "Night Drive"},
         {"value before help", QAccessible::Button, "Skips to the next track", "", "Paused", "Paused"},
         {"a checked state says the value", QAccessible::CheckBox, "Next", "", "1", ""},
     };
