@@ -554,7 +554,17 @@ TEST_F(SettingsViewTest, AnIncreaseOrDecreaseActionMovesAStepperByOneStep)
         EXPECT_EQ(stepper.stored(), stepper.increased) << stepper.identifier;
         actions->doAction(QAccessibleActionInterface::decreaseAction());
         EXPECT_EQ(stepper.stored(), stepper.decreased) << stepper.identifier;
+        // The typed number stays readable and editable as text.
+        QAccessibleTextInterface* text = element->textInterface();
+        ASSERT_TRUE(text && element->editableTextInterface()) << stepper.identifier;
+        EXPECT_EQ(text->text(0, text->characterCount()).toLongLong(), element->valueInterface()->currentValue())
+            << stepper.identifier;
     }
+
+    // Text typed through assistive technology counts like typed text.
+    QAccessibleInterface* preset = QAccessible::queryAccessibleInterface(find("settingsFocusPreset2Stepper"));
+    preset->editableTextInterface()->replaceText(0, preset->textInterface()->characterCount(), QStringLiteral("42"));
+    EXPECT_EQ(presets(), (QList<qint64>{30, 42, 1439}));
 }
 
 TEST_F(SettingsViewTest, NoTwoControlsReadAlikeAndNoDescriptionRepeatsItsName)

@@ -137,11 +137,74 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
+/// One line of text for assistive technology: a picker's choice, a
+/// stepper's field. With a field, its caret and selection are the field's;
+/// without one there are none.
+class LineText : public QAccessibleTextInterface {
+public:
+    QString text(int startOffset, int endOffset) const override
+    {
+        return lineText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(lineText().size()); }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QLineEdit* field = lineField();
+        if (field && selectionIndex == 0 && field->hasSelectedText()) {
+            *startOffset = field->selectionStart();
+            *endOffset = field->selectionEnd();
+        }
+    }
+    int selectionCount() const override
+    {
+        const QLineEdit* field = lineField();
+        return field && field->hasSelectedText() ? 1 : 0;
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->deselect();
+        }
+    }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+    int cursorPosition() const override
+    {
+        const QLineEdit* field = lineField();
+        return field ? field->cursorPosition() : 0;
+    }
+    void setCursorPosition(int position) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->setCursorPosition(position);
+        }
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+protected:
+    virtual QString lineText() const = 0;
+    virtual QLineEdit* lineField() const { return nullptr; }
+};
+
 /// A picker named by its label, not by its current choice. Assistive
 /// technology on the desktop does not read a picker's value text, so the
 /// choice is also its description (before one of its own) and its text; its
 /// one child is the list it opens, where the choice stays selected.
-class AccessiblePicker : public AccessibleElement, public QAccessibleTextInterface {
+class AccessiblePicker : public AccessibleElement, public LineText {
 public:
     explicit AccessiblePicker(QComboBox* picker)
         : AccessibleElement(picker)
@@ -149,6 +212,7 @@ public:
     }
 
     using AccessibleElement::text;
+    using LineText::text;
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -203,31 +267,9 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
-    // The choice as read-only text, with no caret and no selection.
-    QString text(int startOffset, int endOffset) const override
-    {
-        return choice().mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(choice().size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return {};
-    }
-
 protected:
     QString value() const override { return choice(); }
+    QString lineText() const override { return choice(); }
 
     QString description() const override
     {
@@ -243,25 +285,32 @@ private:
 
 /// A stepper reads and sets its number through its value; an increase or a
 /// decrease moves it by its own single step, as an arrow key does. Its text
-/// is that of its field.
-class AccessibleStepper : public AccessibleElement, public QAccessibleValueInterface {
+/// is that of its field, which Qt's own interface for it also offers.
+class AccessibleStepper : public AccessibleElement,
+                          public QAccessibleValueInterface,
+                          public LineText,
+                          public QAccessibleEditableTextInterface {
 public:
     explicit AccessibleStepper(QAbstractSpinBox* stepper)
         : AccessibleElement(stepper)
     {
     }
 
+    using AccessibleElement::text;
+    using LineText::text;
+
     void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::ValueInterface) {
+        switch (type) {
+        case QAccessible::ValueInterface:
             return static_cast<QAccessibleValueInterface*>(this);
+        case QAccessible::TextInterface:
+            return static_cast<QAccessibleTextInterface*>(this);
+        case QAccessible::EditableTextInterface:
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        default:
+            return AccessibleElement::interface_cast(type);
         }
-        if (type == QAccessible::TextInterface || type == QAccessible::EditableTextInterface) {
-            if (QAccessibleInterface* field = QAccessible::queryAccessibleInterface(this->field())) {
-                return field->interface_cast(type);
-            }
-        }
-        return AccessibleElement::interface_cast(type);
     }
 
     QVariant currentValue() const override { return stepper()->property("value"); }
@@ -290,14 +339,31 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+    // Typed text counts as the field's own typing does once confirmed.
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        QLineEdit* field = lineField();
+        if (!field || !stepper()->isEnabled() || stepper()->isReadOnly()) {
+            return;
+        }
+        field->setText(field->text().replace(startOffset, endOffset - startOffset, text));
+        stepper()->interpretText();
+    }
+
 protected:
     QString value() const override { return stepper()->text(); }
     /// The number is read through the value and the text.
     QString impliedDescription() const override { return {}; }
+    QString lineText() const override { return stepper()->text(); }
+    QLineEdit* lineField() const override
+    {
+        return stepper()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    }
 
 private:
     QAbstractSpinBox* stepper() const { return static_cast<QAbstractSpinBox*>(widget()); }
-    QLineEdit* field() const { return stepper()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly); }
 };
 
 QAccessibleInterface* makeInterface(QWidget* widget)
