@@ -14,9 +14,10 @@
 
 namespace lirva::test {
 
-/// What a screen reader hears of the shown part of `root`'s accessibility
-/// tree, walked through the interfaces as the desktop's bridge walks them.
-/// Each finding is one line naming the elements; none is an empty text.
+/// Checks of what a screen reader hears of the shown elements under `root`,
+/// walked through their accessibility interfaces as the desktop's bridge
+/// walks them. Each finding is one line naming the elements; none is an
+/// empty text.
 
 /// Shown, enabled controls that share both name and description, so a
 /// listener cannot tell them apart.
