@@ -15,9 +15,11 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "AccessibleTree.hpp"
 #include "SecondStoreConnection.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +27,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +338,31 @@ TEST_F(FocusPageTest, TheRecentListShowsTheThreeNewestAndFollowsDeletions)
     page()->setHistoryPresented(false);
     QApplication::processEvents();
     EXPECT_FALSE(page()->isHistoryPresented());
+}
+
+TEST_F(FocusPageTest, EachSessionsActionsSayWhichSessionTheyAreFor)
+{
+    makeController();
+    addSession("Deep work", 50, 60);
+    addSession("Deep work", 50, 200);
+    addSession("", 25, 300);
+    open();
+    const auto rows = page()->findChildren<RecentSessionRow*>("mainRecentSessionRow");
+    ASSERT_EQ(rows.size(), 3);
+    const QStringList expected{
+        QStringLiteral("Deep work, ") + shortDateTimeText(now.addSecs(-60 * 60)),
+        QStringLiteral("Deep work, ") + shortDateTimeText(now.addSecs(-200 * 60)),
+        QStringLiteral("Focus session, ") + shortDateTimeText(now.addSecs(-300 * 60)),
+    };
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        auto* actions = rows[index]->findChild<QToolButton*>();
+        ASSERT_NE(actions, nullptr);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(actions);
+        EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "Session actions");
+        EXPECT_EQ(element->text(QAccessible::Description).toStdString(), expected.at(index).toStdString());
+    }
+    EXPECT_EQ(test::indistinctControls(page()), "");
+    EXPECT_EQ(test::echoedDescriptions(page()), "");
 }
 
 TEST_F(FocusPageTest, TheHistorySheetReadsAPageAtATimeAndKeepsThePagesReadThroughChanges)

@@ -10,11 +10,13 @@
 #include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "AccessibleTree.hpp"
 #include "SecondStoreConnection.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -208,6 +210,50 @@ TEST_F(InboxPageTest, RowsCompleteCopyAndDelete)
     QApplication::processEvents();
     EXPECT_TRUE(page()->rows().empty());
     EXPECT_TRUE(widget<ContentUnavailableView>("emptyInboxMessage")->isVisible());
+}
+
+TEST_F(InboxPageTest, RowsSayTheirTypeAndRowsOfTheSameTextCanBeToldApart)
+{
+    makeController();
+    addItem("Buy milk", InboxItemType::todo, 50);
+    addItem("Buy milk", InboxItemType::todo, 40);
+    addItem("Buy milk", InboxItemType::idea, 30);
+    addItem("Ask about the lease", InboxItemType::note, 20);
+    addItem("Plain thought", std::nullopt, 10);
+    open();
+    const auto describedRows = [this] {
+        QStringList rows;
+        for (InboxItemRow* row : page()->rows()) {
+            const auto description = [](QWidget* widget) {
+                return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Description);
+            };
+            rows << QStringLiteral("%1 [%2] [%3]")
+                        .arg(row->accessibleName(), description(row), description(row->completionButton()));
+        }
+        return rows.join(u'\n').toStdString();
+    };
+    const auto at = [this](int minutesAgo) { return shortDateTimeText(now.addSecs(-60LL * minutesAgo)); };
+    EXPECT_EQ(describedRows(), QStringList({
+                                   QStringLiteral("Plain thought [] [%1]").arg(at(10)),
+                                   QStringLiteral("Ask about the lease [Note] [Note, %1]").arg(at(20)),
+                                   QStringLiteral("Buy milk [Idea] [Idea, %1]").arg(at(30)),
+                                   QStringLiteral("Buy milk [Todo] [Todo, %1]").arg(at(40)),
+                                   QStringLiteral("Buy milk [Todo] [Todo, %1]").arg(at(50)),
+                               })
+                                   .join(u'\n')
+                                   .toStdString());
+    EXPECT_EQ(test::indistinctControls(page()), "");
+    EXPECT_EQ(test::echoedDescriptions(page()), "");
+
+    // A row shows another item when the list changes: it says the new type.
+    addItem("Newest", InboxItemType::idea, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(page()->rows().size(), 6u);
+    const auto description = [](QWidget* row) {
+        return QAccessible::queryAccessibleInterface(row)->text(QAccessible::Description).toStdString();
+    };
+    EXPECT_EQ(description(page()->rows().front()), "Idea");
+    EXPECT_EQ(description(page()->rows().at(1)), "");
 }
 
 TEST_F(InboxPageTest, ACaptureMadeElsewhereAppearsWithoutAnyAction)

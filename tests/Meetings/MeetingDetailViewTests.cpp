@@ -14,11 +14,13 @@
 #include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/WindowButton.hpp"
 
+#include "AccessibleTree.hpp"
 #include "FakeMeetingServices.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "ManualTimerDriver.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -434,6 +436,22 @@ TEST_F(MeetingDetailViewTest, AddToInboxFilesATodoAndSaysAddedForAMoment)
     EXPECT_TRUE(second->isEnabled());
     EXPECT_TRUE(shows("meetingErrorMessage"));
     EXPECT_EQ(text("meetingErrorMessage"), "Lirva couldn't add that action item to Inbox. Try again.");
+}
+
+TEST_F(MeetingDetailViewTest, EachAddToInboxSaysWhichActionItemItFiles)
+{
+    auto meeting = addMeeting(MeetingState::ready, oneSegment, {}, sampleNotes());
+    open(meeting);
+    const auto& rows = view->actionItemsSection()->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto description = [](QWidget* row) {
+        auto* add = test::find<WindowButton>(row, QStringLiteral("meetingAddToInboxButton"));
+        return QAccessible::queryAccessibleInterface(add)->text(QAccessible::Description).toStdString();
+    };
+    EXPECT_EQ(description(rows[0]), "Send the beta invites, Dana");
+    EXPECT_EQ(description(rows[1]), sampleNotes().actionItems.at(1).task.toStdString());
+    EXPECT_EQ(test::indistinctControls(view), "");
+    EXPECT_EQ(test::echoedDescriptions(view->actionItemsSection()), "");
 }
 
 TEST_F(MeetingDetailViewTest, TheTranscriptListsSpeakersAndJotsByTime)

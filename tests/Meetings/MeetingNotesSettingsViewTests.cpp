@@ -3,6 +3,7 @@
 
 #include "Meetings/Views/MeetingNotesSettingsView.hpp"
 
+#include "AccessibleTree.hpp"
 #include "Meetings/Capture/LiveMeetingPermissions.hpp"
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 #include "Meetings/FoundationMeetingNotesGenerator.hpp"
@@ -242,6 +243,46 @@ TEST_F(MeetingNotesSettingsViewTest, TheMicrophoneRowOffersWhatEachStateAllows)
     allow->click();
     EXPECT_TRUE(test::waitUntil([&] { return message("meetingNotesMicrophoneStatus") == "Allowed."; }));
     EXPECT_EQ(services.permissions->microphoneRequests, 2);
+}
+
+TEST_F(MeetingNotesSettingsViewTest, TheSameActionOnTwoRowsSaysWhichRowItActsFor)
+{
+    makeController();
+    preferences->setEnabled(true);
+    makeView();
+    auto desktopSettings = std::make_shared<test::FakeDesktopSettings>();
+    desktopSettings->installed = {DesktopSettingsPane::sound};
+    view->setDesktopSettings(desktopSettings);
+    const auto description = [this](const char* name) {
+        return QAccessible::queryAccessibleInterface(find(name))->text(QAccessible::Description);
+    };
+    const struct {
+        CaptureAuthorizationStatus microphone;
+        MeetingPermissionState systemAudio;
+        const char* microphoneButton;
+        const char* systemAudioButton;
+    } cases[] = {
+        {CaptureAuthorizationStatus::noAudioServer, MeetingPermissionState::noAudioServer,
+         "meetingNotesCheckMicrophoneAgainButton", "meetingNotesCheckSystemAudioAgainButton"},
+        {CaptureAuthorizationStatus::denied, MeetingPermissionState::denied, "meetingNotesOpenMicrophoneSettingsButton",
+         "meetingNotesOpenSystemAudioSettingsButton"},
+    };
+    for (const auto& row : cases) {
+        services.captureAuthorization->status = row.microphone;
+        services.permissions->systemAudio = row.systemAudio;
+        controller->refreshPermissions();
+        ASSERT_TRUE(test::waitUntil([&] { return shows(row.microphoneButton) && shows(row.systemAudioButton); }))
+            << row.microphoneButton;
+        EXPECT_EQ(find<WindowButton>(row.microphoneButton)->text(), find<WindowButton>(row.systemAudioButton)->text());
+        EXPECT_EQ(description(row.microphoneButton).toStdString(), "Microphone");
+        EXPECT_EQ(description(row.systemAudioButton).toStdString(), "System Audio Recording");
+        EXPECT_EQ(test::indistinctControls(view), "") << row.microphoneButton;
+        EXPECT_EQ(test::echoedDescriptions(view), "") << row.microphoneButton;
+    }
+    // A button that names its row needs no more.
+    services.captureAuthorization->status = CaptureAuthorizationStatus::notDetermined;
+    controller->refreshPermissions();
+    EXPECT_EQ(description("meetingNotesRequestMicrophoneButton").toStdString(), "");
 }
 
 TEST_F(MeetingNotesSettingsViewTest, CallApplicationsFollowTheDisabledSetAndHideWithSuggestionsOff)

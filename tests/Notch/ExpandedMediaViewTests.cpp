@@ -5,11 +5,13 @@
 
 #include "Notch/Views/ExpandedMediaView.hpp"
 
+#include "AccessibleTree.hpp"
 #include "MediaSurfaceFixture.hpp"
 #include "Media/Views/MediaArtworkTile.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QTest>
 
@@ -90,6 +92,29 @@ TEST_F(ExpandedMediaViewTest, TheButtonsFollowCapabilitiesRequestsAndFailures)
 
     QTest::keyClick(&window(), Qt::Key_Escape);
     EXPECT_EQ(controller->notchPresentation(), P::compactMedia);
+}
+
+TEST_F(ExpandedMediaViewTest, ThePlayerButtonsReadTheirNameOnceAndActOnAPress)
+{
+    useYouTubeMusic();
+    start();
+    connectExtension(session("playing", "Night Drive", "Artist", "Album", Json::array({"playPause"})));
+    openMediaTab();
+    for (const char* identifier : {"notchMediaPreviousButton", "notchMediaPlayPauseButton", "notchMediaNextButton"}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button(identifier));
+        ASSERT_TRUE(element && element->actionInterface()) << identifier;
+        EXPECT_EQ(element->role(), QAccessible::Button) << identifier;
+        EXPECT_EQ(element->text(QAccessible::Name), button(identifier)->toolTip()) << identifier;
+        EXPECT_EQ(element->text(QAccessible::Description).toStdString(), "") << identifier;
+    }
+    EXPECT_EQ(test::echoedDescriptions(shown(QStringLiteral("notchExpandedMedia"))), "");
+
+    QAccessible::queryAccessibleInterface(button("notchMediaPlayPauseButton"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    const auto command = extension->receive("server.command");
+    ASSERT_TRUE(command);
+    EXPECT_EQ((*command)["action"], "playPause");
 }
 
 TEST_F(ExpandedMediaViewTest, OnlyAPlayingTrackShowsPause)

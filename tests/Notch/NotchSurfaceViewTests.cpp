@@ -5,6 +5,7 @@
 #include "Notch/Views/NotchSurfaceView.hpp"
 
 #include "Inbox/InboxItem.hpp"
+#include "AccessibleTree.hpp"
 #include "NotchPanelFixture.hpp"
 #include "Notch/NotchPanelLayoutModel.hpp"
 #include "Notch/Views/CompactFocusView.hpp"
@@ -158,6 +159,22 @@ TEST_F(NotchSurfaceTest, TheKeyboardReachesTheTabsAndAssistiveTechnologyReadsWhi
     QAccessible::queryAccessibleInterface(media)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
     EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+}
+
+TEST_F(NotchSurfaceTest, TheTabsReadTheirNameOnce)
+{
+    start();
+    shown<QAbstractButton>(QStringLiteral("notchIdleSurface"))->click();
+    ASSERT_TRUE(waitUntil([&] { return shown<ExpandedTabButton>(QStringLiteral("notchHomeTab")) != nullptr; }));
+    for (const char* identifier : {"notchHomeTab", "notchFocusTab", "notchMediaTab"}) {
+        auto* tab = shown<ExpandedTabButton>(QString::fromLatin1(identifier));
+        ASSERT_TRUE(tab);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tab);
+        EXPECT_EQ(element->text(QAccessible::Name), tab->toolTip());
+        EXPECT_NE(element->text(QAccessible::Description), element->text(QAccessible::Name)) << identifier;
+    }
+    EXPECT_EQ(test::echoedDescriptions(&window()), "");
+    EXPECT_EQ(test::indistinctControls(&window()), "");
 }
 
 TEST_F(NotchSurfaceTest, ANotchedScreenPutsTheTabsInTheBandBesideTheCamera)

@@ -4,6 +4,7 @@
 
 #include "Window/Views/SettingsView.hpp"
 
+#include "AccessibleTree.hpp"
 #include "FakeMeetingServices.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "HotKey/X11HotKeyGrab.hpp"
@@ -27,6 +28,8 @@
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace lirva;
 
@@ -467,6 +470,119 @@ TEST_F(SettingsViewTest, AssistiveTechnologyDrivesTheSwitchStepperAndPickerLikeT
     EXPECT_EQ(controller->preferences().defaultFocusMinutes(), 55);
     EXPECT_EQ(stored("defaultFocusMinutes").toLongLong(), 55);
     EXPECT_EQ(chooser->text(QAccessible::Value), "55 minutes");
+}
+
+TEST_F(SettingsViewTest, ThePickersTellTheirChoiceInTheirDescriptionTextAndList)
+{
+    makeController();
+    controller->preferences().setFocusPresetMinutes({25, 50, 90});
+    controller->setDefaultFocusMinutes(25);
+    openSettings();
+    const struct {
+        const char* identifier;
+        QString name;
+        QString choice;
+        QString newChoice;
+        std::function<void()> choose;
+    } pickers[] = {
+        {"settingsDefaultDurationPicker", "Default duration", "25 minutes", "90 minutes",
+         [this] { controller->setDefaultFocusMinutes(90); }},
+        {"settingsPreferredMediaSourcePicker", "Preferred media source", "Music player", "YouTube Music",
+         [this] { controller->media().setPreferred(MediaSourceID::youtubeMusic); }},
+    };
+    const auto choiceText = [](QAccessibleInterface* element) {
+        QAccessibleTextInterface* text = element->textInterface();
+        return text ? text->text(0, text->characterCount()) : QStringLiteral("(no text)");
+    };
+    // The entries of the closed list that read as selected.
+    const auto selectedEntries = [](QAccessibleInterface* element) {
+        QStringList selected;
+        QAccessibleInterface* list = element->child(0);
+        for (int index = 0; list && index < list->childCount(); ++index) {
+            if (list->child(index)->state().selected) {
+                selected << list->child(index)->text(QAccessible::Name);
+            }
+        }
+        return selected.join(u'|').toStdString();
+    };
+    for (const auto& picker : pickers) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(find(picker.identifier));
+        ASSERT_TRUE(element) << picker.identifier;
+        EXPECT_EQ(element->text(QAccessible::Name), picker.name);
+        EXPECT_EQ(element->text(QAccessible::Value), picker.choice);
+        EXPECT_EQ(element->text(QAccessible::Description), picker.choice);
+        EXPECT_EQ(choiceText(element), picker.choice);
+        EXPECT_EQ(selectedEntries(element), picker.choice.toStdString());
+
+        picker.choose();
+        QApplication::processEvents();
+        EXPECT_EQ(element->text(QAccessible::Description), picker.newChoice);
+        EXPECT_EQ(choiceText(element), picker.newChoice);
+        EXPECT_EQ(selectedEntries(element), picker.newChoice.toStdString());
+    }
+}
+
+TEST_F(SettingsViewTest, AnIncreaseOrDecreaseActionMovesAStepperByOneStep)
+{
+    makeController();
+    controller->preferences().setFocusPresetMinutes({30, 50, AppPreferences::maximumFocusMinutes});
+    controller->setDefaultFocusMinutes(33);
+    openSettings();
+    const auto presets = [this] { return controller->preferences().focusPresetMinutes(); };
+    const auto defaultMinutes = [this] { return QList<qint64>{controller->preferences().defaultFocusMinutes()}; };
+    const struct {
+        const char* identifier;
+        std::function<QList<qint64>()> stored;
+        QList<qint64> increased;
+        QList<qint64> decreased;
+    } steppers[] = {
+        {"settingsFocusPreset1Stepper", presets, {31, 50, 1440}, {30, 50, 1440}},
+        {"settingsFocusPreset2Stepper", presets, {30, 51, 1440}, {30, 50, 1440}},
+        // At the top of its range an increase keeps it there.
+        {"settingsFocusPreset3Stepper", presets, {30, 50, 1440}, {30, 50, 1439}},
+        {"settingsDefaultCustomMinutesStepper", defaultMinutes, {34}, {33}},
+    };
+    for (const auto& stepper : steppers) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(find(stepper.identifier));
+        ASSERT_TRUE(element && element->actionInterface() && element->valueInterface()) << stepper.identifier;
+        EXPECT_EQ(element->role(), QAccessible::SpinBox);
+        EXPECT_EQ(element->valueInterface()->minimumStepSize().toInt(), 1) << stepper.identifier;
+        QAccessibleActionInterface* actions = element->actionInterface();
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::increaseAction()));
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::decreaseAction()));
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        EXPECT_EQ(stepper.stored(), stepper.increased) << stepper.identifier;
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        EXPECT_EQ(stepper.stored(), stepper.decreased) << stepper.identifier;
+        // The typed number stays readable and editable as text.
+        QAccessibleTextInterface* text = element->textInterface();
+        ASSERT_TRUE(text && element->editableTextInterface()) << stepper.identifier;
+        EXPECT_EQ(text->text(0, text->characterCount()).toLongLong(), element->valueInterface()->currentValue())
+            << stepper.identifier;
+    }
+
+    // Text typed through assistive technology counts like typed text.
+    QAccessibleInterface* preset = QAccessible::queryAccessibleInterface(find("settingsFocusPreset2Stepper"));
+    preset->editableTextInterface()->replaceText(0, preset->textInterface()->characterCount(), QStringLiteral("42"));
+    EXPECT_EQ(presets(), (QList<qint64>{30, 42, 1439}));
+}
+
+TEST_F(SettingsViewTest, NoTwoControlsReadAlikeAndNoDescriptionRepeatsItsName)
+{
+    useMeetingEngine();
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    services.captureAuthorization->status = CaptureAuthorizationStatus::noAudioServer;
+    services.permissions->systemAudio = MeetingPermissionState::noAudioServer;
+    openSettings();
+    controller->meetings().refreshPermissions();
+    ASSERT_TRUE(test::waitUntil([this] {
+        return find("meetingNotesCheckMicrophoneAgainButton")->isVisible()
+               && find("meetingNotesCheckSystemAudioAgainButton")->isVisible();
+    }));
+    QWidget* page = content().page(MainWindowDestination::settings);
+    EXPECT_EQ(test::indistinctControls(page), "");
+    EXPECT_EQ(test::echoedDescriptions(page), "");
 }
 
 TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSectionsAreHeadings)

@@ -2,6 +2,7 @@
 
 #include "Window/MainWindowDestination.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ActionMenu.hpp"
 #include "Window/Views/ChipToggle.hpp"
 #include "Window/Views/ColorPalette.hpp"
@@ -17,6 +18,7 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTimeZone>
 #include <QtMath>
 
@@ -341,6 +344,35 @@ TEST(OpenURLStringTest, UnusableTextAndSystemSettingsAddressesDoNothing)
     EXPECT_FALSE(openURLString(""));
     EXPECT_FALSE(openURLString("not an address"));
     EXPECT_FALSE(openURLString("x-apple.systempreferences:com.apple.preference.notifications"));
+}
+
+TEST(AccessibleControlTest, TheDescriptionIsItsOwnElseTheValueElseHelpThatSaysMoreThanTheName)
+{
+    const struct {
+        const char* name;
+        QAccessible::Role role;
+        QString help;
+        QString own;
+        QString value;
+        QString description;
+    } cases[] = {
+        {"help repeating the name", QAccessible::Button, "Next", "", "", ""},
+        {"help saying more", QAccessible::Button, "Skips to the next track", "", "", "Skips to the next track"},
+        {"own description first", QAccessible::Button, "Skips to the next track", "Night Drive", "Paused",
+         "Night Drive"},
+        {"value before help", QAccessible::Button, "Skips to the next track", "", "Paused", "Paused"},
+        {"a checked state says the value", QAccessible::CheckBox, "Next", "", "1", ""},
+    };
+    for (const auto& row : cases) {
+        QPushButton button(QStringLiteral("Next"));
+        button.setToolTip(row.help);
+        button.setAccessibleDescription(row.own);
+        AccessibleControl::describe(&button, row.role);
+        AccessibleControl::setValue(&button, row.value);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&button);
+        EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "Next") << row.name;
+        EXPECT_EQ(element->text(QAccessible::Description).toStdString(), row.description.toStdString()) << row.name;
+    }
 }
 
 TEST(ActionMenuTest, OnlyTheDestructiveActionIsDrawnInRed)

@@ -45,6 +45,9 @@ RecentSessionRow::RecentSessionRow(AppController& appController, std::shared_ptr
     layout->addLayout(column, 1);
 
     m_menuButton = new SymbolMenuButton(QStringLiteral("ellipsis"), QStringLiteral("Session actions"), this);
+    // Every row has its own "Session actions": it says whose they are.
+    m_menuButton->setAccessibleDescription(
+        QStringLiteral("%1, %2").arg(m_session->displayName(), shortDateTimeText(m_session->updatedAt)));
     auto* menu = new ActionMenu(m_menuButton);
     m_menu = menu;
     QAction* startAgain = menu->addAction(QStringLiteral("Start again"));

@@ -42,6 +42,26 @@ protected:
     }
 };
 
+/// The type as the type chips name it ("Todo", "Idea", "Note"); nothing
+/// for an untyped thought.
+QString typeName(const std::optional<InboxItemType>& type)
+{
+    if (!type) {
+        return {};
+    }
+    QString name = rawValue(*type);
+    name[0] = name[0].toUpper();
+    return name;
+}
+
+void setDescription(QWidget* widget, const QString& description)
+{
+    // Each assignment is an event for assistive technology: only changes.
+    if (widget->accessibleDescription() != description) {
+        widget->setAccessibleDescription(description);
+    }
+}
+
 }  // namespace
 
 InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxItem> item, QWidget* parent)
@@ -125,6 +145,15 @@ void InboxItemRow::setItem(std::shared_ptr<InboxItem> item)
     if (m_date->text() != date) {
         m_date->setText(date);
     }
+    // The glyph shows the type, which the row says in words. Rows of the
+    // same text have buttons of the same names: the type and the date tell
+    // them apart.
+    const QString kind = typeName(type);
+    setDescription(this, kind);
+    QStringList buttonDescription{kind, date};
+    buttonDescription.removeAll(QString());
+    setDescription(m_completionButton, buttonDescription.join(QStringLiteral(", ")));
+    setDescription(m_menuButton, buttonDescription.join(QStringLiteral(", ")));
     if (completionChanged) {
         QFont textFont = m_text->font();
         textFont.setStrikeOut(isCompleted);

@@ -55,6 +55,8 @@ void ActionItemRow::setItem(const MeetingActionItem& item)
     m_owner->setText(item.owner.value_or(QString()));
     m_owner->setVisible(item.owner.has_value());
     setAccessibleName(item.owner ? item.task + QStringLiteral(", ") + *item.owner : item.task);
+    // Every row has its own "Add to Inbox": it says which item it files.
+    m_addButton->setAccessibleDescription(accessibleName());
 }
 
 void ActionItemRow::addToInbox()

@@ -85,9 +85,15 @@ public:
         layout->addLayout(m_actions);
     }
 
+    /// A button whose title does not name the row ("Check Again", "Open
+    /// Sound Settings") is described by the row's name, so the same title on
+    /// two rows reads as two buttons.
     WindowButton* addAction(const QString& title, const QString& identifier)
     {
         auto* button = makeActionButton(title, identifier, this);
+        if (!title.contains(m_title, Qt::CaseInsensitive)) {
+            button->setAccessibleDescription(m_title);
+        }
         m_actions->insertWidget(m_actions->count() - 1, button);
         m_buttons.push_back(button);
         return button;

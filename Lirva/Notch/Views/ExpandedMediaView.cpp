@@ -6,6 +6,7 @@
 #include "Notch/Views/CompactMediaView.hpp"
 #include "Notch/Views/MusicMarqueeTitle.hpp"
 #include "Notch/Views/NotchMotion.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SymbolImage.hpp"
@@ -33,6 +34,8 @@ public:
         setFixedSize(side, side);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // Its help repeats its name: Lirva's interface reads the name once.
+        AccessibleControl::describe(this, QAccessible::Button);
     }
 
     void setSymbol(const QString& name)

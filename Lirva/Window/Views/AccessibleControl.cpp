@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace lirva {
@@ -45,21 +48,37 @@ public:
             return name;
         }
         case QAccessible::Value:
-            return AccessibleControl::value(widget());
-        case QAccessible::Description: {
-            // The value goes before a tooltip, which mostly repeats the name.
-            const QString value = AccessibleControl::value(widget());
-            if (widget()->accessibleDescription().isEmpty() && !readsState() && !value.isEmpty()) {
-                return value;
-            }
-            return QAccessibleWidget::text(kind);
-        }
+            return value();
+        case QAccessible::Description:
+            return description();
         default:
             return QAccessibleWidget::text(kind);
         }
     }
 
 protected:
+    virtual QString value() const { return AccessibleControl::value(widget()); }
+
+    /// What the element says after its name and role when it has no
+    /// description of its own: its value, unless its state already says it.
+    virtual QString impliedDescription() const { return readsState() ? QString() : value(); }
+
+    /// Its own description, else the implied one, else its help text; help
+    /// that repeats the name says nothing more, and would be read twice.
+    virtual QString description() const
+    {
+        const QString own = widget()->accessibleDescription();
+        if (!own.isEmpty()) {
+            return own;
+        }
+        const QString implied = impliedDescription();
+        if (!implied.isEmpty()) {
+            return implied;
+        }
+        const QString help = widget()->toolTip();
+        return help == text(QAccessible::Name) ? QString() : help;
+    }
+
     /// Whether the checked state already says what the value would (a
     /// switch's "1").
     bool readsState() const { return role() == QAccessible::CheckBox || role() == QAccessible::RadioButton; }
@@ -118,24 +137,89 @@ private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-/// A picker named by its label, not by its current choice; the choice is
-/// its value, and its one child is the list it opens.
-class AccessiblePicker : public AccessibleElement {
+/// One line of text for assistive technology: a picker's choice, a
+/// stepper's field. With a field, its caret and selection are the field's;
+/// without one there are none.
+class LineText : public QAccessibleTextInterface {
+public:
+    QString text(int startOffset, int endOffset) const override
+    {
+        return lineText().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return static_cast<int>(lineText().size()); }
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QLineEdit* field = lineField();
+        if (field && selectionIndex == 0 && field->hasSelectedText()) {
+            *startOffset = field->selectionStart();
+            *endOffset = field->selectionEnd();
+        }
+    }
+    int selectionCount() const override
+    {
+        const QLineEdit* field = lineField();
+        return field && field->hasSelectedText() ? 1 : 0;
+    }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->deselect();
+        }
+    }
+    void setSelection(int, int startOffset, int endOffset) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->setSelection(startOffset, endOffset - startOffset);
+        }
+    }
+    int cursorPosition() const override
+    {
+        const QLineEdit* field = lineField();
+        return field ? field->cursorPosition() : 0;
+    }
+    void setCursorPosition(int position) override
+    {
+        if (QLineEdit* field = lineField()) {
+            field->setCursorPosition(position);
+        }
+    }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+protected:
+    virtual QString lineText() const = 0;
+    virtual QLineEdit* lineField() const { return nullptr; }
+};
+
+/// A picker named by its label, not by its current choice. Assistive
+/// technology on the desktop does not read a picker's value text, so the
+/// choice is also its description (before one of its own) and its text; its
+/// one child is the list it opens, where the choice stays selected.
+class AccessiblePicker : public AccessibleElement, public LineText {
 public:
     explicit AccessiblePicker(QComboBox* picker)
         : AccessibleElement(picker)
     {
     }
 
-    QString text(QAccessible::Text kind) const override
+    using AccessibleElement::text;
+    using LineText::text;
+
+    void* interface_cast(QAccessible::InterfaceType type) override
     {
-        if (kind == QAccessible::Value) {
-            return picker()->currentText();
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
         }
-        if (kind == QAccessible::Description) {
-            return QAccessibleWidget::text(kind);
-        }
-        return AccessibleElement::text(kind);
+        return AccessibleElement::interface_cast(type);
     }
 
     QAccessible::State state() const override
@@ -183,8 +267,103 @@ public:
         QAccessibleWidget::doAction(action);
     }
 
+protected:
+    QString value() const override { return choice(); }
+    QString lineText() const override { return choice(); }
+
+    QString description() const override
+    {
+        QStringList parts{choice(), widget()->accessibleDescription()};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral(", "));
+    }
+
 private:
     QComboBox* picker() const { return static_cast<QComboBox*>(widget()); }
+    QString choice() const { return picker()->currentText(); }
+};
+
+/// A stepper reads and sets its number through its value; an increase or a
+/// decrease moves it by its own single step, as an arrow key does. Its text
+/// is that of its field, which Qt's own interface for it also offers.
+class AccessibleStepper : public AccessibleElement,
+                          public QAccessibleValueInterface,
+                          public LineText,
+                          public QAccessibleEditableTextInterface {
+public:
+    explicit AccessibleStepper(QAbstractSpinBox* stepper)
+        : AccessibleElement(stepper)
+    {
+    }
+
+    using AccessibleElement::text;
+    using LineText::text;
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        switch (type) {
+        case QAccessible::ValueInterface:
+            return static_cast<QAccessibleValueInterface*>(this);
+        case QAccessible::TextInterface:
+            return static_cast<QAccessibleTextInterface*>(this);
+        case QAccessible::EditableTextInterface:
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        default:
+            return AccessibleElement::interface_cast(type);
+        }
+    }
+
+    QVariant currentValue() const override { return stepper()->property("value"); }
+    void setCurrentValue(const QVariant& value) override { stepper()->setProperty("value", value); }
+    QVariant maximumValue() const override { return stepper()->property("maximum"); }
+    QVariant minimumValue() const override { return stepper()->property("minimum"); }
+    QVariant minimumStepSize() const override { return stepper()->property("singleStep"); }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (stepper()->isEnabled()) {
+            names << increaseAction() << decreaseAction();
+        }
+        return names + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == increaseAction() || action == decreaseAction()) {
+            if (stepper()->isEnabled()) {
+                stepper()->stepBy(action == increaseAction() ? 1 : -1);
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+
+    // Typed text counts as the field's own typing does once confirmed.
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        QLineEdit* field = lineField();
+        if (!field || !stepper()->isEnabled() || stepper()->isReadOnly()) {
+            return;
+        }
+        field->setText(field->text().replace(startOffset, endOffset - startOffset, text));
+        stepper()->interpretText();
+    }
+
+protected:
+    QString value() const override { return stepper()->text(); }
+    /// The number is read through the value and the text.
+    QString impliedDescription() const override { return {}; }
+    QString lineText() const override { return stepper()->text(); }
+    QLineEdit* lineField() const override
+    {
+        return stepper()->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+
+private:
+    QAbstractSpinBox* stepper() const { return static_cast<QAbstractSpinBox*>(widget()); }
 };
 
 QAccessibleInterface* makeInterface(QWidget* widget)
@@ -194,6 +373,9 @@ QAccessibleInterface* makeInterface(QWidget* widget)
     }
     if (auto* picker = qobject_cast<QComboBox*>(widget)) {
         return new AccessiblePicker(picker);
+    }
+    if (auto* stepper = qobject_cast<QAbstractSpinBox*>(widget)) {
+        return new AccessibleStepper(stepper);
     }
     return new AccessibleElement(widget);
 }
@@ -220,7 +402,30 @@ void describe(QWidget* widget, QAccessible::Role role)
         return true;
     }();
     Q_UNUSED(installed);
+    const bool described = widget->property(roleProperty).isValid();
     widget->setProperty(roleProperty, static_cast<int>(role));
+    if (auto* picker = qobject_cast<QComboBox*>(widget); picker && !described) {
+        // The choice is the picker's description: a new choice, or new words
+        // for it, is heard of (Qt tells of the value itself).
+        QObject::connect(picker, &QComboBox::currentTextChanged, picker, [picker] {
+            if (QAccessible::isActive()) {
+                QAccessibleEvent event(picker, QAccessible::DescriptionChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        });
+        // The closed list keeps the choice selected, where a reader that
+        // reads a picker by its list's selected entry finds it.
+        const auto selectChoice = [picker] {
+            QItemSelectionModel* selection = picker->view()->selectionModel();
+            const QModelIndex choice =
+                picker->model()->index(picker->currentIndex(), picker->modelColumn(), picker->rootModelIndex());
+            if (selection && (selection->currentIndex() != choice || !selection->isSelected(choice))) {
+                selection->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+            }
+        };
+        QObject::connect(picker, &QComboBox::currentIndexChanged, picker, selectChoice);
+        selectChoice();
+    }
     // Qt answers first for its own classes, and may have answered already
     // for a widget that told about its text while being made: such an
     // interface gives way to ours.

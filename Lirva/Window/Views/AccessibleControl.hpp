@@ -13,10 +13,14 @@ namespace lirva {
 /// and the value held in its "accessibilityValue" property, which is also
 /// its description unless it has one of its own.
 ///
+/// A help text that only repeats the name is no description.
+///
 /// A button given a role acts on every accessibility action (press,
 /// toggle) by a click, so an action, a key and the pointer take one path;
 /// a checkable button reads as checked, a tab as selected. A picker reads
-/// its choice as its value and opens its list on a press.
+/// its choice as its value, its description and its text, and opens its
+/// list on a press. A stepper steps by its single step on an increase or a
+/// decrease, as the arrow keys do.
 namespace AccessibleControl {
 
 /// Gives `widget` `role`. Call before anything asks for the widget's

@@ -48,6 +48,7 @@ QSpinBox* makeMinutesStepper(QWidget* parent)
     stepper->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     stepper->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     ScrollWheelGuard::install(stepper);
+    AccessibleControl::describe(stepper, QAccessible::SpinBox);
     return stepper;
 }
 
@@ -194,15 +195,24 @@ void SettingsFocusSection::refresh()
     const AppPreferences& preferences = m_appController.preferences();
     const QList<qint64>& presets = preferences.focusPresetMinutes();
     const DefaultDurationChoice choice = defaultDurationChoice();
-    {
-        const QSignalBlocker blocker(m_picker);
-        m_picker->clear();
-        for (const qint64 minutes : presets) {
-            m_picker->addItem(QStringLiteral("%1 minutes").arg(minutes), QVariant::fromValue(minutes));
-        }
-        m_picker->addItem(QStringLiteral("Custom"));
-        m_picker->setCurrentIndex(choice ? static_cast<int>(presets.indexOf(*choice)) : m_picker->count() - 1);
+    // The entries change in place, so the list assistive technology reads
+    // stays the same list. Only a choice of the user's ("activated") writes
+    // the preferences: the picker's own signals run and tell of the change.
+    const int entries = static_cast<int>(presets.size()) + 1;
+    while (m_picker->count() > entries) {
+        m_picker->removeItem(m_picker->count() - 1);
     }
+    while (m_picker->count() < entries) {
+        m_picker->addItem(QString());
+    }
+    for (int index = 0; index < entries - 1; ++index) {
+        const qint64 minutes = presets.at(index);
+        m_picker->setItemText(index, QStringLiteral("%1 minutes").arg(minutes));
+        m_picker->setItemData(index, QVariant::fromValue(minutes));
+    }
+    m_picker->setItemText(entries - 1, QStringLiteral("Custom"));
+    m_picker->setItemData(entries - 1, QVariant());
+    m_picker->setCurrentIndex(choice ? static_cast<int>(presets.indexOf(*choice)) : entries - 1);
     for (std::size_t position = 0; position < m_presetSteppers.size(); ++position) {
         const QSignalBlocker blocker(m_presetSteppers[position]);
         m_presetSteppers[position]->setValue(static_cast<int>(presets.value(static_cast<qsizetype>(position))));

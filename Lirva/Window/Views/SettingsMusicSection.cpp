@@ -11,7 +11,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
 
 namespace lirva {
 namespace {
@@ -220,11 +219,9 @@ void SettingsMusicSection::refresh()
     // pairing is offered: Retry looks at the keyring again.
     m_pair->setVisible(!youtubeMusic.isKeyringUnavailable());
 
-    {
-        const QSignalBlocker blocker(m_picker);
-        m_picker->setCurrentIndex(
-            m_picker->findData(QString::fromUtf8(rawValue(m_appController.media().preferred()))));
-    }
+    // Only a choice of the user's ("activated") writes the preference; the
+    // picker's own signals tell assistive technology of the new choice.
+    m_picker->setCurrentIndex(m_picker->findData(QString::fromUtf8(rawValue(m_appController.media().preferred()))));
     const std::optional<QString>& error = youtubeMusic.commandError();
     m_commandError->setVisible(error.has_value());
     m_commandError->setText(error.value_or(QString()));

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace lirva::test {
+
+/// Checks of what a screen reader hears of the shown elements under `root`,
+/// walked through their accessibility interfaces as the desktop's bridge
+/// walks them. Each finding is one line naming the elements; none is an
+/// empty text.
+
+/// Shown, enabled controls that share both name and description, so a
+/// listener cannot tell them apart.
+inline std::string indistinctControls(QWidget* root);
+
+/// Elements whose description only repeats their name, so it is read twice.
+inline std::string echoedDescriptions(QWidget* root);
+
+namespace accessibleTree {
+
+inline bool isControl(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+inline QString describe(QAccessibleInterface* element)
+{
+    const QObject* object = element->object();
+    return QStringLiteral("\"%1\" / \"%2\" (%3)")
+        .arg(element->text(QAccessible::Name), element->text(QAccessible::Description),
+             object && !object->objectName().isEmpty() ? object->objectName() : QStringLiteral("unnamed"));
+}
+
+/// Every shown element under `root`, depth first; each once.
+inline void walk(QWidget* root, const std::function<void(QAccessibleInterface*)>& visit)
+{
+    QSet<QAccessible::Id> seen;
+    std::function<void(QAccessibleInterface*, int)> descend = [&](QAccessibleInterface* element, int depth) {
+        if (!element || !element->isValid() || element->state().invisible || depth > 200) {
+            return;
+        }
+        if (seen.contains(QAccessible::uniqueId(element))) {
+            return;
+        }
+        seen.insert(QAccessible::uniqueId(element));
+        visit(element);
+        for (int index = 0; index < element->childCount(); ++index) {
+            descend(element->child(index), depth + 1);
+        }
+    };
+    descend(QAccessible::queryAccessibleInterface(root), 0);
+}
+
+}  // namespace accessibleTree
+
+inline std::string indistinctControls(QWidget* root)
+{
+    QHash<QPair<QString, QString>, QStringList> controls;
+    QList<QPair<QString, QString>> order;
+    accessibleTree::walk(root, [&](QAccessibleInterface* element) {
+        if (!accessibleTree::isControl(element->role()) || element->state().disabled) {
+            return;
+        }
+        const QPair<QString, QString> key{element->text(QAccessible::Name), element->text(QAccessible::Description)};
+        if (!controls.contains(key)) {
+            order << key;
+        }
+        controls[key] << accessibleTree::describe(element);
+    });
+    QStringList findings;
+    for (const auto& key : order) {
+        if (controls[key].size() > 1) {
+            findings << controls[key].join(QStringLiteral(" = "));
+        }
+    }
+    return findings.join(u'\n').toStdString();
+}
+
+inline std::string echoedDescriptions(QWidget* root)
+{
+    QStringList findings;
+    accessibleTree::walk(root, [&](QAccessibleInterface* element) {
+        const QString name = element->text(QAccessible::Name);
+        if (!name.isEmpty() && element->text(QAccessible::Description) == name) {
+            findings << accessibleTree::describe(element);
+        }
+    });
+    return findings.join(u'\n').toStdString();
+}
+
+}  // namespace lirva::test
