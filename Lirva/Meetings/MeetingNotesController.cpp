@@ -816,7 +816,7 @@ bool MeetingNotesController::saveEnding(Meeting& meeting)
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
 {
-    if (!meeting) {
+    if (!m_engine || !meeting) {
         return;
     }
     switch (meeting->state()) {
@@ -832,11 +832,28 @@ void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
     if (meeting->segments().empty() && meeting->jots().empty()) {
         return;
     }
+    // Without the model, generating would only swap the meeting's state and
+    // reason for the model's, and a ready meeting would lose its state.
+    refreshNotesModelAvailability();
+    if (!m_notesModelAvailability->isAvailable()) {
+        return;
+    }
     QTimer::singleShot(0, this, [this, meeting = std::move(meeting)] {
-        if (!abandonIfGone(*meeting)) {
+        if (abandonIfGone(*meeting)) {
+            return;
+        }
+        refreshNotesModelAvailability();
+        if (m_notesModelAvailability->isAvailable()) {
             generateNotes(meeting);
         }
     });
+}
+
+void MeetingNotesController::refreshNotesModelAvailability()
+{
+    if (m_engine) {
+        setNotesModelAvailability(m_engine->notesGenerator->availability());
+    }
 }
 
 // MARK: - Interrupted meetings

@@ -222,7 +222,12 @@ public:
     /// Makes the meeting the ready meeting of the notch's notice.
     void publishReady(Meeting& meeting);
     /// Writes the notes again for a finished meeting with a transcript or jots.
+    /// While the notes model is unavailable the meeting is left as it is: a
+    /// ready meeting keeps its notes and its state.
     void regenerateNotes(std::shared_ptr<Meeting> meeting);
+    /// Reads whether the notes model can write notes now into
+    /// `notesModelAvailability`; nothing without an engine.
+    void refreshNotesModelAvailability();
 
     // Settings, permissions and the speech model.
 

@@ -19,6 +19,7 @@
 #include "ManualTimerDriver.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +230,68 @@ TEST_F(MeetingDetailViewTest, TheNotesButtonAndTheFailureReasonFollowTheMeeting)
     ASSERT_TRUE(test::waitUntil([&] { return !services.notesGenerator->held.empty(); }));
     settle();
     EXPECT_EQ(text("meetingProcessingText"), "Writing notes\u2026");
+}
+
+TEST_F(MeetingDetailViewTest, WithoutANotesModelNeitherNotesActionChangesAMeeting)
+{
+    const QString unavailable = QStringLiteral("On-device notes aren't available on this computer.");
+    services.notesGenerator->available = MeetingNotesModelAvailability::unavailable(unavailable);
+    struct Case {
+        const char* name;
+        MeetingState state;
+        bool hasNotes;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a ready meeting with notes", MeetingState::ready, true, "Regenerate Notes"},
+        {"a transcript-only meeting", MeetingState::transcriptOnly, false, "Generate Notes"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto meeting = addMeeting(row.state, oneSegment, {}, row.hasNotes ? std::optional(sampleNotes()) : std::nullopt);
+        open(meeting);
+        WindowButton* notesButton = button("meetingRegenerateButton");
+        EXPECT_EQ(notesButton->text(), row.title);
+        EXPECT_FALSE(notesButton->isEnabled());
+        // The model's sentence says why, to the pointer and to a screen reader.
+        EXPECT_EQ(notesButton->toolTip(), unavailable);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(notesButton);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_TRUE(accessible->state().disabled);
+        EXPECT_EQ(accessible->text(QAccessible::Description), unavailable);
+
+        // A call that comes anyway leaves the meeting as it was.
+        meetings().regenerateNotes(meeting);
+        for (int turn = 0; turn < 3; ++turn) {
+            settle();
+        }
+        EXPECT_TRUE(services.notesGenerator->requests.empty());
+        EXPECT_EQ(meeting->state(), row.state);
+        EXPECT_FALSE(meeting->failureReason.get().has_value());
+        EXPECT_EQ(meeting->notes().has_value(), row.hasNotes);
+        EXPECT_FALSE(shows("meetingFailureReason"));
+        EXPECT_EQ(shows("meetingGeneratedNotes"), row.hasNotes);
+        EXPECT_EQ(find<MeetingStateBadge>("meetingStateBadge")->text(), MeetingStateBadge::label(row.state));
+    }
+
+    // Once the model can write, the button offers it again without a reason.
+    auto meeting = addMeeting(MeetingState::ready, oneSegment, {}, sampleNotes());
+    open(meeting);
+    services.notesGenerator->available = MeetingNotesModelAvailability::available();
+    meetings().refreshNotesModelAvailability();
+    EXPECT_TRUE(button("meetingRegenerateButton")->isEnabled());
+    EXPECT_TRUE(button("meetingRegenerateButton")->toolTip().isEmpty());
+
+    // A model that goes away between the press and the work leaves the meeting too.
+    meetings().regenerateNotes(meeting);
+    services.notesGenerator->available = MeetingNotesModelAvailability::unavailable(unavailable);
+    for (int turn = 0; turn < 3; ++turn) {
+        settle();
+    }
+    EXPECT_TRUE(services.notesGenerator->requests.empty());
+    EXPECT_EQ(meeting->state(), MeetingState::ready);
+    EXPECT_TRUE(meeting->notes().has_value());
+    EXPECT_FALSE(meeting->failureReason.get().has_value());
 }
 
 TEST_F(MeetingDetailViewTest, CopiedShowsForItsOwnTimeAndAFailedCopyShowsTheError)

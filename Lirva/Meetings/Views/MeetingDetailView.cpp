@@ -87,12 +87,15 @@ MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_p
     MeetingNotesController& meetings = m_appController.meetings();
     connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingDetailView::updateErrorMessage);
     connect(&meetings, &MeetingNotesController::recordingChanged, this, &MeetingDetailView::refresh);
+    connect(&meetings, &MeetingNotesController::notesModelAvailabilityChanged, this, &MeetingDetailView::refresh);
     if (ModelContext* context = meetings.modelContext()) {
         context->observeChanges<Meeting>(this, [this] { refresh(); });
     }
 
     setDidCopyMarkdown(false);
     updateErrorMessage();
+    // The notes button needs to know whether notes can be written at all.
+    meetings.refreshNotesModelAvailability();
     refresh();
 }
 
@@ -282,7 +285,12 @@ void MeetingDetailView::refresh()
     m_notesButton->updateGeometry();
     const auto segments = m_meeting->segments();
     const auto jots = m_meeting->jots();
-    m_notesButton->setEnabled(showsSections(state) && (!segments.empty() || !jots.empty()));
+    // Without the notes model there is nothing to write notes with: the
+    // button says why instead.
+    const std::optional<MeetingNotesModelAvailability>& model = m_appController.meetings().notesModelAvailability();
+    const bool canWriteNotes = model && model->isAvailable();
+    m_notesButton->setEnabled(canWriteNotes && showsSections(state) && (!segments.empty() || !jots.empty()));
+    m_notesButton->setToolTip(model ? model->unavailableReason().value_or(QString()) : QString());
 
     const bool recording = state == MeetingState::recording;
     m_deleteButton->setEnabled(!recording);
