@@ -85,6 +85,8 @@ const QString MeetingNotesController::speechModelDownloadFailedMessage =
     QStringLiteral("The speech model couldn't be downloaded. Check your connection and try again.");
 const QString MeetingNotesController::microphoneRequiredMessage =
     QStringLiteral("Allow microphone access in Settings to take meeting notes.");
+const QString MeetingNotesController::noAudioServerMessage =
+    QStringLiteral("No audio server answers. Start PulseAudio or PipeWire to take meeting notes.");
 const QString MeetingNotesController::recordingStartFailedPrefix =
     QStringLiteral("Meeting notes couldn't start recording: ");
 const QString MeetingNotesController::recordingLimitMessage =
@@ -431,7 +433,8 @@ void MeetingNotesController::startRecording(const std::optional<CallApp>& app)
 
     refreshPermissions();
     if (m_microphonePermission != MeetingPermissionState::granted) {
-        setErrorMessage(microphoneRequiredMessage);
+        setErrorMessage(m_microphonePermission == MeetingPermissionState::noAudioServer ? noAudioServerMessage
+                                                                                        : microphoneRequiredMessage);
         return;
     }
 

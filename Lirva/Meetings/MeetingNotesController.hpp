@@ -82,6 +82,9 @@ public:
     static const QString speechModelEnableFailedMessage;
     static const QString speechModelDownloadFailedMessage;
     static const QString microphoneRequiredMessage;
+    /// Instead of `microphoneRequiredMessage` while no audio server answers:
+    /// no permission would help then.
+    static const QString noAudioServerMessage;
     /// Followed by the session's own description of what went wrong.
     static const QString recordingStartFailedPrefix;
     static const QString recordingLimitMessage;
