@@ -4,8 +4,8 @@
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 #include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
+#include "Meetings/MeetingListDate.hpp"
 #include "ObjectStore/ModelContext.hpp"
-#include "Window/ShortDateTime.hpp"
 
 #include <QDir>
 #include <QEventLoop>
@@ -413,7 +413,8 @@ void MeetingNotesController::scheduleAutoStop(const QUuid& meetingID)
 
 QString MeetingNotesController::defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt)
 {
-    const QString time = hoursAndMinutesText(startedAt.toLocalTime().time());
+    // The same time as the Meetings list gives beside the title.
+    const QString time = meetingTimeText(startedAt);
     if (sourceAppName) {
         return *sourceAppName + QStringLiteral(" call \u00B7 ") + time;
     }

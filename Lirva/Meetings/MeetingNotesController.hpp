@@ -204,8 +204,9 @@ public:
     /// the meeting fails with the session's description and its audio goes.
     /// A failure of a recording that no longer runs is ignored.
     void handleRecordingStartFailure(const QUuid& meetingID, const MeetingTranscriptionFailure& error);
-    /// "Zoom call · 14:05" for a call, "Meeting · 14:05" for system audio:
-    /// the start's time of day in the locale's short format.
+    /// "Zoom call · 2:05 PM" for a call, "Meeting · 2:05 PM" for system
+    /// audio: the start's hour and minute as the Meetings list shows them
+    /// (`meetingTimeText`).
     static QString defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt);
 
     // Transcript and notes.
