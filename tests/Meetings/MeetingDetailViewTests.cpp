@@ -421,6 +421,41 @@ TEST_F(MeetingDetailViewTest, ALongTitleShowsItsBeginningWhenShownAndWhenLeft)
     EXPECT_EQ(field->cursorPosition(), 0);
 }
 
+TEST_F(MeetingDetailViewTest, ALongTitleEndsInAnEllipsisWhileItIsNotEdited)
+{
+    auto meeting = addMeeting(MeetingState::ready);
+    const QString title = QStringLiteral("Quarterly planning with the design, research and platform teams, "
+                                         "second half, including the migration plan");
+    meetings().renameMeeting(*meeting, title);
+    open(meeting);
+    auto* field = find<QLineEdit>("meetingTitleField");
+    ASSERT_FALSE(field->hasFocus());
+    ASSERT_LT(field->width(), field->fontMetrics().horizontalAdvance(title));
+    const QImage shown = field->grab().toImage();
+
+    // It looks exactly like the same field holding the title's beginning
+    // and an ellipsis, whole letters only.
+    std::optional<QString> match;
+    for (int width = field->width(); width > field->width() / 2 && !match; --width) {
+        const QString cut = field->fontMetrics().elidedText(title, Qt::ElideRight, width);
+        field->setText(cut);
+        if (field->grab().toImage() == shown) {
+            match = cut;
+        }
+    }
+    field->setText(title);
+    ASSERT_TRUE(match.has_value()) << "the field shows no ellipsis";
+    EXPECT_TRUE(match->endsWith(QChar(0x2026)));
+    EXPECT_TRUE(title.startsWith(match->chopped(1)));
+
+    // The title itself stays whole, for editing and for a screen reader.
+    EXPECT_EQ(field->text(), title);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), title);
+    EXPECT_EQ(meeting->title.get(), title);
+}
+
 TEST_F(MeetingDetailViewTest, ADetailWindowClosedWithItsTitleFocusedGoesQuietly)
 {
     auto meeting = addMeeting(MeetingState::ready);
