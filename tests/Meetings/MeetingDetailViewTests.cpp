@@ -248,7 +248,8 @@ TEST_F(MeetingDetailViewTest, WithoutANotesModelNeitherNotesActionChangesAMeetin
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        auto meeting = addMeeting(row.state, oneSegment, {}, row.hasNotes ? std::optional(sampleNotes()) : std::nullopt);
+        auto meeting =
+            addMeeting(row.state, oneSegment, {}, row.hasNotes ? std::optional(sampleNotes()) : std::nullopt);
         open(meeting);
         WindowButton* notesButton = button("meetingRegenerateButton");
         EXPECT_EQ(notesButton->text(), row.title);

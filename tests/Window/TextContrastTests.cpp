@@ -93,9 +93,9 @@ TEST_P(TextContrastTest, CaptionsOfEachRoleOnThePageAndOnACard)
     card->setGeometry(10, 10, 300, 80);
     const QImage image = drawn();
     const QColor cardColor = pixelOf(image, card, card->rect().center());
-    for (const auto& [role, what] : {std::pair{TextRole::primary, "primary"}, std::pair{TextRole::secondary, "secondary"},
-                                     std::pair{TextRole::accent, "accent"},
-                                     std::pair{TextRole::destructive, "destructive"}}) {
+    for (const auto& [role, what] :
+         {std::pair{TextRole::primary, "primary"}, std::pair{TextRole::secondary, "secondary"},
+          std::pair{TextRole::accent, "accent"}, std::pair{TextRole::destructive, "destructive"}}) {
         QLabel label(QStringLiteral("Caption"), &page);
         WindowStyle::apply(&label, TextStyle::caption, role);
         const QColor text = label.palette().color(QPalette::WindowText);

@@ -110,7 +110,8 @@ void applyFieldStyle(QLineEdit* field)
             .arg(rgba(palette.color(QPalette::Base)), rgba(ColorPalette::primary(palette, 0.16)),
                  rgba(QColor(accent.red(), accent.green(), accent.blue(), 90)), rgba(ring),
                  rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity)),
-                 rgba(ColorPalette::primary(palette, 0.03)), rgba(ColorPalette::primary(palette, 0.16 * WindowStyle::disabledOpacity))));
+                 rgba(ColorPalette::primary(palette, 0.03)),
+                 rgba(ColorPalette::primary(palette, 0.16 * WindowStyle::disabledOpacity))));
 }
 
 void applyInlineFieldStyle(QLineEdit* field)
