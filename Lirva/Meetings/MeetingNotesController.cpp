@@ -4,8 +4,8 @@
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
 #include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
+#include "Meetings/MeetingListDate.hpp"
 #include "ObjectStore/ModelContext.hpp"
-#include "Window/ShortDateTime.hpp"
 
 #include <QDir>
 #include <QEventLoop>
@@ -85,6 +85,8 @@ const QString MeetingNotesController::speechModelDownloadFailedMessage =
     QStringLiteral("The speech model couldn't be downloaded. Check your connection and try again.");
 const QString MeetingNotesController::microphoneRequiredMessage =
     QStringLiteral("Allow microphone access in Settings to take meeting notes.");
+const QString MeetingNotesController::noAudioServerMessage =
+    QStringLiteral("No audio server answers. Start PulseAudio or PipeWire to take meeting notes.");
 const QString MeetingNotesController::recordingStartFailedPrefix =
     QStringLiteral("Meeting notes couldn't start recording: ");
 const QString MeetingNotesController::recordingLimitMessage =
@@ -411,7 +413,8 @@ void MeetingNotesController::scheduleAutoStop(const QUuid& meetingID)
 
 QString MeetingNotesController::defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt)
 {
-    const QString time = hoursAndMinutesText(startedAt.toLocalTime().time());
+    // The same time as the Meetings list gives beside the title.
+    const QString time = meetingTimeText(startedAt);
     if (sourceAppName) {
         return *sourceAppName + QStringLiteral(" call \u00B7 ") + time;
     }
@@ -431,7 +434,8 @@ void MeetingNotesController::startRecording(const std::optional<CallApp>& app)
 
     refreshPermissions();
     if (m_microphonePermission != MeetingPermissionState::granted) {
-        setErrorMessage(microphoneRequiredMessage);
+        setErrorMessage(m_microphonePermission == MeetingPermissionState::noAudioServer ? noAudioServerMessage
+                                                                                        : microphoneRequiredMessage);
         return;
     }
 
@@ -816,7 +820,7 @@ bool MeetingNotesController::saveEnding(Meeting& meeting)
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
 {
-    if (!meeting) {
+    if (!m_engine || !meeting) {
         return;
     }
     switch (meeting->state()) {
@@ -832,11 +836,28 @@ void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
     if (meeting->segments().empty() && meeting->jots().empty()) {
         return;
     }
+    // Without the model, generating would only swap the meeting's state and
+    // reason for the model's, and a ready meeting would lose its state.
+    refreshNotesModelAvailability();
+    if (!m_notesModelAvailability->isAvailable()) {
+        return;
+    }
     QTimer::singleShot(0, this, [this, meeting = std::move(meeting)] {
-        if (!abandonIfGone(*meeting)) {
+        if (abandonIfGone(*meeting)) {
+            return;
+        }
+        refreshNotesModelAvailability();
+        if (m_notesModelAvailability->isAvailable()) {
             generateNotes(meeting);
         }
     });
+}
+
+void MeetingNotesController::refreshNotesModelAvailability()
+{
+    if (m_engine) {
+        setNotesModelAvailability(m_engine->notesGenerator->availability());
+    }
 }
 
 // MARK: - Interrupted meetings

@@ -82,6 +82,9 @@ public:
     static const QString speechModelEnableFailedMessage;
     static const QString speechModelDownloadFailedMessage;
     static const QString microphoneRequiredMessage;
+    /// Instead of `microphoneRequiredMessage` while no audio server answers:
+    /// no permission would help then.
+    static const QString noAudioServerMessage;
     /// Followed by the session's own description of what went wrong.
     static const QString recordingStartFailedPrefix;
     static const QString recordingLimitMessage;
@@ -201,8 +204,9 @@ public:
     /// the meeting fails with the session's description and its audio goes.
     /// A failure of a recording that no longer runs is ignored.
     void handleRecordingStartFailure(const QUuid& meetingID, const MeetingTranscriptionFailure& error);
-    /// "Zoom call · 14:05" for a call, "Meeting · 14:05" for system audio:
-    /// the start's time of day in the locale's short format.
+    /// "Zoom call · 2:05 PM" for a call, "Meeting · 2:05 PM" for system
+    /// audio: the start's hour and minute as the Meetings list shows them
+    /// (`meetingTimeText`).
     static QString defaultTitle(const std::optional<QString>& sourceAppName, const QDateTime& startedAt);
 
     // Transcript and notes.
@@ -222,7 +226,12 @@ public:
     /// Makes the meeting the ready meeting of the notch's notice.
     void publishReady(Meeting& meeting);
     /// Writes the notes again for a finished meeting with a transcript or jots.
+    /// While the notes model is unavailable the meeting is left as it is: a
+    /// ready meeting keeps its notes and its state.
     void regenerateNotes(std::shared_ptr<Meeting> meeting);
+    /// Reads whether the notes model can write notes now into
+    /// `notesModelAvailability`; nothing without an engine.
+    void refreshNotesModelAvailability();
 
     // Settings, permissions and the speech model.
 

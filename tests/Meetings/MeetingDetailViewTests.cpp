@@ -233,6 +233,69 @@ TEST_F(MeetingDetailViewTest, TheNotesButtonAndTheFailureReasonFollowTheMeeting)
     EXPECT_EQ(text("meetingProcessingText"), "Writing notes\u2026");
 }
 
+TEST_F(MeetingDetailViewTest, WithoutANotesModelNeitherNotesActionChangesAMeeting)
+{
+    const QString unavailable = QStringLiteral("On-device notes aren't available on this computer.");
+    services.notesGenerator->available = MeetingNotesModelAvailability::unavailable(unavailable);
+    struct Case {
+        const char* name;
+        MeetingState state;
+        bool hasNotes;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"a ready meeting with notes", MeetingState::ready, true, "Regenerate Notes"},
+        {"a transcript-only meeting", MeetingState::transcriptOnly, false, "Generate Notes"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        auto meeting =
+            addMeeting(row.state, oneSegment, {}, row.hasNotes ? std::optional(sampleNotes()) : std::nullopt);
+        open(meeting);
+        WindowButton* notesButton = button("meetingRegenerateButton");
+        EXPECT_EQ(notesButton->text(), row.title);
+        EXPECT_FALSE(notesButton->isEnabled());
+        // The model's sentence says why, to the pointer and to a screen reader.
+        EXPECT_EQ(notesButton->toolTip(), unavailable);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(notesButton);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_TRUE(accessible->state().disabled);
+        EXPECT_EQ(accessible->text(QAccessible::Description), unavailable);
+
+        // A call that comes anyway leaves the meeting as it was.
+        meetings().regenerateNotes(meeting);
+        for (int turn = 0; turn < 3; ++turn) {
+            settle();
+        }
+        EXPECT_TRUE(services.notesGenerator->requests.empty());
+        EXPECT_EQ(meeting->state(), row.state);
+        EXPECT_FALSE(meeting->failureReason.get().has_value());
+        EXPECT_EQ(meeting->notes().has_value(), row.hasNotes);
+        EXPECT_FALSE(shows("meetingFailureReason"));
+        EXPECT_EQ(shows("meetingGeneratedNotes"), row.hasNotes);
+        EXPECT_EQ(find<MeetingStateBadge>("meetingStateBadge")->text(), MeetingStateBadge::label(row.state));
+    }
+
+    // Once the model can write, the button offers it again without a reason.
+    auto meeting = addMeeting(MeetingState::ready, oneSegment, {}, sampleNotes());
+    open(meeting);
+    services.notesGenerator->available = MeetingNotesModelAvailability::available();
+    meetings().refreshNotesModelAvailability();
+    EXPECT_TRUE(button("meetingRegenerateButton")->isEnabled());
+    EXPECT_TRUE(button("meetingRegenerateButton")->toolTip().isEmpty());
+
+    // A model that goes away between the press and the work leaves the meeting too.
+    meetings().regenerateNotes(meeting);
+    services.notesGenerator->available = MeetingNotesModelAvailability::unavailable(unavailable);
+    for (int turn = 0; turn < 3; ++turn) {
+        settle();
+    }
+    EXPECT_TRUE(services.notesGenerator->requests.empty());
+    EXPECT_EQ(meeting->state(), MeetingState::ready);
+    EXPECT_TRUE(meeting->notes().has_value());
+    EXPECT_FALSE(meeting->failureReason.get().has_value());
+}
+
 TEST_F(MeetingDetailViewTest, CopiedShowsForItsOwnTimeAndAFailedCopyShowsTheError)
 {
     confirmation = 300ms;
@@ -358,6 +421,41 @@ TEST_F(MeetingDetailViewTest, ALongTitleShowsItsBeginningWhenShownAndWhenLeft)
     field->end(false);
     emit field->editingFinished();
     EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+TEST_F(MeetingDetailViewTest, ALongTitleEndsInAnEllipsisWhileItIsNotEdited)
+{
+    auto meeting = addMeeting(MeetingState::ready);
+    const QString title = QStringLiteral("Quarterly planning with the design, research and platform teams, "
+                                         "second half, including the migration plan");
+    meetings().renameMeeting(*meeting, title);
+    open(meeting);
+    auto* field = find<QLineEdit>("meetingTitleField");
+    ASSERT_FALSE(field->hasFocus());
+    ASSERT_LT(field->width(), field->fontMetrics().horizontalAdvance(title));
+    const QImage shown = field->grab().toImage();
+
+    // It looks exactly like the same field holding the title's beginning
+    // and an ellipsis, whole letters only.
+    std::optional<QString> match;
+    for (int width = field->width(); width > field->width() / 2 && !match; --width) {
+        const QString cut = field->fontMetrics().elidedText(title, Qt::ElideRight, width);
+        field->setText(cut);
+        if (field->grab().toImage() == shown) {
+            match = cut;
+        }
+    }
+    field->setText(title);
+    ASSERT_TRUE(match.has_value()) << "the field shows no ellipsis";
+    EXPECT_TRUE(match->endsWith(QChar(0x2026)));
+    EXPECT_TRUE(title.startsWith(match->chopped(1)));
+
+    // The title itself stays whole, for editing and for a screen reader.
+    EXPECT_EQ(field->text(), title);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Value), title);
+    EXPECT_EQ(meeting->title.get(), title);
 }
 
 TEST_F(MeetingDetailViewTest, ADetailWindowClosedWithItsTitleFocusedGoesQuietly)

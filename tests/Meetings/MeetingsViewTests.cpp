@@ -235,13 +235,13 @@ TEST_F(MeetingsViewTest, BadgesNameAndColourEachState)
         std::function<QColor(ColorPalette::Appearance)> color;
     };
     const std::vector<Case> cases{
-        {"recording", "Recording", [](auto a) { return ColorPalette::recordingRed(a); }},
-        {"finishingTranscript", "Processing", [](auto a) { return ColorPalette::pausedOrange(a); }},
-        {"generatingNotes", "Processing", [](auto a) { return ColorPalette::pausedOrange(a); }},
-        {"ready", "Ready", [](auto a) { return ColorPalette::windowAccent(a); }},
+        {"recording", "Recording", [](auto a) { return ColorPalette::redText(a); }},
+        {"finishingTranscript", "Processing", [](auto a) { return ColorPalette::orangeText(a); }},
+        {"generatingNotes", "Processing", [](auto a) { return ColorPalette::orangeText(a); }},
+        {"ready", "Ready", [](auto a) { return ColorPalette::accentText(a); }},
         {"transcriptOnly", "Transcript only", {}},
-        {"failed", "Failed", [](auto a) { return ColorPalette::recordingRed(a); }},
-        {"somethingNew", "Failed", [](auto a) { return ColorPalette::recordingRed(a); }},
+        {"failed", "Failed", [](auto a) { return ColorPalette::redText(a); }},
+        {"somethingNew", "Failed", [](auto a) { return ColorPalette::redText(a); }},
     };
     useMeetingEngine();
     for (std::size_t index = 0; index < cases.size(); ++index) {

@@ -11,10 +11,13 @@
 #include "Meetings/Views/MeetingNotesConsentSheet.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "Notch/Views/ExpandedIdleView.hpp"
+#include "Notch/Views/MeetingHomeCard.hpp"
 #include "WindowFixture.hpp"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -206,6 +209,59 @@ TEST_F(ScreenTextsTest, WithMeetingNotesDeniedAndWithoutANotesModelTheSettingsAn
 
     MeetingNotesConsentSheet consent;
     expectLinuxWords(consent, "consent sheet");
+}
+
+TEST_F(ScreenTextsTest, TheMeetingsBannerAndThePanelSayWhatSettingsSaysOfTheMicrophone)
+{
+    // Settings names the missing audio server; the banner after a start
+    // and the panel's offer must not send the user to a permission instead.
+    const QString noServer = QStringLiteral("No audio server answers.");
+    const QString askForAccess = QStringLiteral("Allow microphone access");
+    const struct {
+        CaptureAuthorizationStatus status;
+        QString said;
+        QString unsaid;
+    } rows[] = {
+        {CaptureAuthorizationStatus::noAudioServer, noServer, askForAccess},
+        {CaptureAuthorizationStatus::denied, askForAccess, noServer},
+        {CaptureAuthorizationStatus::notDetermined, askForAccess, noServer},
+    };
+    makeMeetings = test::meetingsOverFakeServices(*this, services);
+    makeController();
+    makeWindow();
+    showWindow();
+    MeetingNotesController& meetings = controller->meetings();
+    meetings.preferences().setEnabled(true);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.said.toStdString());
+        services.captureAuthorization->status = row.status;
+        meetings.refreshPermissions();
+
+        showPage(MainWindowDestination::settings);
+        if (row.status == CaptureAuthorizationStatus::noAudioServer) {
+            EXPECT_TRUE(showsText(content(), noServer)) << "the Settings row";
+        }
+
+        meetings.startRecording(std::nullopt);
+        ASSERT_FALSE(meetings.isRecording());
+        showPage(MainWindowDestination::meetings);
+        QLabel* banner = nullptr;
+        for (QLabel* label : content().findChildren<QLabel*>(QStringLiteral("meetingsErrorBannerMessage"))) {
+            if (label->isVisible()) {
+                banner = label;
+            }
+        }
+        ASSERT_NE(banner, nullptr) << "the banner shows";
+        EXPECT_TRUE(banner->text().contains(row.said)) << banner->text().toStdString();
+        EXPECT_FALSE(banner->text().contains(row.unsaid)) << banner->text().toStdString();
+
+        MeetingHomeCard card(*controller);
+        ASSERT_EQ(card.content(), MeetingHomeCard::Content::setUp);
+        auto* setUp = test::find<QAbstractButton>(&card, QStringLiteral("notchMeetingSetupButton"));
+        ASSERT_NE(setUp, nullptr);
+        EXPECT_TRUE(setUp->toolTip().contains(row.said)) << setUp->toolTip().toStdString();
+        EXPECT_FALSE(setUp->toolTip().contains(row.unsaid)) << setUp->toolTip().toStdString();
+    }
 }
 
 }  // namespace

@@ -385,14 +385,15 @@ TEST(ActionMenuTest, OnlyTheDestructiveActionIsDrawnInRed)
         EXPECT_FALSE(ActionMenu::isDestructive(copy));
         EXPECT_TRUE(ActionMenu::isDestructive(remove));
         const QImage image = rendered(menu);
-        const QColor red = ColorPalette::recordingRed(appearance);
+        const QColor red = ColorPalette::redText(appearance);
         EXPECT_GT(pixelsNear(image, menu.actionGeometry(remove), red), 10);
         EXPECT_EQ(pixelsNear(image, menu.actionGeometry(copy), red), 0);
 
-        // Highlighted, it is filled with the red.
+        // Highlighted, it is filled with a red that white text reads on.
         menu.setActiveAction(remove);
         const QRect row = menu.actionGeometry(remove);
-        EXPECT_GT(pixelsNear(rendered(menu), row, red), row.width() * row.height() / 2);
+        const QColor fill = ColorPalette::redText(ColorPalette::Appearance::light);
+        EXPECT_GT(pixelsNear(rendered(menu), row, fill), row.width() * row.height() / 2);
     }
 }
 

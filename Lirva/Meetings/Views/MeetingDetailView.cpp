@@ -11,6 +11,7 @@
 #include "Window/Views/ActivitySpinner.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
+#include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SurfaceCard.hpp"
 #include "Window/Views/SymbolView.hpp"
 #include "Window/Views/WindowButton.hpp"
@@ -19,9 +20,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace lirva {
 namespace {
@@ -38,6 +44,46 @@ bool showsSections(MeetingState state)
 {
     return state != MeetingState::recording && !isProcessing(state);
 }
+
+/// The title field. While it is not being edited, a title wider than the
+/// field ends in an ellipsis where a line edit would cut it at its edge;
+/// the text itself, and what a screen reader reads, stay whole.
+class TitleField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (hasFocus() || text().isEmpty()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        const QRect contents =
+            style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+        // A line edit keeps this much room on each side of its text.
+        constexpr int textInset = 2;
+        const int available = contents.width() - 2 * textInset;
+        const QFontMetrics metrics = fontMetrics();
+        const QString whole = ElidedLabel::leadingText(text());
+        if (metrics.horizontalAdvance(whole) <= available) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        // Placed where the line edit places its own text, so that leaving
+        // the field moves nothing but the end of the title.
+        const QString shown = metrics.elidedText(whole, Qt::ElideRight, available);
+        const int lineHeight = std::max(metrics.boundingRect(shown).height(), metrics.height());
+        const int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
+        QPainter painter(this);
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+        painter.setClipRect(contents);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QPointF(contents.x() + textInset, top + metrics.ascent()), shown);
+    }
+};
 
 }  // namespace
 
@@ -87,12 +133,15 @@ MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_p
     MeetingNotesController& meetings = m_appController.meetings();
     connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingDetailView::updateErrorMessage);
     connect(&meetings, &MeetingNotesController::recordingChanged, this, &MeetingDetailView::refresh);
+    connect(&meetings, &MeetingNotesController::notesModelAvailabilityChanged, this, &MeetingDetailView::refresh);
     if (ModelContext* context = meetings.modelContext()) {
         context->observeChanges<Meeting>(this, [this] { refresh(); });
     }
 
     setDidCopyMarkdown(false);
     updateErrorMessage();
+    // The notes button needs to know whether notes can be written at all.
+    meetings.refreshNotesModelAvailability();
     refresh();
 }
 
@@ -116,7 +165,7 @@ QWidget* MeetingDetailView::makeHeader()
     });
     column->addWidget(back, 0, Qt::AlignLeft);
 
-    m_titleField = new QLineEdit(header);
+    m_titleField = new TitleField(header);
     m_titleField->setObjectName(QStringLiteral("meetingTitleField"));
     m_titleField->setAccessibleName(QStringLiteral("Meeting title"));
     m_titleField->setPlaceholderText(QStringLiteral("Meeting title"));
@@ -282,7 +331,12 @@ void MeetingDetailView::refresh()
     m_notesButton->updateGeometry();
     const auto segments = m_meeting->segments();
     const auto jots = m_meeting->jots();
-    m_notesButton->setEnabled(showsSections(state) && (!segments.empty() || !jots.empty()));
+    // Without the notes model there is nothing to write notes with: the
+    // button says why instead.
+    const std::optional<MeetingNotesModelAvailability>& model = m_appController.meetings().notesModelAvailability();
+    const bool canWriteNotes = model && model->isAvailable();
+    m_notesButton->setEnabled(canWriteNotes && showsSections(state) && (!segments.empty() || !jots.empty()));
+    m_notesButton->setToolTip(model ? model->unavailableReason().value_or(QString()) : QString());
 
     const bool recording = state == MeetingState::recording;
     m_deleteButton->setEnabled(!recording);

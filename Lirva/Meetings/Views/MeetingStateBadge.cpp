@@ -61,19 +61,20 @@ QString MeetingStateBadge::label(MeetingState state)
 QColor MeetingStateBadge::color(MeetingState state, const QPalette& palette)
 {
     const ColorPalette::Appearance appearance = ColorPalette::appearance(palette);
+    // Text colours: the label reads on its own tint too.
     switch (state) {
     case MeetingState::recording:
     case MeetingState::failed:
-        return ColorPalette::recordingRed(appearance);
+        return ColorPalette::redText(appearance);
     case MeetingState::finishingTranscript:
     case MeetingState::generatingNotes:
-        return ColorPalette::pausedOrange(appearance);
+        return ColorPalette::orangeText(appearance);
     case MeetingState::ready:
-        return ColorPalette::windowAccent(appearance);
+        return ColorPalette::accentText(appearance);
     case MeetingState::transcriptOnly:
         return WindowStyle::color(palette, TextRole::secondary);
     }
-    return ColorPalette::recordingRed(appearance);
+    return ColorPalette::redText(appearance);
 }
 
 QSize MeetingStateBadge::sizeHint() const

@@ -16,13 +16,6 @@
 namespace lirva {
 namespace {
 
-/// The desktop's blue, as the jots' label and bar use it.
-QColor systemBlue(const QPalette& palette)
-{
-    return ColorPalette::appearance(palette) == ColorPalette::Appearance::dark ? QColor(10, 132, 255)
-                                                                               : QColor(0, 122, 255);
-}
-
 double entryTime(const TranscriptSection::Entry& entry)
 {
     if (const auto* segment = std::get_if<TranscriptSegment>(&entry)) {
@@ -113,7 +106,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        QColor bar = systemBlue(palette());
+        QColor bar = ColorPalette::systemBlue(ColorPalette::appearance(palette()));
         bar.setAlphaF(0.4f);
         painter.fillRect(QRect(0, 0, 2, height()), bar);
     }
@@ -122,7 +115,7 @@ private:
     void updateColors()
     {
         QPalette colors = m_label->palette();
-        colors.setColor(QPalette::WindowText, systemBlue(palette()));
+        colors.setColor(QPalette::WindowText, ColorPalette::blueText(ColorPalette::appearance(palette())));
         m_label->setPalette(colors);
     }
 

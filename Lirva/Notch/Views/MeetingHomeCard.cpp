@@ -224,7 +224,11 @@ void MeetingHomeCard::addStartButton(AppController& controller, bool granted)
         });
     } else {
         button->setObjectName(QStringLiteral("notchMeetingSetupButton"));
-        button->setToolTip(QStringLiteral("Allow microphone access in Settings"));
+        // As the Settings rows say it: without an audio server no permission helps.
+        const bool noAudioServer =
+            controller.meetings().microphonePermission() == MeetingPermissionState::noAudioServer;
+        button->setToolTip(noAudioServer ? QStringLiteral("No audio server answers. Start PulseAudio or PipeWire.")
+                                         : QStringLiteral("Allow microphone access in Settings"));
         connect(button, &QAbstractButton::clicked, this, [weak] {
             if (weak) {
                 requestMeetingNotesSettings(*weak);

@@ -40,7 +40,9 @@ void ActionMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* ac
         for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
             option->palette.setColor(group, role, red);
         }
-        option->palette.setColor(group, QPalette::Highlight, red);
+        // The light appearance's red text is dark enough for white text on
+        // it in either appearance.
+        option->palette.setColor(group, QPalette::Highlight, ColorPalette::redText(ColorPalette::Appearance::light));
         option->palette.setColor(group, QPalette::HighlightedText, Qt::white);
     }
 }

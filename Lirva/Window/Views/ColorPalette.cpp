@@ -78,6 +78,31 @@ QColor ColorPalette::systemPurple(Appearance appearance)
     return byAppearance(appearance, QColor(175, 82, 222), QColor(191, 90, 242));
 }
 
+QColor ColorPalette::systemBlue(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(0, 122, 255), QColor(10, 132, 255));
+}
+
+QColor ColorPalette::redText(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(176, 18, 10), QColor(255, 138, 130));
+}
+
+QColor ColorPalette::orangeText(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(134, 78, 0), pausedOrange(Appearance::dark));
+}
+
+QColor ColorPalette::blueText(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(0, 86, 180), QColor(100, 178, 255));
+}
+
+QColor ColorPalette::accentText(Appearance appearance)
+{
+    return byAppearance(appearance, QColor(6, 102, 84), windowAccent(Appearance::dark));
+}
+
 QColor ColorPalette::primary(const QPalette& palette, qreal opacity)
 {
     QColor color = palette.color(QPalette::WindowText);

@@ -36,6 +36,21 @@ public:
     // The desktop's own colours, as the window's symbols use them.
     static QColor systemYellow(Appearance appearance = currentAppearance());
     static QColor systemPurple(Appearance appearance = currentAppearance());
+    static QColor systemBlue(Appearance appearance = currentAppearance());
+
+    // Text in the colours above. As small text those read at less than
+    // 4.5:1 on the window, its cards, a hovered row or a badge's tint of
+    // their own colour; these are the same hues, darker in the light
+    // appearance and lighter in the dark one, and reach 4.5:1 on all of
+    // them. Dots, bars and fills keep the colours above.
+    /// Errors and destructive actions (the red).
+    static QColor redText(Appearance appearance);
+    /// Work in progress (the orange).
+    static QColor orangeText(Appearance appearance);
+    /// The user's own jots among a transcript (the blue).
+    static QColor blueText(Appearance appearance);
+    /// The window accent.
+    static QColor accentText(Appearance appearance);
 
     /// The primary (text) colour of `palette` at `opacity`.
     static QColor primary(const QPalette& palette, qreal opacity = 1.0);

@@ -81,33 +81,48 @@ void applyRoleColor(QWidget* widget, TextRole role)
     widget->setPalette(palette);
 }
 
+/// The enabled text and placeholder colours of a field. They go through the
+/// palette, not the style sheet: a style sheet's text colour would also make
+/// the placeholder that colour at half its opacity, too faint to read.
+void applyFieldTextColors(QLineEdit* field, const QPalette& inherited)
+{
+    QPalette colors = field->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        colors.setColor(group, QPalette::Text, ColorPalette::primary(inherited));
+        colors.setColor(group, QPalette::PlaceholderText, WindowStyle::color(inherited, TextRole::secondary));
+    }
+    field->setPalette(colors);
+}
+
 void applyFieldStyle(QLineEdit* field)
 {
     const QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
+    applyFieldTextColors(field, palette);
     const auto appearance = ColorPalette::appearance(palette);
     const QColor accent = ColorPalette::windowAccent(appearance);
     QColor ring = accent;
     ring.setAlphaF(0.75f);
     field->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
-                       " padding: 6px 10px; selection-background-color: %4; }"
-                       "QLineEdit:focus { border: 1px solid %5; }"
-                       "QLineEdit:disabled { color: %6; background: %7; border: 1px solid %8; }")
-            .arg(rgba(palette.color(QPalette::Base)), rgba(ColorPalette::primary(palette)),
-                 rgba(ColorPalette::primary(palette, 0.16)), rgba(QColor(accent.red(), accent.green(), accent.blue(), 90)),
-                 rgba(ring), rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity)),
-                 rgba(ColorPalette::primary(palette, 0.03)), rgba(ColorPalette::primary(palette, 0.16 * WindowStyle::disabledOpacity))));
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 8px;"
+                       " padding: 6px 10px; selection-background-color: %3; }"
+                       "QLineEdit:focus { border: 1px solid %4; }"
+                       "QLineEdit:disabled { color: %5; background: %6; border: 1px solid %7; }")
+            .arg(rgba(palette.color(QPalette::Base)), rgba(ColorPalette::primary(palette, 0.16)),
+                 rgba(QColor(accent.red(), accent.green(), accent.blue(), 90)), rgba(ring),
+                 rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity)),
+                 rgba(ColorPalette::primary(palette, 0.03)),
+                 rgba(ColorPalette::primary(palette, 0.16 * WindowStyle::disabledOpacity))));
 }
 
 void applyInlineFieldStyle(QLineEdit* field)
 {
-    // A style sheet's colours win over the palette's, so both states are
-    // spelled out here.
+    // A style sheet's colours win over the palette's: the enabled ones are
+    // set on the palette, the disabled one is spelled out here.
     const QPalette palette = field->parentWidget() ? field->parentWidget()->palette() : field->palette();
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; color: %1; }"
-                                        "QLineEdit:disabled { color: %2; }")
-                             .arg(rgba(ColorPalette::primary(palette)),
-                                  rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
+    applyFieldTextColors(field, palette);
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"
+                                        "QLineEdit:disabled { color: %1; }")
+                             .arg(rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
 }
 
 void applyScrollStyle(QAbstractScrollArea* area)
@@ -154,19 +169,20 @@ QColor color(const QPalette& palette, TextRole role)
     case TextRole::primary:
         return ColorPalette::primary(palette);
     case TextRole::secondary:
-        // Captions in this role stay at 4.5:1 or more on the light window
-        // and its cards; the dark window has that at the lighter strength.
+        // Captions in this role stay at 4.5:1 or more on the window, its
+        // cards, a hovered row and a badge's tint of this colour, in both
+        // appearances.
         return ColorPalette::primary(palette, ColorPalette::appearance(palette) == ColorPalette::Appearance::light
-                                                  ? 0.66
-                                                  : 0.58);
+                                                  ? 0.72
+                                                  : 0.66);
     case TextRole::tertiary:
         return ColorPalette::primary(palette, 0.40);
     case TextRole::quaternary:
         return ColorPalette::primary(palette, 0.12);
     case TextRole::accent:
-        return ColorPalette::windowAccent(ColorPalette::appearance(palette));
+        return ColorPalette::accentText(ColorPalette::appearance(palette));
     case TextRole::destructive:
-        return ColorPalette::recordingRed(ColorPalette::appearance(palette));
+        return ColorPalette::redText(ColorPalette::appearance(palette));
     }
     return ColorPalette::primary(palette);
 }
@@ -196,7 +212,8 @@ QPalette windowPalette(ColorPalette::Appearance appearance)
         palette.setColor(group, QPalette::ButtonText, text);
         palette.setColor(group, QPalette::Highlight, accent);
         palette.setColor(group, QPalette::HighlightedText, dark ? QColor(10, 10, 12) : QColor(255, 255, 255));
-        palette.setColor(group, QPalette::PlaceholderText, ColorPalette::primary(palette, 0.38));
+        // A placeholder is text to read too: it has the secondary colour.
+        palette.setColor(group, QPalette::PlaceholderText, color(palette, TextRole::secondary));
         palette.setColor(group, QPalette::ToolTipBase, base);
         palette.setColor(group, QPalette::ToolTipText, text);
         palette.setColor(group, QPalette::Light, dark ? QColor(70, 70, 74) : QColor(255, 255, 255));
