@@ -283,6 +283,7 @@ private:
             if (ps_process_raw(m_decoder, samples + offset, length, FALSE, FALSE) < 0) {
                 return false;
             }
+            m_samplesFed += length;
             const bool inSpeech = ps_get_in_speech(m_decoder) != 0;
             m_speechSamples = inSpeech ? m_speechSamples + length : 0;
             if ((m_inSpeech && !inSpeech) || m_speechSamples >= m_maxUtteranceSamples) {
@@ -290,26 +291,51 @@ private:
                 if (ps_start_utt(m_decoder) < 0) {
                     return false;
                 }
+                m_utteranceStartSamples = m_samplesFed;
                 m_speechSamples = 0;
+                // A new utterance starts out of speech, even in the middle
+                // of it: speech is noticed again within a few frames.
+                m_inSpeech = false;
+                continue;
             }
             m_inSpeech = inSpeech;
         }
         return true;
     }
 
+    /// Ends the utterance and hands on its words. The final search joins
+    /// the words into a lattice that must end in a word that ends in the
+    /// utterance's last frame; an utterance cut in the middle of speech
+    /// often has none there, and the final search then finds no words at
+    /// all. The first pass's best path, read just before the end, stands in
+    /// for it then, so no utterance's words are lost.
     void endUtterance()
     {
+        auto pending = utteranceResult();
         if (ps_end_utt(m_decoder) < 0) {
+            if (pending) {
+                m_results->yield(std::move(*pending));
+            }
             return;
         }
-        if (auto result = utteranceResult()) {
-            m_results->yield(std::move(*result));
+        auto final = utteranceResult();
+        if (!final) {
+            final = std::move(pending);
+        }
+        if (final) {
+            m_results->yield(std::move(*final));
         }
     }
 
-    /// The words of the utterance just ended, one run each; none without words.
+    /// The words of the utterance as the decoder has them now, one run
+    /// each; none without words. No word starts before the utterance's own
+    /// audio: after a cut in the middle of speech, the decoder dates the
+    /// new utterance's start as though a full stretch of audio before the
+    /// speech had been kept, which it was not.
     std::optional<SpeechRecognitionResult> utteranceResult()
     {
+        const double fps = PocketSphinxSpeechRecognizer::framesPerSecond;
+        const double utteranceStart = double(m_utteranceStartSamples) / PocketSphinxSpeechRecognizer::audioFormat.sampleRate;
         SpeechRecognitionResult result;
         result.isFinal = true;
         std::optional<AudioTimeRange> span;
@@ -321,8 +347,9 @@ private:
             int startFrame = 0;
             int endFrame = 0;
             ps_seg_frames(segment, &startFrame, &endFrame);
-            const double fps = PocketSphinxSpeechRecognizer::framesPerSecond;
-            const AudioTimeRange range{startFrame / fps, std::max(0, endFrame + 1 - startFrame) / fps};
+            const double start = std::max(startFrame / fps, utteranceStart);
+            const double end = std::max((endFrame + 1) / fps, start);
+            const AudioTimeRange range{start, end - start};
             result.runs.push_back({result.runs.empty() ? word : QStringLiteral(" ") + word, range});
             span = span ? span->united(range) : range;
         }
@@ -343,6 +370,9 @@ private:
     std::optional<MeetingTranscriptionFailure> m_failure;
     bool m_inSpeech = false;
     std::size_t m_speechSamples = 0;
+    /// Samples handed to the decoder so far, and when the current utterance began.
+    std::size_t m_samplesFed = 0;
+    std::size_t m_utteranceStartSamples = 0;
 };
 
 }  // namespace

@@ -122,6 +122,47 @@ TEST(PocketSphinxSpeechRecognizerTest, SpeechWithoutPausesIsCutIntoUtterancesTha
     }
 }
 
+// Speech that runs on is cut wherever the longest utterance ends, mostly in
+// the middle of a word. Every piece keeps its words: together they cover
+// the speech from its start to its end, without a gap of a whole piece.
+TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords)
+{
+    QTemporaryDir folder;
+    const QString them = QDir(folder.path()).filePath("them.caf");
+    const QStringList passage{
+        QStringLiteral("First we will look at the numbers from the last three months"),
+        QStringLiteral("and compare them with the plan we made in January."),
+        QStringLiteral("Sales grew faster than expected in the north,"),
+        QStringLiteral("while the south stayed flat for most of the period."),
+    };
+    // No pause long enough for the end of speech to be noticed.
+    const QString error = test::writeSpokenAudio(them, passage, 16000, 1, QStringLiteral("signed-integer"), 0.1, 0.5);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const double seconds = test::audioFileSeconds(them);
+
+    for (const double piece : {1.5, 2.5}) {
+        SpeechMeetingTranscriptionProvider provider(
+            [] { return nullptr; },
+            std::make_shared<PocketSphinxSpeechRecognizer>(PocketSphinxSpeechRecognizer::defaultModelDirectory, piece));
+        const auto result =
+            await<SegmentsResult>([&](auto done) { provider.transcribeRecordedAudio(folder.path(), done); });
+        ASSERT_TRUE(result && *result) << qPrintable(result && !*result ? result->error().message : "");
+        const auto& segments = **result;
+        expectSpeechStructure(segments, MeetingSpeaker::them, seconds);
+        ASSERT_FALSE(segments.empty());
+        EXPECT_LT(segments.front().start, 0.5) << piece;
+        EXPECT_GT(segments.back().end, seconds - 0.5 - piece) << piece;
+        double previousEnd = segments.front().start;
+        for (const auto& segment : segments) {
+            EXPECT_LT(segment.start - previousEnd, piece) << piece << ": nothing heard from " << previousEnd << " s to "
+                                                          << segment.start << " s";
+            // Pieces follow one another; none reaches back into the one before.
+            EXPECT_LE(previousEnd, segment.start + 0.001) << piece;
+            previousEnd = segment.end;
+        }
+    }
+}
+
 TEST(PocketSphinxSpeechRecognizerTest, ALiveStreamAtTheCaptureFormatIsTranscribedAsItArrives)
 {
     QTemporaryDir folder;
