@@ -16,6 +16,7 @@ void MeetingAudioChunkStream::yield(MeetingAudioChunk chunk)
         }
         if (m_chunks.size() >= m_limit) {
             m_chunks.pop_front();
+            ++m_dropped;
         }
         m_chunks.push_back(std::move(chunk));
     }
@@ -75,6 +76,12 @@ std::size_t MeetingAudioChunkStream::unreadCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_chunks.size();
+}
+
+std::size_t MeetingAudioChunkStream::droppedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dropped;
 }
 
 }  // namespace lirva

@@ -42,12 +42,15 @@ public:
     bool atEnd() const;
     bool isFinished() const;
     std::size_t unreadCount() const;
+    /// Unread chunks pushed out by newer ones so far: audio the reader never got.
+    std::size_t droppedCount() const;
 
 private:
     const std::size_t m_limit;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<MeetingAudioChunk> m_chunks;
+    std::size_t m_dropped = 0;
     bool m_finished = false;
 };
 

@@ -18,14 +18,17 @@ public:
     {
     }
 
-    /// None when the buffer cannot be converted or nothing came out of it.
-    std::shared_ptr<const PcmBuffer> convert(const std::shared_ptr<const PcmBuffer>& buffer)
+    /// None when the buffer cannot be converted or nothing came out of it
+    /// yet (a resampler holds some frames back); `unconvertible` says which.
+    std::shared_ptr<const PcmBuffer> convert(const std::shared_ptr<const PcmBuffer>& buffer, bool& unconvertible)
     {
+        unconvertible = false;
         if (buffer->format() == m_outputFormat) {
             return buffer;
         }
         AudioConverter* converter = converterFor(buffer->format());
         if (converter == nullptr) {
+            unconvertible = buffer->frameLength() > 0;
             return nullptr;
         }
         return converter->convert(*buffer);
@@ -51,9 +54,11 @@ private:
 
 /// The feed thread: every chunk converted and handed to the analyzer until
 /// the speaker's stream ends or feeding is cancelled; then the analyzer's
-/// input ends too. Whether anything was handed on lands in `fed`.
+/// input ends too. Whether anything was handed on lands in `fed`, and
+/// whether a buffer could not be converted in `unconvertible`.
 void feedAnalyzerInput(MeetingAudioChunkStream& chunks, AnalyzerBufferConverter converter,
-                       MeetingAudioChunkStream& input, const std::atomic<bool>& cancelled, std::atomic<bool>& fed)
+                       MeetingAudioChunkStream& input, const std::atomic<bool>& cancelled, std::atomic<bool>& fed,
+                       std::atomic<bool>& unconvertible)
 {
     while (!cancelled) {
         auto chunk = chunks.next(std::chrono::steady_clock::now() + LiveStreamTranscription::feedPollInterval);
@@ -66,9 +71,13 @@ void feedAnalyzerInput(MeetingAudioChunkStream& chunks, AnalyzerBufferConverter 
         if (!chunk->buffer) {
             continue;
         }
-        auto converted = converter.convert(chunk->buffer);
+        bool lost = false;
+        auto converted = converter.convert(chunk->buffer, lost);
+        if (lost) {
+            unconvertible = true;  // a gap in what the analyzer hears
+        }
         if (!converted || converted->frameLength() == 0) {
-            continue;  // a gap in what the analyzer hears
+            continue;
         }
         input.yield({std::move(converted)});
         fed = true;
@@ -78,9 +87,11 @@ void feedAnalyzerInput(MeetingAudioChunkStream& chunks, AnalyzerBufferConverter 
 
 }  // namespace
 
-LiveStreamTranscription::LiveStreamTranscription(MeetingSpeaker speaker, std::unique_ptr<SpeechAnalyzing> analyzer)
+LiveStreamTranscription::LiveStreamTranscription(MeetingSpeaker speaker, std::unique_ptr<SpeechAnalyzing> analyzer,
+                                                 std::shared_ptr<MeetingAudioChunkStream> chunks)
     : m_speaker(speaker)
     , m_analyzer(std::move(analyzer))
+    , m_chunks(std::move(chunks))
 {
 }
 
@@ -97,16 +108,16 @@ LiveStreamTranscription::Started LiveStreamTranscription::start(std::shared_ptr<
         return tl::make_unexpected(std::move(analyzer.error()));
     }
     std::shared_ptr<LiveStreamTranscription> transcription(
-        new LiveStreamTranscription(speaker, std::move(*analyzer)));
+        new LiveStreamTranscription(speaker, std::move(*analyzer), std::move(chunks)));
 
-    auto input = std::make_shared<MeetingAudioChunkStream>(analyzerInputLimit);
     transcription->m_feed = std::thread(
-        [chunks = std::move(chunks), input, converter = AnalyzerBufferConverter(*format),
-         &cancelled = transcription->m_feedCancelled, &fed = transcription->m_fed]() mutable {
-            feedAnalyzerInput(*chunks, std::move(converter), *input, cancelled, fed);
+        [chunks = transcription->m_chunks, input = transcription->m_input, converter = AnalyzerBufferConverter(*format),
+         &cancelled = transcription->m_feedCancelled, &fed = transcription->m_fed,
+         &unconvertible = transcription->m_unconvertible]() mutable {
+            feedAnalyzerInput(*chunks, std::move(converter), *input, cancelled, fed, unconvertible);
         });
 
-    if (auto started = transcription->m_analyzer->start(input); !started) {
+    if (auto started = transcription->m_analyzer->start(transcription->m_input); !started) {
         transcription->cancel();
         return tl::make_unexpected(std::move(started.error()));
     }
@@ -138,12 +149,24 @@ LiveStreamTranscription::Segments LiveStreamTranscription::finish()
     if (!m_fed) {
         // Never finalised without input.
         m_analyzer->cancelAndFinishNow();
+        if (lostAudio()) {
+            return tl::make_unexpected(liveAudioUnheardFailure());
+        }
         return std::vector<TranscriptSegment>{};
     }
     if (auto finalized = m_analyzer->finalizeThroughEndOfInput(); !finalized) {
         return tl::make_unexpected(std::move(finalized.error()));
     }
-    return collectTranscriptSegments(*m_analyzer->results(), m_speaker);
+    auto segments = collectTranscriptSegments(*m_analyzer->results(), m_speaker);
+    if (segments && lostAudio()) {
+        return tl::make_unexpected(liveAudioUnheardFailure());
+    }
+    return segments;
+}
+
+bool LiveStreamTranscription::lostAudio() const
+{
+    return m_unconvertible || m_chunks->droppedCount() > 0 || m_input->droppedCount() > 0;
 }
 
 void LiveStreamTranscription::cancel()

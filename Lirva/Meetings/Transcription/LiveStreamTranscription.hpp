@@ -47,19 +47,28 @@ public:
     /// Waits for the chunk stream to end (stop the recorder first), lets the
     /// analyzer finish what it was given and returns the speaker's sentence
     /// segments. A speaker that never fed the analyzer gets none, and the
-    /// analyzer is cancelled instead of finalised.
+    /// analyzer is cancelled instead of finalised. When some of the audio
+    /// never reached the analyzer (a stream pushed out chunks nobody had
+    /// read, or a buffer could not be converted), the segments would say
+    /// less than the recording holds: it fails with `liveAudioUnheardFailure`.
     Segments finish();
     /// Stops feeding at the next wait for a chunk and cancels the analyzer.
     void cancel();
 
 private:
-    LiveStreamTranscription(MeetingSpeaker speaker, std::unique_ptr<SpeechAnalyzing> analyzer);
+    LiveStreamTranscription(MeetingSpeaker speaker, std::unique_ptr<SpeechAnalyzing> analyzer,
+                            std::shared_ptr<MeetingAudioChunkStream> chunks);
     void stopFeeding();
+    /// Whether audio went missing on its way to the analyzer; read once the feed has ended.
+    bool lostAudio() const;
 
     const MeetingSpeaker m_speaker;
     const std::unique_ptr<SpeechAnalyzing> m_analyzer;
+    const std::shared_ptr<MeetingAudioChunkStream> m_chunks;
+    const std::shared_ptr<MeetingAudioChunkStream> m_input = std::make_shared<MeetingAudioChunkStream>(analyzerInputLimit);
     std::atomic<bool> m_feedCancelled{false};
     std::atomic<bool> m_fed{false};
+    std::atomic<bool> m_unconvertible{false};
     std::thread m_feed;
     std::mutex m_endMutex;
     bool m_ended = false;

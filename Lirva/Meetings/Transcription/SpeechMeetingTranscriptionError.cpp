@@ -39,4 +39,9 @@ MeetingTranscriptionFailure recordingEndedBeforeStartFailure()
     return {QStringLiteral("The recording ended before transcription could start."), true};
 }
 
+MeetingTranscriptionFailure liveAudioUnheardFailure()
+{
+    return {QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false};
+}
+
 }  // namespace lirva

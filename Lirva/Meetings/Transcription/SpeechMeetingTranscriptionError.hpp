@@ -21,5 +21,8 @@ MeetingTranscriptionFailure transcriptionFailure(SpeechMeetingTranscriptionError
 MeetingTranscriptionFailure audioFileReadFailure(const QString& path, const QString& reason);
 /// The failure of a start that a finish or cancel of its session overtook.
 MeetingTranscriptionFailure recordingEndedBeforeStartFailure();
+/// The failure of a live transcript that did not hear all the audio its
+/// recording saved: the saved files hold more than it does.
+MeetingTranscriptionFailure liveAudioUnheardFailure();
 
 }  // namespace lirva

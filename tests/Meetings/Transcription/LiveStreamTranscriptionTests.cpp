@@ -1,5 +1,7 @@
 #include "Meetings/Transcription/LiveStreamTranscription.hpp"
 
+#include "Meetings/Transcription/SpeechMeetingTranscriptionError.hpp"
+
 #include "ScriptedSpeechRecognizer.hpp"
 
 #include <gtest/gtest.h>
@@ -105,8 +107,12 @@ TEST_F(LiveStreamTranscriptionTest, ASpeakerWithoutUsableAudioIsCancelledNotFina
     }
 }
 
-TEST_F(LiveStreamTranscriptionTest, AnAnalyzerThatFallsBehindLosesTheOldestBuffersOnly)
+// The words of what the analyzer heard would say less than the saved audio
+// holds: the finish says so instead of answering them, so the recording's
+// files are transcribed.
+TEST_F(LiveStreamTranscriptionTest, AnAnalyzerThatFallsBehindLosesTheOldestBuffersOnlyAndSaysItMissedAudio)
 {
+    recognizer.addScript({{Recognizer::finalResult({{"Partly", {0, 1}}})}});
     auto transcription = start();
     ASSERT_TRUE(transcription);
     std::vector<std::shared_ptr<const PcmBuffer>> sent;
@@ -115,11 +121,29 @@ TEST_F(LiveStreamTranscriptionTest, AnAnalyzerThatFallsBehindLosesTheOldestBuffe
         chunks->yield({sent.back()});
     }
     chunks->finish();
-    ASSERT_TRUE(transcription->finish());
+    const auto segments = transcription->finish();
+    ASSERT_FALSE(segments);
+    EXPECT_EQ(segments.error(), liveAudioUnheardFailure());
     const auto& fed = analyzer()->fed;
     ASSERT_EQ(fed.size(), LiveStreamTranscription::analyzerInputLimit);
     EXPECT_EQ(fed.front(), sent[1]);
     EXPECT_EQ(fed.back(), sent.back());
+}
+
+TEST_F(LiveStreamTranscriptionTest, AChunkTheRecordersStreamPushedOutBeforeTheFeedReadItFailsTheFinish)
+{
+    chunks = std::make_shared<MeetingAudioChunkStream>(1);
+    // Written before the feed starts, as while the model loads.
+    chunks->yield({buffer(analyzerFormat, 160)});
+    chunks->yield({buffer(analyzerFormat, 160)});
+    chunks->finish();
+    recognizer.addScript({{Recognizer::finalResult({{"Partly", {0, 1}}})}});
+    auto transcription = start();
+    ASSERT_TRUE(transcription);
+    const auto segments = transcription->finish();
+    ASSERT_FALSE(segments);
+    EXPECT_EQ(segments.error(), liveAudioUnheardFailure());
+    EXPECT_EQ(analyzer()->fed.size(), 1u);
 }
 
 TEST_F(LiveStreamTranscriptionTest, FailuresOfTheAnalyzerArePassedOn)
