@@ -19,6 +19,7 @@ void MeetingAudioChunkStream::yield(MeetingAudioChunk chunk)
             ++m_dropped;
         }
         m_chunks.push_back(std::move(chunk));
+        ++m_received;
     }
     m_changed.notify_all();
 }
@@ -82,6 +83,12 @@ std::size_t MeetingAudioChunkStream::droppedCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_dropped;
+}
+
+std::size_t MeetingAudioChunkStream::receivedCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
 }
 
 }  // namespace lirva

@@ -44,6 +44,8 @@ public:
     std::size_t unreadCount() const;
     /// Unread chunks pushed out by newer ones so far: audio the reader never got.
     std::size_t droppedCount() const;
+    /// Chunks taken in so far, read or not.
+    std::size_t receivedCount() const;
 
 private:
     const std::size_t m_limit;
@@ -51,6 +53,7 @@ private:
     std::condition_variable m_changed;
     std::deque<MeetingAudioChunk> m_chunks;
     std::size_t m_dropped = 0;
+    std::size_t m_received = 0;
     bool m_finished = false;
 };
 

@@ -64,11 +64,21 @@ private:
     std::optional<Segments> m_them;
 };
 
+/// One speaker's part of a finish. Without a transcription, the speaker's
+/// stream (none when the recorder never started) tells whether audio came
+/// that nothing heard.
 void finishSpeaker(std::shared_ptr<SpeakerFinishes> finishes, MeetingSpeaker speaker,
-                   std::shared_ptr<LiveStreamTranscription> transcription)
+                   std::shared_ptr<LiveStreamTranscription> transcription,
+                   std::shared_ptr<MeetingAudioChunkStream> stream)
 {
-    runInBackground([finishes = std::move(finishes), speaker, transcription = std::move(transcription)]() mutable {
-        Segments outcome = transcription ? transcription->finish() : Segments{};
+    runInBackground([finishes = std::move(finishes), speaker, transcription = std::move(transcription),
+                     stream = std::move(stream)]() mutable {
+        Segments outcome = Segments{};
+        if (transcription) {
+            outcome = transcription->finish();
+        } else if (stream && stream->receivedCount() > 0) {
+            outcome = tl::make_unexpected(liveAudioUnheardFailure());
+        }
         transcription.reset();
         finishes->settle(speaker, std::move(outcome));
     });
@@ -115,6 +125,10 @@ void LiveMeetingRecordingSession::start(std::function<void(StartResult)> complet
                           if (!streams) {
                               self->failStart({streams.error().description(), false}, std::move(completion));
                               return;
+                          }
+                          {
+                              std::lock_guard lock(self->m_mutex);
+                              self->m_state.streams = *streams;
                           }
                           self->startSpeaker(MeetingSpeaker::me, streams->me, std::move(locale), *streams,
                                              std::move(completion));
@@ -181,7 +195,7 @@ void LiveMeetingRecordingSession::failStart(MeetingTranscriptionFailure failure,
     });
 }
 
-bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them)
+bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them, MeetingAudioStreams* streams)
 {
     std::lock_guard lock(m_mutex);
     if (m_state.hasEnded) {
@@ -189,6 +203,9 @@ bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them)
     }
     me = std::exchange(m_state.me, nullptr);
     them = std::exchange(m_state.them, nullptr);
+    if (streams) {
+        *streams = m_state.streams;
+    }
     m_state.hasEnded = true;
     return true;
 }
@@ -197,19 +214,20 @@ void LiveMeetingRecordingSession::finish(std::function<void(FinishResult)> compl
 {
     Transcription me;
     Transcription them;
-    if (!end(me, them)) {
+    MeetingAudioStreams streams;
+    if (!end(me, them, &streams)) {
         runOnMainThread([completion = std::move(completion)] { completion(std::vector<TranscriptSegment>{}); });
         return;
     }
     // Stopping the recorder ends both chunk streams, which lets both feeds end.
     m_recorder->stop([self = shared_from_this(), me = std::move(me), them = std::move(them),
-                      completion = std::move(completion)]() mutable {
+                      streams = std::move(streams), completion = std::move(completion)]() mutable {
         auto finishes = std::make_shared<SpeakerFinishes>(
             [self = std::move(self), completion = std::move(completion)](FinishResult result) {
                 completion(std::move(result));
             });
-        finishSpeaker(finishes, MeetingSpeaker::me, std::move(me));
-        finishSpeaker(finishes, MeetingSpeaker::them, std::move(them));
+        finishSpeaker(finishes, MeetingSpeaker::me, std::move(me), streams.me);
+        finishSpeaker(finishes, MeetingSpeaker::them, std::move(them), streams.them);
     });
 }
 

@@ -37,8 +37,10 @@ public:
     /// Stops the recorder and finishes both speakers at once. When either
     /// speaker failed, fails with that failure (the user's first), so the
     /// caller transcribes the saved files instead; otherwise answers the
-    /// merged transcript. After the session ended: an empty one, without
-    /// touching the recorder.
+    /// merged transcript. A speaker whose transcription had not started yet
+    /// while the recorder handed it audio fails too: no transcript holds
+    /// that audio. After the session ended: an empty one, without touching
+    /// the recorder.
     void finish(std::function<void(FinishResult)> completion) override;
     /// Stops the recorder and cancels both transcriptions, one after the
     /// other. Does nothing once the session ended.
@@ -51,6 +53,8 @@ private:
     struct State {
         Transcription me;
         Transcription them;
+        /// The recorder's streams, once it has started.
+        MeetingAudioStreams streams;
         bool hasEnded = false;
     };
 
@@ -62,7 +66,7 @@ private:
     void failStart(MeetingTranscriptionFailure failure, std::function<void(StartResult)> completion);
     /// Takes the transcriptions out and marks the session ended; false when
     /// it had ended already.
-    bool end(Transcription& me, Transcription& them);
+    bool end(Transcription& me, Transcription& them, MeetingAudioStreams* streams = nullptr);
 
     const QUuid m_meetingID;
     const MeetingCaptureTarget m_target;

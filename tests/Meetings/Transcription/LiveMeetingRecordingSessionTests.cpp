@@ -1,6 +1,7 @@
 #include "Meetings/Transcription/LiveMeetingRecordingSession.hpp"
 
 #include "Meetings/Meeting.hpp"
+#include "Meetings/Transcription/SpeechMeetingTranscriptionError.hpp"
 #include "Meetings/Transcription/SpeechMeetingTranscriptionProvider.hpp"
 
 #include "FakeMeetingAudioRecording.hpp"
@@ -276,6 +277,32 @@ TEST_F(LiveMeetingRecordingSessionTest, AFinishThatOvertakesTheStartKeepsTheUser
     EXPECT_TRUE(late->cancelled);
     EXPECT_FALSE(late->finalized);
     EXPECT_EQ(recorder->stops, 2);
+}
+
+// Stopped while the other side's model still loads, with their audio already
+// recorded: no live transcript holds it, so the saved files must be
+// transcribed.
+TEST_F(LiveMeetingRecordingSessionTest, AFinishThatOvertakesTheStartOfASideWithAudioFails)
+{
+    auto gate = std::make_shared<Recognizer::Gate>();
+    recognizer->addScript(saying({{"Early", {0, 0.5}}, {"words.", {0.5, 0.5}}}));
+    recognizer->addScript({.results = {Recognizer::finalResult({{"Late.", {1, 1}}})}, .gate = gate});
+    auto session = makeSession();
+
+    auto startOutcome = std::make_shared<std::optional<StartResult>>();
+    session->start([startOutcome](StartResult result) { *startOutcome = std::move(result); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->records().size() == 2; }, 10000));
+    speak(recorder->streams.me);
+    speak(recorder->streams.them);
+
+    const auto transcript = finish(*session);
+    ASSERT_TRUE(transcript);
+    ASSERT_FALSE(*transcript);
+    EXPECT_EQ(transcript->error(), liveAudioUnheardFailure());
+
+    gate->open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startOutcome->has_value(); }, 10000));
+    EXPECT_TRUE(recognizer->records().back()->cancelled);
 }
 
 TEST_F(LiveMeetingRecordingSessionTest, CompletionsArriveAfterTheCallerDroppedTheSession)
