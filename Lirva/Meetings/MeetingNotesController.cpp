@@ -607,21 +607,29 @@ void MeetingNotesController::stopRecordingForQuit(std::chrono::milliseconds dead
     if (!m_recording || !m_activeMeeting || !m_session) {
         return;
     }
-    // Saved as a stop saves it: the next launch transcribes the files.
-    const std::shared_ptr<MeetingRecordingSession> session = endRecordingAsStopped().session;
+    // Saved as a stop saves it: without a transcript, the next launch
+    // transcribes the files.
+    StoppedRecording stopped = endRecordingAsStopped();
 
-    // The live transcript is dropped; the files are finished before the
-    // process goes, so they are complete whatever happens after.
+    // The session's finish closes the files before it answers, so they are
+    // complete whatever happens after. A transcript it answers holds all
+    // their audio: it is saved, and the audio goes with it. A live
+    // transcript that missed audio fails instead, and the files stay.
     QEventLoop waiting;
-    const auto stopped = std::make_shared<bool>(false);
-    session->cancel([stopped, loop = QPointer<QEventLoop>(&waiting)] {
-        *stopped = true;
+    const auto answered = std::make_shared<bool>(false);
+    stopped.session->finish([weak = QPointer<MeetingNotesController>(this), meeting = stopped.meeting, answered,
+                             loop = QPointer<QEventLoop>(&waiting)](MeetingRecordingSession::FinishResult finished) {
+        *answered = true;
+        if (weak && finished && !weak->abandonIfGone(*meeting)) {
+            storeSegments(*meeting, *finished);
+            weak->completeTranscript(meeting, {});
+        }
         if (loop) {
             loop->quit();
         }
     });
     QTimer::singleShot(deadline, &waiting, &QEventLoop::quit);
-    if (!*stopped) {
+    if (!*answered) {
         waiting.exec();
     }
 }

@@ -189,9 +189,11 @@ public:
     /// Stops the recording; its transcript and notes follow in the background.
     virtual void stopRecording();
     /// Stops the recording as the application ends: the meeting is saved as
-    /// stopped and the capture's files are finished, waiting at most
-    /// `deadline` for them; the transcript and notes are left to the next
-    /// launch's recovery.
+    /// stopped, the capture's files are finished and the live transcript is
+    /// taken, waiting at most `deadline` for both. A transcript that holds
+    /// all the audio is saved and the audio goes, as after a stop, so the
+    /// next launch only writes the notes; one that missed audio, or that
+    /// does not come in time, leaves the files to the next launch's recovery.
     void stopRecordingForQuit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Adds a jot, trimmed, at its offset into the recording; false when
     /// nothing records, the text is blank or the save failed.

@@ -371,29 +371,73 @@ TEST_F(FinishingTest, AMeetingStoredAsUnsavedIsFinishedByTheNextLaunch)
 }
 
 // Quitting during a recording: the meeting is stored as a stop stores it,
-// the session lets go of its files before the quit returns, and nothing is
-// transcribed now.
-TEST_F(FinishingTest, QuittingStopsTheRecordingAndLeavesItsTranscriptToTheNextLaunch)
+// and the session finishes before the quit returns. A live transcript that
+// holds all the audio is saved and the audio goes, so the next launch only
+// writes the notes; one that missed audio, or that comes too late, leaves
+// the audio, which the next launch transcribes.
+TEST_F(FinishingTest, QuittingSavesACompleteLiveTranscriptAndLeavesAnyOtherToTheNextLaunch)
 {
-    MeetingNotesController& meetings = makeController();
-    const auto session = record();
-    ASSERT_TRUE(session);
-    const QUuid id = session->meetingID;
-    ASSERT_TRUE(test::waitUntil([&] { return session->starts == 1; }));
-    now = now.addSecs(30);
+    struct Case {
+        const char* name;
+        std::optional<MeetingRecordingSession::FinishResult> finished;
+        bool savesTranscript;
+    };
+    const Case cases[] = {
+        {"a complete live transcript", std::vector<TranscriptSegment>{hello, reply}, true},
+        {"a live transcript that missed audio",
+         tl::make_unexpected(MeetingTranscriptionFailure{
+             QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false}),
+         false},
+        {"no answer before the deadline", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.transcription->prepareSession = [&c](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = !c.finished;
+            session.finishAnswer = c.finished.value_or(std::vector<TranscriptSegment>{});
+        };
+        // The application ends before the notes could come.
+        f.services.notesGenerator->holdsAnswers = true;
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        if (!c.finished) {
+            session->heldStart({});
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return session->starts == 1; })) << c.name;
+        f.now = f.now.addSecs(30);
+        const QDateTime stoppedAt = f.now;
 
-    meetings.stopRecordingForQuit();
-    EXPECT_FALSE(meetings.isRecording());
-    EXPECT_EQ(session->cancels, 1);
-    EXPECT_EQ(session->finishes, 0);
-    const auto stored = saved().find(id);
-    EXPECT_EQ(stored->state(), MeetingState::finishingTranscript);
-    EXPECT_EQ(stored->endedAt.get(), now);
-    EXPECT_TRUE(hasAudioFolder(id));
-    EXPECT_TRUE(services.transcription->transcribedFolders.empty());
-    // Nothing records: a second quit does nothing.
-    meetings.stopRecordingForQuit();
-    EXPECT_EQ(session->cancels, 1);
+        meetings.stopRecordingForQuit(c.finished ? std::chrono::seconds(10) : std::chrono::milliseconds(0));
+        EXPECT_FALSE(meetings.isRecording()) << c.name;
+        EXPECT_EQ(session->finishes, 1) << c.name;
+        EXPECT_EQ(session->cancels, 0) << c.name;
+        const auto stored = f.saved().find(id);
+        EXPECT_EQ(stored->state(),
+                  c.savesTranscript ? MeetingState::generatingNotes : MeetingState::finishingTranscript)
+            << c.name;
+        EXPECT_EQ(stored->endedAt.get(), stoppedAt) << c.name;
+        EXPECT_EQ(stored->segments(), c.savesTranscript ? **c.finished : std::vector<TranscriptSegment>{}) << c.name;
+        EXPECT_EQ(f.hasAudioFolder(id), !c.savesTranscript) << c.name;
+        EXPECT_TRUE(f.services.transcription->transcribedFolders.empty()) << c.name;
+        // Nothing records: a second quit does nothing.
+        meetings.stopRecordingForQuit();
+        EXPECT_EQ(session->finishes, 1) << c.name;
+
+        // The next launch transcribes only what has no transcript yet.
+        f.services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
+        f.services.notesGenerator->holdsAnswers = false;
+        f.services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+        MeetingNotesController& next = f.makeController();
+        f.attachStore();
+        next.recoverInterruptedMeetings();
+        ASSERT_TRUE(test::waitUntil([&] { return next.readyMeetingID() == id; })) << c.name;
+        EXPECT_EQ(f.saved().find(id)->state(), MeetingState::ready) << c.name;
+        EXPECT_EQ(f.services.transcription->transcribedFolders.size(), c.savesTranscript ? 0u : 1u) << c.name;
+        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+    }
 }
 
 TEST_F(FinishingTest, OnlyAFinishedMeetingWithSomethingToSummariseIsRegenerated)

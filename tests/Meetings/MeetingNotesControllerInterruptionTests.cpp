@@ -1,8 +1,8 @@
 // A recording that ends with the process: Lirva's meeting controller runs in
 // a child process on a private audio server and records a call; the test
 // ends it with SIGKILL, SIGTERM or a quit, or kills it while it finishes,
-// and the next launch, in this process, recovers each meeting with what
-// both sides said.
+// and each meeting ends with what both sides said: from the live transcript
+// a quit saved, or from the files at the next launch, in this process.
 
 #include "App/SharedModelContainer.hpp"
 #include "Defaults/DefaultsStore.hpp"
@@ -250,11 +250,16 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
         const auto left = onlyMeeting(*store);
         ASSERT_TRUE(left) << name;
         EXPECT_EQ(left->id.get(), child.meetingID) << name;
+        // A quit saves the live transcript when it holds all the audio, and
+        // the audio goes with it; otherwise the files stay for this launch.
+        const bool savedLive = left->state() == MeetingState::transcriptOnly;
         if (ends[i].first == End::terminate || ends[i].first == End::quit) {
             // Stopped as Stop stops, with its end.
-            EXPECT_EQ(left->state(), MeetingState::finishingTranscript) << name;
+            EXPECT_TRUE(savedLive || left->state() == MeetingState::finishingTranscript)
+                << name << ": " << rawValue(left->state()).toStdString();
             EXPECT_TRUE(left->endedAt.get().has_value()) << name;
         }
+        EXPECT_EQ(QFileInfo::exists(*Meeting::recordingDirectory(child.meetingID)), !savedLive) << name;
 
         const QDir audio(*Meeting::recordingDirectory(child.meetingID));
         std::string lengths;
@@ -277,6 +282,7 @@ TEST(MeetingInterruptionTest, EveryEndOfTheProcessLeavesAMeetingTheNextLaunchRec
         meetings.setModelContext(&store->mainContext());
         meetings.recoverInterruptedMeetings();
         ASSERT_TRUE(test::waitUntil([&] { return hasEnded(*left); }, 120000)) << name;
+
         EXPECT_EQ(left->state(), MeetingState::transcriptOnly)
             << name << ": " << left->failureReason.get().value_or(QString()).toStdString();
         const auto segments = left->segments();
