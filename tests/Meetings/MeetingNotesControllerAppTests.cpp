@@ -29,6 +29,9 @@ using namespace lirva;
 namespace {
 
 const CallApp zoomCall{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), 401};
+/// The longest wait for an event of the audio server or the recording: only
+/// a failure waits that long, so it holds on a machine under heavy load.
+constexpr int eventBoundMs = 60000;
 
 /// A private audio server for the live engine, made before the controller
 /// and stopped after it. Where the daemon cannot run, the engine is pointed
@@ -196,7 +199,7 @@ TEST_F(MeetingNotesAppTest, ACallRecordedFromThePromptAndStoppedFromTheMenuEndsW
                                                                 QStringLiteral("--file-format=wav"),
                                                                 QStringLiteral("/dev/null")});
     ASSERT_TRUE(call);
-    ASSERT_TRUE(test::waitUntil([&] { return meetings().pendingCallPrompt().has_value(); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return meetings().pendingCallPrompt().has_value(); }, eventBoundMs));
     ASSERT_EQ(controller->notchPresentation(), NotchPresentation::callPrompt);
     CallPromptView prompt(*controller);
     test::click(test::find<QAbstractButton>(&prompt, QStringLiteral("notchCallPromptStartButton")));
@@ -210,14 +213,20 @@ TEST_F(MeetingNotesAppTest, ACallRecordedFromThePromptAndStoppedFromTheMenuEndsW
     // The capture makes the folder and both files once it runs.
     const QString folder = *Meeting::recordingDirectory(id);
     const QString theirs = QDir(folder).filePath(QStringLiteral("them.caf"));
-    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(theirs); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return QFileInfo::exists(theirs); }, eventBoundMs));
     ASSERT_TRUE(meetings().isRecording()) << meetings().errorMessage().value_or(QString()).toStdString();
 
+    const double recordedBefore = test::audioFileSeconds(theirs);
     auto player = server.startClient(QStringLiteral("paplay"), {QStringLiteral("--property=application.id=zoom"), speech});
     ASSERT_TRUE(player);
     // paplay ends once the sink has played everything.
-    ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return player->state() == QProcess::NotRunning; }, eventBoundMs));
     ASSERT_EQ(player->exitCode(), 0) << player->readAllStandardError().toStdString();
+    // What the sink played reaches the file a little later: stopped before,
+    // the recording would end inside the speech.
+    const double speechSeconds = test::audioFileSeconds(speech);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::audioFileSeconds(theirs) >= recordedBefore + speechSeconds; }, eventBoundMs));
 
     ASSERT_TRUE(menu.meetingAction()->text().startsWith(QStringLiteral("Stop Meeting Notes \u00B7 ")));
     menu.meetingAction()->trigger();
@@ -233,7 +242,9 @@ TEST_F(MeetingNotesAppTest, ACallRecordedFromThePromptAndStoppedFromTheMenuEndsW
         }
         return nullptr;
     };
-    ASSERT_TRUE(test::waitUntil([&] { return meetings().readyMeetingID() == id; }, 120000));
+    // However far the live transcription had come (on a loaded machine its
+    // models may still have been loading), the transcript holds the speech.
+    ASSERT_TRUE(test::waitUntil([&] { return meetings().readyMeetingID() == id; }, eventBoundMs * 5));
     const auto ended = meeting();
     ASSERT_TRUE(ended);
     const QString unavailable = QStringLiteral("On-device notes aren't available on this computer.");
