@@ -131,18 +131,29 @@ TEST_F(FinishingTest, AMeetingEndsByWhatWasSaidAndTypedAndBecomesTheReadyMeeting
     }
 }
 
+// A live transcript that missed some of the audio would say less than the
+// files hold: it fails like one that broke, and the audio goes only with a
+// transcript of the files.
 TEST_F(FinishingTest, ASessionThatCannotFinishFallsBackOnTheSavedFiles)
 {
+    const MeetingTranscriptionFailure broke = failure("The recognizer stopped.");
+    const MeetingTranscriptionFailure missedAudio{
+        QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false};
     struct Case {
         const char* name;
+        MeetingTranscriptionFailure live;
         std::optional<std::vector<TranscriptSegment>> filesSay;
         MeetingState state;
         std::optional<QString> reason;
     };
     const Case cases[] = {
-        {"the files transcribe: as if nothing had failed", std::vector<TranscriptSegment>{hello}, MeetingState::ready,
-         std::nullopt},
-        {"the files fail too: the audio stays, and the reason says why", std::nullopt, MeetingState::failed,
+        {"the files transcribe: as if nothing had failed", broke, std::vector<TranscriptSegment>{hello},
+         MeetingState::ready, std::nullopt},
+        {"the files fail too: the audio stays, and the reason says why", broke, std::nullopt, MeetingState::failed,
+         QStringLiteral("The recording couldn't be transcribed. No audio.")},
+        {"the live transcript missed audio, the files transcribe", missedAudio, std::vector<TranscriptSegment>{hello},
+         MeetingState::ready, std::nullopt},
+        {"the live transcript missed audio, the files fail", missedAudio, std::nullopt, MeetingState::failed,
          QStringLiteral("The recording couldn't be transcribed. No audio.")},
     };
     for (const Case& c : cases) {
@@ -152,9 +163,9 @@ TEST_F(FinishingTest, ASessionThatCannotFinishFallsBackOnTheSavedFiles)
         if (c.filesSay) {
             f.services.transcription->transcriptAnswers.push_back(*c.filesSay);
         }
-        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+        f.services.transcription->prepareSession = [&c](test::FakeRecordingSession& session) {
             session.writesAudio = true;
-            session.finishAnswer = tl::make_unexpected(failure("The recognizer stopped."));
+            session.finishAnswer = tl::make_unexpected(c.live);
         };
         const auto session = f.record();
         ASSERT_TRUE(session) << c.name;
