@@ -195,7 +195,7 @@ void LiveMeetingRecordingSession::failStart(MeetingTranscriptionFailure failure,
     });
 }
 
-bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them, MeetingAudioStreams* streams)
+bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them)
 {
     std::lock_guard lock(m_mutex);
     if (m_state.hasEnded) {
@@ -203,9 +203,6 @@ bool LiveMeetingRecordingSession::end(Transcription& me, Transcription& them, Me
     }
     me = std::exchange(m_state.me, nullptr);
     them = std::exchange(m_state.them, nullptr);
-    if (streams) {
-        *streams = m_state.streams;
-    }
     m_state.hasEnded = true;
     return true;
 }
@@ -214,14 +211,20 @@ void LiveMeetingRecordingSession::finish(std::function<void(FinishResult)> compl
 {
     Transcription me;
     Transcription them;
-    MeetingAudioStreams streams;
-    if (!end(me, them, &streams)) {
+    if (!end(me, them)) {
         runOnMainThread([completion = std::move(completion)] { completion(std::vector<TranscriptSegment>{}); });
         return;
     }
     // Stopping the recorder ends both chunk streams, which lets both feeds end.
     m_recorder->stop([self = shared_from_this(), me = std::move(me), them = std::move(them),
-                      streams = std::move(streams), completion = std::move(completion)]() mutable {
+                      completion = std::move(completion)]() mutable {
+        // A recorder start still under way when the finish came has
+        // answered by now: its streams are known here either way.
+        MeetingAudioStreams streams;
+        {
+            std::lock_guard lock(self->m_mutex);
+            streams = self->m_state.streams;
+        }
         auto finishes = std::make_shared<SpeakerFinishes>(
             [self = std::move(self), completion = std::move(completion)](FinishResult result) {
                 completion(std::move(result));

@@ -66,7 +66,7 @@ private:
     void failStart(MeetingTranscriptionFailure failure, std::function<void(StartResult)> completion);
     /// Takes the transcriptions out and marks the session ended; false when
     /// it had ended already.
-    bool end(Transcription& me, Transcription& them, MeetingAudioStreams* streams = nullptr);
+    bool end(Transcription& me, Transcription& them);
 
     const QUuid m_meetingID;
     const MeetingCaptureTarget m_target;

@@ -305,6 +305,23 @@ TEST_F(LiveMeetingRecordingSessionTest, AFinishThatOvertakesTheStartOfASideWithA
     EXPECT_TRUE(recognizer->records().back()->cancelled);
 }
 
+TEST_F(LiveMeetingRecordingSessionTest, AFinishBeforeTheRecorderAnsweredItsStartStillSeesTheAudioItRecorded)
+{
+    auto session = makeSession();
+    auto startOutcome = std::make_shared<std::optional<StartResult>>();
+    session->start([startOutcome](StartResult result) { *startOutcome = std::move(result); });
+    // The recorder runs, but its answer has not come yet.
+    ASSERT_TRUE(recorder->streams.them);
+    speak(recorder->streams.them);
+
+    const auto transcript = finish(*session);
+    ASSERT_TRUE(transcript);
+    ASSERT_FALSE(*transcript);
+    EXPECT_EQ(transcript->error(), liveAudioUnheardFailure());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return startOutcome->has_value(); }, 10000));
+    EXPECT_FALSE(**startOutcome);
+}
+
 TEST_F(LiveMeetingRecordingSessionTest, CompletionsArriveAfterTheCallerDroppedTheSession)
 {
     recognizer->addScript(saying({{"Kept.", {0, 1}}}));
