@@ -122,21 +122,41 @@ TEST(PocketSphinxSpeechRecognizerTest, SpeechWithoutPausesIsCutIntoUtterancesTha
     }
 }
 
-// Speech that runs on is cut wherever the longest utterance ends, mostly in
-// the middle of a word. Every piece keeps its words: together they cover
-// the speech from its start to its end, without a gap of a whole piece.
-TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords)
+/// Speech without a pause long enough for its end to be noticed.
+QString writeSpeechWithoutPauses(const QString& path, int sampleRate, int channels, const QString& encoding)
 {
-    QTemporaryDir folder;
-    const QString them = QDir(folder.path()).filePath("them.caf");
     const QStringList passage{
         QStringLiteral("First we will look at the numbers from the last three months"),
         QStringLiteral("and compare them with the plan we made in January."),
         QStringLiteral("Sales grew faster than expected in the north,"),
         QStringLiteral("while the south stayed flat for most of the period."),
     };
-    // No pause long enough for the end of speech to be noticed.
-    const QString error = test::writeSpokenAudio(them, passage, 16000, 1, QStringLiteral("signed-integer"), 0.1, 0.5);
+    return test::writeSpokenAudio(path, passage, sampleRate, channels, encoding, 0.1, 0.5);
+}
+
+/// Speech that runs on is cut wherever the longest utterance (`piece`
+/// seconds) ends, mostly in the middle of a word. Every piece keeps its
+/// words: together they cover the speech from its start to its end, without
+/// a gap of a whole piece, and none reaches back into the one before.
+void expectPiecesCoverTheSpeech(const std::vector<TranscriptSegment>& segments, double seconds, double piece)
+{
+    ASSERT_FALSE(segments.empty()) << piece;
+    EXPECT_LT(segments.front().start, 0.5) << piece;
+    EXPECT_GT(segments.back().end, seconds - 0.5 - piece) << piece;
+    double previousEnd = segments.front().start;
+    for (const auto& segment : segments) {
+        EXPECT_LT(segment.start - previousEnd, piece)
+            << piece << ": nothing heard from " << previousEnd << " s to " << segment.start << " s";
+        EXPECT_LE(previousEnd, segment.start + 0.001) << piece;
+        previousEnd = segment.end;
+    }
+}
+
+TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords)
+{
+    QTemporaryDir folder;
+    const QString them = QDir(folder.path()).filePath("them.caf");
+    const QString error = writeSpeechWithoutPauses(them, 16000, 1, QStringLiteral("signed-integer"));
     ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
     const double seconds = test::audioFileSeconds(them);
 
@@ -147,19 +167,50 @@ TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords
         const auto result =
             await<SegmentsResult>([&](auto done) { provider.transcribeRecordedAudio(folder.path(), done); });
         ASSERT_TRUE(result && *result) << qPrintable(result && !*result ? result->error().message : "");
-        const auto& segments = **result;
-        expectSpeechStructure(segments, MeetingSpeaker::them, seconds);
-        ASSERT_FALSE(segments.empty());
-        EXPECT_LT(segments.front().start, 0.5) << piece;
-        EXPECT_GT(segments.back().end, seconds - 0.5 - piece) << piece;
-        double previousEnd = segments.front().start;
-        for (const auto& segment : segments) {
-            EXPECT_LT(segment.start - previousEnd, piece) << piece << ": nothing heard from " << previousEnd << " s to "
-                                                          << segment.start << " s";
-            // Pieces follow one another; none reaches back into the one before.
-            EXPECT_LE(previousEnd, segment.start + 0.001) << piece;
-            previousEnd = segment.end;
+        expectSpeechStructure(**result, MeetingSpeaker::them, seconds);
+        expectPiecesCoverTheSpeech(**result, seconds, piece);
+    }
+}
+
+// The same live, in buffers of the sizes an audio server hands out: a large
+// one first (what the server held before the capture's stream ran), then
+// sizes that never line up with the analyzer's steps.
+TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfLiveSpeechCutMidWordKeepsItsWords)
+{
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("speech.wav");
+    const QString error = writeSpeechWithoutPauses(path, 48000, 2, QStringLiteral("floating-point"));
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const double seconds = test::audioFileSeconds(path);
+
+    for (const double piece : {1.5, 2.5}) {
+        auto chunks = std::make_shared<MeetingAudioChunkStream>();
+        PocketSphinxSpeechRecognizer recognizer(PocketSphinxSpeechRecognizer::defaultModelDirectory, piece);
+        auto transcription =
+            LiveStreamTranscription::start(chunks, MeetingSpeaker::them, QStringLiteral("en-US"), recognizer);
+        ASSERT_TRUE(transcription) << qPrintable(transcription.error().message);
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        const PcmFormat format{SampleType::float32, 48000, 2};
+        const quint32 sizes[] = {1024, 96, 4000, 441};
+        for (std::size_t i = 0;; ++i) {
+            const quint32 frames = i == 0 ? 48000 : sizes[i % std::size(sizes)];
+            auto buffer = PcmBuffer::make(format, frames);
+            const sf_count_t read = sf_readf_float(file, buffer->floatSamples(), frames);
+            if (read <= 0) {
+                break;
+            }
+            buffer->setFrameLength(quint32(read));
+            chunks->yield({std::move(buffer)});
         }
+        sf_close(file);
+        chunks->finish();
+
+        const auto segments = (*transcription)->finish();
+        ASSERT_TRUE(segments) << qPrintable(segments.error().message);
+        expectSpeechStructure(*segments, MeetingSpeaker::them, seconds);
+        expectPiecesCoverTheSpeech(*segments, seconds, piece);
     }
 }
 
