@@ -116,7 +116,8 @@ int LirvaApp::main(int argc, char** argv)
 
     // Every way out ("Quit Lirva", a termination signal, the session ending)
     // stops a running recording the way Stop does, so its meeting and files
-    // are complete; its transcript is made at the next launch.
+    // are complete; its live transcript is saved when it holds all the
+    // audio, otherwise the next launch makes it from the files.
     const auto stopRecording = [] { sharedAppController().meetings().stopRecordingForQuit(); };
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, stopRecording);
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
