@@ -138,7 +138,7 @@ TEST_F(FinishingTest, ASessionThatCannotFinishFallsBackOnTheSavedFiles)
 {
     const MeetingTranscriptionFailure broke = failure("The recognizer stopped.");
     const MeetingTranscriptionFailure missedAudio{
-        QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false};
+        QStringLiteral("Some of the recording couldn't be transcribed while it was made."), false};
     struct Case {
         const char* name;
         MeetingTranscriptionFailure live;
@@ -397,7 +397,7 @@ TEST_F(FinishingTest, QuittingSavesACompleteLiveTranscriptAndLeavesAnyOtherToThe
         {"a complete live transcript", std::vector<TranscriptSegment>{hello, reply}, true},
         {"a live transcript that missed audio",
          tl::make_unexpected(MeetingTranscriptionFailure{
-             QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false}),
+             QStringLiteral("Some of the recording couldn't be transcribed while it was made."), false}),
          false},
         {"no answer before the deadline", std::nullopt, false},
     };

@@ -64,7 +64,7 @@ private:
     std::optional<Segments> m_them;
 };
 
-/// One speaker's part of a finish. Without a transcription, the speaker's
+/// One speaker's share of a finish. Without a transcription, the speaker's
 /// stream (none when the recorder never started) tells whether audio came
 /// that nothing heard.
 void finishSpeaker(std::shared_ptr<SpeakerFinishes> finishes, MeetingSpeaker speaker,

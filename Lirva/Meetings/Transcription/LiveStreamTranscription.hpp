@@ -65,7 +65,8 @@ private:
     const MeetingSpeaker m_speaker;
     const std::unique_ptr<SpeechAnalyzing> m_analyzer;
     const std::shared_ptr<MeetingAudioChunkStream> m_chunks;
-    const std::shared_ptr<MeetingAudioChunkStream> m_input = std::make_shared<MeetingAudioChunkStream>(analyzerInputLimit);
+    const std::shared_ptr<MeetingAudioChunkStream> m_input =
+        std::make_shared<MeetingAudioChunkStream>(analyzerInputLimit);
     std::atomic<bool> m_feedCancelled{false};
     std::atomic<bool> m_fed{false};
     std::atomic<bool> m_unconvertible{false};

@@ -335,7 +335,8 @@ private:
     std::optional<SpeechRecognitionResult> utteranceResult()
     {
         const double fps = PocketSphinxSpeechRecognizer::framesPerSecond;
-        const double utteranceStart = double(m_utteranceStartSamples) / PocketSphinxSpeechRecognizer::audioFormat.sampleRate;
+        const double utteranceStart =
+            double(m_utteranceStartSamples) / PocketSphinxSpeechRecognizer::audioFormat.sampleRate;
         SpeechRecognitionResult result;
         result.isFinal = true;
         std::optional<AudioTimeRange> span;

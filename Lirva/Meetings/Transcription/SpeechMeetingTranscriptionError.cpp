@@ -41,7 +41,7 @@ MeetingTranscriptionFailure recordingEndedBeforeStartFailure()
 
 MeetingTranscriptionFailure liveAudioUnheardFailure()
 {
-    return {QStringLiteral("Part of the recording couldn't be transcribed while it was made."), false};
+    return {QStringLiteral("Some of the recording couldn't be transcribed while it was made."), false};
 }
 
 }  // namespace lirva

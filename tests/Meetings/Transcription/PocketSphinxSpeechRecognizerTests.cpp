@@ -134,25 +134,25 @@ QString writeSpeechWithoutPauses(const QString& path, int sampleRate, int channe
     return test::writeSpokenAudio(path, passage, sampleRate, channels, encoding, 0.1, 0.5);
 }
 
-/// Speech that runs on is cut wherever the longest utterance (`piece`
-/// seconds) ends, mostly in the middle of a word. Every piece keeps its
+/// Speech that runs on is cut wherever the longest utterance (`longest`
+/// seconds) ends, mostly in the middle of a word. Every utterance keeps its
 /// words: together they cover the speech from its start to its end, without
-/// a gap of a whole piece, and none reaches back into the one before.
-void expectPiecesCoverTheSpeech(const std::vector<TranscriptSegment>& segments, double seconds, double piece)
+/// a gap of a whole utterance, and none reaches back into the one before.
+void expectUtterancesCoverTheSpeech(const std::vector<TranscriptSegment>& segments, double seconds, double longest)
 {
-    ASSERT_FALSE(segments.empty()) << piece;
-    EXPECT_LT(segments.front().start, 0.5) << piece;
-    EXPECT_GT(segments.back().end, seconds - 0.5 - piece) << piece;
+    ASSERT_FALSE(segments.empty()) << longest;
+    EXPECT_LT(segments.front().start, 0.5) << longest;
+    EXPECT_GT(segments.back().end, seconds - 0.5 - longest) << longest;
     double previousEnd = segments.front().start;
     for (const auto& segment : segments) {
-        EXPECT_LT(segment.start - previousEnd, piece)
-            << piece << ": nothing heard from " << previousEnd << " s to " << segment.start << " s";
-        EXPECT_LE(previousEnd, segment.start + 0.001) << piece;
+        EXPECT_LT(segment.start - previousEnd, longest)
+            << longest << ": nothing heard from " << previousEnd << " s to " << segment.start << " s";
+        EXPECT_LE(previousEnd, segment.start + 0.001) << longest;
         previousEnd = segment.end;
     }
 }
 
-TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords)
+TEST(PocketSphinxSpeechRecognizerTest, EveryUtteranceOfSpeechCutMidWordKeepsItsWords)
 {
     QTemporaryDir folder;
     const QString them = QDir(folder.path()).filePath("them.caf");
@@ -160,22 +160,23 @@ TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfSpeechCutMidWordKeepsItsWords
     ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
     const double seconds = test::audioFileSeconds(them);
 
-    for (const double piece : {1.5, 2.5}) {
+    for (const double longest : {1.5, 2.5}) {
         SpeechMeetingTranscriptionProvider provider(
             [] { return nullptr; },
-            std::make_shared<PocketSphinxSpeechRecognizer>(PocketSphinxSpeechRecognizer::defaultModelDirectory, piece));
+            std::make_shared<PocketSphinxSpeechRecognizer>(PocketSphinxSpeechRecognizer::defaultModelDirectory,
+                                                           longest));
         const auto result =
             await<SegmentsResult>([&](auto done) { provider.transcribeRecordedAudio(folder.path(), done); });
         ASSERT_TRUE(result && *result) << qPrintable(result && !*result ? result->error().message : "");
         expectSpeechStructure(**result, MeetingSpeaker::them, seconds);
-        expectPiecesCoverTheSpeech(**result, seconds, piece);
+        expectUtterancesCoverTheSpeech(**result, seconds, longest);
     }
 }
 
 // The same live, in buffers of the sizes an audio server hands out: a large
 // one first (what the server held before the capture's stream ran), then
 // sizes that never line up with the analyzer's steps.
-TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfLiveSpeechCutMidWordKeepsItsWords)
+TEST(PocketSphinxSpeechRecognizerTest, EveryUtteranceOfLiveSpeechCutMidWordKeepsItsWords)
 {
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath("speech.wav");
@@ -183,9 +184,9 @@ TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfLiveSpeechCutMidWordKeepsItsW
     ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
     const double seconds = test::audioFileSeconds(path);
 
-    for (const double piece : {1.5, 2.5}) {
+    for (const double longest : {1.5, 2.5}) {
         auto chunks = std::make_shared<MeetingAudioChunkStream>();
-        PocketSphinxSpeechRecognizer recognizer(PocketSphinxSpeechRecognizer::defaultModelDirectory, piece);
+        PocketSphinxSpeechRecognizer recognizer(PocketSphinxSpeechRecognizer::defaultModelDirectory, longest);
         auto transcription =
             LiveStreamTranscription::start(chunks, MeetingSpeaker::them, QStringLiteral("en-US"), recognizer);
         ASSERT_TRUE(transcription) << qPrintable(transcription.error().message);
@@ -210,7 +211,7 @@ TEST(PocketSphinxSpeechRecognizerTest, EveryPieceOfLiveSpeechCutMidWordKeepsItsW
         const auto segments = (*transcription)->finish();
         ASSERT_TRUE(segments) << qPrintable(segments.error().message);
         expectSpeechStructure(*segments, MeetingSpeaker::them, seconds);
-        expectPiecesCoverTheSpeech(*segments, seconds, piece);
+        expectUtterancesCoverTheSpeech(*segments, seconds, longest);
     }
 }
 
