@@ -15,6 +15,7 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
+#include "FocusRingProbe.hpp"
 #include "SecondStoreConnection.hpp"
 #include "WindowFixture.hpp"
 
@@ -178,6 +179,28 @@ TEST_F(FocusPageTest, StartShowsTheRunningCardAndItsControlsWork)
     test::click(widget<WindowButton>("mainFocusPrimaryActionButton"));
     EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
     EXPECT_TRUE(controller->isFocusTickRunning());
+}
+
+TEST_F(FocusPageTest, TheProminentButtonsShowARingWhenTheKeyboardReachesThem)
+{
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    auto* field = widget<QLineEdit>("mainCustomMinutesField");
+    field->setFocus(Qt::TabFocusReason);
+    auto* start = widget<WindowButton>("mainStartFocusButton");
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+    ASSERT_TRUE(WindowStyle::showsFocusRing(start));
+    EXPECT_GE(test::pixelsMarkedByFocus(start), start->width());
+
+    // A bordered one beside a prominent one, while a session runs.
+    test::click(start);
+    for (const char* name : {"mainAddFocusTimeButton", "mainFocusPrimaryActionButton"}) {
+        auto* button = widget<WindowButton>(name);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WindowStyle::showsFocusRing(button)) << name;
+        EXPECT_GE(test::pixelsMarkedByFocus(button), button->width()) << name;
+    }
 }
 
 TEST_F(FocusPageTest, CtrlReturnStartsOnlyFromTheIdleCard)

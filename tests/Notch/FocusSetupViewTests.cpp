@@ -4,9 +4,12 @@
 
 #include "Notch/Views/FocusSetupView.hpp"
 
+#include "FocusRingProbe.hpp"
 #include "FocusSurfaceFixture.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -20,9 +23,9 @@ namespace {
 class FocusSetupViewTest : public ::testing::Test, protected FocusSurfaceFixture {
 protected:
     /// The focus tab for a new session, with the keyboard in the panel.
-    void openSetup()
+    void openSetup(AppController::Delays delays = {30, 30, 2.0, 1.2})
     {
-        start();
+        start(delays);
         controller->showFocusTab();
         QCoreApplication::processEvents();
         ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
@@ -161,6 +164,25 @@ TEST_F(FocusSetupViewTest, TheKeyboardReachesEveryLengthInTheOrderOfTheForm)
     QTest::keyClick(minutes(), Qt::Key_Down);
     EXPECT_EQ(minutes()->text(), QStringLiteral("15"));
     EXPECT_TRUE(timer().selection().isCustom);
+}
+
+TEST_F(FocusSetupViewTest, EveryStopOfTheFormShowsARingWhenTheKeyboardReachesIt)
+{
+    openSetup();
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+    QWidget* at = nameField;
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return next->hasFocus(); })) << next->objectName().toStdString();
+        at = next;
+    }
+    // The fields show the text cursor; the buttons draw a ring.
+    for (QWidget* stop : QList<QWidget*>{pill(1), pill(3), startButton()}) {
+        stop->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WindowStyle::showsFocusRing(stop)) << stop->objectName().toStdString();
+        EXPECT_GE(pixelsMarkedByFocus(stop), stop->width()) << stop->objectName().toStdString();
+    }
 }
 
 TEST_F(FocusSetupViewTest, CtrlReturnStartsLikeStartButReturnAloneDoesNothing)
