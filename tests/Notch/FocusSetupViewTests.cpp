@@ -239,6 +239,45 @@ TEST_F(FocusSetupViewTest, OpeningForANewSessionPutsTheCursorInTheNameOnce)
     EXPECT_FALSE(name()->hasFocus());
 }
 
+TEST_F(FocusSetupViewTest, WhileThePanelHasTheKeyboardItStaysOpenWhereverThePointerIs)
+{
+    // The panel opened from the keyboard, the pointer far away, and a hover
+    // collapse that would come at once.
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_FALSE(controller->isPointerInsideNotch());
+    EXPECT_TRUE(f.panel->panel().holdsKeyboard());
+    EXPECT_TRUE(controller->isNotchPanelKey());
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+
+    // Tab leaves the text fields for the pills and Start: no collapse.
+    QWidget* at = nameField;
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == next; })) << next->objectName().toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs) << next->objectName().toStdString();
+        EXPECT_TRUE(window().isActiveWindow()) << next->objectName().toStdString();
+        at = next;
+    }
+
+    // Escape closes it.
+    QTest::keyClick(at, Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
+
+    // Once another window takes the keyboard, the pointer's absence counts again.
+    f.controller.reset();
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_TRUE(waitUntil([&] { return name()->hasFocus(); }));
+    QTest::keyClick(name(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == pill(1); }));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() == NotchPresentation::idleTarget; }));
+}
+
 TEST_F(FocusSetupViewTest, EscapeInEitherFieldCollapsesTheNotch)
 {
     for (const char* field : {"notchFocusNameField", "notchCustomMinutesField"}) {
