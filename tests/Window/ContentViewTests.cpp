@@ -4,6 +4,9 @@
 #include "Window/Views/ContentView.hpp"
 
 #include "Inbox/Views/InboxView.hpp"
+#include "Meetings/Views/MeetingsView.hpp"
+#include "Meetings/Views/MeetingRow.hpp"
+#include "Meetings/Views/MeetingListView.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "FakeMeetingServices.hpp"
@@ -18,6 +21,11 @@
 #include <QPointer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace lirva;
 
@@ -183,20 +191,37 @@ TEST_F(ContentViewTest, AnInboxReviewOnTheInboxPageStillClearsTheErrorAndFocuses
 TEST_F(ContentViewTest, EveryTabStopOfEveryPageHasAName)
 {
     makeFilledWindow();
-    for (const MainWindowDestination destination :
-         {MainWindowDestination::focus, MainWindowDestination::inbox, MainWindowDestination::meetings,
-          MainWindowDestination::settings}) {
-        content().setSelectedDestination(destination);
+    // Each page, then the states that bring other controls: a running
+    // session and an open meeting.
+    const std::vector<std::pair<std::string, std::function<void()>>> views{
+        {"Focus", [&] { content().setSelectedDestination(MainWindowDestination::focus); }},
+        {"Inbox", [&] { content().setSelectedDestination(MainWindowDestination::inbox); }},
+        {"Meetings", [&] { content().setSelectedDestination(MainWindowDestination::meetings); }},
+        {"Settings", [&] { content().setSelectedDestination(MainWindowDestination::settings); }},
+        {"Focus, running",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             controller->startFocus(now);
+         }},
+        {"Meeting detail",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::meetings);
+             QApplication::processEvents();
+             content().meetingsPage()->list()->rows().front()->click();
+         }},
+    };
+    for (const auto& [name, show] : views) {
+        show();
         QApplication::processEvents();
         const QList<QWidget*> stops = tabCycle(content().sidebarItem(MainWindowDestination::focus));
-        EXPECT_GT(stops.size(), 4) << describe(stops);
+        EXPECT_GT(stops.size(), 4) << name << "\n" << describe(stops);
         QList<QWidget*> unnamed;
         for (QWidget* stop : stops) {
             if (test::stopNames({stop}).front().trimmed().isEmpty()) {
                 unnamed << stop;
             }
         }
-        EXPECT_TRUE(unnamed.isEmpty()) << title(destination).toStdString() << ":\n" << describe(unnamed) << "\nall:\n" << describe(stops);
+        EXPECT_TRUE(unnamed.isEmpty()) << name << ":\n" << describe(unnamed) << "\nall:\n" << describe(stops);
     }
 }
 
