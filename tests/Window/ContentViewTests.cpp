@@ -6,7 +6,6 @@
 #include "Inbox/Views/InboxView.hpp"
 #include "Meetings/Views/MeetingsView.hpp"
 #include "Meetings/Views/MeetingRow.hpp"
-#include "Meetings/Views/MeetingDetailView.hpp"
 #include "Meetings/Views/MeetingListView.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -259,38 +258,6 @@ TEST_F(ContentViewTest, APageShortcutTakesTheKeyboardToANamedControlOfTheNewPage
     QTest::keyClick(inbox, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(content().selectedDestination(), MainWindowDestination::focus);
     EXPECT_EQ(window->window()->focusWidget(), inbox);
-}
-
-TEST_F(ContentViewTest, BackFromAMeetingTheKeyboardReturnsToItsRow)
-{
-    makeFilledWindow();
-    content().setSelectedDestination(MainWindowDestination::meetings);
-    QApplication::processEvents();
-    MeetingsView* page = content().meetingsPage();
-    const auto focused = [this] { return window->window()->focusWidget(); };
-    for (const char* way : {"back button", "Escape", "back button", "Escape"}) {
-        // The second row, opened from the keyboard.
-        MeetingRow* row = page->list()->rows().at(1);
-        const QUuid opened = row->meeting()->id.get();
-        row->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(row, Qt::Key_Space);
-        ASSERT_TRUE(page->detail()) << way;
-        ASSERT_TRUE(test::waitUntil([&] { return focused() && page->detail()->isAncestorOf(focused()); }))
-            << way << " " << describe({focused()});
-
-        if (QString::fromLatin1(way) == QStringLiteral("Escape")) {
-            QTest::keyClick(focused(), Qt::Key_Escape);
-        } else {
-            auto* back = page->findChild<QAbstractButton*>(QStringLiteral("meetingBackButton"));
-            back->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(back, Qt::Key_Space);
-        }
-        ASSERT_TRUE(page->isShowingList()) << way;
-        auto* now = qobject_cast<MeetingRow*>(focused());
-        ASSERT_TRUE(now) << way << " " << (focused() ? describe({focused()}) : std::string("none"));
-        EXPECT_EQ(now->meeting()->id.get(), opened) << way;
-        EXPECT_TRUE(test::waitUntil([&] { return now->isVisible(); })) << way;
-    }
 }
 
 TEST_F(ContentViewTest, MeetingRequestsSelectTheirPages)

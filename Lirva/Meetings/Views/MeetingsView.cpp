@@ -3,7 +3,6 @@
 #include "App/AppController.hpp"
 #include "Meetings/Views/MeetingDetailView.hpp"
 #include "Meetings/Views/MeetingListView.hpp"
-#include "Meetings/Views/MeetingRow.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
@@ -181,24 +180,8 @@ void MeetingsView::handleReviewRequest()
 
 void MeetingsView::showList()
 {
-    // The keyboard in the detail (its back control, Escape) comes back to
-    // the row of the meeting it showed, or to the list when that row is out
-    // of view; the detail's controls go away with it.
-    const QWidget* focused = window()->focusWidget();
-    const bool keyboardInDetail = focused && m_detail && m_detail->isAncestorOf(focused);
     m_isShowingList = true;
     updateContent();
-    if (!keyboardInDetail || !m_list || m_contentStack->currentWidget() != m_list) {
-        return;
-    }
-    QWidget* target = m_list;
-    for (MeetingRow* row : m_list->rows()) {
-        if (row->meeting() && row->meeting()->id.get() == m_selectedMeetingID) {
-            target = row;
-            break;
-        }
-    }
-    target->setFocus(Qt::OtherFocusReason);
 }
 
 void MeetingsView::updateContent()
