@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 
@@ -276,6 +277,37 @@ TEST_F(FocusSetupViewTest, WhileThePanelHasTheKeyboardItStaysOpenWhereverThePoin
     elsewhere.show();
     elsewhere.activateWindow();
     EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() == NotchPresentation::idleTarget; }));
+}
+
+TEST_F(FocusSetupViewTest, OnAnX11DesktopTheKeyboardKeepsThePanelOpenUntilEscape)
+{
+    if (!isXServerChild()) {
+        runOnXServer("FocusSetupViewTest.OnAnX11DesktopTheKeyboardKeepsThePanelOpenUntilEscape");
+        return;
+    }
+    // The desktop's own screen and pointer, the pointer far from the panel.
+    f.environment = {};
+    f.environment.launchArguments = QStringList{QStringLiteral("lirva")};
+    QCursor::setPos(620, 460);
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_FALSE(controller->isPointerInsideNotch());
+    ASSERT_TRUE(waitUntil([&] { return name()->hasFocus(); }));
+
+    QWidget* at = name();
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return next->hasFocus(); })) << next->objectName().toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs) << next->objectName().toStdString();
+        EXPECT_TRUE(window().isActiveWindow()) << next->objectName().toStdString();
+        at = next;
+    }
+
+    // Escape closes it and gives the keyboard up.
+    QTest::keyClick(at, Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
+    EXPECT_TRUE(waitUntil([&] { return !window().isActiveWindow(); }));
 }
 
 TEST_F(FocusSetupViewTest, EscapeInEitherFieldCollapsesTheNotch)
