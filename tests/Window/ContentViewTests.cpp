@@ -241,7 +241,9 @@ TEST_F(ContentViewTest, APageShortcutTakesTheKeyboardToANamedControlOfTheNewPage
                            content().page(MainWindowDestination::settings));
         ASSERT_FALSE(settingsStops.isEmpty());
         QWidget* control = settingsStops.front();
-        control->setFocus(Qt::TabFocusReason);
+        control->setFocus(Qt::MouseFocusReason);
+        // As after a click: no focus ring shows until a key moves the focus.
+        window->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
 
         QTest::keyClick(control, static_cast<Qt::Key>(Qt::Key_0 + c.key), Qt::ControlModifier);
         ASSERT_EQ(content().selectedDestination(), c.destination) << c.key;
@@ -250,6 +252,7 @@ TEST_F(ContentViewTest, APageShortcutTakesTheKeyboardToANamedControlOfTheNewPage
         EXPECT_TRUE(content().page(c.destination)->isAncestorOf(focused)) << c.key << " " << describe({focused});
         EXPECT_FALSE(test::stopNames({focused}).front().isEmpty()) << c.key << " " << describe({focused});
         EXPECT_FALSE(focused->testAttribute(Qt::WA_InputMethodEnabled)) << c.key << " " << describe({focused});
+        EXPECT_TRUE(WindowStyle::showsFocusRing(focused)) << c.key << " " << describe({focused});
     }
 
     // From the sidebar the keyboard stays there.

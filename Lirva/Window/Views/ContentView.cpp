@@ -122,7 +122,12 @@ void ContentView::installShortcuts()
         action->setObjectName(QStringLiteral("mainPageShortcut%1").arg(index + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, destination] { setSelectedDestination(destination); });
+        connect(action, &QAction::triggered, this, [this, destination] {
+            // A page chosen from the keyboard shows where the keyboard went.
+            m_keyboardFocusReason = Qt::ShortcutFocusReason;
+            setSelectedDestination(destination);
+            m_keyboardFocusReason = Qt::OtherFocusReason;
+        });
         addAction(action);
         m_shortcutActions.push_back(action);
     }
@@ -221,7 +226,7 @@ void ContentView::updateSidebarSelection()
             stop = sidebarItem(m_selectedDestination);
         }
         if (stop) {
-            stop->setFocus(Qt::OtherFocusReason);
+            stop->setFocus(m_keyboardFocusReason);
         }
     }
 }

@@ -89,6 +89,9 @@ private:
     MainWindowDestination m_selectedDestination = MainWindowDestination::focus;
     qint64 m_captureFocusRequest = 0;
     bool m_captureTargetsWindow = false;
+    /// How the keyboard reaches the page being selected: by a page shortcut,
+    /// or otherwise.
+    Qt::FocusReason m_keyboardFocusReason = Qt::OtherFocusReason;
 
     std::map<MainWindowDestination, SidebarItem*> m_sidebarItems;
     QStackedWidget* m_pages = nullptr;
