@@ -605,12 +605,15 @@ void AppController::pointerExitedNotch()
 
 void AppController::scheduleHoverCollapse()
 {
-    if (m_isPointerInsideNotch || m_isTextEntryActive || !isCollapsible(m_notchPresentation)) {
+    // The pointer leaving closes only a notch the user is not working in
+    // with the keyboard: neither typing nor holding it in the panel at all
+    // (Tab between its controls, or a panel opened from the keyboard).
+    if (m_isPointerInsideNotch || m_isTextEntryActive || m_isNotchPanelKey || !isCollapsible(m_notchPresentation)) {
         return;
     }
     QPointer<AppController> weak(this);
     m_hoverCollapseTask.start(std::chrono::nanoseconds(m_hoverCollapseDelayNanoseconds), [weak] {
-        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive) {
+        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive && !weak->m_isNotchPanelKey) {
             weak->collapseNotch();
         }
     });
@@ -624,6 +627,19 @@ void AppController::setTextEntryActive(bool active)
         return;
     }
     if (m_notchPresentation == NotchPresentation::expandedTabs && m_selectedExpandedTab != ExpandedNotchTab::focus) {
+        return;
+    }
+    scheduleHoverCollapse();
+}
+
+void AppController::setNotchPanelKey(bool isKey)
+{
+    if (m_isNotchPanelKey == isKey) {
+        return;
+    }
+    m_isNotchPanelKey = isKey;
+    if (isKey) {
+        m_hoverCollapseTask.cancel();
         return;
     }
     scheduleHoverCollapse();

@@ -131,6 +131,8 @@ public:
     const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
     bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
     bool isTextEntryActive() const { return m_isTextEntryActive; }
+    /// Whether the notch panel holds the keyboard, as its controller last said.
+    bool isNotchPanelKey() const { return m_isNotchPanelKey; }
     bool shouldRestorePreviouslyActiveApplication() const { return m_shouldRestorePreviouslyActiveApplication; }
 
     void setSettingsRequest(qint64 value);
@@ -182,6 +184,10 @@ public:
     void pointerExitedNotch();
     void scheduleHoverCollapse();
     void setTextEntryActive(bool active);
+    /// The notch panel took (true) or gave up (false) the keyboard. While it
+    /// holds it the expanded notch stays open wherever the pointer is; once
+    /// it gives it up with the pointer outside, the hover collapse follows.
+    void setNotchPanelKey(bool isKey);
 
     // Quick capture.
     void handleGlobalShortcut();
@@ -355,6 +361,7 @@ private:
     std::optional<QuickCaptureDestination> m_quickCaptureDestination;
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
+    bool m_isNotchPanelKey = false;
     bool m_shouldRestorePreviouslyActiveApplication = false;
 
 public:

@@ -16,6 +16,7 @@
 #include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
 #include "AccessibleTree.hpp"
+#include "FocusRingProbe.hpp"
 #include "SecondStoreConnection.hpp"
 #include "WindowFixture.hpp"
 
@@ -181,6 +182,75 @@ TEST_F(FocusPageTest, StartShowsTheRunningCardAndItsControlsWork)
     test::click(widget<WindowButton>("mainFocusPrimaryActionButton"));
     EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
     EXPECT_TRUE(controller->isFocusTickRunning());
+}
+
+TEST_F(FocusPageTest, TheProminentButtonsShowARingWhenTheKeyboardReachesThem)
+{
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    auto* field = widget<QLineEdit>("mainCustomMinutesField");
+    field->setFocus(Qt::TabFocusReason);
+    auto* start = widget<WindowButton>("mainStartFocusButton");
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+    ASSERT_TRUE(WindowStyle::showsFocusRing(start));
+    EXPECT_GE(test::pixelsMarkedByFocus(start), start->width());
+
+    // A bordered one beside a prominent one, while a session runs.
+    test::click(start);
+    for (const char* name : {"mainAddFocusTimeButton", "mainFocusPrimaryActionButton"}) {
+        auto* button = widget<WindowButton>(name);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WindowStyle::showsFocusRing(button)) << name;
+        EXPECT_GE(test::pixelsMarkedByFocus(button), button->width()) << name;
+    }
+}
+
+TEST_F(FocusPageTest, TheKeyboardStaysWithTheSessionControlsAsTheCardChanges)
+{
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    const auto focused = [this] { return window->window()->focusWidget(); };
+    const auto focusedName = [&] {
+        return focused() ? std::string(focused()->metaObject()->className()) + " " + focused()->objectName().toStdString()
+                         : std::string("none");
+    };
+
+    // Start from the keyboard: the running card's Pause takes the keyboard.
+    auto* field = widget<QLineEdit>("mainCustomMinutesField");
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_Tab);
+    auto* start = widget<WindowButton>("mainStartFocusButton");
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); }));
+    QTest::keyClick(start, Qt::Key_Space);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::running);
+    auto* pause = widget<WindowButton>("mainFocusPrimaryActionButton");
+    EXPECT_TRUE(test::waitUntil([&] { return focused() == pause && pause->isVisible(); })) << focusedName();
+
+    // End Session and its question: Start Focus has the keyboard after.
+    QTest::keyClick(pause, Qt::Key_Tab);
+    auto* end = widget<EndFocusButton>("endFocusSessionButton");
+    ASSERT_TRUE(test::waitUntil([&] { return end->hasFocus(); })) << focusedName();
+    QTest::keyClick(end, Qt::Key_Space);
+    ASSERT_NE(end->confirmation(), nullptr);
+    QTest::keyClick(end->confirmation()->actionButton(), Qt::Key_Space);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::idle);
+    // The window's keyboard, which it has again once the question closes.
+    start = widget<WindowButton>("mainStartFocusButton");
+    EXPECT_TRUE(test::waitUntil([&] { return focused() == start && start->isVisible(); })) << focusedName();
+    window->window()->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return start->hasFocus(); })) << focusedName();
+
+    // A session that completes under the keyboard: Start Another, then Start Focus.
+    QTest::keyClick(start, Qt::Key_Space);
+    now = now.addSecs(25 * 60);
+    controller->refreshFocusState(now);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::completed);
+    auto* again = widget<WindowButton>("mainStartAgainButton");
+    EXPECT_TRUE(test::waitUntil([&] { return focused() == again && again->isVisible(); })) << focusedName();
+    QTest::keyClick(again, Qt::Key_Space);
+    EXPECT_TRUE(test::waitUntil([&] { return focused() == widget<WindowButton>("mainStartFocusButton"); }))
+        << focusedName();
 }
 
 TEST_F(FocusPageTest, CtrlReturnStartsOnlyFromTheIdleCard)

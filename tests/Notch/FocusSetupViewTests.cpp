@@ -4,9 +4,13 @@
 
 #include "Notch/Views/FocusSetupView.hpp"
 
+#include "FocusRingProbe.hpp"
 #include "FocusSurfaceFixture.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QTest>
 
@@ -20,9 +24,9 @@ namespace {
 class FocusSetupViewTest : public ::testing::Test, protected FocusSurfaceFixture {
 protected:
     /// The focus tab for a new session, with the keyboard in the panel.
-    void openSetup()
+    void openSetup(AppController::Delays delays = {30, 30, 2.0, 1.2})
     {
-        start();
+        start(delays);
         controller->showFocusTab();
         QCoreApplication::processEvents();
         ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
@@ -163,6 +167,25 @@ TEST_F(FocusSetupViewTest, TheKeyboardReachesEveryLengthInTheOrderOfTheForm)
     EXPECT_TRUE(timer().selection().isCustom);
 }
 
+TEST_F(FocusSetupViewTest, EveryStopOfTheFormShowsARingWhenTheKeyboardReachesIt)
+{
+    openSetup();
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+    QWidget* at = nameField;
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return next->hasFocus(); })) << next->objectName().toStdString();
+        at = next;
+    }
+    // The fields show the text cursor; the buttons draw a ring.
+    for (QWidget* stop : QList<QWidget*>{pill(1), pill(3), startButton()}) {
+        stop->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(WindowStyle::showsFocusRing(stop)) << stop->objectName().toStdString();
+        EXPECT_GE(pixelsMarkedByFocus(stop), stop->width()) << stop->objectName().toStdString();
+    }
+}
+
 TEST_F(FocusSetupViewTest, CtrlReturnStartsLikeStartButReturnAloneDoesNothing)
 {
     openSetup();
@@ -215,6 +238,76 @@ TEST_F(FocusSetupViewTest, OpeningForANewSessionPutsTheCursorInTheNameOnce)
     ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
     QCoreApplication::processEvents();
     EXPECT_FALSE(name()->hasFocus());
+}
+
+TEST_F(FocusSetupViewTest, WhileThePanelHasTheKeyboardItStaysOpenWhereverThePointerIs)
+{
+    // The panel opened from the keyboard, the pointer far away, and a hover
+    // collapse that would come at once.
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_FALSE(controller->isPointerInsideNotch());
+    EXPECT_TRUE(f.panel->panel().holdsKeyboard());
+    EXPECT_TRUE(controller->isNotchPanelKey());
+    QLineEdit* nameField = name();
+    ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
+
+    // Tab leaves the text fields for the pills and Start: no collapse.
+    QWidget* at = nameField;
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == next; })) << next->objectName().toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs) << next->objectName().toStdString();
+        EXPECT_TRUE(window().isActiveWindow()) << next->objectName().toStdString();
+        at = next;
+    }
+
+    // Escape closes it.
+    QTest::keyClick(at, Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
+
+    // Once another window takes the keyboard, the pointer's absence counts again.
+    f.controller.reset();
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_TRUE(waitUntil([&] { return name()->hasFocus(); }));
+    QTest::keyClick(name(), Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == pill(1); }));
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() == NotchPresentation::idleTarget; }));
+}
+
+TEST_F(FocusSetupViewTest, OnAnX11DesktopTheKeyboardKeepsThePanelOpenUntilEscape)
+{
+    if (!isXServerChild()) {
+        runOnXServer("FocusSetupViewTest.OnAnX11DesktopTheKeyboardKeepsThePanelOpenUntilEscape");
+        return;
+    }
+    // The desktop's own screen and pointer, the pointer far from the panel.
+    f.environment = {};
+    f.environment.launchArguments = QStringList{QStringLiteral("lirva")};
+    QCursor::setPos(620, 460);
+    openSetup({30, 0, 2.0, 1.2});
+    ASSERT_FALSE(controller->isPointerInsideNotch());
+    ASSERT_TRUE(waitUntil([&] { return name()->hasFocus(); }));
+
+    QWidget* at = name();
+    for (QWidget* next : QList<QWidget*>{pill(1), pill(2), pill(3), minutes(), startButton()}) {
+        QTest::keyClick(at, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return next->hasFocus(); })) << next->objectName().toStdString();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs) << next->objectName().toStdString();
+        EXPECT_TRUE(window().isActiveWindow()) << next->objectName().toStdString();
+        at = next;
+    }
+
+    // Escape closes it and gives the keyboard up.
+    QTest::keyClick(at, Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
+    EXPECT_TRUE(waitUntil([&] { return !window().isActiveWindow(); }));
 }
 
 TEST_F(FocusSetupViewTest, EscapeInEitherFieldCollapsesTheNotch)

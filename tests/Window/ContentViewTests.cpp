@@ -4,8 +4,13 @@
 #include "Window/Views/ContentView.hpp"
 
 #include "Inbox/Views/InboxView.hpp"
+#include "Meetings/Views/MeetingsView.hpp"
+#include "Meetings/Views/MeetingRow.hpp"
+#include "Meetings/Views/MeetingListView.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowStyle.hpp"
+#include "FakeMeetingServices.hpp"
+#include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
 
 #include <QAccessible>
@@ -17,12 +22,66 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace lirva;
 
 namespace {
 
 class ContentViewTest : public ::testing::Test, protected test::WindowFixture {
 protected:
+    /// A window whose pages all have something to show: meeting notes on
+    /// with two meetings, a stored session and an inbox item.
+    void makeFilledWindow()
+    {
+        makeMeetings = test::meetingsOverFakeServices(*this, services);
+        makeController();
+        controller->meetings().preferences().setEnabled(true);
+        for (const char* title : {"Weekly planning", "Design review"}) {
+            context().insert(Meeting::make(QUuid::createUuid(), QString::fromLatin1(title), std::nullopt, std::nullopt,
+                                           now.addSecs(-3600), MeetingState::ready, false));
+        }
+        ASSERT_TRUE(context().save().has_value());
+        addSession(QStringLiteral("Deep work"), 50, 60);
+        addItem(QStringLiteral("Call the dentist"), InboxItemType::todo);
+        makeWindow();
+        showWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    }
+
+    /// Every widget Tab visits in the window, once round from `start`.
+    static QList<QWidget*> tabCycle(QWidget* start)
+    {
+        QList<QWidget*> stops{start};
+        start->setFocus(Qt::TabFocusReason);
+        QWidget* focused = start;
+        for (int step = 0; step < 300; ++step) {
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = start->window()->focusWidget();
+            if (!focused || stops.contains(focused)) {
+                break;
+            }
+            stops << focused;
+        }
+        return stops;
+    }
+
+    static std::string describe(const QList<QWidget*>& stops)
+    {
+        QStringList lines;
+        for (QWidget* stop : stops) {
+            lines << QStringLiteral("%1 %2 \"%3\"")
+                         .arg(QString::fromLatin1(stop->metaObject()->className()), stop->objectName(),
+                              test::stopNames({stop}).front());
+        }
+        return lines.join(QStringLiteral("\n")).toStdString();
+    }
+
+    test::FakeMeetingServices services;
+
     QLineEdit* captureField() const
     {
         return test::find<QLineEdit>(content().inboxPage(), "mainInboxCaptureField");
@@ -127,6 +186,81 @@ TEST_F(ContentViewTest, AnInboxReviewOnTheInboxPageStillClearsTheErrorAndFocuses
     EXPECT_EQ(content().selectedDestination(), MainWindowDestination::inbox);
     EXPECT_FALSE(controller->inbox().captureErrorMessage().has_value());
     EXPECT_TRUE(test::waitUntil([&] { return captureField()->hasFocus(); }));
+}
+
+TEST_F(ContentViewTest, EveryTabStopOfEveryPageHasAName)
+{
+    makeFilledWindow();
+    // Each page, then the states that bring other controls: a running
+    // session and an open meeting.
+    const std::vector<std::pair<std::string, std::function<void()>>> views{
+        {"Focus", [&] { content().setSelectedDestination(MainWindowDestination::focus); }},
+        {"Inbox", [&] { content().setSelectedDestination(MainWindowDestination::inbox); }},
+        {"Meetings", [&] { content().setSelectedDestination(MainWindowDestination::meetings); }},
+        {"Settings", [&] { content().setSelectedDestination(MainWindowDestination::settings); }},
+        {"Focus, running",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             controller->startFocus(now);
+         }},
+        {"Meeting detail",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::meetings);
+             QApplication::processEvents();
+             content().meetingsPage()->list()->rows().front()->click();
+         }},
+    };
+    for (const auto& [name, show] : views) {
+        show();
+        QApplication::processEvents();
+        const QList<QWidget*> stops = tabCycle(content().sidebarItem(MainWindowDestination::focus));
+        EXPECT_GT(stops.size(), 4) << name << "\n" << describe(stops);
+        QList<QWidget*> unnamed;
+        for (QWidget* stop : stops) {
+            if (test::stopNames({stop}).front().trimmed().isEmpty()) {
+                unnamed << stop;
+            }
+        }
+        EXPECT_TRUE(unnamed.isEmpty()) << name << ":\n" << describe(unnamed) << "\nall:\n" << describe(stops);
+    }
+}
+
+TEST_F(ContentViewTest, APageShortcutTakesTheKeyboardToANamedControlOfTheNewPage)
+{
+    makeFilledWindow();
+    struct Case {
+        int key;
+        MainWindowDestination destination;
+    };
+    for (const Case& c : {Case{1, MainWindowDestination::focus}, Case{2, MainWindowDestination::inbox},
+                          Case{3, MainWindowDestination::meetings}}) {
+        // The keyboard on a control of the Settings page.
+        content().setSelectedDestination(MainWindowDestination::settings);
+        const QList<QWidget*> settingsStops =
+            test::tabStops(content().sidebarItem(MainWindowDestination::settings),
+                           content().page(MainWindowDestination::settings));
+        ASSERT_FALSE(settingsStops.isEmpty());
+        QWidget* control = settingsStops.front();
+        control->setFocus(Qt::MouseFocusReason);
+        // As after a click: no focus ring shows until a key moves the focus.
+        window->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+
+        QTest::keyClick(control, static_cast<Qt::Key>(Qt::Key_0 + c.key), Qt::ControlModifier);
+        ASSERT_EQ(content().selectedDestination(), c.destination) << c.key;
+        QWidget* focused = window->window()->focusWidget();
+        ASSERT_NE(focused, nullptr) << c.key;
+        EXPECT_TRUE(content().page(c.destination)->isAncestorOf(focused)) << c.key << " " << describe({focused});
+        EXPECT_FALSE(test::stopNames({focused}).front().isEmpty()) << c.key << " " << describe({focused});
+        EXPECT_FALSE(focused->testAttribute(Qt::WA_InputMethodEnabled)) << c.key << " " << describe({focused});
+        EXPECT_TRUE(WindowStyle::showsFocusRing(focused)) << c.key << " " << describe({focused});
+    }
+
+    // From the sidebar the keyboard stays there.
+    SidebarItem* inbox = content().sidebarItem(MainWindowDestination::inbox);
+    inbox->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(inbox, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(content().selectedDestination(), MainWindowDestination::focus);
+    EXPECT_EQ(window->window()->focusWidget(), inbox);
 }
 
 TEST_F(ContentViewTest, MeetingRequestsSelectTheirPages)

@@ -350,21 +350,36 @@ void MainWindowFocusView::rebuildStateCard()
         return;
     }
     m_cardState = state;
+    // The control the user worked (Start, End Session or its question, Start
+    // Another) goes with the card: the keyboard moves to the new card's main
+    // control in the same place, not on to whatever Tab finds next.
+    const QWidget* focused = window()->focusWidget();
+    const bool keyboardInCard = focused && m_stateCard->isAncestorOf(focused);
+    if (keyboardInCard) {
+        m_stateCard->setFocus(Qt::OtherFocusReason);
+    }
     m_countdown = nullptr;
     m_sessionTitle = nullptr;
     m_startButton = nullptr;
     m_primaryButton = nullptr;
     QWidget* content = nullptr;
+    QWidget* mainControl = nullptr;
     if (state == TimerState::idle) {
         content = makeIdleCard();
+        mainControl = m_startButton;
     } else if (active) {
         content = makeActiveCard();
+        mainControl = m_primaryButton;
     } else {
         content = makeCompletedCard();
+        mainControl = content->findChild<QWidget*>(QStringLiteral("mainStartAgainButton"));
     }
     m_stateCard->setContent(content);
     updateStateCard();
     updateTabOrder();
+    if (keyboardInCard && mainControl) {
+        mainControl->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QWidget* MainWindowFocusView::makeIdleCard()

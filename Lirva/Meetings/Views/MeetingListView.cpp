@@ -33,6 +33,9 @@ MeetingListView::MeetingListView(ModelContext& context, std::function<QDateTime(
     , m_now(std::move(now))
 {
     setObjectName(QStringLiteral("meetingsList"));
+    // A Tab stop of its own, from which the arrow and page keys scroll the
+    // rows; it is announced as the list it is.
+    setAccessibleName(QStringLiteral("Meetings"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

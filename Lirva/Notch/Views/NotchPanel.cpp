@@ -77,10 +77,13 @@ void NotchPanel::applyFocusPolicy()
 
 void NotchPanel::takeKeyboard()
 {
+    m_wantsKeyboard = true;
     show();
     raise();
     activateWindow();
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        // Already active, the window hears of no change.
+        updateHoldsKeyboard();
         return;
     }
     // The window manager is asked on the user's behalf, so it does not hold
@@ -95,10 +98,13 @@ void NotchPanel::takeKeyboard()
                             XCB_CURRENT_TIME);
         xcb_flush(x11->connection());
     }
+    updateHoldsKeyboard();
 }
 
 void NotchPanel::resignKeyboard()
 {
+    m_wantsKeyboard = false;
+    updateHoldsKeyboard();
     if (isActiveWindow()) {
         auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
                         ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
@@ -116,6 +122,29 @@ void NotchPanel::resignKeyboard()
     }
     show();
     raise();
+}
+
+void NotchPanel::updateHoldsKeyboard()
+{
+    const bool holds = m_wantsKeyboard && isActiveWindow();
+    if (holds == m_holdsKeyboard) {
+        return;
+    }
+    m_holdsKeyboard = holds;
+    emit holdsKeyboardChanged(holds);
+}
+
+void NotchPanel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) {
+        return;
+    }
+    // Once another window has the keyboard, only taking it again counts.
+    if (!isActiveWindow()) {
+        m_wantsKeyboard = false;
+    }
+    updateHoldsKeyboard();
 }
 
 void NotchPanel::setHasShadow(bool hasShadow)

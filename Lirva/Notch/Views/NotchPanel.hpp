@@ -45,20 +45,37 @@ public:
     void takeKeyboard();
     /// Gives the keyboard up, if the panel has it, and stays in front.
     void resignKeyboard();
+    /// Whether the panel holds the keyboard it took: from `takeKeyboard`, once
+    /// the window is active, until `resignKeyboard` or another window taking
+    /// it. A window the platform activates by itself (as some do on every
+    /// show) does not count.
+    bool holdsKeyboard() const { return m_holdsKeyboard; }
+    /// From `takeKeyboard` until `resignKeyboard` or another window taking
+    /// the keyboard: the panel has it, or will once the window system has
+    /// activated it.
+    bool wantsKeyboard() const { return m_wantsKeyboard; }
 
     std::function<void()> onCancel;
 
+signals:
+    void holdsKeyboardChanged(bool holds);
+
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void applyFocusPolicy();
+    void updateHoldsKeyboard();
 
     bool m_allowsKey = false;
     bool m_hasShadow = false;
     bool m_shapedToOutline = false;
+    /// Between `takeKeyboard` and the keyboard going elsewhere.
+    bool m_wantsKeyboard = false;
+    bool m_holdsKeyboard = false;
     NotchHostingView* m_hostingView = nullptr;
     /// Set on X11 only.
     std::unique_ptr<X11CompositingManager> m_compositingManager;

@@ -75,6 +75,14 @@ NotchPanelController::NotchPanelController(AppController& appController, Environ
     connect(surface, &NotchSurfaceView::outlineChanged, hosting, &NotchHostingView::outlineChanged);
     m_panel->setHostingView(hosting);
 
+    // Whether the panel holds the keyboard decides whether the pointer
+    // leaving may close it.
+    connect(m_panel.get(), &NotchPanel::holdsKeyboardChanged, this, [weakSelf](bool holds) {
+        if (weakSelf && weakSelf->m_appController) {
+            weakSelf->m_appController->setNotchPanelKey(holds);
+        }
+    });
+
     m_animation.setTargetObject(m_panel.get());
     m_animation.setPropertyName("geometry");
 
@@ -267,7 +275,9 @@ void NotchPanelController::present(NotchPresentation presentation)
         setPanelFrame(target);
     }
 
-    const bool isKey = m_panel->isActiveWindow();
+    // A panel still waiting for the window system to activate it counts as
+    // key: presenting again in the meantime must not take the keyboard back.
+    const bool isKey = m_panel->isActiveWindow() || m_panel->wantsKeyboard();
     if (presentation == NotchPresentation::expandedCapture) {
         m_panel->takeKeyboard();
     } else if ((presentation == NotchPresentation::callPrompt || presentation == NotchPresentation::expandedTabs)

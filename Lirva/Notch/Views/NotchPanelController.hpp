@@ -30,7 +30,8 @@ class NotchPanel;
 /// Owns the notch panel and lays it out for every presentation the
 /// application controller hands it: picks the screen, computes the geometry,
 /// publishes it to the layout model, moves, orders and animates the panel,
-/// decides whether it may take the keyboard, watches the pointer around the
+/// decides whether it may take the keyboard and tells the application
+/// controller when it takes or gives it up, watches the pointer around the
 /// notch and routes Escape.
 ///
 /// The pointer is read when it moves, as the pointer-motion role reports, and

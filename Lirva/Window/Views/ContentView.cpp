@@ -9,6 +9,7 @@
 #include "Window/Views/MainWindowSettingsPage.hpp"
 #include "Window/Views/SidebarItem.hpp"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -121,7 +122,12 @@ void ContentView::installShortcuts()
         action->setObjectName(QStringLiteral("mainPageShortcut%1").arg(index + 1));
         action->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [this, destination] { setSelectedDestination(destination); });
+        connect(action, &QAction::triggered, this, [this, destination] {
+            // A page chosen from the keyboard shows where the keyboard went.
+            m_keyboardFocusReason = Qt::ShortcutFocusReason;
+            setSelectedDestination(destination);
+            m_keyboardFocusReason = Qt::OtherFocusReason;
+        });
         addAction(action);
         m_shortcutActions.push_back(action);
     }
@@ -202,13 +208,46 @@ void ContentView::updateSidebarSelection()
         item->setSelected(destination == m_selectedDestination);
     }
     QWidget* next = page(m_selectedDestination);
-    // The stack hands the keyboard from the page it leaves to the page it
-    // shows; a page takes the keyboard only when it is asked to.
-    if (QWidget* focused = window()->focusWidget(); focused && next != m_pages->currentWidget()
-                                                    && m_pages->currentWidget()->isAncestorOf(focused)) {
+    QWidget* left = m_pages->currentWidget();
+    // The keyboard in the page being left moves to the page shown, onto its
+    // first control that has a name. Text fields are passed over: a page
+    // takes typing only when it is asked to (the Inbox's composer).
+    const QWidget* focused = window()->focusWidget();
+    const bool keyboardLeaves = focused && left && next != left && left->isAncestorOf(focused);
+    if (keyboardLeaves) {
+        // Off the old page before the stack hides it, so the stack does not
+        // hand the keyboard on by its own rule.
         m_pages->setFocus(Qt::OtherFocusReason);
     }
     m_pages->setCurrentWidget(next);
+    if (keyboardLeaves) {
+        QWidget* stop = firstNamedControl(next);
+        if (!stop) {
+            stop = sidebarItem(m_selectedDestination);
+        }
+        if (stop) {
+            stop->setFocus(m_keyboardFocusReason);
+        }
+    }
+}
+
+QWidget* ContentView::firstNamedControl(QWidget* page)
+{
+    if (!page) {
+        return nullptr;
+    }
+    // In Tab order: the focus chain from the page on.
+    for (QWidget* widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
+        if (!page->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
+            || !widget->isEnabled() || widget->focusProxy() || widget->testAttribute(Qt::WA_InputMethodEnabled)) {
+            continue;
+        }
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        if (element && !element->text(QAccessible::Name).trimmed().isEmpty()) {
+            return widget;
+        }
+    }
+    return nullptr;
 }
 
 QWidget* ContentView::page(MainWindowDestination destination) const

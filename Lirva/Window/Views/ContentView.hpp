@@ -79,6 +79,9 @@ private:
     /// it once the event loop runs (its own control may have left it).
     void retirePage(MainWindowDestination destination);
     void cameOnScreen();
+    /// The first control of `page` that Tab reaches, has a name and takes
+    /// no typing; none when it has no such control.
+    static QWidget* firstNamedControl(QWidget* page);
 
     AppController& m_appController;
     ModelContext& m_modelContext;
@@ -86,6 +89,9 @@ private:
     MainWindowDestination m_selectedDestination = MainWindowDestination::focus;
     qint64 m_captureFocusRequest = 0;
     bool m_captureTargetsWindow = false;
+    /// How the keyboard reaches the page being selected: by a page shortcut,
+    /// or otherwise.
+    Qt::FocusReason m_keyboardFocusReason = Qt::OtherFocusReason;
 
     std::map<MainWindowDestination, SidebarItem*> m_sidebarItems;
     QStackedWidget* m_pages = nullptr;

@@ -188,7 +188,12 @@ void WindowButton::paintEvent(QPaintEvent*)
     }
 
     if (WindowStyle::showsFocusRing(this)) {
-        WindowStyle::paintFocusRing(painter, frame.adjusted(1, 1, -1, -1), radius - 1, appearance);
+        if (enabled && m_kind == Kind::prominent) {
+            // A ring of the accent would vanish into the accent fill.
+            WindowStyle::paintFocusRingOnFill(painter, frame, radius, foreground());
+        } else {
+            WindowStyle::paintFocusRing(painter, frame.adjusted(1, 1, -1, -1), radius - 1, appearance);
+        }
     }
 
     QColor textColor = foreground();

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace lirva::WindowStyle {
 namespace {
 
@@ -345,6 +347,14 @@ void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorP
 void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius)
 {
     paintRing(painter, frame, radius, ColorPalette::accent(), 0.8);
+}
+
+void paintFocusRingOnFill(QPainter& painter, const QRectF& frame, qreal radius, const QColor& color)
+{
+    // Inset by a little more than the pen's half, so the fill shows on both
+    // sides of the line.
+    constexpr qreal inset = 2.5;
+    paintRing(painter, frame.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - inset), color, 0.9);
 }
 
 void refresh(QWidget* root)

@@ -86,6 +86,10 @@ bool showsFocusRing(const QWidget* widget);
 void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorPalette::Appearance appearance);
 /// The same in the panel, which is always dark and has its own accent.
 void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius);
+/// The focus ring of a control filled with the accent, where a ring of the
+/// accent would not show: a 2 px line of `color` (the control's title colour)
+/// just inside the fill whose outline is `frame`.
+void paintFocusRingOnFill(QPainter& painter, const QRectF& frame, qreal radius, const QColor& color);
 
 /// Puts roles and field looks right again after the palette of `root` changed.
 void refresh(QWidget* root);
