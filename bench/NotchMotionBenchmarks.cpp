@@ -218,11 +218,11 @@ public:
                                        QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0};
         QTimer::singleShot(0, &m_context, [completion, track] { completion(track); });
     }
-    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override
+    void fetchArtwork(const AppleMusicSnapshot&, std::function<void(AppleMusicArtworkResult)> completion) override
     {
         QTimer::singleShot(0, &m_context, [completion] { completion(std::optional<QByteArray>()); });
     }
-    void send(MediaCommand, std::function<void(AppleMusicCommandResult)> completion) override
+    void send(MediaCommand, const QString&, std::function<void(AppleMusicCommandResult)> completion) override
     {
         QTimer::singleShot(0, &m_context, [completion] { completion({}); });
     }

@@ -63,9 +63,33 @@ struct AppleMusicSnapshot {
     std::optional<QString> persistentID;
     std::optional<double> positionSeconds;
     std::optional<double> durationSeconds;
+    /// The player the reading came from, as the client names it (a bus
+    /// name); empty from a client that names none. Commands about this
+    /// reading go to it.
+    QString player;
+    /// Where the player says the track's artwork is, as it gave it; absent
+    /// when it gave none.
+    std::optional<QString> artworkURL;
 
     bool operator==(const AppleMusicSnapshot&) const = default;
 };
+
+/// What names a reading's artwork: its player, its track identifier and its
+/// artwork address together. A player's identifiers repeat (mpv names the
+/// first track of every file "/0"), two players may use the same one, and an
+/// address may come after the track: none of them alone says which artwork
+/// it is. Absent without a track identifier.
+inline std::optional<QString> appleMusicArtworkID(const AppleMusicSnapshot& snapshot)
+{
+    if (!snapshot.persistentID) {
+        return std::nullopt;
+    }
+    // Each part after its length, so that no two readings run together into
+    // the same text.
+    const auto part = [](const QString& text) { return QString::number(text.size()) + u':' + text; };
+    return part(snapshot.player) + u' ' + part(*snapshot.persistentID) + u' '
+           + (snapshot.artworkURL ? part(*snapshot.artworkURL) : QStringLiteral("-"));
+}
 
 /// Why a request to the music player failed. The controller decides by
 /// `code` alone; `message` travels with it and is not shown.
@@ -129,10 +153,16 @@ public:
     virtual ObserverToken observeLaunches(std::function<void()> launched, std::function<void()> terminated) = 0;
     /// Reads what the player plays now.
     virtual void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) = 0;
-    /// Reads the current track's artwork bytes, at most `largestArtworkBytes`.
-    virtual void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) = 0;
-    /// Sends one transport command.
-    virtual void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) = 0;
+    /// Reads the artwork `track` names (a reading this client gave), at most
+    /// `largestArtworkBytes`: the artwork of that reading, not of whatever
+    /// plays by the time it is read.
+    virtual void fetchArtwork(const AppleMusicSnapshot& track,
+                              std::function<void(AppleMusicArtworkResult)> completion) = 0;
+    /// Sends one transport command to `player` (a reading's `player`: the
+    /// one whose track is shown), or to the player the client reads when
+    /// `player` is empty.
+    virtual void send(MediaCommand command, const QString& player,
+                      std::function<void(AppleMusicCommandResult)> completion) = 0;
 };
 
 }  // namespace lirva

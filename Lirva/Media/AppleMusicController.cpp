@@ -11,11 +11,12 @@ namespace {
 
 using Kind = AppleMusicPresentationState::Kind;
 
-/// Two readings name different tracks: different identifiers (one absent
-/// and one present included) or, with the same identifier, different titles.
+/// Two readings name different tracks: they come from different players, or
+/// have different identifiers (one absent and one present included) or, with
+/// the same identifier, different titles.
 bool tracksDiffer(const AppleMusicSnapshot& lhs, const AppleMusicSnapshot& rhs)
 {
-    if (lhs.persistentID != rhs.persistentID) {
+    if (lhs.player != rhs.player || lhs.persistentID != rhs.persistentID) {
         return true;
     }
     return lhs.title != rhs.title;
@@ -101,8 +102,11 @@ void AppleMusicController::perform(MediaCommand command)
         }
         return;
     }
+    // The command is meant for the track on screen: it goes to that track's
+    // player even when the client would read another one now.
+    const QString player = m_state.snapshot ? m_state.snapshot->player : QString();
     QPointer<AppleMusicController> weak(this);
-    m_client->send(command, [weak, request](const AppleMusicCommandResult& result) {
+    m_client->send(command, player, [weak, request](const AppleMusicCommandResult& result) {
         if (!weak || weak->m_requestID != request) {
             return;
         }
@@ -240,10 +244,13 @@ void AppleMusicController::cancelTrackTransition()
 
 void AppleMusicController::refreshArtwork(const AppleMusicSnapshot& snapshot)
 {
-    if (snapshot.persistentID == m_artworkTrackID) {
+    // The artwork follows the player and the artwork address as well as the
+    // track: an address that comes late, or changes, is read again.
+    const std::optional<QString> artworkID = appleMusicArtworkID(snapshot);
+    if (artworkID == m_artworkTrackID) {
         return;
     }
-    m_artworkTrackID = snapshot.persistentID;
+    m_artworkTrackID = artworkID;
     setArtworkData(std::nullopt);
     const std::int64_t request = ++m_artworkRequestID;
     if (!m_artworkTrackID) {
@@ -254,7 +261,7 @@ void AppleMusicController::refreshArtwork(const AppleMusicSnapshot& snapshot)
         return;
     }
     QPointer<AppleMusicController> weak(this);
-    m_client->fetchArtwork([weak, request](const AppleMusicArtworkResult& result) {
+    m_client->fetchArtwork(snapshot, [weak, request](const AppleMusicArtworkResult& result) {
         if (!weak || weak->m_artworkRequestID != request) {
             return;
         }

@@ -40,8 +40,8 @@ public:
 
     // Observable state.
     const AppleMusicPresentationState& state() const { return m_state; }
-    /// The artwork of the track `artworkTrackID` names; none while it is
-    /// fetched, when the track has none or when the fetch failed.
+    /// The artwork `artworkTrackID` names; none while it is fetched, when the
+    /// track has none or when the fetch failed.
     const std::optional<QByteArray>& artworkData() const { return m_artworkData; }
     /// A busy indicator shows and transport commands are refused.
     bool isShowingRequestActivity() const { return m_isShowingRequestActivity; }
@@ -114,7 +114,9 @@ private:
     bool m_isRequestInFlight = false;
     /// The current request; answers carrying another number are dropped.
     std::int64_t m_requestID = 0;
-    /// The persistent identifier whose artwork `m_artworkData` holds or is being fetched.
+    /// What names the artwork `m_artworkData` holds or is being fetched
+    /// (`appleMusicArtworkID` of the reading): the media snapshot's track
+    /// identifier is the same text.
     std::optional<QString> m_artworkTrackID;
     std::int64_t m_artworkRequestID = 0;
     MainThreadTask m_trackTransitionTask;

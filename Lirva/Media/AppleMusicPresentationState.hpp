@@ -112,8 +112,11 @@ struct AppleMusicPresentationState {
         media.album = snapshot->album.toStdString();
         media.durationSeconds = snapshot->durationSeconds;
         media.positionSeconds = snapshot->positionSeconds;
-        if (snapshot->persistentID) {
-            media.trackID = snapshot->persistentID->toStdString();
+        // The artwork is keyed by the track identifier: the local player's
+        // names the player and the artwork address too, since its own
+        // identifiers repeat across files and players.
+        if (const std::optional<QString> artworkID = appleMusicArtworkID(*snapshot)) {
+            media.trackID = artworkID->toStdString();
         }
         media.capabilities = {allMediaCommands.begin(), allMediaCommands.end()};
         media.observedAt = observedAt;

@@ -147,10 +147,12 @@ AppleMusicAutomationFailure MprisMusicClient::failureFor(const QDBusError& error
     return AppleMusicAutomationFailure::requestError(error.message());
 }
 
-void MprisMusicClient::callPlayer(const QString& interfaceName, const QString& method, const QVariantList& arguments,
-                                  ReplyHandler onReply, FailureHandler onFailure)
+void MprisMusicClient::callPlayer(const QString& target, const QString& interfaceName, const QString& method,
+                                  const QVariantList& arguments, ReplyHandler onReply, FailureHandler onFailure)
 {
-    const std::optional<QString> player = directory().selectedPlayer();
+    const std::optional<QString> player =
+        target.isEmpty() ? directory().selectedPlayer()
+                         : (directory().contains(target) ? std::optional(target) : std::nullopt);
     if (!player) {
         later([onFailure = std::move(onFailure)] { onFailure(AppleMusicAutomationFailure::notRunning()); });
         return;
@@ -179,48 +181,62 @@ void MprisMusicClient::fetchSnapshot(std::function<void(AppleMusicSnapshotResult
 {
     auto shared = std::make_shared<std::function<void(AppleMusicSnapshotResult)>>(std::move(completion));
     callPlayer(
-        propertiesInterface, QStringLiteral("GetAll"), {QString::fromLatin1(playerInterface)},
+        QString(), propertiesInterface, QStringLiteral("GetAll"), {QString::fromLatin1(playerInterface)},
         [this, shared](const QDBusMessage& reply, const QString& player) {
-            const QVariantList arguments = reply.arguments();
-            const auto properties = arguments.isEmpty() ? std::nullopt : mprisPropertyMap(arguments.first());
-            if (!properties) {
-                m_players->noteAnswer(player, false);
-                (*shared)(tl::make_unexpected(AppleMusicAutomationFailure::unexpectedMetadataResponse()));
-                return;
-            }
-            AppleMusicSnapshot snapshot = appleMusicSnapshotFromMpris(*properties);
-            // An unknown status gives way to a player that reports a known one.
-            m_players->noteAnswer(player, snapshot.playbackState != AppleMusicPlaybackState::unknown);
-            (*shared)(std::move(snapshot));
+            readReply(reply, [this, shared, player](std::optional<AppleMusicSnapshot> snapshot) {
+                if (!snapshot) {
+                    m_players->noteAnswer(player, false);
+                    (*shared)(tl::make_unexpected(AppleMusicAutomationFailure::unexpectedMetadataResponse()));
+                    return;
+                }
+                snapshot->player = player;
+                // An unknown status gives way to a player that reports a known one.
+                m_players->noteAnswer(player, snapshot->playbackState != AppleMusicPlaybackState::unknown);
+                (*shared)(std::move(*snapshot));
+            });
         },
         [shared](const AppleMusicAutomationFailure& failure) { (*shared)(tl::make_unexpected(failure)); });
 }
 
-void MprisMusicClient::fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion)
+void MprisMusicClient::readReply(const QDBusMessage& reply,
+                                 std::function<void(std::optional<AppleMusicSnapshot>)> completion)
 {
-    auto shared = std::make_shared<std::function<void(AppleMusicArtworkResult)>>(std::move(completion));
-    QPointer<MprisMusicClient> weak(this);
-    callPlayer(
-        propertiesInterface, QStringLiteral("Get"), {QString::fromLatin1(playerInterface), QStringLiteral("Metadata")},
-        [weak, shared](const QDBusMessage& reply, const QString&) {
-            const QVariantList arguments = reply.arguments();
-            const auto metadata = arguments.isEmpty() ? std::nullopt : mprisPropertyMap(arguments.first());
-            if (!metadata) {
-                (*shared)(tl::make_unexpected(AppleMusicAutomationFailure::unexpectedMetadataResponse()));
-                return;
-            }
-            // Only the player's own files: no address, or any other kind, is no artwork.
-            const auto url = mprisArtworkURL(*metadata);
-            const auto path = url ? mprisArtworkFilePath(*url) : std::nullopt;
-            if (!path) {
-                (*shared)(std::optional<QByteArray>());
-                return;
-            }
-            if (weak) {
-                weak->readArtworkFile(*path, *shared);
-            }
-        },
-        [shared](const AppleMusicAutomationFailure& failure) { (*shared)(tl::make_unexpected(failure)); });
+    // Qt converts each text it reads from a reply whole, and a player may
+    // send megabytes of them: the reading, which cuts them, runs on a thread
+    // of its own, and only the cut snapshot comes back to this one.
+    using Reading = std::optional<AppleMusicSnapshot>;
+    auto promise = std::make_shared<QPromise<Reading>>();
+    auto* watcher = new QFutureWatcher<Reading>(&m_context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, &m_context,
+                     [watcher, completion = std::move(completion)] {
+                         watcher->deleteLater();
+                         const QFuture<Reading> future = watcher->future();
+                         completion(future.resultCount() > 0 ? future.result() : Reading());
+                     });
+    watcher->setFuture(promise->future());
+    promise->start();
+    // One reading at a time is all a client asks for; a full queue means the
+    // readings are stuck, and a new one fails rather than wait behind them.
+    static BoundedWorkerPool readings("lirva-mpris-read", {.maximumThreads = 1, .queueLimit = 4});
+    const bool queued = readings.tryStart([promise, arguments = reply.arguments()] {
+        promise->addResult(appleMusicSnapshotFromMprisReply(arguments));
+        promise->finish();
+    });
+    if (!queued) {
+        promise->finish();
+    }
+}
+
+void MprisMusicClient::fetchArtwork(const AppleMusicSnapshot& track,
+                                    std::function<void(AppleMusicArtworkResult)> completion)
+{
+    // Only the player's own files: no address, or any other kind, is no artwork.
+    const auto path = track.artworkURL ? mprisArtworkFilePath(*track.artworkURL) : std::nullopt;
+    if (!path) {
+        later([completion = std::move(completion)] { completion(std::optional<QByteArray>()); });
+        return;
+    }
+    readArtworkFile(*path, std::move(completion));
 }
 
 void MprisMusicClient::readArtworkFile(const QString& path, std::function<void(AppleMusicArtworkResult)> completion)
@@ -251,11 +267,12 @@ void MprisMusicClient::readArtworkFile(const QString& path, std::function<void(A
     }
 }
 
-void MprisMusicClient::send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion)
+void MprisMusicClient::send(MediaCommand command, const QString& player,
+                            std::function<void(AppleMusicCommandResult)> completion)
 {
     auto shared = std::make_shared<std::function<void(AppleMusicCommandResult)>>(std::move(completion));
     callPlayer(
-        QString::fromLatin1(playerInterface), methodName(command), {},
+        player, QString::fromLatin1(playerInterface), methodName(command), {},
         [shared](const QDBusMessage&, const QString&) { (*shared)({}); },
         [shared](const AppleMusicAutomationFailure& failure) { (*shared)(tl::make_unexpected(failure)); });
 }

@@ -21,14 +21,17 @@ namespace lirva {
 /// connection, in the role of the Apple Music client.
 ///
 /// "The Music application runs" while a media player that is not a browser
-/// is on the bus; `MprisPlayerDirectory` says which one, and every request
-/// goes to it. Its bus name appearing and vanishing are the launch and the
-/// quit, and another player taking the selection is a launch too. A
-/// player that fails or reads as an unknown status gives way to one that
-/// answers. A reading is one GetAll of the player interface; the commands are
-/// Previous, PlayPause and Next; the artwork is the file "mpris:artUrl"
-/// names, read on a pool thread. Every call is asynchronous with a timeout,
-/// and every completion runs later on the main thread.
+/// is on the bus; `MprisPlayerDirectory` says which one, and readings go to
+/// it. Its bus name appearing and vanishing are the launch and the quit, and
+/// another player taking the selection is a launch too. A player that fails
+/// or reads as an unknown status gives way to one that answers. A reading is
+/// one GetAll of the player interface, read into a snapshot on a thread of
+/// its own (a player's texts may be megabytes long); the commands are
+/// Previous, PlayPause and Next, sent to the player whose reading is shown;
+/// the artwork is the file a reading's "mpris:artUrl" names, read on a pool
+/// thread. Every call is asynchronous with a timeout, one player's calls
+/// never wait for another's, and every completion runs later on the main
+/// thread.
 class MprisMusicClient : public QObject, public AppleMusicControlling {
     Q_OBJECT
 
@@ -48,8 +51,14 @@ public:
     QString playerName() const override;
     ObserverToken observeLaunches(std::function<void()> launched, std::function<void()> terminated) override;
     void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) override;
-    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override;
-    void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) override;
+    /// Reads the file `track`'s artwork address names; no address, or one
+    /// that names no local file, is no artwork. Asks the player nothing.
+    void fetchArtwork(const AppleMusicSnapshot& track,
+                      std::function<void(AppleMusicArtworkResult)> completion) override;
+    /// To `player` while it is on the bus (not running once it is gone), or
+    /// to the selected player when `player` is empty.
+    void send(MediaCommand command, const QString& player,
+              std::function<void(AppleMusicCommandResult)> completion) override;
 
     const MprisPlayerDirectory& players() const { return directory(); }
 
@@ -62,10 +71,14 @@ private:
     using ReplyHandler = std::function<void(const QDBusMessage& reply, const QString& player)>;
     using FailureHandler = std::function<void(const AppleMusicAutomationFailure& failure)>;
 
-    /// Calls `method` on the selected player; `onReply` or `onFailure` runs
-    /// later. A failure is noted against the player before `onFailure` runs.
-    void callPlayer(const QString& interfaceName, const QString& method, const QVariantList& arguments,
-                    ReplyHandler onReply, FailureHandler onFailure);
+    /// Calls `method` on the player `target` names (the selected player when
+    /// empty); `onReply` or `onFailure` runs later. A failure is noted
+    /// against the player before `onFailure` runs.
+    void callPlayer(const QString& target, const QString& interfaceName, const QString& method,
+                    const QVariantList& arguments, ReplyHandler onReply, FailureHandler onFailure);
+    /// Reads the reply to GetAll off this thread; `completion` gets the
+    /// snapshot (none for a reply that is not a reading) later on this one.
+    void readReply(const QDBusMessage& reply, std::function<void(std::optional<AppleMusicSnapshot>)> completion);
     void readArtworkFile(const QString& path, std::function<void(AppleMusicArtworkResult)> completion);
     template <typename Function>
     void later(Function function);

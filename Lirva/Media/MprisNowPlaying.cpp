@@ -119,30 +119,62 @@ QString mprisBoundedText(const QString& text, qsizetype limit)
     return QString(text.constData(), end);
 }
 
-std::optional<QVariantMap> mprisPropertyMap(const QVariant& property)
+std::optional<QVariantMap> mprisPropertyMap(const QVariant& property, const QStringList& keys)
 {
     const QVariant value = unwrapped(property);
     if (value.metaType() == QMetaType::fromType<QVariantMap>()) {
-        return value.toMap();
-    }
-    if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
-        const auto argument = value.value<QDBusArgument>();
-        if (argument.currentSignature() == QLatin1String("a{sv}")) {
-            return qdbus_cast<QVariantMap>(argument);
+        if (keys.isEmpty()) {
+            return value.toMap();
         }
+        const QVariantMap all = value.toMap();
+        QVariantMap map;
+        for (const QString& key : keys) {
+            if (const auto entry = all.constFind(key); entry != all.constEnd()) {
+                map.insert(key, *entry);
+            }
+        }
+        return map;
     }
-    return std::nullopt;
+    if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("a{sv}")) {
+        return std::nullopt;
+    }
+    // Entry by entry: a value is converted only when it is read, so one that
+    // is not wanted is stepped over without being read at all.
+    QVariantMap map;
+    argument.beginMap();
+    while (!argument.atEnd()) {
+        argument.beginMapEntry();
+        QString key;
+        argument >> key;
+        if (keys.isEmpty() || keys.contains(key)) {
+            QDBusVariant entry;
+            argument >> entry;
+            map.insert(key, entry.variant());
+        }
+        argument.endMapEntry();
+    }
+    argument.endMap();
+    return map;
 }
 
 AppleMusicSnapshot appleMusicSnapshotFromMpris(const QVariantMap& playerProperties)
 {
     AppleMusicSnapshot snapshot;
-    const QString status = text(playerProperties.value(QStringLiteral("PlaybackStatus"))).toLower();
-    snapshot.playbackState = appleMusicPlaybackStateFromRawValue(status.toStdString()).value_or(
-        AppleMusicPlaybackState::unknown);
+    // No status is longer than "playing": a longer text is none of them, and
+    // is not lowered or copied whole to find that out.
+    const QString status = mprisBoundedText(text(playerProperties.value(QStringLiteral("PlaybackStatus"))), 16);
+    snapshot.playbackState = appleMusicPlaybackStateFromRawValue(status.toLower().toStdString())
+                                 .value_or(AppleMusicPlaybackState::unknown);
 
+    static const QStringList readFields{QStringLiteral("xesam:title"),   QStringLiteral("xesam:artist"),
+                                        QStringLiteral("xesam:album"),   QStringLiteral("mpris:trackid"),
+                                        QStringLiteral("mpris:length"), QStringLiteral("mpris:artUrl")};
     const QVariantMap metadata =
-        mprisPropertyMap(playerProperties.value(QStringLiteral("Metadata"))).value_or(QVariantMap());
+        mprisPropertyMap(playerProperties.value(QStringLiteral("Metadata")), readFields).value_or(QVariantMap());
     snapshot.title = mprisBoundedText(text(metadata.value(QStringLiteral("xesam:title"))));
     snapshot.artist = joinedNames(metadata.value(QStringLiteral("xesam:artist")));
     snapshot.album = mprisBoundedText(text(metadata.value(QStringLiteral("xesam:album"))));
@@ -152,7 +184,20 @@ AppleMusicSnapshot appleMusicSnapshotFromMpris(const QVariantMap& playerProperti
     }
     snapshot.durationSeconds = seconds(metadata.value(QStringLiteral("mpris:length")));
     snapshot.positionSeconds = seconds(playerProperties.value(QStringLiteral("Position")));
+    snapshot.artworkURL = mprisArtworkURL(metadata);
     return snapshot;
+}
+
+std::optional<AppleMusicSnapshot> appleMusicSnapshotFromMprisReply(const QVariantList& replyArguments)
+{
+    static const QStringList readProperties{QStringLiteral("PlaybackStatus"), QStringLiteral("Metadata"),
+                                            QStringLiteral("Position")};
+    const auto properties =
+        replyArguments.isEmpty() ? std::nullopt : mprisPropertyMap(replyArguments.first(), readProperties);
+    if (!properties) {
+        return std::nullopt;
+    }
+    return appleMusicSnapshotFromMpris(*properties);
 }
 
 std::optional<QString> mprisArtworkURL(const QVariantMap& metadata)

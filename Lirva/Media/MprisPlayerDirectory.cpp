@@ -1,5 +1,7 @@
 #include "Media/MprisPlayerDirectory.hpp"
 
+#include "Media/MprisNowPlaying.hpp"
+
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
@@ -46,7 +48,8 @@ std::vector<MprisPlayerEntry> MprisPlayerDirectory::players() const
     std::vector<MprisPlayerEntry> entries;
     entries.reserve(m_players.size());
     for (const auto& [busName, player] : m_players) {
-        entries.push_back({busName, player.playbackStatus, player.changeOrder, player.isAnswering});
+        entries.push_back(
+            {busName, player.playbackStatus, player.changeOrder, player.isAnswering, player.hasAnswered});
     }
     return entries;
 }
@@ -60,10 +63,16 @@ QString MprisPlayerDirectory::identity(const QString& busName) const
 void MprisPlayerDirectory::noteAnswer(const QString& busName, bool answered)
 {
     const auto found = m_players.find(busName);
-    if (found == m_players.end() || found->second.isAnswering == answered) {
+    if (found == m_players.end()) {
         return;
     }
-    found->second.isAnswering = answered;
+    Player& player = found->second;
+    const bool hasAnswered = player.hasAnswered || answered;
+    if (player.isAnswering == answered && player.hasAnswered == hasAnswered) {
+        return;
+    }
+    player.isAnswering = answered;
+    player.hasAnswered = hasAnswered;
     update();
 }
 
@@ -94,7 +103,7 @@ void MprisPlayerDirectory::listNames()
 
 void MprisPlayerDirectory::add(const QString& busName, const QString& owner, quint64 changeOrder)
 {
-    m_players[busName] = Player{owner, QString(), QString(), changeOrder, true};
+    m_players[busName] = Player{.owner = owner, .changeOrder = changeOrder};
     readPlaybackStatus(busName);
     readIdentity(busName);
 }
@@ -123,6 +132,11 @@ void MprisPlayerDirectory::readOwner(const QString& busName)
 
 void MprisPlayerDirectory::readPlaybackStatus(const QString& busName)
 {
+    const auto player = m_players.find(busName);
+    if (player == m_players.end() || player->second.isReadingStatus) {
+        return;
+    }
+    player->second.isReadingStatus = true;
     auto message = QDBusMessage::createMethodCall(busName, playerPath, propertiesInterface, QStringLiteral("Get"));
     message << playerInterface << playbackStatus;
     auto* watcher = new QDBusPendingCallWatcher(m_connection.asyncCall(message, m_callTimeoutMs), this);
@@ -133,16 +147,20 @@ void MprisPlayerDirectory::readPlaybackStatus(const QString& busName)
         if (found == m_players.end()) {
             return;
         }
+        found->second.isReadingStatus = false;
         if (reply.isError()) {
             // An error or no answer in time: other players go first.
             noteAnswer(busName, false);
             return;
         }
-        const QString status = reply.value().variant().toString();
+        // No known status is longer than this: a longer text is kept cut.
+        const QString status = mprisBoundedText(reply.value().variant().toString(), 16);
         const bool answers = found->second.isAnswering || isKnownMprisPlaybackStatus(status);
-        if (found->second.playbackStatus != status || found->second.isAnswering != answers) {
+        if (found->second.playbackStatus != status || found->second.isAnswering != answers
+            || !found->second.hasAnswered) {
             found->second.playbackStatus = status;
             found->second.isAnswering = answers;
+            found->second.hasAnswered = true;
             update();
         }
     });
@@ -160,8 +178,9 @@ void MprisPlayerDirectory::readIdentity(const QString& busName)
         if (reply.isError() || found == m_players.end()) {
             return;
         }
-        // A name for one line of the panel: one line, of a modest length.
-        QString identity = reply.value().variant().toString().simplified();
+        // A name for one line of the panel: one line, of a modest length. It
+        // is cut before anything else looks at it: a player may send megabytes.
+        QString identity = mprisBoundedText(reply.value().variant().toString(), 4 * longestIdentity).simplified();
         if (identity.size() > longestIdentity) {
             identity.truncate(longestIdentity - 1);
             if (identity.back().isHighSurrogate()) {
@@ -207,17 +226,17 @@ void MprisPlayerDirectory::propertiesChanged(const QString& interfaceName, const
         }
         const auto status = changedProperties.constFind(playbackStatus);
         if (status != changedProperties.constEnd()) {
-            player.playbackStatus = status->toString();
-            // A player that announces a known status is alive again.
-            if (isKnownMprisPlaybackStatus(player.playbackStatus)) {
-                player.isAnswering = true;
-            }
+            player.playbackStatus = mprisBoundedText(status->toString(), 16);
         }
         if (status != changedProperties.constEnd() || changedProperties.contains(metadata)) {
             player.changeOrder = ++m_changeCounter;
             changed = true;
         }
-        if (invalidatedProperties.contains(playbackStatus)) {
+        // A signal costs a player nothing, so one that does not answer may
+        // still announce: it is heard again only once it answers a call.
+        const bool mayAnswerAgain = !player.isAnswering && status != changedProperties.constEnd()
+                                    && isKnownMprisPlaybackStatus(player.playbackStatus);
+        if (mayAnswerAgain || invalidatedProperties.contains(playbackStatus)) {
             readPlaybackStatus(busName);
         }
     }

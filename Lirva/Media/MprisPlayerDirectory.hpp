@@ -24,7 +24,9 @@ namespace lirva {
 /// Everything it asks the bus is asynchronous: the names already there (read
 /// once at start), the owner and status of each, and from then on the bus's
 /// name changes and the players' property changes. Until the first answers
-/// arrive it knows no player.
+/// arrive it knows no player. A player that does not answer holds up no
+/// other: its calls end at their timeout, and at most one read of its
+/// status is on its way at a time.
 class MprisPlayerDirectory : public QObject {
     Q_OBJECT
 
@@ -42,8 +44,9 @@ public:
 
     /// Tells how the player answered a request: one that failed, went
     /// unanswered or named no known status gives way to players that answer,
-    /// until it answers again, announces a known status or its name gets a
-    /// new owner.
+    /// until it answers again or its name gets a new owner. Announcing
+    /// something is no answer: it has the player's status read, and that
+    /// read's answer counts.
     void noteAnswer(const QString& busName, bool answered);
 
     /// The longest name for people kept from a player.
@@ -68,6 +71,10 @@ private:
         QString identity;
         quint64 changeOrder = 0;
         bool isAnswering = true;
+        bool hasAnswered = false;
+        /// A read of its status is on its way: another would only pile up
+        /// behind it while it does not answer.
+        bool isReadingStatus = false;
     };
 
     void listNames();

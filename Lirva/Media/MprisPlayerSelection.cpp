@@ -54,12 +54,16 @@ bool isMusicMprisPlayer(const QString& busName)
 std::optional<QString> selectMprisPlayer(const std::vector<MprisPlayerEntry>& players)
 {
     const MprisPlayerEntry* chosen = nullptr;
-    // Higher ranks win: answering first, then playing, then the latest change,
-    // then the smaller name. A status not read yet does not count against a player.
+    // Higher ranks win: answering first, then having shown it answers, then
+    // playing, then the latest change, then the smaller name. A status not
+    // read yet does not count against a player. The players already there
+    // when the watch began are asked all at once and have shown nothing yet:
+    // which of them answers first does not decide.
     const auto rank = [](const MprisPlayerEntry& player) {
         const bool answers = player.isAnswering
                              && (player.playbackStatus.isEmpty() || isKnownMprisPlaybackStatus(player.playbackStatus));
-        return std::make_tuple(answers,
+        const bool shown = player.hasAnswered || player.changeOrder == 0;
+        return std::make_tuple(answers, answers && shown,
                                player.playbackStatus.compare(QStringLiteral("Playing"), Qt::CaseInsensitive) == 0,
                                player.changeOrder);
     };

@@ -21,6 +21,10 @@ struct MprisPlayerEntry {
     /// again; a player that names a status other than "Playing", "Paused" or
     /// "Stopped" counts as not answering too.
     bool isAnswering = true;
+    /// True once it has answered a call since it took its name. A player
+    /// that only announces (signals cost it nothing) has not shown that it
+    /// answers, and gives way to one that has.
+    bool hasAnswered = false;
 };
 
 /// True for "Playing", "Paused" and "Stopped" in any case, the statuses a player may report.
@@ -37,7 +41,9 @@ bool isBrowserMprisPlayer(const QString& busName);
 bool isMusicMprisPlayer(const QString& busName);
 
 /// Which player stands for "the Music application": among the players that
-/// are not browsers, one that answers before one that does not; then a
+/// are not browsers, one that answers before one that does not; then one
+/// that has answered a call, or has not changed since the watch began,
+/// before one that came or changed since and has not answered yet; then a
 /// playing one before any other; then the one that changed most recently; on
 /// a tie the smallest bus name. None when no player is left.
 std::optional<QString> selectMprisPlayer(const std::vector<MprisPlayerEntry>& players);

@@ -38,7 +38,7 @@ QByteArray png(const QColor& colour)
 /// A local player that also hands over its track's artwork.
 class PlayerWithArtwork : public test::FakeAppleMusicClient {
 public:
-    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override
+    void fetchArtwork(const AppleMusicSnapshot&, std::function<void(AppleMusicArtworkResult)> completion) override
     {
         QTimer::singleShot(0, &m_answers, [completion] { completion(std::optional<QByteArray>(png(Qt::red))); });
     }

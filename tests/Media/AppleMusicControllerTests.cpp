@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 using namespace lirva;
 using namespace std::chrono_literals;
@@ -26,6 +27,9 @@ public:
     std::deque<std::function<void(AppleMusicSnapshotResult)>> readings;
     std::deque<std::function<void(AppleMusicArtworkResult)>> artworkFetches;
     std::deque<std::pair<MediaCommand, std::function<void(AppleMusicCommandResult)>>> commands;
+    /// The readings whose artwork was asked for, and the players commands went to, oldest first.
+    std::vector<AppleMusicSnapshot> artworkTracks;
+    std::vector<QString> commandPlayers;
 
     bool isRunning() const override { return running; }
     ObserverToken observeLaunches(std::function<void()>, std::function<void()>) override
@@ -36,12 +40,16 @@ public:
     {
         readings.push_back(std::move(completion));
     }
-    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override
+    void fetchArtwork(const AppleMusicSnapshot& track,
+                      std::function<void(AppleMusicArtworkResult)> completion) override
     {
+        artworkTracks.push_back(track);
         artworkFetches.push_back(std::move(completion));
     }
-    void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) override
+    void send(MediaCommand command, const QString& player,
+              std::function<void(AppleMusicCommandResult)> completion) override
     {
+        commandPlayers.push_back(player);
         commands.emplace_back(command, std::move(completion));
     }
 
@@ -461,11 +469,80 @@ TEST_F(AppleMusicControllerTest, ArtworkFollowsThePersistentIdentifier)
     read(track(QStringLiteral("   "), QStringLiteral("e")));
     EXPECT_EQ(controller->state().kind, Kind::noTrack);
     EXPECT_EQ(client->artworkFetches.size(), 1u);
-    EXPECT_EQ(controller->artworkTrackID(), QStringLiteral("e"));
+    EXPECT_EQ(controller->artworkTrackID(), appleMusicArtworkID(track(QStringLiteral("   "), QStringLiteral("e"))));
 
     controller->disable();
     client->answerArtwork(QByteArray("late"));
     EXPECT_EQ(controller->artworkData(), std::nullopt) << "disabling drops the artwork on its way";
+}
+
+/// A reading of track "/0" from `player`, with the artwork at `url` or none.
+AppleMusicSnapshot onPlayer(const QString& player, const QString& title, std::optional<QString> url)
+{
+    AppleMusicSnapshot snapshot = track(title, QStringLiteral("/0"));
+    snapshot.player = player;
+    snapshot.artworkURL = std::move(url);
+    return snapshot;
+}
+
+TEST_F(AppleMusicControllerTest, ArtworkFollowsThePlayerAndTheAddressAsWellAsTheTrack)
+{
+    make();
+    const QString mpv = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+    const QString other = QStringLiteral("org.mpris.MediaPlayer2.other");
+    const QString orange = QStringLiteral("file:///music/one/cover.jpg");
+    const QString green = QStringLiteral("file:///music/two/cover.jpg");
+    const QString found = QStringLiteral("file:///music/three/folder.jpg");
+    struct Step {
+        const char* name;
+        AppleMusicSnapshot reading;
+    };
+    // Every reading names track "/0", as mpv does for each file it plays.
+    const Step steps[] = {
+        {"the first file", onPlayer(mpv, QStringLiteral("One"), orange)},
+        {"another file after a restart", onPlayer(mpv, QStringLiteral("Two"), green)},
+        {"a file without a cover", onPlayer(mpv, QStringLiteral("Three"), std::nullopt)},
+        {"the same file's cover, published late", onPlayer(mpv, QStringLiteral("Three"), found)},
+        {"another player on the same identifier and address", onPlayer(other, QStringLiteral("Three"), found)},
+    };
+    std::set<std::string> keys;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        read(step.reading);
+        ASSERT_EQ(client->artworkFetches.size(), 1u) << "the artwork is read again";
+        EXPECT_EQ(client->artworkTracks.back(), step.reading) << "the artwork of this very reading";
+        EXPECT_EQ(controller->artworkData(), std::nullopt) << "the last artwork does not stand for this one";
+        client->answerArtwork(QByteArray(step.name));
+        EXPECT_EQ(controller->artworkData(), QByteArray(step.name));
+
+        const auto media = controller->state().mediaSnapshot({});
+        ASSERT_TRUE(media && media->trackID);
+        EXPECT_EQ(*media->trackID, controller->artworkTrackID()->toStdString())
+            << "the media snapshot names the artwork the controller holds";
+        EXPECT_TRUE(keys.insert(*media->trackID).second) << "a new artwork key";
+    }
+
+    // The same reading again, its position moved on: nothing is read again.
+    AppleMusicSnapshot later = steps[4].reading;
+    later.positionSeconds = 99;
+    read(later);
+    EXPECT_TRUE(client->artworkFetches.empty());
+}
+
+TEST_F(AppleMusicControllerTest, CommandsGoToThePlayerWhoseTrackIsShown)
+{
+    make();
+    play(onPlayer(QStringLiteral("org.mpris.MediaPlayer2.mpv"), QStringLiteral("Song"), std::nullopt));
+    controller->perform(MediaCommand::playPause);
+    ASSERT_EQ(client->commandPlayers.size(), 1u);
+    EXPECT_EQ(client->commandPlayers.back(), QStringLiteral("org.mpris.MediaPlayer2.mpv"));
+    client->answerCommand({});
+    client->answerReading(stopped());
+
+    // With no track shown, the client's own choice.
+    controller->perform(MediaCommand::playPause);
+    ASSERT_EQ(client->commandPlayers.size(), 2u);
+    EXPECT_EQ(client->commandPlayers.back(), QString());
 }
 
 TEST_F(AppleMusicControllerTest, PresentationEqualityLeavesThePositionOut)
@@ -482,7 +559,7 @@ TEST_F(AppleMusicControllerTest, PresentationEqualityLeavesThePositionOut)
     const auto media = a.mediaSnapshot(std::chrono::system_clock::time_point(1s));
     ASSERT_TRUE(media.has_value());
     EXPECT_EQ(media->sessionID, "appleMusic");
-    EXPECT_EQ(media->trackID, "a");
+    EXPECT_EQ(media->trackID, appleMusicArtworkID(track(QStringLiteral("Song"), QStringLiteral("a")))->toStdString());
     EXPECT_EQ(media->playbackState, MediaPlaybackState::playing);
     EXPECT_EQ(media->capabilities.size(), 3u);
     EXPECT_FALSE(AppleMusicPresentationState::of(Kind::noTrack).mediaSnapshot({}).has_value());

@@ -168,11 +168,24 @@ protected:
     test::PrivateSessionBus bus;
     std::unique_ptr<ObjectStore> store = openStore();
     std::unique_ptr<AppController> controller;
+    std::shared_ptr<MprisMusicClient> client;
 
     ~MisbehavingPlayerTest() override
     {
         controller.reset();
         appleMusicClient.reset();
+        client.reset();
+    }
+
+    /// The player as the client's list of players has it; none while it is not listed.
+    std::optional<MprisPlayerEntry> entry(const MprisTestPlayer& player) const
+    {
+        for (const MprisPlayerEntry& candidate : client->players().players()) {
+            if (candidate.busName == player.busName()) {
+                return candidate;
+            }
+        }
+        return std::nullopt;
     }
 
     void SetUp() override
@@ -185,7 +198,8 @@ protected:
     void startApplication()
     {
         // Requests wait longer than a poll: an unanswered one is still on its way at the next.
-        appleMusicClient = std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), 2s);
+        client = std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), 2s);
+        appleMusicClient = client;
         defaults->set("appleMusicEnabled", true);
         controller = makeController({0.12, 0.4, pollMilliseconds / 1000.0, 1.2});
         controller->configure(store->mainContext());
@@ -228,7 +242,48 @@ TEST_F(MisbehavingPlayerTest, APlayerThatAnswersShowsWithinOnePollOfAnotherThatD
 
         controller.reset();
         appleMusicClient.reset();
+        client.reset();
     }
+}
+
+TEST_F(MisbehavingPlayerTest, APlayerThatAnnouncesButNeverAnswersLeavesTheShownPlayersButtonsWorking)
+{
+    constexpr int generousMs = 30'000;
+    MprisTestPlayer mpv(QStringLiteral("mpv"));
+    mpv.setMetadata(MprisTestPlayer::track(QStringLiteral("Good"), {}, {}, QStringLiteral("/t/good"), 1), false);
+    ASSERT_TRUE(mpv.start(bus.connect(QStringLiteral("mpv")))) << mpv.errorString().toStdString();
+    startApplication();
+    AppleMusicController& appleMusic = controller->appleMusic();
+    const auto showsGood = [&] {
+        return appleMusic.state().snapshot && appleMusic.state().snapshot->title == QStringLiteral("Good");
+    };
+    ASSERT_TRUE(waitUntil(showsGood, generousMs));
+
+    // A player that signals, but answers no call at all, comes and keeps
+    // announcing that it plays.
+    MprisTestPlayer hung(QStringLiteral("hung"));
+    hung.setAnswer(MprisTestPlayer::Answer::never);
+    hung.setMetadata(MprisTestPlayer::track(QStringLiteral("Hung"), {}, {}, QStringLiteral("/t/hung"), 1), false);
+    ASSERT_TRUE(hung.start(bus.connect(QStringLiteral("hung")))) << hung.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return entry(hung).has_value(); }, generousMs));
+
+    for (int press = 1; press <= 8; ++press) {
+        SCOPED_TRACE(press);
+        const quint64 before = entry(hung)->changeOrder;
+        hung.setPlaybackStatus(QStringLiteral("Playing"));
+        ASSERT_TRUE(waitUntil([&] { return entry(hung) && entry(hung)->changeOrder > before; }, generousMs));
+        EXPECT_EQ(client->players().selectedPlayer(), mpv.busName()) << "a player that never answered is not read";
+
+        ASSERT_TRUE(waitUntil([&] { return !appleMusic.isRequestInFlight() && !appleMusic.isShowingRequestActivity(); },
+                              generousMs));
+        ASSERT_TRUE(showsGood());
+        appleMusic.perform(MediaCommand::playPause);
+        ASSERT_TRUE(waitUntil([&] { return mpv.commands().size() == press; }, generousMs))
+            << "the shown player's button did nothing";
+    }
+    EXPECT_TRUE(hung.commands().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !appleMusic.isRequestInFlight(); }, generousMs));
+    EXPECT_TRUE(showsGood());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -128,8 +129,8 @@ protected:
     {
         player.setMetadata(track(trackID, fileURL(write(trackID.section(u'/', -1), bytes))));
         ASSERT_TRUE(waitUntil([&] {
-            return controller->appleMusic().artworkTrackID() == trackID
-                   && controller->appleMusic().artworkData() == bytes;
+            const auto& shown = controller->appleMusic().state().snapshot;
+            return shown && shown->persistentID == trackID && controller->appleMusic().artworkData() == bytes;
         }));
         QCoreApplication::processEvents();
         ASSERT_TRUE(loader().decodingPool().waitForDone(5s));
@@ -178,6 +179,61 @@ TEST_F(MediaArtworkOverMprisTest, AnSvgNamingAFifoOrALocalFileGivesNoArtworkAndB
     }
 }
 
+TEST_F(MediaArtworkOverMprisTest, TheArtworkFollowsThePlayersAddressNotTheTrackIdentifierAlone)
+{
+    // mpv names the first track of every file "/0": one folder per file,
+    // each with a cover of its own beside it.
+    ASSERT_TRUE(QDir(files.path()).mkpath(QStringLiteral("one")) && QDir(files.path()).mkpath(QStringLiteral("two")));
+    const QString orange = fileURL(write(QStringLiteral("one/cover.png"), png(QColor(255, 128, 0))));
+    const QString green = fileURL(write(QStringLiteral("two/cover.png"), png(Qt::green)));
+    const QString broken = fileURL(write(QStringLiteral("broken.png"), "not an image"));
+    const auto shows = [&](const QString& title) {
+        const auto& active = controller->media().active();
+        return active && active->title == title.toStdString();
+    };
+    const auto image = [&] { return controller->mediaArtworkImage(); };
+    const auto play = [&](MprisTestPlayer& target, const QString& title, const QString& artUrl) {
+        target.setMetadata(MprisTestPlayer::track(title, {}, {}, QStringLiteral("/0"), 1, artUrl));
+    };
+
+    play(player, QStringLiteral("One"), orange);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("One")) && !image().isNull(); }, 20'000));
+    EXPECT_EQ(image().pixelColor(0, 0), QColor(255, 128, 0));
+
+    // mpv quits and plays the next file.
+    player.stop();
+    play(player, QStringLiteral("Two"), green);
+    ASSERT_TRUE(player.start(playerConnection)) << player.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Two")) && !image().isNull(); }, 20'000))
+        << "the second file's cover never showed";
+    EXPECT_EQ(image().pixelColor(0, 0), QColor(Qt::green)) << "the first file's cover stood for the second";
+
+    // A file without a cover shows none; its cover found later shows.
+    play(player, QStringLiteral("Three"), QString());
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("Three")); }, 20'000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(image().isNull()) << "another file's cover stood for this one";
+    player.setArtUrl(orange);
+    ASSERT_TRUE(waitUntil([&] { return !image().isNull(); }, 20'000)) << "a cover published late never showed";
+    EXPECT_EQ(image().pixelColor(0, 0), QColor(255, 128, 0));
+
+    // A cover that fails to decode is remembered for its player and address
+    // alone: another player on the same identifier shows its own.
+    play(player, QStringLiteral("Four"), broken);
+    ASSERT_TRUE(waitUntil([&] {
+        return shows(QStringLiteral("Four")) && controller->appleMusic().artworkData() == QByteArray("not an image");
+    }, 20'000));
+    ASSERT_TRUE(loader().decodingPool().waitForDone(20s));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(image().isNull());
+    MprisTestPlayer other(QStringLiteral("other"));
+    play(other, QStringLiteral("Four"), green);
+    ASSERT_TRUE(other.start(bus.connect(QStringLiteral("other")))) << other.errorString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return client->players().selectedPlayer() == other.busName(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return !image().isNull(); }, 20'000)) << "the other player's cover was refused";
+    EXPECT_EQ(image().pixelColor(0, 0), QColor(Qt::green));
+}
+
 TEST_F(MediaArtworkOverMprisTest, ALinkToAnArtworkFileIsNotFollowed)
 {
     const QString real = write(QStringLiteral("real.png"), png(Qt::blue));
@@ -192,9 +248,10 @@ TEST_F(MediaArtworkOverMprisTest, ALinkToAnArtworkFileIsNotFollowed)
     };
     for (const Row& row : {Row{real, true}, Row{linked, false}, Row{outside, false}}) {
         SCOPED_TRACE(row.path.toStdString());
-        player.setMetadata(track(QStringLiteral("/t/") + QFileInfo(row.path).baseName(), fileURL(row.path)));
+        AppleMusicSnapshot reading;
+        reading.artworkURL = fileURL(row.path);
         std::optional<AppleMusicArtworkResult> answer;
-        client->fetchArtwork([&](AppleMusicArtworkResult result) { answer = std::move(result); });
+        client->fetchArtwork(reading, [&](AppleMusicArtworkResult result) { answer = std::move(result); });
         ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         ASSERT_TRUE(answer->has_value());
         EXPECT_EQ(answer->value().has_value(), row.read);

@@ -81,6 +81,14 @@ TEST(MprisPlayerSelection, AnAnsweringPlayerFirstThenPlayingThenTheLatestChangeT
          {{vlc, QStringLiteral("Stopped"), 1}, {spotify, QString(), 2}}, spotify},
         {"with none answering, the usual order",
          {{vlc, QStringLiteral("Playing"), 1, false}, {spotify, QStringLiteral("Paused"), 5, false}}, vlc},
+        {"one that came or announced since and has not answered yet gives way to one that has",
+         {{vlc, QStringLiteral("Playing"), 9, true, false}, {spotify, QStringLiteral("Paused"), 1, true, true}},
+         spotify},
+        {"once it has answered, the usual order",
+         {{vlc, QStringLiteral("Playing"), 9, true, true}, {spotify, QStringLiteral("Paused"), 1, true, true}}, vlc},
+        {"those there from the start are not ranked by which answered first",
+         {{vlc, QStringLiteral("Paused"), 0, true, true}, {spotify, QStringLiteral("Paused"), 0, true, false}},
+         spotify},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(selectMprisPlayer(row.players), row.expected) << row.name;
@@ -258,17 +266,18 @@ protected:
         return await(result);
     }
 
-    std::optional<AppleMusicCommandResult> send(MediaCommand command)
+    std::optional<AppleMusicCommandResult> send(MediaCommand command, const QString& target = QString())
     {
         std::optional<AppleMusicCommandResult> result;
-        client->send(command, [&](AppleMusicCommandResult answer) { result = std::move(answer); });
+        client->send(command, target, [&](AppleMusicCommandResult answer) { result = std::move(answer); });
         return await(result);
     }
 
-    std::optional<AppleMusicArtworkResult> artwork()
+    std::optional<AppleMusicArtworkResult> artwork(const AppleMusicSnapshot& reading)
     {
         std::optional<AppleMusicArtworkResult> result;
-        client->fetchArtwork([&](AppleMusicArtworkResult answer) { result = std::move(answer); });
+        client->fetchArtwork(reading, [&](AppleMusicArtworkResult answer) { result = std::move(answer); });
+        EXPECT_FALSE(result.has_value()) << "the completion ran inside the call";
         return await(result);
     }
 };
@@ -412,7 +421,7 @@ TEST_F(MprisMusicClientTest, ReadsThePlayersFieldsFromTheBus)
     ASSERT_TRUE(result->has_value()) << result->error().message.toStdString();
     EXPECT_EQ(**result, (AppleMusicSnapshot{AppleMusicPlaybackState::playing, QStringLiteral("Song"),
                                             QStringLiteral("Artist"), QStringLiteral("Album"),
-                                            QStringLiteral("/org/lirva/track/1"), 42.0, 180.0}));
+                                            QStringLiteral("/org/lirva/track/1"), 42.0, 180.0, player.busName()}));
     EXPECT_EQ(player.readings(), 1);
 
     player.setPlaybackStatus(QStringLiteral("Stopped"));
@@ -498,16 +507,26 @@ TEST_F(MprisMusicClientTest, ReadsArtworkOnlyFromTheLocalFileItNames)
     };
     for (const Row& row : rows) {
         player.setMetadata(MprisTestPlayer::track(QStringLiteral("Song"), {}, {}, QStringLiteral("/t/1"), 1, row.url));
-        const auto result = artwork();
+        const auto reading = read();
+        ASSERT_TRUE(reading && reading->has_value()) << row.name;
+        EXPECT_EQ((*reading)->artworkURL, row.url.isEmpty() ? std::nullopt : std::optional(row.url)) << row.name;
+        const auto result = artwork(**reading);
         ASSERT_TRUE(result.has_value()) << row.name;
         ASSERT_TRUE(result->has_value()) << row.name;
         EXPECT_EQ(**result, row.expected) << row.name;
     }
 
+    // The artwork of a reading is that reading's, whatever the player has
+    // moved on to, and asks the player nothing.
+    player.setMetadata(MprisTestPlayer::track(QStringLiteral("Song"), {}, {}, QStringLiteral("/t/1"), 1,
+                                              QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)));
+    const auto reading = read();
+    ASSERT_TRUE(reading && reading->has_value());
+    player.setMetadata(MprisTestPlayer::track(QStringLiteral("Next"), {}, {}, QStringLiteral("/t/2"), 1));
     player.setAnswer(MprisTestPlayer::Answer::accessDenied);
-    const auto denied = artwork();
-    ASSERT_TRUE(denied.has_value());
-    EXPECT_EQ(*denied, tl::make_unexpected(AppleMusicAutomationFailure::permissionDenied()));
+    const auto earlier = artwork(**reading);
+    ASSERT_TRUE(earlier && earlier->has_value());
+    EXPECT_EQ(**earlier, QByteArray("picture bytes"));
 }
 
 TEST_F(MprisMusicClientTest, AnswersOnTheirWayDieWithTheClient)

@@ -11,6 +11,10 @@
 #include "PrivateSessionBus.hpp"
 #include "ThreadCpuTime.hpp"
 
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace lirva;
@@ -19,6 +23,11 @@ using test::MprisTestPlayer;
 using test::waitUntil;
 
 namespace {
+
+/// Long enough for anything here however loaded the machine: a bound on a
+/// wait that fails, never what a test measures.
+constexpr std::chrono::milliseconds generousWait = 240s;
+constexpr int generousWaitMs = static_cast<int>(generousWait.count());
 
 TEST(MprisBoundedText, CutsAtACharactersEndWithinTheLimit)
 {
@@ -100,11 +109,14 @@ TEST_F(OutsizedPlayerTest, ThePanelShowsTheCutTrackAndRepaintsQuickly)
     player.setMetadata(MprisTestPlayer::track(huge, artists, huge, QStringLiteral("/t/1"), 180'000'000), false);
     playerConnection = bus.connect(QStringLiteral("player"));
     ASSERT_TRUE(player.start(playerConnection)) << player.errorString().toStdString();
-    f.base.appleMusicClient = std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), 10s);
+    // Tens of megabytes go through the bus daemon and both ends: on a loaded
+    // machine that takes long, and nothing here is about how long.
+    f.base.appleMusicClient =
+        std::make_shared<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), generousWait);
     f.base.defaults->set("appleMusicEnabled", true);
     useScreen(Screen::plain);
     start();
-    ASSERT_TRUE(waitUntil([&] { return controller->media().active().has_value(); }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return controller->media().active().has_value(); }, generousWaitMs));
 
     const MediaSnapshot& active = *controller->media().active();
     EXPECT_LE(active.title.size(), static_cast<std::size_t>(mprisLongestText));
@@ -112,7 +124,7 @@ TEST_F(OutsizedPlayerTest, ThePanelShowsTheCutTrackAndRepaintsQuickly)
     EXPECT_LE(active.artist.size(), static_cast<std::size_t>(mprisLongestText));
 
     controller->selectExpandedTab(ExpandedNotchTab::media, false);
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(waitUntil([&] { return shown<MusicMarqueeTitle>() && !f.panel->isAnimating(); }, generousWaitMs));
     auto* title = shown<MusicMarqueeTitle>();
     ASSERT_NE(title, nullptr);
     EXPECT_LE(title->title().size(), mprisLongestText);
@@ -123,6 +135,90 @@ TEST_F(OutsizedPlayerTest, ThePanelShowsTheCutTrackAndRepaintsQuickly)
     const auto elapsed = static_cast<qint64>((test::threadCpuSeconds() - start) * 1000);
     EXPECT_LT(elapsed, 100) << "the panel took " << elapsed << " ms to repaint";
     RecordProperty("repaint_ms", static_cast<int>(elapsed));
+}
+
+/// A player on a private bus that lives on a thread of its own, so that what
+/// it costs to answer is not counted against Lirva's main thread.
+class PlayerOnItsOwnThreadTest : public ::testing::Test {
+protected:
+    test::PrivateSessionBus bus;
+    MprisTestPlayer player;
+    QThread playerThread;
+    std::unique_ptr<MprisMusicClient> client;
+
+    void SetUp() override
+    {
+        if (!bus.isRunning()) {
+            GTEST_SKIP() << "no private D-Bus session: " << bus.errorString().toStdString();
+        }
+        player.moveToThread(&playerThread);
+        playerThread.start();
+        ASSERT_TRUE(player.start(bus.connect(QStringLiteral("player")))) << player.errorString().toStdString();
+        client = std::make_unique<MprisMusicClient>(bus.connect(QStringLiteral("lirva")), generousWait);
+        ASSERT_TRUE(waitUntil([&] { return client->isRunning(); }, generousWaitMs));
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        QMetaObject::invokeMethod(&player, [this] { player.stop(); }, Qt::BlockingQueuedConnection);
+        playerThread.quit();
+        playerThread.wait();
+    }
+
+    void play(const QVariantMap& metadata)
+    {
+        QMetaObject::invokeMethod(&player, [&] { player.setMetadata(metadata, false); }, Qt::BlockingQueuedConnection);
+    }
+
+    /// One reading; the main thread's processor time from the request to its
+    /// answer, while it waits in the event loop for nothing else.
+    double mainThreadSecondsForAReading(AppleMusicSnapshotResult& result)
+    {
+        QEventLoop loop;
+        std::optional<AppleMusicSnapshotResult> answer;
+        const double start = test::threadCpuSeconds();
+        client->fetchSnapshot([&](AppleMusicSnapshotResult reading) {
+            answer = std::move(reading);
+            loop.quit();
+        });
+        QTimer::singleShot(generousWait, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double used = test::threadCpuSeconds() - start;
+        EXPECT_TRUE(answer.has_value()) << "no answer";
+        result = answer.value_or(tl::make_unexpected(AppleMusicAutomationFailure::notRunning()));
+        return used;
+    }
+};
+
+TEST_F(PlayerOnItsOwnThreadTest, AHugeTitleCostsTheMainThreadLessThanConvertingItOnce)
+{
+    // Ten mebibytes of UTF-8 in two-byte characters.
+    const QString huge(5 * 1024 * 1024, QChar(0x00E9));
+    const QByteArray encoded = huge.toUtf8();
+    const double converting = [&] {
+        const double start = test::threadCpuSeconds();
+        const QString converted = QString::fromUtf8(encoded);
+        const double used = test::threadCpuSeconds() - start;
+        EXPECT_EQ(converted.size(), huge.size());
+        return used;
+    }();
+
+    // A first reading of a plain track starts whatever starts once.
+    AppleMusicSnapshotResult reading;
+    play(MprisTestPlayer::track(QStringLiteral("Song"), {}, {}, QStringLiteral("/t/0"), 1));
+    mainThreadSecondsForAReading(reading);
+    ASSERT_TRUE(reading.has_value());
+
+    play(MprisTestPlayer::track(huge, {QStringLiteral("Artist")}, QStringLiteral("Album"), QStringLiteral("/t/1"), 1));
+    const double used = mainThreadSecondsForAReading(reading);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->title.size(), mprisLongestText);
+    EXPECT_EQ(reading->album, QStringLiteral("Album"));
+    EXPECT_LT(used, converting / 2) << "the reading took " << used * 1000 << " ms of the main thread, converting the "
+                                    << "title once " << converting * 1000 << " ms";
+    RecordProperty("reading_us", static_cast<int>(used * 1e6));
+    RecordProperty("converting_us", static_cast<int>(converting * 1e6));
 }
 
 }  // namespace

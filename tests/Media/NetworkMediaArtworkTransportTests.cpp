@@ -15,6 +15,8 @@ using test::LocalHttpsServer;
 namespace {
 
 constexpr qsizetype limit = MediaArtworkTransport::maximumBytes;
+/// Longer than any download here takes, however loaded the machine.
+constexpr std::chrono::milliseconds longWait = 120s;
 
 class NetworkMediaArtworkTransportTest : public ::testing::Test {
 protected:
@@ -23,6 +25,11 @@ protected:
         NetworkMediaArtworkTransport::Configuration configuration;
         configuration.allowedHosts = {"127.0.0.1"};
         configuration.tls = server.clientConfiguration();
+        // Five mebibytes through TLS, with the server on the same thread,
+        // can take long on a loaded machine: only the cases about the
+        // time-outs shorten them.
+        configuration.requestTimeout = longWait;
+        configuration.resourceTimeout = longWait;
         return configuration;
     }
 
@@ -37,7 +44,8 @@ protected:
             EXPECT_FALSE(result) << "the completion runs once";
             result = std::move(r);
         });
-        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, 20000)) << address.toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return result.has_value(); }, static_cast<int>(2 * longWait.count())))
+            << address.toStdString();
         return result.value_or(tl::make_unexpected(MediaArtworkFetchError::networkFailure));
     }
 
@@ -60,7 +68,7 @@ TEST_F(NetworkMediaArtworkTransportTest, TheBodyIsLimitedToFiveMebibytes)
     server.route("/declared-over", declared);
 
     auto result = fetch(server.url("/exact"));
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result) << static_cast<int>(result.error());
     EXPECT_EQ(result->size(), limit);
     result = fetch(server.url("/exact-undeclared"));
     ASSERT_TRUE(result);

@@ -442,6 +442,7 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         controller->youtubeMusic().disable();
         const QString suffix = screen == Screen::plain ? QStringLiteral("plain") : QStringLiteral("notched");
         controller->selectExpandedTab(ExpandedNotchTab::media, false);
+        ASSERT_TRUE(grown());
         shoot(QStringLiteral("media-hub-off-") + suffix);
         expectNoTextClipped("musicHub");
         for (const char* identifier : {"musicHubHeading", "musicHubExplanation", "musicHubAppleMusicToggle",
@@ -461,6 +462,9 @@ TEST_F(MediaScreenshotTest, TheHubWithoutASource)
         ASSERT_TRUE(waitUntil([&] { return controller->youtubeMusic().listeningPort().has_value(); }));
         controller->youtubeMusic().startPairing();
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("musicHubYouTubeMusicPairingCode")) != nullptr; }));
+        // The pairing code and the buttons make the hub taller: the panel
+        // takes the new height a few turns of the event loop later.
+        ASSERT_TRUE(grown());
         shoot(QStringLiteral("media-hub-setup-") + suffix);
         expectNoTextClipped("musicHub");
         for (const char* identifier :

@@ -209,11 +209,11 @@ public:
         ++requests;
         QTimer::singleShot(0, &m_context, [this, completion] { completion(answer); });
     }
-    void fetchArtwork(std::function<void(AppleMusicArtworkResult)> completion) override
+    void fetchArtwork(const AppleMusicSnapshot&, std::function<void(AppleMusicArtworkResult)> completion) override
     {
         QTimer::singleShot(0, &m_context, [completion] { completion(std::optional<QByteArray>()); });
     }
-    void send(MediaCommand command, std::function<void(AppleMusicCommandResult)> completion) override
+    void send(MediaCommand command, const QString&, std::function<void(AppleMusicCommandResult)> completion) override
     {
         commands.push_back(command);
         QTimer::singleShot(0, &m_context, [completion] { completion({}); });

@@ -92,6 +92,17 @@ void MprisTestPlayer::setMetadata(const QVariantMap& metadata, bool announce)
     }
 }
 
+void MprisTestPlayer::setArtUrl(const QString& url)
+{
+    QVariantMap metadata = m_metadata;
+    if (url.isEmpty()) {
+        metadata.remove(QStringLiteral("mpris:artUrl"));
+    } else {
+        metadata.insert(QStringLiteral("mpris:artUrl"), url);
+    }
+    setMetadata(metadata);
+}
+
 void MprisTestPlayer::announce(const QVariantMap& changedProperties)
 {
     if (!m_connection) {

@@ -21,7 +21,8 @@ public:
     /// are answered; the player's name is always given.
     enum class Answer {
         normally,
-        /// No answer at all: the caller's timeout ends the call.
+        /// No answer at all: the caller's timeout ends the call. Its
+        /// announcements still go out: a hung player may still signal.
         never,
         /// org.freedesktop.DBus.Error.AccessDenied.
         accessDenied,
@@ -52,6 +53,10 @@ public:
     void setPlaybackStatus(const QString& status, bool announce = true);
     /// Sets and announces the current track.
     void setMetadata(const QVariantMap& metadata, bool announce = true);
+    /// Gives the current track an artwork address (none when empty) and
+    /// announces it, as players do that find the artwork after the track
+    /// has started.
+    void setArtUrl(const QString& url);
     void setPosition(qint64 microseconds) { m_position = microseconds; }
     void setAnswer(Answer answer) { m_answer = answer; }
     /// The name it gives for people (its "Identity"); set before `start`.
