@@ -139,9 +139,9 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::openStreams(bool
     {
         PulseAudioConnection::Lock serverLock(server);
         AudioServerReconnector* reconnector = m_reconnector.get();
-        server.setLostHandler([reconnector] { reconnector->serverLost(); });
+        server.setLostHandler([reconnector, address = server.serverAddress()] { reconnector->serverLost(address); });
         if (!server.isReady()) {
-            reconnector->serverLost();
+            reconnector->serverLost(server.serverAddress());
             return tl::make_unexpected(MeetingAudioCaptureError::coreAudioFailed(
                 MeetingAudioCaptureError::startTapOperation, server.errorCode()));
         }
