@@ -1,22 +1,23 @@
 #pragma once
 
-#include "Meetings/Capture/AudioServerSocketWait.hpp"
 #include "Meetings/Capture/PulseAudioConnection.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <thread>
 
 namespace lirva {
 
 /// How long a capture waits between attempts to reach its audio server again.
+/// The longest wait is what a recording can lose after the server is back,
+/// so it stays short; an attempt on a server that does not answer costs
+/// little (the connection is refused at once).
 struct AudioServerReconnectionDelays {
     std::chrono::milliseconds first{250};
-    std::chrono::milliseconds longest{4000};
+    std::chrono::milliseconds longest{500};
     /// How long one attempt waits for the server's answer.
     std::chrono::milliseconds connectTimeout{2000};
 };
@@ -24,10 +25,8 @@ struct AudioServerReconnectionDelays {
 /// Brings a capture back to an audio server that went away: once told of
 /// the loss, a thread of its own opens a new connection, after a delay that
 /// doubles from `Delays::first` up to `Delays::longest`, until the capture
-/// takes it or the reconnector stops. The server's socket being made again
-/// ends a delay at once and starts the doubling over, so a server that comes
-/// back is reached as soon as it listens. It waits, never spins, while
-/// nothing is lost.
+/// takes it or the reconnector stops. It waits, never spins, while nothing
+/// is lost.
 class AudioServerReconnector {
 public:
     using Delays = AudioServerReconnectionDelays;
@@ -45,29 +44,22 @@ public:
     AudioServerReconnector(const AudioServerReconnector&) = delete;
     AudioServerReconnector& operator=(const AudioServerReconnector&) = delete;
 
-    /// From any thread, a connection's lost-handler included: starts
-    /// reconnecting. `address` is the lost server's (the connection's
-    /// `serverAddress()`); empty when not known.
-    void serverLost(const std::string& address = {});
+    /// From any thread, a connection's lost-handler included: starts reconnecting.
+    void serverLost();
     /// Returns once no reconnection runs or will run; an attempt under way
     /// ends first (at most the connect time-out). Never call it from `reconnect`.
     void stop();
 
 private:
     void run();
-    /// Waits `delay`, or less when the server's socket is made; none when
-    /// the reconnector stops.
-    std::optional<AudioServerSocketWait::Result> pause(std::chrono::milliseconds delay);
 
     const Reconnect m_reconnect;
     const Delays m_delays;
     const Open m_open;
-    /// Where the reconnector's thread waits; woken by loss and stop.
-    AudioServerSocketWait m_wait;
     std::mutex m_mutex;
+    std::condition_variable m_wake;
     bool m_lost = false;
     bool m_stops = false;
-    std::string m_address;
     /// Serialises stopping, which may come from more than one thread.
     std::mutex m_stopMutex;
     std::thread m_thread;

@@ -90,7 +90,7 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHand
     {
         PulseAudioConnection::Lock serverLock(*m_connection);
         if (!watchServer()) {
-            m_reconnector->serverLost(m_connection->serverAddress());
+            m_reconnector->serverLost();
         }
     }
     auto started = installTapAndStart();
@@ -107,8 +107,7 @@ bool MicrophoneCapture::watchServer()
     m_connection->await(pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SERVER,
                                              &PulseAudioConnection::signalCompletion, m_connection.get()));
     AudioServerReconnector* reconnector = m_reconnector.get();
-    m_connection->setLostHandler(
-        [reconnector, address = m_connection->serverAddress()] { reconnector->serverLost(address); });
+    m_connection->setLostHandler([reconnector] { reconnector->serverLost(); });
     return m_connection->isReady();
 }
 

@@ -142,9 +142,9 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::openStreams(bool
     {
         PulseAudioConnection::Lock serverLock(server);
         AudioServerReconnector* reconnector = m_reconnector.get();
-        server.setLostHandler([reconnector, address = server.serverAddress()] { reconnector->serverLost(address); });
+        server.setLostHandler([reconnector] { reconnector->serverLost(); });
         if (!server.isReady()) {
-            reconnector->serverLost(server.serverAddress());
+            reconnector->serverLost();
             return tl::make_unexpected(MeetingAudioCaptureError::coreAudioFailed(
                 MeetingAudioCaptureError::startTapOperation, server.errorCode()));
         }

@@ -100,9 +100,6 @@ int PulseAudioConnection::connect(std::chrono::milliseconds timeout)
         wait();
     }
     pa_threaded_mainloop_get_api(m_mainloop)->time_free(deadline);
-    if (const char* server = pa_context_get_server(m_context)) {
-        m_serverAddress = server;
-    }
     return PA_OK;
 }
 

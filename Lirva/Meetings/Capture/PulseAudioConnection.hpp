@@ -55,9 +55,6 @@ public:
     PulseAudioConnection& operator=(const PulseAudioConnection&) = delete;
 
     pa_context* context() const { return m_context; }
-    /// The address of the server it connected to ("unix:/path/to/socket",
-    /// or another kind); empty when not known.
-    const std::string& serverAddress() const { return m_serverAddress; }
 
     /// With the lock held, off the loop's thread: waits until the operation
     /// is done and releases it. False when it was not done (the server went away).
@@ -96,7 +93,6 @@ private:
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
     bool m_timedOut = false;
-    std::string m_serverAddress;
     std::function<void()> m_lost;
 };
 

@@ -1,18 +1,10 @@
 #include "Meetings/Capture/AudioServerReconnector.hpp"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -112,59 +104,6 @@ TEST(AudioServerReconnectorTest, StoppingEndsAWaitAtOnce)
     reconnector.serverLost();
     reconnector.stop();
     EXPECT_EQ(server.attemptCount(), 0u);
-}
-
-/// A listening socket at `path`, as a server makes when it starts; -1 when none.
-int listenAt(const QString& path)
-{
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const QByteArray name = QFile::encodeName(path);
-    if (socket < 0 || std::size_t(name.size()) >= sizeof address.sun_path) {
-        return -1;
-    }
-    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
-    if (::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(socket, 1) != 0) {
-        ::close(socket);
-        return -1;
-    }
-    return socket;
-}
-
-// However long the back-off has grown, a server that comes back is reached
-// as soon as its socket is made again; another name in its folder is not it.
-TEST(AudioServerReconnectorTest, AServerWhoseSocketIsMadeAgainIsReachedAtOnce)
-{
-    QTemporaryDir folder;
-    const QString socketPath = QDir(folder.path()).filePath(QStringLiteral("native"));
-    std::atomic<int> attempts{0};
-    std::atomic<int> reconnections{0};
-    // It answers once its socket is there.
-    const AudioServerReconnector::Open open =
-        [&](std::chrono::milliseconds) -> tl::expected<std::shared_ptr<PulseAudioConnection>, int> {
-        ++attempts;
-        if (!QFile::exists(socketPath)) {
-            return tl::make_unexpected(PA_ERR_CONNECTIONREFUSED);
-        }
-        return std::shared_ptr<PulseAudioConnection>();
-    };
-    // No attempt comes from the delays while the test runs.
-    AudioServerReconnector reconnector([&](auto) {
-        ++reconnections;
-        return true;
-    }, {1h, 1h, 100ms}, open);
-
-    reconnector.serverLost("unix:" + QFile::encodeName(socketPath).toStdString());
-    QFile other(QDir(folder.path()).filePath(QStringLiteral("native.lock")));
-    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-    other.close();
-    const int server = listenAt(socketPath);
-    ASSERT_GE(server, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reconnections == 1; }, 30000));
-    EXPECT_EQ(attempts, 1);
-    reconnector.stop();
-    ::close(server);
 }
 
 }  // namespace
