@@ -70,6 +70,18 @@ QString audioFolder(const QUuid& meetingID)
     return Meeting::recordingDirectory(meetingID).value_or(QString());
 }
 
+/// The meeting with this identifier in `context`; none when it is not there.
+std::shared_ptr<Meeting> fetchMeeting(ModelContext* context, const QUuid& id)
+{
+    if (!context) {
+        return nullptr;
+    }
+    FetchDescriptor<Meeting> descriptor;
+    descriptor.predicate = Meeting::withID(id);
+    const auto found = context->fetch(descriptor);
+    return found && !found->empty() ? found->front() : nullptr;
+}
+
 /// Seconds from `from` to `to`, to the millisecond.
 double secondsBetween(const QDateTime& from, const QDateTime& to)
 {
@@ -144,6 +156,7 @@ MeetingNotesController::MeetingNotesController(std::shared_ptr<MeetingNotesEngin
     , m_tickerTask(makeTimer(environment))
     , m_callEndTask(makeTimer(environment))
     , m_promptDismissTask(makeTimer(environment))
+    , m_unsavedEndTask(makeTimer(environment))
     , m_now(environment.now ? std::move(environment.now) : systemWallClock())
     , m_captureAuthorization(environment.captureAuthorization
                                  ? std::move(environment.captureAuthorization)
@@ -261,14 +274,21 @@ void MeetingNotesController::setReadyMeeting(const std::optional<QUuid>& meeting
 
 bool MeetingNotesController::saveContext()
 {
-    if (!m_modelContext) {
+    if (saveContextQuietly()) {
         return true;
     }
-    if (m_modelContext->save()) {
+    setErrorMessage(saveFailedMessage);
+    return false;
+}
+
+bool MeetingNotesController::saveContextQuietly()
+{
+    if (!m_modelContext || m_modelContext->save()) {
         return true;
     }
     m_modelContext->rollback();
-    setErrorMessage(saveFailedMessage);
+    // The ends shown but not yet stored stay shown.
+    reassignUnsavedEnds();
     return false;
 }
 
@@ -581,7 +601,8 @@ MeetingNotesController::StoppedRecording MeetingNotesController::endRecordingAsS
     const QDateTime endedAt = m_now();
     meeting.endedAt = endedAt;
     setState(meeting, MeetingState::finishingTranscript);
-    if (!saveContext()) {
+    // Nothing to try again: the recording has stopped either way.
+    if (!saveContextQuietly()) {
         // The rollback took the meeting back to "recording" without an end,
         // and its duration would grow with the clock: the transcript's save
         // stores both instead, or the next launch finds it recording and
@@ -813,17 +834,62 @@ bool MeetingNotesController::saveEnding(Meeting& meeting)
     const std::optional<QDateTime> endedAt = meeting.endedAt.get();
     const bool failed = meeting.state() == MeetingState::failed;
     const std::optional<QString> reason = meeting.failureReason.get();
-    if (saveContext()) {
+    if (saveContextQuietly()) {
         return true;
     }
     // The rollback put the meeting back as last saved, perhaps "recording"
     // without an end, whose duration would grow with the clock. It shows
-    // its end and why it stopped; the store keeps what the next launch's
-    // recovery takes up, with the audio that is still on disk.
-    meeting.endedAt = endedAt;
-    setState(meeting, MeetingState::failed);
-    meeting.failureReason = failed ? reason : std::optional(unsavedEndReason);
+    // its end and why it stopped, and that end is saved again until the
+    // store has it: then the meeting is finished with the audio still on
+    // disk, as the next launch's recovery would.
+    const QUuid meetingID = meeting.id;
+    std::erase_if(m_unsavedEnds, [&](const UnsavedEnd& end) { return end.meetingID == meetingID; });
+    m_unsavedEnds.push_back({meetingID, endedAt, failed ? reason : std::optional(unsavedEndReason)});
+    reassignUnsavedEnds();
+    m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedEnds(); });
     return false;
+}
+
+void MeetingNotesController::reassignUnsavedEnds()
+{
+    for (const UnsavedEnd& end : m_unsavedEnds) {
+        if (const auto meeting = fetchMeeting(m_modelContext, end.meetingID)) {
+            meeting->endedAt = end.endedAt;
+            setState(*meeting, MeetingState::failed);
+            meeting->failureReason = end.reason;
+        }
+    }
+}
+
+void MeetingNotesController::saveUnsavedEnds()
+{
+    if (m_unsavedEnds.empty()) {
+        return;
+    }
+    if (!saveContextQuietly()) {
+        m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedEnds(); });
+        return;
+    }
+    // Stored as unsaved, each is unfinished work: finished now as the next
+    // launch would finish it. A meeting that had failed stays failed.
+    const std::vector<UnsavedEnd> stored = std::exchange(m_unsavedEnds, {});
+    for (const UnsavedEnd& end : stored) {
+        const auto meeting = fetchMeeting(m_modelContext, end.meetingID);
+        if (!meeting || end.reason != std::optional(unsavedEndReason)) {
+            continue;
+        }
+        if (Meeting::hasRecordedAudio(end.meetingID)) {
+            setState(*meeting, MeetingState::finishingTranscript);
+            meeting->failureReason = std::nullopt;
+            saveContextQuietly();
+            reportStateChange();
+            transcribeInterruptedMeeting(meeting);
+        } else if (!meeting->segments().empty() || !meeting->jots().empty()) {
+            generateNotes(meeting);
+        } else {
+            markFailed(*meeting, interruptedWithoutAudioReason);
+        }
+    }
 }
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)

@@ -75,6 +75,9 @@ public:
     static constexpr std::chrono::seconds promptDuration{8};
     /// How long a recording goes on after its call has ended.
     static constexpr std::chrono::seconds callEndGrace{30};
+    /// How long a meeting whose end could not be saved (the disk is full)
+    /// waits before its end is saved again.
+    static constexpr std::chrono::seconds unsavedEndRetryDelay{30};
     /// The longest recording, in seconds.
     static constexpr double maximumDuration = 14400;
 
@@ -369,8 +372,24 @@ private:
     StoppedRecording endRecordingAsStopped();
     /// Saves a meeting whose recording has ended; a failed save leaves it
     /// showing its end, failed (with `unsavedEndReason` unless it had failed
-    /// already), and answers false.
+    /// already), and answers false. No retry is offered: the meeting says
+    /// what happens, and its end is saved again after `unsavedEndRetryDelay`
+    /// until that works.
     bool saveEnding(Meeting& meeting);
+    /// Saves the context; a failure rolls every unsaved change back and
+    /// shows nothing.
+    bool saveContextQuietly();
+    /// A meeting shown ended but stored as it was before.
+    struct UnsavedEnd {
+        QUuid meetingID;
+        std::optional<QDateTime> endedAt;
+        std::optional<QString> reason;
+    };
+    /// Assigns the ends still unsaved again, as a rollback undid them.
+    void reassignUnsavedEnds();
+    /// Saves the ends still unsaved; once they are stored, finishes those
+    /// meetings as the next launch would.
+    void saveUnsavedEnds();
     /// The transcript is in place: save it, drop the audio, write the notes.
     void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.
@@ -399,6 +418,8 @@ private:
     TimedTask m_tickerTask;
     TimedTask m_callEndTask;
     TimedTask m_promptDismissTask;
+    TimedTask m_unsavedEndTask;
+    std::vector<UnsavedEnd> m_unsavedEnds;
     QSet<CallApp> m_activeCallApps;
     QSet<QString> m_dismissedPromptBundleIDs;
     bool m_isDetecting = false;

@@ -253,7 +253,8 @@ TEST_F(FinishingTest, TheAudioGoesOnceTheTranscriptIsSavedAndStaysWhenThatSaveFa
     failNextSave();
     session->heldFinish(std::vector<TranscriptSegment>{hello});
 
-    EXPECT_EQ(meetings.errorMessage(), "Lirva couldn't save the meeting. Try again.");
+    // Nothing the user could try again: the meeting itself says what happens.
+    EXPECT_EQ(meetings.errorMessage(), std::nullopt);
     EXPECT_TRUE(hasAudioFolder(id));
     // The store keeps it as last saved, for the next launch to take up; the
     // page shows it ended.
@@ -277,7 +278,7 @@ TEST_F(FinishingTest, AfterAFailedSaveOnStopTheMeetingStillKeepsItsEnd)
     now = now.addSecs(60);
     failNextSave();
     meetings.stopRecording();
-    EXPECT_EQ(meetings.errorMessage(), "Lirva couldn't save the meeting. Try again.");
+    EXPECT_EQ(meetings.errorMessage(), std::nullopt);
     EXPECT_FALSE(meetings.isRecording());
 
     ASSERT_TRUE(test::waitUntil([&] { return hasEnded(*meeting(id)); }));
@@ -342,7 +343,7 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
         EXPECT_EQ(shown->failureReason.get(), MeetingNotesController::unsavedEndReason) << c.name;
         EXPECT_EQ(shown->endedAt.get(), stoppedAt) << c.name;
         EXPECT_DOUBLE_EQ(shown->duration(f.now), 20) << c.name;
-        EXPECT_EQ(meetings.errorMessage(), MeetingNotesController::saveFailedMessage) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), std::nullopt) << c.name;
         EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
         EXPECT_EQ(f.saved().find(id)->state(), c.stored) << c.name;
         // The audio goes only with a saved transcript.
@@ -361,6 +362,45 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
         EXPECT_EQ(finished->segments(), std::vector<TranscriptSegment>{hello}) << c.name;
         EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
     }
+}
+
+// A full disk at the end of a recording: the end is saved again after a
+// while, however often that fails, and once the store takes it the meeting
+// is finished from its saved audio without waiting for the next launch.
+TEST_F(FinishingTest, AnEndThatCouldNotBeSavedIsSavedLaterAndTheMeetingFinished)
+{
+    MeetingNotesController& meetings = makeController();
+    services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+        session.writesAudio = true;
+        session.holdsAnswers = true;
+    };
+    const auto session = record();
+    ASSERT_TRUE(session);
+    const QUuid id = session->meetingID;
+    session->heldStart({});
+    failNextSave();
+    meetings.stopRecording();
+    failNextSave();
+    session->heldFinish(std::vector<TranscriptSegment>{hello});
+    ASSERT_EQ(saved().find(id)->state(), MeetingState::recording);
+    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
+
+    // Still no room.
+    failNextSave();
+    timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+    EXPECT_EQ(saved().find(id)->state(), MeetingState::recording);
+    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
+    EXPECT_EQ(meeting(id)->failureReason.get(), MeetingNotesController::unsavedEndReason);
+
+    services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
+    services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+    timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID() == id; }));
+    const auto finished = saved().find(id);
+    EXPECT_EQ(finished->state(), MeetingState::ready);
+    EXPECT_EQ(finished->segments(), std::vector<TranscriptSegment>{hello});
+    EXPECT_FALSE(hasAudioFolder(id));
+    EXPECT_EQ(meetings.errorMessage(), std::nullopt);
 }
 
 // A failed end that a later save stored is taken up again too.

@@ -131,7 +131,10 @@ bool PulseAudioServer::start()
 
     const QProcessEnvironment client = clientEnvironment();
     for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_CLIENTCONFIG"}) {
-        m_savedEnvironment[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        // A restart keeps what was there before the first start.
+        if (m_savedEnvironment.count(name) == 0) {
+            m_savedEnvironment[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        }
         qputenv(name, QFile::encodeName(client.value(QString::fromLatin1(name))));
     }
     return true;
@@ -233,7 +236,9 @@ void PulseAudioServer::stopDaemon()
 bool PulseAudioServer::restartDaemon()
 {
     stopDaemon();
-    restoreEnvironment();
+    // This process's clients stay pointed at the same socket while the
+    // daemon starts again: one that reconnects meanwhile never reaches
+    // another server (the user's own, or none).
     m_error.clear();
     if (!start()) {
         stop();

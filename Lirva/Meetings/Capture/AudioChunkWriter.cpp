@@ -3,11 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sndfile.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -94,13 +95,49 @@ void AudioChunkWriter::write(const std::shared_ptr<const PcmBuffer>& buffer)
     if (!converted) {
         return;
     }
-    // A failed write still hands the audio on: transcription can use it.
-    if (m_format.sampleType == SampleType::int16) {
-        sf_writef_short(m_file, converted->int16Samples(), sf_count_t(converted->frameLength()));
+    const auto frames = sf_count_t(converted->frameLength());
+    // Audio lost to a failed write is silence in the file, so what follows
+    // stays at its time; while it cannot be written, neither can the rest.
+    if (m_framesMissing == 0 || writeFrames(nullptr, m_framesMissing)) {
+        const void* samples = m_format.sampleType == SampleType::int16
+            ? static_cast<const void*>(converted->int16Samples())
+            : static_cast<const void*>(converted->floatSamples());
+        writeFrames(samples, frames);
     } else {
-        sf_writef_float(m_file, converted->floatSamples(), sf_count_t(converted->frameLength()));
+        m_framesMissing += frames;
     }
+    // A failed write still hands the audio on: transcription can use it.
     m_stream->yield(MeetingAudioChunk{converted});
+}
+
+bool AudioChunkWriter::writeFrames(const void* samples, sf_count_t frames)
+{
+    // Silence is written from one zeroed block, a block at a time.
+    constexpr sf_count_t silenceBlock = 4096;
+    std::vector<std::byte> silence;
+    if (samples == nullptr) {
+        silence.resize(std::size_t(std::min(frames, silenceBlock)) * std::size_t(m_format.bytesPerFrame()));
+    }
+    sf_count_t done = 0;
+    while (done < frames) {
+        const sf_count_t part = samples != nullptr ? frames : std::min(frames - done, silenceBlock);
+        const void* from = samples != nullptr ? samples : silence.data();
+        const sf_count_t written = m_format.sampleType == SampleType::int16
+            ? sf_writef_short(m_file, static_cast<const short*>(from), part)
+            : sf_writef_float(m_file, static_cast<const float*>(from), part);
+        m_framesWritten += std::max<sf_count_t>(written, 0);
+        done += std::max<sf_count_t>(written, 0);
+        if (written < part) {
+            // After the failure the library wrote the header again at the
+            // file's start and left the position there: the next write must
+            // land after the frames written, not over them.
+            sf_seek(m_file, m_framesWritten, SEEK_SET | SFM_WRITE);
+            m_framesMissing = frames - done;
+            return false;
+        }
+    }
+    m_framesMissing = 0;
+    return true;
 }
 
 std::shared_ptr<const PcmBuffer> AudioChunkWriter::convert(const std::shared_ptr<const PcmBuffer>& buffer)

@@ -10,14 +10,17 @@
 #include <memory>
 #include <mutex>
 
-struct sf_private_tag;
+#include <sndfile.h>
 
 namespace lirva {
 
 /// Writes one side of a recording into a CAF file in the side's own format
 /// and hands every written buffer on through its stream. Buffers arrive from
 /// any thread; conversion and writing run on the writer's queue, so the
-/// capture threads never wait for the file.
+/// capture threads never wait for the file. A write that fails (the disk is
+/// full) leaves what the file holds as it was: later writes go on after it,
+/// starting with silence for the audio that could not be written, so the
+/// file keeps the recording's clock once there is room again.
 class AudioChunkWriter {
 public:
     /// The name of the writer's thread.
@@ -51,6 +54,9 @@ private:
     AudioChunkWriter(const PcmFormat& format, std::shared_ptr<SerialQueue> queue);
     void write(const std::shared_ptr<const PcmBuffer>& buffer);
     std::shared_ptr<const PcmBuffer> convert(const std::shared_ptr<const PcmBuffer>& buffer);
+    /// Writes `frames` frames of `samples` (silence when null) in the file's
+    /// format; false when not all were written.
+    bool writeFrames(const void* samples, sf_count_t frames);
 
     const PcmFormat m_format;
     const std::shared_ptr<MeetingAudioChunkStream> m_stream;
@@ -61,6 +67,10 @@ private:
     sf_private_tag* m_file = nullptr;
     std::unique_ptr<AudioConverter> m_converter;
     bool m_isFinished = false;
+    /// Frames the file holds after its header.
+    sf_count_t m_framesWritten = 0;
+    /// Frames that failed to be written since the last write that did.
+    sf_count_t m_framesMissing = 0;
 };
 
 }  // namespace lirva

@@ -12,9 +12,12 @@
 namespace lirva {
 
 /// How long a capture waits between attempts to reach its audio server again.
+/// The longest wait is what a recording can lose after the server is back,
+/// so it stays short; an attempt on a server that does not answer costs
+/// little (the connection is refused at once).
 struct AudioServerReconnectionDelays {
     std::chrono::milliseconds first{250};
-    std::chrono::milliseconds longest{4000};
+    std::chrono::milliseconds longest{500};
     /// How long one attempt waits for the server's answer.
     std::chrono::milliseconds connectTimeout{2000};
 };

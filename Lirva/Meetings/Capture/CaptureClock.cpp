@@ -33,15 +33,19 @@ void CaptureClock::stop()
 void CaptureClock::run()
 {
     for (;;) {
+        bool stops = false;
         {
             std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, m_interval, [this] { return m_stops; })) {
-                return;
-            }
+            stops = m_wake.wait_for(lock, m_interval, [this] { return m_stops; });
         }
+        // The last catch-up is the stop's own: however late this thread got
+        // to run before, the capture's audio reaches the time it stopped.
         const double due = std::chrono::duration<double>(m_now() - m_startedAt - m_allowance).count();
         if (due > 0) {
             m_catchUp(due);
+        }
+        if (stops) {
+            return;
         }
     }
 }

@@ -31,7 +31,8 @@ public:
     CaptureClock(const CaptureClock&) = delete;
     CaptureClock& operator=(const CaptureClock&) = delete;
 
-    /// Returns once no catch-up runs or will run. Never call it from `catchUp`.
+    /// Asks for one last catch-up, to the time of the stop, then returns
+    /// once no catch-up runs or will run. Never call it from `catchUp`.
     void stop();
 
 private:

@@ -129,6 +129,9 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
     if (auto opened = openStreams(true); !opened) {
         return opened;
     }
+    if (!m_callAppBundleID) {
+        listenForDefaultSinkChanges();
+    }
     m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
     return {};
 }
@@ -233,9 +236,15 @@ bool ProcessTapCapture::reconnect(std::shared_ptr<PulseAudioConnection> connecti
     if (m_followsProcesses) {
         listenForProcessChanges();
     }
-    (void)openStreams(false);
+    // A stream of a call application's that cannot be opened yet is tried
+    // again when its playbacks change; system audio is tried again over a
+    // new connection.
+    const bool opened = openStreams(false).has_value();
+    if (!m_callAppBundleID) {
+        listenForDefaultSinkChanges();
+    }
     PulseAudioConnection::Lock serverLock(*m_processes->connection());
-    return m_processes->connection()->isReady();
+    return opened && m_processes->connection()->isReady();
 }
 
 void ProcessTapCapture::keepTime(double dueSeconds)
@@ -358,6 +367,49 @@ void ProcessTapCapture::listenForProcessChanges()
             m_listeners.push_back(*listener);
         }
     }
+}
+
+void ProcessTapCapture::listenForDefaultSinkChanges()
+{
+    const auto refresh = [weak = std::weak_ptr<ProcessTapCapture*>(m_self)] {
+        if (const auto capture = weak.lock()) {
+            (*capture)->refreshSystemSource();
+        }
+    };
+    if (const auto listener = m_processes->addServerListener(refresh)) {
+        m_listeners.push_back(*listener);
+    }
+    // The default may have changed since the caller read it: a server that
+    // has just started settles its defaults a moment after it answers.
+    m_listenerQueue->async(refresh);
+}
+
+void ProcessTapCapture::refreshSystemSource()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_isStopped || !m_isStarted || m_callAppBundleID) {
+        return;
+    }
+    PulseAudioConnection& server = *m_processes->connection();
+    const auto serverInfo = server.serverInfo();
+    if (!serverInfo) {
+        return;
+    }
+    const auto sink = server.sinkInfo(serverInfo->defaultSinkName);
+    if (!sink || sink->monitorSourceName.empty()) {
+        return;
+    }
+    {
+        PulseAudioConnection::Lock serverLock(server);
+        if (sink->monitorSourceName == m_systemSource && m_systemStream && !m_systemStream->hasEnded()) {
+            return;
+        }
+        closeStreams();
+    }
+    m_systemSource = sink->monitorSourceName;
+    m_latencySource = sink->monitorSourceName;
+    // A failure leaves the far side silent until the next change.
+    (void)openStreams(false);
 }
 
 void ProcessTapCapture::refreshTappedProcesses()

@@ -24,7 +24,8 @@ namespace lirva {
 /// capture runs. While the application plays nothing, or between one of its
 /// playback streams ending and the next starting, the capture hands on
 /// silence, so its audio keeps the recording's clock. All system audio is
-/// the default sink's monitor, kept on the recording's clock the same way.
+/// the default sink's monitor, kept on the recording's clock the same way;
+/// when the server's default sink changes, the capture moves to the new one.
 /// When the server goes away the capture connects again as soon as one
 /// answers, finds the application's playback streams (or the default sink)
 /// there, and goes on; silence covers the gap. Buffers arrive in `format()`:
@@ -79,6 +80,11 @@ private:
     bool reconnect(std::shared_ptr<PulseAudioConnection> connection);
     void listenForProcessChanges();
     void refreshTappedProcesses();
+    /// With `m_mutex` held, for system audio: follows the default sink from
+    /// now on, and checks it once after the caller lets go of the lock.
+    void listenForDefaultSinkChanges();
+    /// Records the default sink's monitor, unless it does already.
+    void refreshSystemSource();
     /// With `m_mutex` held: opens a monitor for every playback stream of the
     /// tapped processes and closes the rest. With `reportFailures`, the first
     /// failure ends it; otherwise a playback that cannot be monitored is skipped.

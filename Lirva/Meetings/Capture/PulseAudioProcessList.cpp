@@ -207,7 +207,7 @@ int PulseAudioProcessList::load()
     pa_context* context = m_connection->context();
     pa_context_set_subscribe_callback(context, &PulseAudioProcessList::eventArrived, this);
     const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_CLIENT | PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT
-                                             | PA_SUBSCRIPTION_MASK_SINK_INPUT);
+                                             | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
     const bool loaded = m_connection->await(
         pa_context_subscribe(context, mask, &PulseAudioConnection::signalCompletion, m_connection.get()))
         && m_connection->await(pa_context_get_client_info_list(context, &PulseAudioProcessList::clientAnswered, this))
@@ -254,6 +254,9 @@ void PulseAudioProcessList::eventArrived(pa_context* context, pa_subscription_ev
             break;
         case PA_SUBSCRIPTION_EVENT_SINK_INPUT:
             list->track(pa_context_get_sink_input_info(context, index, &PulseAudioProcessList::playbackAnswered, self));
+            break;
+        case PA_SUBSCRIPTION_EVENT_SERVER:
+            list->notify(ListenerKind::server);
             break;
         default:
             break;
@@ -427,6 +430,11 @@ std::optional<AudioProcessListing::ListenerID> PulseAudioProcessList::addPlaybac
 void PulseAudioProcessList::removePlaybackListener(ListenerID id)
 {
     removeListener(id);
+}
+
+std::optional<AudioProcessListing::ListenerID> PulseAudioProcessList::addServerListener(Listener listener)
+{
+    return addListener(ListenerKind::server, PA_INVALID_INDEX, std::move(listener));
 }
 
 std::optional<std::vector<AudioProcessObjectID>> PulseAudioProcessList::processObjects() const

@@ -85,6 +85,9 @@ public:
     /// Called whenever a playback stream comes, changes or goes.
     std::optional<ListenerID> addPlaybackListener(Listener listener);
     void removePlaybackListener(ListenerID id);
+    /// Called whenever the server's own settings change, its default sink
+    /// and source among them. Removed like any other listener.
+    std::optional<ListenerID> addServerListener(Listener listener);
 
     /// The running programs whose program name stands for `bundleID` (see
     /// `linuxCallAppNames()`), read from a proc file system: the programs
@@ -98,7 +101,7 @@ private:
         bool corked = false;
         QMap<QString, QString> properties;
     };
-    enum class ListenerKind { processList, input, playback };
+    enum class ListenerKind { processList, input, playback, server };
     struct Listeners;
 
     PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);

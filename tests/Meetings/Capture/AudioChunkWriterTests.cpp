@@ -6,10 +6,20 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <sndfile.h>
-#include <sys/stat.h>
+#include <QFileInfo>
 
+#include <sndfile.h>
+
+#include <csignal>
+#include <cstring>
 #include <future>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -230,3 +240,144 @@ TEST_F(AudioChunkWriterTest, TheFileIsOwnerOnlyFromItsCreation)
         EXPECT_EQ(status.st_mode & 0777, 0600u) << name;
     }
 }
+
+namespace {
+
+/// A file system that fills up under a writer and then has room again: the
+/// file's size limit of this process (writes past it fail as on a full
+/// disk), or a small file system of its own filled by another file.
+class FullDisk {
+public:
+    enum class Kind { fileSizeLimit, smallFileSystem };
+
+    explicit FullDisk(Kind kind)
+        : m_kind(kind)
+    {
+        if (kind == Kind::smallFileSystem) {
+            m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                                "size=1m,mode=0700")
+                == 0;
+            m_error = m_mounted ? QString() : QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    ~FullDisk()
+    {
+        makeRoom();
+        if (m_mounted) {
+            ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
+        }
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    /// Why it cannot be used here; empty when it can.
+    QString unavailable() const
+    {
+        return m_kind == Kind::smallFileSystem && !m_mounted
+            ? QStringLiteral("no small file system can be mounted here: ") + m_error
+            : QString();
+    }
+    QString path(const QString& name) const { return QDir(m_folder.path()).filePath(name); }
+
+    /// From now on `file` can grow by about `bytes` more, then writes fail.
+    bool fill(const QString& file, qint64 bytes)
+    {
+        if (m_kind == Kind::fileSizeLimit) {
+            m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+            const rlimit limit{rlim_t(QFileInfo(file).size() + bytes), m_previousLimit.rlim_max};
+            m_limited = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+            return m_limited;
+        }
+        struct statvfs space {};
+        if (::statvfs(QFile::encodeName(m_folder.path()).constData(), &space) != 0) {
+            return false;
+        }
+        const qint64 free = qint64(space.f_bavail) * qint64(space.f_frsize);
+        const int ballast = ::open(QFile::encodeName(path("ballast")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const bool filled = ballast >= 0 && ::posix_fallocate(ballast, 0, free - bytes) == 0;
+        if (ballast >= 0) {
+            ::close(ballast);
+        }
+        return filled;
+    }
+    void makeRoom()
+    {
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+            std::signal(SIGXFSZ, m_previousHandler);
+            m_limited = false;
+        }
+        QFile::remove(path("ballast"));
+    }
+
+private:
+    Kind m_kind;
+    QTemporaryDir m_folder;
+    bool m_mounted = false;
+    QString m_error;
+    bool m_limited = false;
+    rlimit m_previousLimit{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
+class FullDiskWriterTest : public ::testing::TestWithParam<FullDisk::Kind> {};
+
+// The disk fills up mid-recording and then has room again: what was written
+// stays where it is, the audio that could not be written is silence, and
+// what comes after lands after it at its time. Every buffer still reaches
+// the stream.
+TEST_P(FullDiskWriterTest, AWriteThatFailsLeavesWhatWasWrittenAndLaterAudioKeepsItsTime)
+{
+    FullDisk disk(GetParam());
+    if (!disk.unavailable().isEmpty()) {
+        GTEST_SKIP() << disk.unavailable().toStdString();
+    }
+    constexpr quint32 frames = 480;
+    const QString file = disk.path("me.caf");
+    auto queue = std::make_shared<SerialQueue>(AudioChunkWriter::queueLabel);
+    auto writer = AudioChunkWriter::make(file, mono16, queue);
+    ASSERT_TRUE(writer);
+    qint16 marker = 1;
+    const auto append = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            (*writer)->append(filledBuffer(frames, marker++));
+        }
+        queue->sync([] {});
+    };
+    append(20);
+    // Room for two and a half buffers more.
+    ASSERT_TRUE(disk.fill(file, qint64(frames) * 2 * 5 / 2));
+    append(10);
+    disk.makeRoom();
+    append(5);
+    (*writer)->finish();
+
+    EXPECT_EQ(markersIn(*(*writer)->stream()).size(), 35u);
+    const auto written = test::readAudioFile(file);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->frames(), 35 * qint64(frames));
+    // Each frame holds its buffer's marker, up to where the disk was full;
+    // from there to the buffers written once there was room, silence.
+    qint64 firstLost = -1;
+    for (qint64 frame = 0; frame < written->frames(); ++frame) {
+        const qint64 buffer = frame / frames;
+        const int sample = qRound(written->samples[std::size_t(frame)] * 32768);
+        if (firstLost < 0 && buffer >= 20 && buffer < 30 && sample == 0) {
+            firstLost = frame;
+        }
+        const bool lost = firstLost >= 0 && buffer < 30;
+        ASSERT_EQ(sample, lost ? 0 : buffer + 1) << "frame " << frame;
+    }
+    // About two and a half buffers fitted.
+    EXPECT_GT(firstLost, 21 * qint64(frames));
+    EXPECT_LT(firstLost, 25 * qint64(frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(FullDisks, FullDiskWriterTest,
+                         ::testing::Values(FullDisk::Kind::fileSizeLimit, FullDisk::Kind::smallFileSystem),
+                         [](const auto& info) {
+                             return info.param == FullDisk::Kind::fileSizeLimit ? "FileSizeLimit" : "SmallFileSystem";
+                         });
+
+}  // namespace

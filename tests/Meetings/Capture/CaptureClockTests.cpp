@@ -43,4 +43,18 @@ TEST(CaptureClockTest, TheSecondsDueFollowTheClockLessTheAllowance)
     EXPECT_EQ(due, 5.0);
 }
 
+// However long the clock's thread waited before, stopping asks for the
+// seconds due at the stop, so a capture's audio reaches the time it stopped.
+TEST(CaptureClockTest, StoppingAsksForTheSecondsDueAtTheStop)
+{
+    const auto origin = std::chrono::steady_clock::time_point() + 1h;
+    std::atomic<std::chrono::steady_clock::duration> moved{0s};
+    std::atomic<double> due{-1};
+    // No tick comes before the stop.
+    CaptureClock clock([&](double seconds) { due = seconds; }, 200ms, 1h, [&] { return origin + moved.load(); });
+    moved = 3200ms;
+    clock.stop();
+    EXPECT_EQ(due, 3.0);
+}
+
 }  // namespace

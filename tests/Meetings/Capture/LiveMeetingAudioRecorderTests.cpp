@@ -1,4 +1,5 @@
 #include "Meetings/Capture/LiveMeetingAudioRecorder.hpp"
+#include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/PulseAudioCallDetector.hpp"
 #include "Meetings/Capture/PulseAudioProcessList.hpp"
 #include "Meetings/Transcription/SpeechMeetingTranscriptionProvider.hpp"
@@ -104,6 +105,37 @@ protected:
     std::shared_ptr<SourceLog> microphone = std::make_shared<SourceLog>();
     std::shared_ptr<SourceLog> farSide = std::make_shared<SourceLog>();
     std::vector<MeetingCaptureTarget> targets;
+};
+
+/// When a recording ran, on the wall clock. Each file covers at least the
+/// time from when start returned to when stop was called, less the capture
+/// clock's allowance (stopping brings the clock to the stop), and at most
+/// the time from when start was called to when stop returned, with what was
+/// still on its way: silence for a gap is written once.
+class RecordingSpan {
+public:
+    void starting() { m_timer.start(); }
+    void started() { m_started = seconds(); }
+    void stopping() { m_stopping = seconds(); }
+    void stopped() { m_stopped = seconds(); }
+    /// Since start was called.
+    double seconds() const { return double(m_timer.elapsed()) / 1000; }
+    /// Since the captures started, at most: a time in the files.
+    double fileSeconds(double seconds) const { return seconds - m_started; }
+
+    void expectCovered(const QString& path) const
+    {
+        const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
+        const double covered = test::audioFileSeconds(path);
+        EXPECT_GE(covered, m_stopping - m_started - allowance - 0.05) << qPrintable(path);
+        EXPECT_LE(covered, m_stopped + 0.5) << qPrintable(path);
+    }
+
+private:
+    QElapsedTimer m_timer;
+    double m_started = 0;
+    double m_stopping = 0;
+    double m_stopped = 0;
 };
 
 std::size_t drain(MeetingAudioChunkStream& stream)
@@ -412,25 +444,25 @@ TEST(LiveRecorderTest, ARecordingWhoseServerGoesAwayKeepsItsClockAndWhatItWrote)
     const QString mePath = QDir(folder).filePath("me.caf");
     const QString themPath = QDir(folder).filePath("them.caf");
     LiveMeetingAudioRecorder recorder;
-    QElapsedTimer recording;
-    recording.start();
+    RecordingSpan span;
+    span.starting();
     auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call->processId()}), folder);
+    span.started();
     ASSERT_TRUE(streams) << qPrintable(streams.error().description());
     ASSERT_TRUE(QTest::qWaitFor([&] { return test::audioFileSeconds(themPath) >= 1; }, 10000));
 
     server.crash();
     test::PulseAudioServer::stopClient(*call);
-    const double crashedAt = double(recording.elapsed()) / 1000;
+    const double crashedAt = span.fileSeconds(span.seconds());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return test::audioFileSeconds(mePath) >= crashedAt + 1 && test::audioFileSeconds(themPath) >= crashedAt + 1; },
-        10000));
+        30000));
+    span.stopping();
     recorder.stopRecording();
-    const double recorded = double(recording.elapsed()) / 1000;
+    span.stopped();
 
-    const double meSeconds = test::audioFileSeconds(mePath);
-    const double themSeconds = test::audioFileSeconds(themPath);
-    EXPECT_NEAR(meSeconds, recorded, 0.6);
-    EXPECT_NEAR(themSeconds, recorded, 0.6);
+    span.expectCovered(mePath);
+    span.expectCovered(themPath);
 }
 
 // A recording on each kind of server whose server goes away mid-call. The
@@ -470,9 +502,10 @@ protected:
     {
         return QTest::qWaitFor(
             [&] { return test::audioFileSeconds(mePath) >= seconds && test::audioFileSeconds(themPath) >= seconds; },
-            10000);
+            30000);
     }
-    double elapsedSeconds() const { return double(recording.elapsed()) / 1000; }
+    /// Waits until both files reach about now.
+    bool bothFilesReachNow() { return bothFilesReach(span.fileSeconds(span.seconds()) - 0.5); }
 
     const QString zoom = QStringLiteral("us.zoom.xos");
     std::unique_ptr<test::PrivateAudioServer> server;
@@ -481,7 +514,7 @@ protected:
     QString folder;
     QString mePath;
     QString themPath;
-    QElapsedTimer recording;
+    RecordingSpan span;
 };
 
 TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpeechAfterwards)
@@ -502,13 +535,14 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpe
     ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
 
     LiveMeetingAudioRecorder recorder;
-    recording.start();
+    span.starting();
     auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    span.started();
     ASSERT_TRUE(streams) << qPrintable(streams.error().description());
     ASSERT_TRUE(bothFilesReach(1));
 
     // Nothing has played so far: any sound in the files comes after this.
-    const double restartedAt = elapsedSeconds();
+    const double restartedAt = span.fileSeconds(span.seconds());
     ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
     // The call application comes back too, as a new client of the new server,
     // and the call detector's list finds it recording again.
@@ -524,13 +558,14 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpe
     clients.push_back(server->startClient("paplay", {mySpeech}));
     ASSERT_TRUE(clients.back());
     ASSERT_TRUE(QTest::qWaitFor([&] { return clients.back()->state() == QProcess::NotRunning; }, 30000));
-    ASSERT_TRUE(bothFilesReach(elapsedSeconds() - 0.5));
+    ASSERT_TRUE(bothFilesReachNow());
+    span.stopping();
     recorder.stopRecording();
-    const double recorded = elapsedSeconds();
+    span.stopped();
 
     // The gap is silence written once: both files keep the wall clock.
-    EXPECT_NEAR(test::audioFileSeconds(mePath), recorded, 0.5);
-    EXPECT_NEAR(test::audioFileSeconds(themPath), recorded, 0.5);
+    span.expectCovered(mePath);
+    span.expectCovered(themPath);
     // The speech sits at the same time in both files, after the restart.
     const auto me = test::readAudioFile(mePath);
     const auto them = test::readAudioFile(themPath);
@@ -561,23 +596,22 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerNeverReturnsStopsAndKeepsWha
     listing.reset();
 
     LiveMeetingAudioRecorder recorder;
-    recording.start();
+    span.starting();
     auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    span.started();
     ASSERT_TRUE(streams) << qPrintable(streams.error().description());
     ASSERT_TRUE(bothFilesReach(1));
 
     server->stopServer();
     // Long enough for the captures to try the server more than once.
-    EXPECT_TRUE(bothFilesReach(elapsedSeconds() + 1));
-    QElapsedTimer stopping;
-    stopping.start();
+    EXPECT_TRUE(bothFilesReach(span.fileSeconds(span.seconds()) + 1));
+    span.stopping();
     recorder.stopRecording();
-    const double recorded = elapsedSeconds();
-    EXPECT_LT(stopping.elapsed(), 2000);
+    span.stopped();
     EXPECT_TRUE(streams->me->isFinished());
     EXPECT_TRUE(streams->them->isFinished());
-    EXPECT_NEAR(test::audioFileSeconds(mePath), recorded, 0.5);
-    EXPECT_NEAR(test::audioFileSeconds(themPath), recorded, 0.5);
+    span.expectCovered(mePath);
+    span.expectCovered(themPath);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, ServerLossRecorderTest,

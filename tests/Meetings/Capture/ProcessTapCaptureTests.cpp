@@ -127,6 +127,32 @@ TEST_P(ProcessTapCaptureTest, SystemAudioIsCapturedAgainAfterTheServerRestarts)
     EXPECT_FALSE(received.wrongFormat);
 }
 
+// All system audio is what the default sink plays, also after the default
+// changes (another output is chosen, or a server that has just started
+// settles its defaults after the capture found it).
+TEST_P(ProcessTapCaptureTest, SystemAudioFollowsTheDefaultSink)
+{
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::systemAudio());
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    Received received;
+    ASSERT_TRUE((*capture)->start(received.handler((*capture)->format())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.buffers > 0; }, 10000));
+
+    ASSERT_TRUE(server->pactl({"load-module", "module-null-sink", "sink_name=lirva_other", "rate=48000"}));
+    ASSERT_TRUE(server->pactl({"set-default-sink", "lirva_other"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto info = server->pactl({"info"});
+            return info && info->contains("Default Sink: lirva_other\n");
+        },
+        10000));
+    // Played on the new default sink.
+    startClient(QStringLiteral("paplay"), std::nullopt, tone);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.loudBuffers > 0; }, 20000));
+    (*capture)->stop();
+    EXPECT_FALSE(received.wrongFormat);
+}
+
 TEST_P(ProcessTapCaptureTest, ACallApplicationsCaptureFollowsItsPlaybacksAndNoOneElses)
 {
     QProcess& call = startClient(QStringLiteral("parecord"), zoom, QStringLiteral("/dev/null"));

@@ -229,18 +229,17 @@ TEST_P(LiveCallDetectorTest, ARecordingClientIsDetectedByItsProcessIDAndItsEndIs
     auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
     ASSERT_TRUE(waitUntilRecording(*listing, processID));
 
-    auto clock = std::make_shared<test::ManualDebounceTimer::Clock>();
     PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
     std::vector<QSet<CallApp>> events;
     detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
     detector.startMonitoring({zoom, slack});
-    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", processID}}}));
+    // The list fills from the server's thread: what it learns of the client
+    // after its recording shows reaches the detector through its debounce.
+    const QSet<CallApp> inCall{CallApp{zoom, "Zoom", processID}};
+    ASSERT_TRUE(evaluateUntil([&] { return !events.empty() && events.back() == inCall; }));
 
     test::PrivateAudioServer::stopClient(*call);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->due.has_value(); }, 10000));
-    clock->advance(PulseAudioCallDetector::debounceDelay);
-    EXPECT_EQ(events.size(), 2u);
-    EXPECT_TRUE(events.back().isEmpty());
+    EXPECT_TRUE(evaluateUntil([&] { return events.back().isEmpty(); }));
 }
 
 TEST_P(LiveCallDetectorTest, AServerThatStartsAfterTheDetectorIsFound)
@@ -257,8 +256,8 @@ TEST_P(LiveCallDetectorTest, AServerThatStartsAfterTheDetectorIsFound)
     ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
     auto call = startCall(zoom);
     ASSERT_TRUE(call);
-    EXPECT_TRUE(evaluateUntil([&] { return !events.empty(); }));
-    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+    const QSet<CallApp> inCall{CallApp{zoom, "Zoom", call->processId()}};
+    EXPECT_TRUE(evaluateUntil([&] { return !events.empty() && events.back() == inCall; }));
 }
 
 TEST_P(LiveCallDetectorTest, AServerThatRestartsMidCallIsFollowedToTheNextCall)
@@ -345,7 +344,17 @@ TEST(PipeWireCallDetectorTest, ARecordingThroughPipeWiresOwnProtocolIsDetected)
     std::vector<QSet<CallApp>> events;
     detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
     detector.startMonitoring({zoom});
-    EXPECT_EQ(events, (std::vector<QSet<CallApp>>{{CallApp{zoom, "Zoom", call->processId()}}}));
+    // What the list learns of the client after its recording shows reaches
+    // the detector through its debounce.
+    const QSet<CallApp> inCall{CallApp{zoom, "Zoom", call->processId()}};
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock->due) {
+                clock->advance(PulseAudioCallDetector::debounceDelay);
+            }
+            return !events.empty() && events.back() == inCall;
+        },
+        10000));
     test::PrivateAudioServer::stopClient(*call);
 }
 
