@@ -215,7 +215,7 @@ public:
     void fetchSnapshot(std::function<void(AppleMusicSnapshotResult)> completion) override
     {
         const AppleMusicSnapshot track{AppleMusicPlaybackState::playing, wideTitle, QStringLiteral("Artist"),
-                                       QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0};
+                                       QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0, {}, {}};
         QTimer::singleShot(0, &m_context, [completion, track] { completion(track); });
     }
     void fetchArtwork(const AppleMusicSnapshot&, std::function<void(AppleMusicArtworkResult)> completion) override

@@ -103,7 +103,10 @@ void MprisPlayerDirectory::listNames()
 
 void MprisPlayerDirectory::add(const QString& busName, const QString& owner, quint64 changeOrder)
 {
-    m_players[busName] = Player{.owner = owner, .changeOrder = changeOrder};
+    Player player;
+    player.owner = owner;
+    player.changeOrder = changeOrder;
+    m_players[busName] = player;
     readPlaybackStatus(busName);
     readIdentity(busName);
 }

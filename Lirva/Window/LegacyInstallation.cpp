@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -423,36 +422,20 @@ Failure interruptedFailure()
 /// read.
 std::optional<QStringList> stagedMeetingFolders(int staging)
 {
-    const int streamDescriptor = ::fcntl(staging, F_DUPFD_CLOEXEC, 0);
-    DIR* stream = streamDescriptor >= 0 ? ::fdopendir(streamDescriptor) : nullptr;
-    if (!stream) {
-        const int error = errno;
-        if (streamDescriptor >= 0) {
-            ::close(streamDescriptor);
-        }
+    int error = 0;
+    const auto entries = folderEntryNames(staging, error);
+    if (!entries) {
         errno = error;
         return std::nullopt;
     }
     QStringList names;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        const QString name = QFile::decodeName(entry->d_name);
+    for (const QByteArray& entry : *entries) {
+        const QString name = QFile::decodeName(entry);
         struct stat status {};
-        if (meetingFolderIdentifier(name) && ::fstatat(staging, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+        if (meetingFolderIdentifier(name) && ::fstatat(staging, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
             && S_ISDIR(status.st_mode)) {
             names << name;
         }
-    }
-    ::closedir(stream);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
     }
     names.sort();
     return names;

@@ -23,39 +23,6 @@ QString failure(const char* kind, const QString& path, int error)
         .arg(QString::fromLatin1(kind), path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
-/// The names in the open folder `folder`, "." and ".." left out.
-std::optional<std::vector<QByteArray>> entryNames(int folder, int& error)
-{
-    // The stream gets a descriptor of its own: closing it leaves `folder` open.
-    const int streamDescriptor = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (streamDescriptor < 0) {
-        error = errno;
-        return std::nullopt;
-    }
-    DIR* stream = ::fdopendir(streamDescriptor);
-    if (!stream) {
-        error = errno;
-        ::close(streamDescriptor);
-        return std::nullopt;
-    }
-    std::vector<QByteArray> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(stream);
-    if (error != 0) {
-        return std::nullopt;
-    }
-    return names;
-}
 
 /// Removes the entry `name` of the open folder `parent`; `path` names it in
 /// messages and `depth` counts the folders above it.
@@ -90,7 +57,7 @@ std::optional<QString> removeEntry(int parent, const QByteArray& name, const QSt
             .arg(maximumFolderRemovalDepth);
     }
     int error = 0;
-    const auto names = entryNames(folder.get(), error);
+    const auto names = folderEntryNames(folder.get(), error);
     if (!names) {
         return failure("folder", path, error);
     }
@@ -112,6 +79,39 @@ std::optional<QString> removeEntry(int parent, const QByteArray& name, const QSt
 }
 
 }  // namespace
+
+std::optional<std::vector<QByteArray>> folderEntryNames(int folder, int& error)
+{
+    // The stream gets a descriptor of its own: closing it leaves `folder` open.
+    const int streamDescriptor = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (streamDescriptor < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    DIR* stream = ::fdopendir(streamDescriptor);
+    if (!stream) {
+        error = errno;
+        ::close(streamDescriptor);
+        return std::nullopt;
+    }
+    std::vector<QByteArray> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (!entry) {
+            error = errno;
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(stream);
+    if (error != 0) {
+        return std::nullopt;
+    }
+    return names;
+}
 
 std::optional<QString> removeFolder(const QString& path)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace lirva {
 
@@ -21,6 +23,10 @@ namespace lirva {
 /// included), else a sentence naming what could not be removed and why;
 /// what could be removed before it is gone.
 std::optional<QString> removeFolder(const QString& path);
+
+/// The names in the open folder `folder`, "." and ".." left out; none, with
+/// `error` set to the errno, when it cannot be read. `folder` stays open.
+std::optional<std::vector<QByteArray>> folderEntryNames(int folder, int& error);
 
 /// How many folders deep `removeFolder` goes: one descriptor stays open per
 /// level.

@@ -72,7 +72,7 @@ protected:
         defaults->set("appleMusicEnabled", true);
         client().answer = AppleMusicSnapshot{AppleMusicPlaybackState::playing, QStringLiteral("Song"),
                                              QStringLiteral("Artist"), QStringLiteral("Album"),
-                                             QStringLiteral("4F2A"), 10.0, 200.0};
+                                             QStringLiteral("4F2A"), 10.0, 200.0, {}, {}};
         make();
         controller->start();
         ASSERT_TRUE(waitUntil([&] { return controller->media().active().has_value(); }));

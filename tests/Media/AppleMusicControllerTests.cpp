@@ -86,12 +86,12 @@ public:
 AppleMusicSnapshot track(const QString& title, std::optional<QString> id = QStringLiteral("track-1"),
                          double position = 10, AppleMusicPlaybackState state = AppleMusicPlaybackState::playing)
 {
-    return {state, title, QStringLiteral("Artist"), QStringLiteral("Album"), std::move(id), position, 200.0};
+    return {state, title, QStringLiteral("Artist"), QStringLiteral("Album"), std::move(id), position, 200.0, {}, {}};
 }
 
 AppleMusicSnapshot stopped()
 {
-    return {AppleMusicPlaybackState::stopped, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+    return {AppleMusicPlaybackState::stopped, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt, {}, {}};
 }
 
 AppleMusicSnapshotResult failure(qint64 code)
@@ -188,7 +188,7 @@ TEST_F(AppleMusicControllerTest, FailuresMapByTheirCode)
 TEST_F(AppleMusicControllerTest, ReadingsBecomeStates)
 {
     using State = AppleMusicPlaybackState;
-    const AppleMusicSnapshot placeholders{State::playing, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+    const AppleMusicSnapshot placeholders{State::playing, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt, {}, {}};
     struct Row {
         const char* name;
         AppleMusicSnapshot reading;
@@ -202,9 +202,9 @@ TEST_F(AppleMusicControllerTest, ReadingsBecomeStates)
         {"an unknown player state", track(QStringLiteral("Song"), QStringLiteral("t"), 1, State::unknown),
          AppleMusicPresentationState::of(Kind::unavailable)},
         {"paused, padded", {State::paused, QStringLiteral("  Song\n"), QStringLiteral(" Artist "),
-                            QStringLiteral("\tAlbum"), QStringLiteral(" id "), 0.0, std::nullopt},
+                            QStringLiteral("\tAlbum"), QStringLiteral(" id "), 0.0, std::nullopt, {}, {}},
          readyOn({State::paused, QStringLiteral("Song"), QStringLiteral("Artist"), QStringLiteral("Album"),
-                  QStringLiteral(" id "), 0.0, std::nullopt})},
+                  QStringLiteral(" id "), 0.0, std::nullopt, {}, {}})},
     };
     for (const Row& row : rows) {
         make();

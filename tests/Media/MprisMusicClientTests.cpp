@@ -99,7 +99,7 @@ TEST(MprisPlayerSelection, AnAnsweringPlayerFirstThenPlayingThenTheLatestChangeT
 
 AppleMusicSnapshot onlyState(AppleMusicPlaybackState state)
 {
-    return {state, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt};
+    return {state, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt};
 }
 
 QVariantMap properties(const QVariant& status, const QVariantMap& metadata, const QVariant& position = QVariant())
@@ -133,24 +133,24 @@ TEST(MprisNowPlaying, PropertiesReadAsASnapshot)
     const Row rows[] = {
         {"a full reading", properties(QStringLiteral("Playing"), full, qlonglong(12'500'000)),
          {State::playing, QStringLiteral("Song"), QStringLiteral("A, B"), QStringLiteral("Album"),
-          QStringLiteral("/org/lirva/track/7"), 12.5, 215.0}},
+          QStringLiteral("/org/lirva/track/7"), 12.5, 215.0, {}, std::nullopt}},
         {"placeholders read as empty values", properties(QStringLiteral("Paused"), placeholders, qlonglong(-1)),
-         {State::paused, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt}},
-        {"nothing at all", QVariantMap(), {State::unknown, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt}},
+         {State::paused, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt}},
+        {"nothing at all", QVariantMap(), {State::unknown, {}, {}, {}, std::nullopt, std::nullopt, std::nullopt, {}, std::nullopt}},
         {"upper case", properties(QStringLiteral("PLAYING"), {}), onlyState(State::playing)},
         {"stopped", properties(QStringLiteral("Stopped"), {}), onlyState(State::stopped)},
         {"another status", properties(QStringLiteral("Buffering"), {}), onlyState(State::unknown)},
         {"a status that is no text", properties(7, {}), onlyState(State::unknown)},
         {"zero is a value", properties(QStringLiteral("Paused"), {{QStringLiteral("mpris:length"), qulonglong(0)}},
                                        qlonglong(0)),
-         {State::paused, {}, {}, {}, std::nullopt, 0.0, 0.0}},
+         {State::paused, {}, {}, {}, std::nullopt, 0.0, 0.0, {}, std::nullopt}},
         {"other number types and a single artist",
          properties(QStringLiteral("Playing"),
                     {{QStringLiteral("mpris:length"), 3.0e6},
                      {QStringLiteral("xesam:artist"), QStringLiteral("Solo")},
                      {QStringLiteral("mpris:trackid"), QStringLiteral("plain-text-id")}},
                     int(2'000'000)),
-         {State::playing, {}, QStringLiteral("Solo"), {}, QStringLiteral("plain-text-id"), 2.0, 3.0}},
+         {State::playing, {}, QStringLiteral("Solo"), {}, QStringLiteral("plain-text-id"), 2.0, 3.0, {}, std::nullopt}},
         {"not finite or not a number",
          properties(QStringLiteral("Playing"), {{QStringLiteral("mpris:length"), qQNaN()}}, qInf()),
          onlyState(State::playing)},
@@ -421,7 +421,7 @@ TEST_F(MprisMusicClientTest, ReadsThePlayersFieldsFromTheBus)
     ASSERT_TRUE(result->has_value()) << result->error().message.toStdString();
     EXPECT_EQ(**result, (AppleMusicSnapshot{AppleMusicPlaybackState::playing, QStringLiteral("Song"),
                                             QStringLiteral("Artist"), QStringLiteral("Album"),
-                                            QStringLiteral("/org/lirva/track/1"), 42.0, 180.0, player.busName()}));
+                                            QStringLiteral("/org/lirva/track/1"), 42.0, 180.0, player.busName(), {}}));
     EXPECT_EQ(player.readings(), 1);
 
     player.setPlaybackStatus(QStringLiteral("Stopped"));

@@ -64,7 +64,7 @@ public:
         f.base.defaults->set("appleMusicEnabled", true);
         f.base.musicClient->running = true;
         f.base.musicClient->answer = AppleMusicSnapshot{state, QStringLiteral("Night Drive"), QStringLiteral("Artist"),
-                                                        QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0};
+                                                        QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0, {}, {}};
     }
 
     void start(AppController::Delays delays = {30, 30, 2.0, 1.2})
@@ -97,7 +97,7 @@ public:
     void changeMusic(AppleMusicPlaybackState state)
     {
         f.base.musicClient->answer = AppleMusicSnapshot{state, QStringLiteral("Night Drive"), QStringLiteral("Artist"),
-                                                        QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0};
+                                                        QStringLiteral("Album"), QStringLiteral("4F2A"), 10.0, 200.0, {}, {}};
         const bool playing = state == AppleMusicPlaybackState::playing;
         controller->appleMusic().refresh(true);
         ASSERT_TRUE(waitUntil([&] {

@@ -111,8 +111,8 @@ TEST_F(MusicServicesSetupViewTest, TheExplanationFollowsEitherSwitch)
 TEST_F(MusicServicesSetupViewTest, EachAppleMusicStateOffersItsActions)
 {
     using Failure = AppleMusicAutomationFailure;
-    const AppleMusicSnapshot playing{AppleMusicPlaybackState::playing, QStringLiteral("Song"), {}, {}, {}, 1.0, 100.0};
-    const AppleMusicSnapshot stopped{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}};
+    const AppleMusicSnapshot playing{AppleMusicPlaybackState::playing, QStringLiteral("Song"), {}, {}, {}, 1.0, 100.0, {}, {}};
+    const AppleMusicSnapshot stopped{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}, {}, {}};
     const struct {
         const char* name;
         bool running;

@@ -136,8 +136,8 @@ protected:
 TEST_F(SettingsMusicSectionTest, TheAppleMusicCardShowsEachStateWithItsActions)
 {
     using Failure = AppleMusicAutomationFailure;
-    const AppleMusicSnapshot playing{AppleMusicPlaybackState::playing, QStringLiteral("Song"), {}, {}, {}, 1.0, 100.0};
-    const AppleMusicSnapshot stopped{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}};
+    const AppleMusicSnapshot playing{AppleMusicPlaybackState::playing, QStringLiteral("Song"), {}, {}, {}, 1.0, 100.0, {}, {}};
+    const AppleMusicSnapshot stopped{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}, {}, {}};
     const struct {
         const char* name;
         bool running;

@@ -188,7 +188,7 @@ class FakeAppleMusicClient : public AppleMusicControlling {
 public:
     bool running = true;
     /// A stopped player by default.
-    AppleMusicSnapshotResult answer = AppleMusicSnapshot{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}};
+    AppleMusicSnapshotResult answer = AppleMusicSnapshot{AppleMusicPlaybackState::stopped, {}, {}, {}, {}, {}, {}, {}, {}};
     int requests = 0;
     std::vector<MediaCommand> commands;
     std::function<void()> launched;

@@ -79,6 +79,15 @@ TEST(AudioServerReconnectorTest, TriesAgainAfterDoublingDelaysOnlyOnceTheServerI
     EXPECT_GE(again[5] - lostAgainAt, 10ms);
 }
 
+// A capture's longest wait between attempts is what a recording can lose
+// after its server is back; the captures use these delays unless told others.
+TEST(AudioServerReconnectorTest, ACaptureWaitsAtMostHalfASecondBetweenAttempts)
+{
+    const AudioServerReconnector::Delays delays;
+    EXPECT_LE(delays.first, delays.longest);
+    EXPECT_LE(delays.longest, 500ms);
+}
+
 TEST(AudioServerReconnectorTest, AConnectionTheCaptureCannotUseIsTriedAgain)
 {
     ScriptedServer server;
