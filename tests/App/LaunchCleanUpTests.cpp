@@ -28,12 +28,7 @@ protected:
     QByteArray launchUntil(const std::function<bool()>& ready)
     {
         QProcess lirva;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_CONFIG_HOME", folders.configHome());
-        environment.insert("XDG_DATA_HOME", folders.dataHome());
-        environment.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
-        environment.remove("XCTestConfigurationFilePath");
+        QProcessEnvironment environment = folders.processEnvironment();
         lirva.setProcessEnvironment(environment);
         lirva.start(LIRVA_EXECUTABLE, QStringList{});
         EXPECT_TRUE(lirva.waitForStarted());

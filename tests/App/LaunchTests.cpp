@@ -25,12 +25,7 @@ protected:
                                      const QList<std::pair<QString, QString>>& extraEnvironment = {})
     {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_CONFIG_HOME", folders.configHome());
-        environment.insert("XDG_DATA_HOME", folders.dataHome());
-        environment.insert("XDG_RUNTIME_DIR", folders.runtimeDir());
-        environment.remove("XCTestConfigurationFilePath");
+        QProcessEnvironment environment = folders.processEnvironment();
         // A null value takes the variable out.
         for (const auto& [name, value] : extraEnvironment) {
             if (value.isNull()) {

@@ -41,4 +41,15 @@ QString TemporaryXdgFolders::storeFile() const
     return QDir(dataHome()).filePath(QStringLiteral("com.morvinctal.lirva/default.store"));
 }
 
+QProcessEnvironment TemporaryXdgFolders::processEnvironment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    environment.remove(QStringLiteral("XCTestConfigurationFilePath"));
+    return environment;
+}
+
 }  // namespace lirva::test

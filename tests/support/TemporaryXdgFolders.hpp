@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,6 +27,10 @@ public:
 
     QString preferencesFile() const;
     QString storeFile() const;
+
+    /// The environment for a Lirva process started on these folders: this
+    /// process's own, offscreen, with the test-only store switch taken out.
+    QProcessEnvironment processEnvironment() const;
 
 private:
     QTemporaryDir m_root;
