@@ -56,8 +56,11 @@ public:
     bool providesPanel = true;
 };
 
-/// Runs the event loop until `condition` holds or `timeoutMs` passes.
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 3000);
+/// Runs the event loop until `condition` holds or `timeoutMs` passes. The
+/// default bound is only there to end a wait that will never succeed: a
+/// loaded machine can take many seconds over a layout or a reply, and a
+/// condition that holds returns at once whatever the bound.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 60000);
 /// Runs the event loop for `milliseconds`.
 void spin(int milliseconds);
 

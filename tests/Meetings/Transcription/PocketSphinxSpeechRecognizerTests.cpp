@@ -46,8 +46,10 @@ void expectSpeechStructure(const std::vector<TranscriptSegment>& segments, Meeti
     }
 }
 
+/// Waits for a result. Decoding under the sanitizers on a loaded machine can
+/// take minutes; the bound only ends a wait for a result that never comes.
 template <typename Result, typename Call>
-std::optional<Result> await(Call call, int timeoutMs = 60000)
+std::optional<Result> await(Call call, int timeoutMs = 240000)
 {
     auto outcome = std::make_shared<std::optional<Result>>();
     call([outcome](Result result) { *outcome = std::move(result); });
