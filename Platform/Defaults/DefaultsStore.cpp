@@ -317,7 +317,7 @@ std::optional<qint64> DefaultsStore::fileSizeWith(const QVariantMap& changes) co
     return bytes.size();
 }
 
-bool DefaultsStore::canStore(const QVariantMap& changes) const
+bool DefaultsStore::fitsWith(const QVariantMap& changes) const
 {
     const auto size = fileSizeWith(changes);
     return size && *size <= plist::maximumFileBytes;

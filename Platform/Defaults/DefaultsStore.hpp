@@ -92,11 +92,12 @@ public:
     /// property-list value is left out, as set() ignores it); none when the
     /// values cannot be encoded. Nothing is assigned or written.
     std::optional<qint64> fileSizeWith(const QVariantMap& changes = {}) const;
-    /// Whether the settings with `changes` assigned could be written and read
-    /// back: encodable and no larger than plist::maximumFileBytes. A caller
-    /// that assigns several keys asks this first, so that it does not leave
-    /// some of them written and the rest refused.
-    bool canStore(const QVariantMap& changes) const;
+    /// Whether the settings with `changes` assigned would make a file that is
+    /// read back: encodable and no larger than plist::maximumFileBytes, so a
+    /// write of them is not refused for what they are (the disk may still
+    /// fail it). A caller that assigns several keys asks this first, so that
+    /// it does not leave some of them written and the rest refused.
+    bool fitsWith(const QVariantMap& changes) const;
 
 private:
     void load();

@@ -740,10 +740,10 @@ TEST_F(DefaultsStoreTest, NothingLargerThanTheReadBoundIsWrittenAndTheFileOnDisk
     const QByteArray wider(plist::maximumFileBytes - overhead, 'y');
     EXPECT_EQ(store.fileSizeWith({{"blob", wider}}), plist::maximumFileBytes);
     EXPECT_EQ(store.fileSizeWith(), before.size());
-    EXPECT_TRUE(store.canStore({{"blob", wider}}));
-    EXPECT_FALSE(store.canStore({{"blob", wider + 'y'}}));
-    EXPECT_FALSE(store.canStore({{"focusName", QString(2000, 'a')}}));
-    EXPECT_TRUE(store.canStore({{"focusName", QString(2000, 'a')}, {"blob", QVariant()}}));
+    EXPECT_TRUE(store.fitsWith({{"blob", wider}}));
+    EXPECT_FALSE(store.fitsWith({{"blob", wider + 'y'}}));
+    EXPECT_FALSE(store.fitsWith({{"focusName", QString(2000, 'a')}}));
+    EXPECT_TRUE(store.fitsWith({{"focusName", QString(2000, 'a')}, {"blob", QVariant()}}));
     EXPECT_EQ(store.fileSizeWith(), before.size());
 
     const struct Case {
