@@ -61,11 +61,10 @@ int LirvaApp::main(int argc, char** argv)
     TerminationSignalWatcher::installHandlers();
 
     // One instance per user: a second launch leaves before touching anything.
-    // Without a runtime folder the lock lives in the data folder, made here.
-    if (paths::runtimeDirectory() == paths::applicationSupportDirectory()) {
-        paths::makePrivateFolders(paths::applicationSupportDirectory());
-    }
-    SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFilePath());
+    // The locks lie beside the settings and the data as well as in the
+    // session's runtime folder, so launches from environments that disagree
+    // on that folder still meet.
+    SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFiles());
     if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
         return 0;
     }

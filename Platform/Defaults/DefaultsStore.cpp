@@ -284,21 +284,71 @@ std::optional<QString> DefaultsStore::lastWriteError() const
     return m_lastWriteError;
 }
 
+std::optional<DefaultsStore::WriteFailure> DefaultsStore::lastWriteFailure() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_lastWriteFailure;
+}
+
+QVariantMap DefaultsStore::valuesWith(const QVariantMap& changes) const
+{
+    QVariantMap values = m_values;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!it.value().isValid()) {
+            values.remove(it.key());
+        } else if (const QVariant canonical = plist::normalized(it.value()); canonical.isValid()) {
+            values.insert(it.key(), canonical);
+        }
+    }
+    return values;
+}
+
+std::optional<qint64> DefaultsStore::fileSizeWith(const QVariantMap& changes) const
+{
+    QVariantMap values;
+    {
+        const std::lock_guard lock(m_mutex);
+        values = valuesWith(changes);
+    }
+    const QByteArray bytes = plist::serializeBinary(QVariant(values));
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    return bytes.size();
+}
+
+bool DefaultsStore::fitsWith(const QVariantMap& changes) const
+{
+    const auto size = fileSizeWith(changes);
+    return size && *size <= plist::maximumFileBytes;
+}
+
 void DefaultsStore::write()
 {
     if (m_writesSuspendedBecause) {
-        finishWrite(QStringLiteral("Writes are suspended because %1.").arg(*m_writesSuspendedBecause));
+        finishWrite(WriteFailure::suspended,
+                    QStringLiteral("Writes are suspended because %1.").arg(*m_writesSuspendedBecause));
         return;
     }
     const QByteArray bytes = plist::serializeBinary(QVariant(m_values));
     if (bytes.isEmpty()) {
-        finishWrite(QStringLiteral("The settings could not be encoded."));
+        finishWrite(WriteFailure::unencodable, QStringLiteral("The settings could not be encoded."));
         return;
     }
-    finishWrite(writeFileAtomically(m_filePath, bytes, m_writeFaults));
+    // The next launch would refuse such a file and set every setting aside
+    // with it: the file on disk stays as it is.
+    if (bytes.size() > plist::maximumFileBytes) {
+        finishWrite(WriteFailure::tooLarge,
+                    QStringLiteral("The settings would make a file larger than the %1 MiB that is read at "
+                                   "launch, so the file was left as it was.")
+                        .arg(plist::maximumFileBytes / (1024 * 1024)));
+        return;
+    }
+    auto error = writeFileAtomically(m_filePath, bytes, m_writeFaults);
+    finishWrite(error ? std::optional(WriteFailure::file) : std::nullopt, std::move(error));
 }
 
-void DefaultsStore::finishWrite(std::optional<QString> error)
+void DefaultsStore::finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error)
 {
     // Say it once: a store that keeps failing the same way would otherwise
     // repeat itself on every assignment.
@@ -307,6 +357,7 @@ void DefaultsStore::finishWrite(std::optional<QString> error)
                      qPrintable(*error));
     }
     m_lastWriteError = std::move(error);
+    m_lastWriteFailure = failure;
 }
 
 }  // namespace lirva

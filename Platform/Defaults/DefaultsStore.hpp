@@ -24,13 +24,25 @@ namespace lirva {
 /// kept beside the original with a ".damaged-<time>" suffix, and the store
 /// starts empty. A file that cannot be read at all stays where it is,
 /// the store starts empty and writes are suspended for the life of the store,
-/// so the file is never overwritten. A failed write is reported on stderr,
-/// once until a write succeeds again or fails differently.
+/// so the file is never overwritten. Nothing larger than
+/// plist::maximumFileBytes is ever written either, since it would not be
+/// read back: such a write is refused and fails like any other. A failed
+/// write is reported on stderr, once until a write succeeds again or fails
+/// differently; the assignment stays in memory and reaches the file with the
+/// next write that succeeds.
 ///
 /// Reads and writes may come from any thread: a lock serialises them (the
 /// pairing token store reads and writes its account key off the main thread).
 class DefaultsStore {
 public:
+    /// Why a write failed.
+    enum class WriteFailure {
+        suspended,    ///< writes are suspended (see loadProblem())
+        unencodable,  ///< the values could not be encoded
+        tooLarge,     ///< the file would be larger than plist::maximumFileBytes
+        file,         ///< the file could not be replaced (a full disk, say)
+    };
+
     /// `writeFaults` lets a test fail steps of the file writes.
     explicit DefaultsStore(QString filePath, FileWriteFaults writeFaults = {});
 
@@ -70,13 +82,29 @@ public:
 
     QVariantMap dictionaryRepresentation() const;
 
-    /// The last write's failure, if it failed.
+    /// The last write's failure as a sentence, if it failed.
     std::optional<QString> lastWriteError() const;
+    /// The kind of the last write's failure, if it failed.
+    std::optional<WriteFailure> lastWriteFailure() const;
+
+    /// The size in bytes of the file a write would make with `changes`
+    /// assigned (an invalid QVariant removes its key; a value that is not a
+    /// property-list value is left out, as set() ignores it); none when the
+    /// values cannot be encoded. Nothing is assigned or written.
+    std::optional<qint64> fileSizeWith(const QVariantMap& changes = {}) const;
+    /// Whether the settings with `changes` assigned would make a file that is
+    /// read back: encodable and no larger than plist::maximumFileBytes, so a
+    /// write of them is not refused for what they are (the disk may still
+    /// fail it). A caller that assigns several keys asks this first, so that
+    /// it does not leave some of them written and the rest refused.
+    bool fitsWith(const QVariantMap& changes) const;
 
 private:
     void load();
     void write();
-    void finishWrite(std::optional<QString> error);
+    void finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error);
+    /// The values with `changes` assigned; the caller holds the lock.
+    QVariantMap valuesWith(const QVariantMap& changes) const;
 
     QString m_filePath;
     FileWriteFaults m_writeFaults;
@@ -85,6 +113,7 @@ private:
     QVariantMap m_values;
     std::optional<QString> m_loadProblem;
     std::optional<QString> m_lastWriteError;
+    std::optional<WriteFailure> m_lastWriteFailure;
     /// Why writes are suspended; none while they are not.
     std::optional<QString> m_writesSuspendedBecause;
 };

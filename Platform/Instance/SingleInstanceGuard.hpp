@@ -1,41 +1,67 @@
 #pragma once
 
+#include "Files/FileDescriptor.hpp"
+
 #include <QString>
+
+#include <vector>
 
 namespace lirva {
 
 /// Keeps a second copy of the application from running for the same user.
 ///
-/// Holds an advisory lock (flock) on a file for as long as it lives. The
-/// kernel lets the lock go when its holder ends, however it ends, so a file
-/// left behind by a killed process, an empty one or one with garbage in it is
-/// simply taken over. Only a lock held by a live process means another
-/// instance; any other failure to take it is an error with its reason.
+/// Holds an advisory lock (flock) on each of its lock files for as long as it
+/// lives. The kernel lets a lock go when its holder ends, however it ends, so
+/// a file left behind by a killed process, an empty one or one with garbage
+/// in it is simply taken over. Only a lock held by a live process means
+/// another instance; any other failure to take one is an error with its
+/// reason. The locks are taken in the order given and the first one held by
+/// another process ends the attempt, so a second instance creates nothing
+/// past it.
 class SingleInstanceGuard {
 public:
     enum class Outcome {
-        primary,          ///< this process holds the lock
-        anotherInstance,  ///< a live process holds it
-        failed,           ///< the lock could not be taken; see failureReason()
+        primary,          ///< this process holds every lock
+        anotherInstance,  ///< a live process holds one of them
+        failed,           ///< a lock could not be taken; see failureReason()
     };
 
+    /// One lock file.
+    struct LockFile {
+        QString path;
+        /// Whether the missing folders of `path` are made (owner only) before
+        /// the lock is taken; otherwise a missing folder is a failure.
+        bool makeFolders = false;
+    };
+
+    /// One lock in an existing folder.
     explicit SingleInstanceGuard(const QString& lockFilePath);
-    ~SingleInstanceGuard();
+    /// Several locks, all of which must be taken. Two paths that name the
+    /// same file are one lock.
+    explicit SingleInstanceGuard(const std::vector<LockFile>& lockFiles);
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-    /// The lock in the user's runtime folder, or in the application's own
-    /// data folder when the session names no runtime folder.
-    static QString defaultLockFilePath();
+    /// The application's locks, one beside each thing two launches of the
+    /// same user could share, whatever their environments say: in the
+    /// session's runtime folder when it names one (which must exist), beside
+    /// the settings file and beside the data folder (both made when missing).
+    /// Two launches that disagree on `XDG_RUNTIME_DIR` still meet at the
+    /// settings or the data; two that share neither folder nor runtime
+    /// folder share no file either.
+    static std::vector<LockFile> defaultLockFiles();
 
     Outcome outcome() const { return m_outcome; }
-    /// True when this process holds the lock.
+    /// True when this process holds every lock.
     bool isPrimary() const { return m_outcome == Outcome::primary; }
-    /// Why the lock could not be taken, as a sentence; empty otherwise.
+    /// Why a lock could not be taken, as a sentence; empty otherwise.
     const QString& failureReason() const { return m_failureReason; }
 
 private:
-    int m_fd = -1;
+    /// Takes one lock; false when the attempt ends here (outcome set).
+    bool take(const LockFile& lockFile);
+
+    std::vector<FileDescriptor> m_held;
     Outcome m_outcome = Outcome::failed;
     QString m_failureReason;
 };

@@ -11,27 +11,33 @@
 
 namespace lirva::paths {
 
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
 QString applicationSupportDirectory()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return QDir(base).filePath(QString::fromLatin1(bundleIdentifier));
+    return QDir(dataHome()).filePath(QString::fromLatin1(bundleIdentifier));
 }
 
 QString preferencesFile()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".plist"));
+    return QDir(configHome()).filePath(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".plist"));
 }
 
-QString runtimeDirectory()
+std::optional<QString> runtimeDirectory()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(runtime))) {
-        return QString::fromLocal8Bit(runtime);
+    const QString runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime)) {
+        return std::nullopt;
     }
-    // A shared folder such as /tmp would let one user's lock stand in the
-    // way of everyone else's; the data folder is the user's own.
-    return applicationSupportDirectory();
+    return runtime;
 }
 
 QString defaultStoreFile()

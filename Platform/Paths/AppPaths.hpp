@@ -9,15 +9,22 @@ namespace lirva::paths {
 /// The application's identifier; names its data folder and settings file.
 inline constexpr const char* bundleIdentifier = "com.morvinctal.lirva";
 
+/// `$XDG_DATA_HOME` (by default `~/.local/share`): holds the application
+/// support folder.
+QString dataHome();
+
+/// `$XDG_CONFIG_HOME` (by default `~/.config`): holds the settings file.
+QString configHome();
+
 /// `$XDG_DATA_HOME/com.morvinctal.lirva`: where the object store and meeting audio live.
 QString applicationSupportDirectory();
 
 /// `$XDG_CONFIG_HOME/com.morvinctal.lirva.plist`: the settings file.
 QString preferencesFile();
 
-/// `$XDG_RUNTIME_DIR` when set, else the application support folder (the
-/// user's own); holds the instance lock.
-QString runtimeDirectory();
+/// `$XDG_RUNTIME_DIR` when the session names one (an absolute path); none
+/// when it is unset, empty or relative.
+std::optional<QString> runtimeDirectory();
 
 /// The object store file inside the application support folder.
 QString defaultStoreFile();

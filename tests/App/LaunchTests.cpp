@@ -24,8 +24,14 @@ protected:
     std::unique_ptr<QProcess> launch(const QStringList& arguments = {},
                                      const QList<std::pair<QString, QString>>& extraEnvironment = {})
     {
+        return launchOn(folders, arguments, extraEnvironment);
+    }
+
+    static std::unique_ptr<QProcess> launchOn(const TemporaryXdgFolders& on, const QStringList& arguments = {},
+                                              const QList<std::pair<QString, QString>>& extraEnvironment = {})
+    {
         auto process = std::make_unique<QProcess>();
-        QProcessEnvironment environment = folders.processEnvironment();
+        QProcessEnvironment environment = on.processEnvironment();
         // A null value takes the variable out.
         for (const auto& [name, value] : extraEnvironment) {
             if (value.isNull()) {
@@ -124,9 +130,77 @@ TEST_F(LaunchTest, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(otherData + "/com.morvinctal.lirva/default.store"); }, 20000));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(second->state(), QProcess::Running);
-    EXPECT_TRUE(QFile::exists(QDir(folders.dataHome()).filePath("com.morvinctal.lirva/com.morvinctal.lirva.lock")));
+    EXPECT_TRUE(QFile::exists(QDir(folders.dataHome()).filePath("com.morvinctal.lirva.lock")));
+    EXPECT_TRUE(QFile::exists(QDir(folders.configHome()).filePath("com.morvinctal.lirva.lock")));
+    EXPECT_TRUE(QFile::exists(QDir(otherData).filePath("com.morvinctal.lirva.lock")));
     terminate(*first);
     terminate(*second);
+}
+
+TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTouchesNothing)
+{
+    // A null value takes the variable out; "other" names a folder of the
+    // case's own that the first launch does not use.
+    const QString other = QStringLiteral("other");
+    const struct Case {
+        const char* name;
+        QList<std::pair<QString, QString>> first;
+        QList<std::pair<QString, QString>> second;
+    } cases[] = {
+        {"runtime folder set, then unset", {}, {{"XDG_RUNTIME_DIR", QString()}}},
+        {"runtime folder unset, then set", {{"XDG_RUNTIME_DIR", QString()}}, {}},
+        {"two different runtime folders", {}, {{"XDG_RUNTIME_DIR", other}}},
+        {"sharing only the settings", {}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", other}}},
+        {"sharing only the store", {{"XDG_RUNTIME_DIR", QString()}}, {{"XDG_CONFIG_HOME", other}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryXdgFolders shared;
+        const QString otherFolder = QDir(shared.root()).filePath(other);
+        ASSERT_TRUE(QDir().mkpath(otherFolder));
+        QFile::setPermissions(otherFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto environment = c.second;
+        for (auto& [name, value] : environment) {
+            if (value == other) {
+                value = otherFolder;
+            }
+        }
+
+        // The first cleans up what an earlier run left, then runs.
+        const QDir settingsFolder(shared.configHome());
+        const QString leftover = settingsFolder.filePath(".com.morvinctal.lirva.plist.Ab12Cd");
+        QFile(leftover).open(QIODevice::WriteOnly);
+        auto first = launchOn(shared, {}, c.first);
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(shared.storeFile()) && !QFile::exists(leftover); }, 20000));
+
+        // A write of the first one's settings in flight, as the second starts.
+        const QString inFlight = settingsFolder.filePath(".com.morvinctal.lirva.plist.Zz9Yx8");
+        {
+            QFile file(inFlight);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("half the first one's settings");
+        }
+        const auto entries = [](const QString& path) {
+            return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        // The first writes no settings while it sits idle; the store is its
+        // own to change meanwhile.
+        const QStringList settingsBefore = entries(shared.configHome());
+
+        auto second = launchOn(shared, {"--show"}, environment);
+        ASSERT_TRUE(second->waitForFinished(20000));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(second->readAllStandardError(), QByteArray());
+        EXPECT_EQ(first->state(), QProcess::Running);
+        EXPECT_TRUE(QFile::exists(inFlight));
+        EXPECT_EQ(entries(shared.configHome()), settingsBefore);
+        // Where the second one's folders are its own, it made no settings
+        // file and no data folder there.
+        EXPECT_FALSE(QFile::exists(QDir(otherFolder).filePath("com.morvinctal.lirva.plist")));
+        EXPECT_FALSE(QFile::exists(QDir(otherFolder).filePath("com.morvinctal.lirva")));
+        terminate(*first);
+    }
 }
 
 TEST_F(LaunchTest, ADamagedStoreIsFatalAndLeftByteForByte)

@@ -719,6 +719,80 @@ TEST_F(DefaultsStoreTest, ASettingsFileOverTheSizeBoundIsSetAsideUnreadAndOneAtT
     }
 }
 
+TEST_F(DefaultsStoreTest, NothingLargerThanTheReadBoundIsWrittenAndTheFileOnDiskIsKept)
+{
+    // A real settings file a kilobyte under the bound: some settings and one
+    // large data value.
+    const QVariantMap settings{{"defaultFocusMinutes", 50LL}, {"animationsEnabled", false}};
+    const auto withBlob = [&](qint64 blobBytes) {
+        QVariantMap values = settings;
+        values.insert("blob", QByteArray(blobBytes, 'x'));
+        return plist::serializeBinary(values);
+    };
+    const qint64 overhead = withBlob(1 << 16).size() - (1 << 16);
+    writeFile(withBlob(plist::maximumFileBytes - 1024 - overhead));
+    const QByteArray before = fileBytes(path);
+    ASSERT_EQ(before.size(), plist::maximumFileBytes - 1024);
+
+    DefaultsStore store(path);
+    ASSERT_FALSE(store.loadProblem()) << qPrintable(*store.loadProblem());
+    // The size of a prospective file is what a write of it would make.
+    const QByteArray wider(plist::maximumFileBytes - overhead, 'y');
+    EXPECT_EQ(store.fileSizeWith({{"blob", wider}}), plist::maximumFileBytes);
+    EXPECT_EQ(store.fileSizeWith(), before.size());
+    EXPECT_TRUE(store.fitsWith({{"blob", wider}}));
+    EXPECT_FALSE(store.fitsWith({{"blob", wider + 'y'}}));
+    EXPECT_FALSE(store.fitsWith({{"focusName", QString(2000, 'a')}}));
+    EXPECT_TRUE(store.fitsWith({{"focusName", QString(2000, 'a')}, {"blob", QVariant()}}));
+    EXPECT_EQ(store.fileSizeWith(), before.size());
+
+    const struct Case {
+        const char* name;
+        QString key;
+        QVariant value;
+    } refused[] = {
+        {"a new key past the bound", "focusName", QString(2000, 'a')},
+        {"a value grown one byte past the bound", "blob", wider + 'y'},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        CapturedStderr captured;
+        store.set(c.key, c.value);
+        const QString said = captured.text();
+        captured.restore();
+        ASSERT_EQ(store.lastWriteFailure(), DefaultsStore::WriteFailure::tooLarge);
+        const QString failure = store.lastWriteError().value_or(QString());
+        EXPECT_EQ(failure, "The settings would make a file larger than the 8 MiB that is read at launch, so the file "
+                           "was left as it was.");
+        EXPECT_TRUE(said.contains(path) && said.contains(failure)) << qPrintable(said);
+        EXPECT_EQ(fileBytes(path), before);
+        EXPECT_EQ(QDir(folders.configHome()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{"com.morvinctal.lirva.plist"});
+        // Held for this session, as after a full disk.
+        EXPECT_EQ(store.object(c.key), c.value);
+
+        const DefaultsStore reopened(path);
+        EXPECT_FALSE(reopened.loadProblem()) << qPrintable(reopened.loadProblem().value_or(QString()));
+        EXPECT_EQ(reopened.integer("defaultFocusMinutes"), 50);
+        EXPECT_TRUE(reopened.contains("animationsEnabled"));
+        EXPECT_EQ(reopened.data("blob").value_or(QByteArray()).size(), before.size() - overhead);
+        EXPECT_FALSE(reopened.contains("focusName"));
+        EXPECT_TRUE(damagedCopies().isEmpty());
+        store.remove("focusName");
+    }
+
+    // Back within the bound, the next write takes everything held, and a
+    // file exactly at the bound is written and read back.
+    store.set("blob", wider);
+    EXPECT_FALSE(store.lastWriteError()) << qPrintable(store.lastWriteError().value_or(QString()));
+    EXPECT_FALSE(store.lastWriteFailure());
+    EXPECT_EQ(QFileInfo(path).size(), plist::maximumFileBytes);
+    const DefaultsStore reopened(path);
+    EXPECT_FALSE(reopened.loadProblem());
+    EXPECT_EQ(reopened.data("blob"), wider);
+    EXPECT_EQ(reopened.integer("defaultFocusMinutes"), 50);
+}
+
 TEST_F(DefaultsStoreTest, AHugeSettingsFileIsRefusedWithoutBeingRead)
 {
     // A sparse gigabyte: read, it took the whole launch and more memory than
