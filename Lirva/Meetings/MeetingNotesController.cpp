@@ -107,6 +107,12 @@ const QString MeetingNotesController::copyFailedMessage =
     QStringLiteral("Lirva couldn't copy the meeting notes. Try again.");
 const QString MeetingNotesController::actionItemFailedMessage =
     QStringLiteral("Lirva couldn't add that action item to Inbox. Try again.");
+const QString MeetingNotesController::jotWaitingMessage =
+    QStringLiteral("The disk is full. Your note is kept and saved when there's room.");
+const QString MeetingNotesController::audioUnsavedMessage =
+    QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.");
+const QString MeetingNotesController::waitingForRoomMessage =
+    QStringLiteral("Waiting for disk space. The meeting is saved when there's room.");
 const QString MeetingNotesController::noSpeechReason = QStringLiteral("No speech was detected.");
 const QString MeetingNotesController::notesFailedReason = QStringLiteral("Notes couldn't be generated. Try again.");
 const QString MeetingNotesController::transcriptionFailedReason =
@@ -261,6 +267,40 @@ void MeetingNotesController::setPreparing(bool preparing)
     setObserved(this, m_isPreparing, preparing, &MeetingNotesController::preparingChanged);
 }
 
+void MeetingNotesController::setAudioUnsaved(bool unsaved)
+{
+    setObserved(this, m_isAudioUnsaved, unsaved, &MeetingNotesController::audioUnsavedChanged);
+}
+
+std::optional<QString> MeetingNotesController::storageNotice() const
+{
+    if (m_isAudioUnsaved) {
+        return audioUnsavedMessage;
+    }
+    if (!m_waitingMeetingIDs.isEmpty()) {
+        return waitingForRoomMessage;
+    }
+    return std::nullopt;
+}
+
+void MeetingNotesController::setModelContext(ModelContext* context)
+{
+    if (context == m_modelContext) {
+        return;
+    }
+    if (m_modelContext) {
+        m_modelContext->disconnect(this);
+    }
+    m_modelContext = context;
+    if (!context) {
+        return;
+    }
+    // Any feature's save stores the meetings' waiting changes with its own,
+    // and any feature's failed save takes them back with its own.
+    connect(context, &ModelContext::didSave, this, [this] { settleUnsavedMeetings(); });
+    connect(context, &ModelContext::didRollback, this, [this] { reassignUnsavedMeetings(); });
+}
+
 void MeetingNotesController::setReadyMeeting(const std::optional<QUuid>& meetingID,
                                              const std::optional<MeetingState>& state)
 {
@@ -283,12 +323,18 @@ bool MeetingNotesController::saveContext()
 
 bool MeetingNotesController::saveContextQuietly()
 {
-    if (!m_modelContext || m_modelContext->save()) {
+    if (!m_modelContext) {
+        return true;
+    }
+    if (m_modelContext->save()) {
+        // A save that had nothing to write says nothing: what waited is
+        // stored all the same.
+        settleUnsavedMeetings();
         return true;
     }
     m_modelContext->rollback();
-    // The ends shown but not yet stored stay shown.
-    reassignUnsavedEnds();
+    // The changes shown but not yet stored stay shown.
+    reassignUnsavedMeetings();
     return false;
 }
 
@@ -546,6 +592,7 @@ void MeetingNotesController::tick()
 
     const qsizetype widthBefore = formatMeetingElapsedTime(static_cast<double>(m_elapsedSeconds)).size();
     setElapsedSeconds(elapsed);
+    setAudioUnsaved(m_session && m_session->isLosingAudio());
     // The notch sizes its recording wing by the text: it follows only when
     // the text changes its length (once, at the first hour).
     if (formatMeetingElapsedTime(static_cast<double>(elapsed)).size() != widthBefore) {
@@ -565,6 +612,7 @@ void MeetingNotesController::stopTicker()
 {
     m_tickerTask.cancel();
     setElapsedSeconds(0);
+    setAudioUnsaved(false);
 }
 
 bool MeetingNotesController::addJot(const QString& text)
@@ -579,8 +627,9 @@ bool MeetingNotesController::addJot(const QString& text)
     if (!m_activeMeeting->setJots(jots)) {
         m_activeMeeting->jotsData = QByteArray();
     }
-    if (!saveContext()) {
-        return false;
+    // On a full disk the jot stays in the meeting and is saved with it.
+    if (!saveMeeting(*m_activeMeeting)) {
+        setErrorMessage(jotWaitingMessage);
     }
     if (m_recording) {
         ++m_recording->jotCount;
@@ -598,18 +647,13 @@ MeetingNotesController::StoppedRecording MeetingNotesController::endRecordingAsS
     m_callEndTask.cancel();
 
     Meeting& meeting = *stopped.meeting;
-    const QDateTime endedAt = m_now();
-    meeting.endedAt = endedAt;
+    meeting.endedAt = m_now();
     setState(meeting, MeetingState::finishingTranscript);
-    // Nothing to try again: the recording has stopped either way.
-    if (!saveContextQuietly()) {
-        // The rollback took the meeting back to "recording" without an end,
-        // and its duration would grow with the clock: the transcript's save
-        // stores both instead, or the next launch finds it recording and
-        // recovers it alike.
-        meeting.endedAt = endedAt;
-        setState(meeting, MeetingState::finishingTranscript);
-    }
+    // Nothing to try again: the recording has stopped either way. A failed
+    // save leaves the meeting showing its end, not "recording" with a
+    // duration that grows with the clock; the transcript's save stores it,
+    // or the next launch finds it recording and recovers it alike.
+    saveEnding(meeting);
     reportStateChange();
     return stopped;
 }
@@ -743,7 +787,10 @@ void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting
 
 bool MeetingNotesController::saveTranscriptAndDiscardAudio(Meeting& meeting)
 {
-    if (!saveEnding(meeting)) {
+    // A transcript the store cannot take yet is kept with the meeting:
+    // once stored, its audio goes and the notes follow. Transcribing the
+    // files then would lose what the capture could not write.
+    if (!saveEnding(meeting, AfterSave::completeTranscript)) {
         return false;
     }
     // The audio exists only until its transcript is saved.
@@ -779,8 +826,9 @@ void MeetingNotesController::generateNotes(std::shared_ptr<Meeting> meeting, std
 
     setState(*meeting, MeetingState::generatingNotes);
     meeting->failureReason = std::nullopt;
-    // A failed save here leaves its message; the result is saved when it is published.
-    saveContext();
+    // The result is saved when it is published; until then a failed save
+    // waits with the meeting.
+    saveEnding(*meeting);
     reportStateChange();
 
     m_engine->notesGenerator->generate(
@@ -822,74 +870,140 @@ void MeetingNotesController::markFailed(Meeting& meeting, const QString& reason)
 
 void MeetingNotesController::publishReady(Meeting& meeting)
 {
-    setReadyMeeting(meeting.id.get(), meeting.state());
-    if (!saveEnding(meeting)) {
-        setReadyMeeting(std::nullopt, std::nullopt);
+    // Not ready while the store cannot take it: it becomes the ready
+    // meeting once stored.
+    if (saveEnding(meeting, AfterSave::publish)) {
+        setReadyMeeting(meeting.id.get(), meeting.state());
     }
     reportStateChange();
 }
 
-bool MeetingNotesController::saveEnding(Meeting& meeting)
+bool MeetingNotesController::saveEnding(Meeting& meeting, AfterSave then)
 {
-    const std::optional<QDateTime> endedAt = meeting.endedAt.get();
-    const bool failed = meeting.state() == MeetingState::failed;
-    const std::optional<QString> reason = meeting.failureReason.get();
+    return saveMeeting(meeting, then);
+}
+
+MeetingNotesController::MeetingValues MeetingNotesController::MeetingValues::of(const Meeting& meeting)
+{
+    return {meeting.endedAt,  meeting.stateRawValue, meeting.failureReason, meeting.segmentsData,
+            meeting.jotsData, meeting.notesData,     meeting.title};
+}
+
+void MeetingNotesController::MeetingValues::assign(Meeting& meeting) const
+{
+    meeting.endedAt = endedAt;
+    meeting.stateRawValue = stateRawValue;
+    meeting.failureReason = failureReason;
+    meeting.segmentsData = segmentsData;
+    meeting.jotsData = jotsData;
+    meeting.notesData = notesData;
+    meeting.title = title;
+}
+
+bool MeetingNotesController::saveMeeting(Meeting& meeting, AfterSave then)
+{
+    // Taken before the save: a failed one rolls the meeting back as last
+    // stored, perhaps "recording" without an end, whose duration would grow
+    // with the clock, and without its transcript or jots.
+    const MeetingValues shown = MeetingValues::of(meeting);
     if (saveContextQuietly()) {
         return true;
     }
-    // The rollback put the meeting back as last saved, perhaps "recording"
-    // without an end, whose duration would grow with the clock. It shows
-    // its end and why it stopped, and that end is saved again until the
-    // store has it: then the meeting is finished with the audio still on
-    // disk, as the next launch's recovery would.
     const QUuid meetingID = meeting.id;
-    std::erase_if(m_unsavedEnds, [&](const UnsavedEnd& end) { return end.meetingID == meetingID; });
-    m_unsavedEnds.push_back({meetingID, endedAt, failed ? reason : std::optional(unsavedEndReason)});
-    reassignUnsavedEnds();
-    m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedEnds(); });
+    auto unsaved = std::find_if(m_unsavedMeetings.begin(), m_unsavedMeetings.end(),
+                                [&](const UnsavedMeeting& waiting) { return waiting.meetingID == meetingID; });
+    if (unsaved == m_unsavedMeetings.end()) {
+        m_unsavedMeetings.push_back({meetingID, shown, then});
+    } else {
+        unsaved->values = shown;
+        // A later step of the same meeting replaces what was to follow; a
+        // plain save of it keeps that.
+        if (then != AfterSave::nothing) {
+            unsaved->then = then;
+        }
+    }
+    reassignUnsavedMeetings();
+    updateWaitingMeetings();
+    m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedMeetings(); });
     return false;
 }
 
-void MeetingNotesController::reassignUnsavedEnds()
+void MeetingNotesController::reassignUnsavedMeetings()
 {
-    for (const UnsavedEnd& end : m_unsavedEnds) {
-        if (const auto meeting = fetchMeeting(m_modelContext, end.meetingID)) {
-            meeting->endedAt = end.endedAt;
-            setState(*meeting, MeetingState::failed);
-            meeting->failureReason = end.reason;
+    for (const UnsavedMeeting& unsaved : m_unsavedMeetings) {
+        if (m_activeMeeting && m_activeMeeting->id.get() == unsaved.meetingID) {
+            unsaved.values.assign(*m_activeMeeting);
+        } else if (const auto meeting = fetchMeeting(m_modelContext, unsaved.meetingID)) {
+            unsaved.values.assign(*meeting);
         }
     }
 }
 
-void MeetingNotesController::saveUnsavedEnds()
+void MeetingNotesController::saveUnsavedMeetings()
 {
-    if (m_unsavedEnds.empty()) {
+    if (m_unsavedMeetings.empty()) {
         return;
     }
     if (!saveContextQuietly()) {
-        m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedEnds(); });
+        m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedMeetings(); });
+    }
+}
+
+void MeetingNotesController::settleUnsavedMeetings()
+{
+    if (m_unsavedMeetings.empty()) {
         return;
     }
-    // Stored as unsaved, each is unfinished work: finished now as the next
-    // launch would finish it. A meeting that had failed stays failed.
-    const std::vector<UnsavedEnd> stored = std::exchange(m_unsavedEnds, {});
-    for (const UnsavedEnd& end : stored) {
-        const auto meeting = fetchMeeting(m_modelContext, end.meetingID);
-        if (!meeting || end.reason != std::optional(unsavedEndReason)) {
+    // Every change of the context went into that save: what waited is stored.
+    const std::vector<UnsavedMeeting> stored = std::exchange(m_unsavedMeetings, {});
+    m_unsavedEndTask.cancel();
+    if (m_errorMessage == std::optional(jotWaitingMessage)) {
+        setErrorMessage(std::nullopt);
+    }
+    updateWaitingMeetings();
+    // After the save has returned: what follows saves again.
+    for (const UnsavedMeeting& unsaved : stored) {
+        if (unsaved.then == AfterSave::nothing) {
             continue;
         }
-        if (Meeting::hasRecordedAudio(end.meetingID)) {
-            setState(*meeting, MeetingState::finishingTranscript);
-            meeting->failureReason = std::nullopt;
-            saveContextQuietly();
-            reportStateChange();
-            transcribeInterruptedMeeting(meeting);
-        } else if (!meeting->segments().empty() || !meeting->jots().empty()) {
-            generateNotes(meeting);
-        } else {
-            markFailed(*meeting, interruptedWithoutAudioReason);
+        const auto meeting = fetchMeeting(m_modelContext, unsaved.meetingID);
+        if (!meeting) {
+            continue;
+        }
+        QTimer::singleShot(0, this, [this, meeting, then = unsaved.then] {
+            if (abandonIfGone(*meeting)) {
+                return;
+            }
+            switch (then) {
+            case AfterSave::nothing:
+                break;
+            case AfterSave::completeTranscript:
+                Meeting::deleteRecordingDirectory(meeting->id);
+                generateNotes(meeting);
+                break;
+            case AfterSave::publish:
+                setReadyMeeting(meeting->id.get(), meeting->state());
+                reportStateChange();
+                break;
+            }
+        });
+    }
+}
+
+void MeetingNotesController::updateWaitingMeetings()
+{
+    QSet<QUuid> waiting;
+    for (const UnsavedMeeting& unsaved : m_unsavedMeetings) {
+        // The recording's own changes wait while it goes on; its views say so.
+        if (!m_recording || m_recording->meetingID != unsaved.meetingID) {
+            waiting.insert(unsaved.meetingID);
         }
     }
+    if (waiting == m_waitingMeetingIDs) {
+        return;
+    }
+    m_waitingMeetingIDs = std::move(waiting);
+    emit waitingMeetingsChanged();
 }
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)

@@ -75,8 +75,8 @@ public:
     static constexpr std::chrono::seconds promptDuration{8};
     /// How long a recording goes on after its call has ended.
     static constexpr std::chrono::seconds callEndGrace{30};
-    /// How long a meeting whose end could not be saved (the disk is full)
-    /// waits before its end is saved again.
+    /// How long a meeting whose changes could not be saved (the disk is
+    /// full) waits before they are saved again.
     static constexpr std::chrono::seconds unsavedEndRetryDelay{30};
     /// The longest recording, in seconds.
     static constexpr double maximumDuration = 14400;
@@ -93,6 +93,13 @@ public:
     static const QString recordingLimitMessage;
     static const QString copyFailedMessage;
     static const QString actionItemFailedMessage;
+    /// A jot whose save failed: it stays in the meeting and is saved with
+    /// the meeting's next save; the message goes once it is stored.
+    static const QString jotWaitingMessage;
+    /// While the capture cannot write the recording's audio.
+    static const QString audioUnsavedMessage;
+    /// What a meeting waiting to be saved shows.
+    static const QString waitingForRoomMessage;
 
     // Reasons a meeting carries.
     static const QString noSpeechReason;
@@ -100,7 +107,8 @@ public:
     static const QString transcriptionFailedReason;
     static const QString interruptedTranscriptionFailedReason;
     static const QString interruptedWithoutAudioReason;
-    /// A meeting whose end could not be saved; the next launch finishes it.
+    /// Earlier versions stored a meeting whose end could not be saved as
+    /// failed with this reason; the next launch finishes it.
     static const QString unsavedEndReason;
 
     /// With an engine, its call detector reports to this controller from now
@@ -114,7 +122,11 @@ public:
     MeetingNotesPreferences& preferences() { return *m_preferences; }
 
     ModelContext* modelContext() const { return m_modelContext; }
-    void setModelContext(ModelContext* context) { m_modelContext = context; }
+    /// From now on the controller follows the context's saves and
+    /// rollbacks, also those of other features: a rollback takes back
+    /// meeting changes that are waiting to be saved, which are assigned
+    /// again; a save stores them.
+    void setModelContext(ModelContext* context);
 
     // Observed state.
     const std::optional<ActiveMeetingRecording>& recording() const { return m_recording; }
@@ -137,6 +149,18 @@ public:
     }
     /// Enabling or a speech-model download runs.
     bool isPreparing() const { return m_isPreparing; }
+    /// The running recording's capture cannot write its audio (the disk is
+    /// full); the live transcript still hears it. Read once a second.
+    bool isAudioUnsaved() const { return m_isAudioUnsaved; }
+    /// The meetings, other than the one recording, whose changes the store
+    /// could not take yet: they show what they would be once saved, and
+    /// are saved when there is room.
+    const QSet<QUuid>& waitingMeetingIDs() const { return m_waitingMeetingIDs; }
+    bool isWaitingToSave(const QUuid& meetingID) const { return m_waitingMeetingIDs.contains(meetingID); }
+    /// What the panel and the Meetings page say about saving: the
+    /// recording's audio that cannot be written, else the meetings waiting
+    /// to be saved; none while all is saved.
+    std::optional<QString> storageNotice() const;
 
     /// The pages dismiss an error banner with none.
     void setErrorMessage(const std::optional<QString>& message);
@@ -199,7 +223,8 @@ public:
     /// does not come in time, leaves the files to the next launch's recovery.
     void stopRecordingForQuit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Adds a jot, trimmed, at its offset into the recording; false when
-    /// nothing records, the text is blank or the save failed.
+    /// nothing records or the text is blank. A jot the store cannot take
+    /// yet stays in the meeting, waits with it and says so.
     virtual bool addJot(const QString& text);
     /// Counts the elapsed seconds, one pass a second, and stops the
     /// recording at `maximumDuration`.
@@ -315,6 +340,8 @@ signals:
     void speechAssetStatusChanged();
     void notesModelAvailabilityChanged();
     void preparingChanged();
+    void audioUnsavedChanged();
+    void waitingMeetingsChanged();
 
 protected:
     /// Calls `onStateChange` when it is set.
@@ -370,26 +397,54 @@ private:
         QUuid meetingID;
     };
     StoppedRecording endRecordingAsStopped();
-    /// Saves a meeting whose recording has ended; a failed save leaves it
-    /// showing its end, failed (with `unsavedEndReason` unless it had failed
-    /// already), and answers false. No retry is offered: the meeting says
-    /// what happens, and its end is saved again after `unsavedEndRetryDelay`
-    /// until that works.
-    bool saveEnding(Meeting& meeting);
+    /// What follows once a meeting's waiting changes are stored.
+    enum class AfterSave {
+        nothing,
+        /// Its transcript is in place: the audio goes and the notes follow.
+        completeTranscript,
+        /// It has ended with notes or a transcript: it becomes the ready meeting.
+        publish,
+    };
+    /// Saves the meeting's changes without a message. When the store
+    /// cannot take them, the meeting keeps showing them: they are assigned
+    /// again after every rollback and saved again after
+    /// `unsavedEndRetryDelay` until that works, and `then` follows. Answers
+    /// whether they were stored now.
+    bool saveMeeting(Meeting& meeting, AfterSave then = AfterSave::nothing);
+    /// Saves a meeting whose recording has ended (see `saveMeeting`).
+    bool saveEnding(Meeting& meeting, AfterSave then = AfterSave::nothing);
     /// Saves the context; a failure rolls every unsaved change back and
     /// shows nothing.
     bool saveContextQuietly();
-    /// A meeting shown ended but stored as it was before.
-    struct UnsavedEnd {
-        QUuid meetingID;
+    /// The values of a meeting that its end, its transcript, its notes and
+    /// its jots write.
+    struct MeetingValues {
         std::optional<QDateTime> endedAt;
-        std::optional<QString> reason;
+        QString stateRawValue;
+        std::optional<QString> failureReason;
+        QByteArray segmentsData;
+        QByteArray jotsData;
+        std::optional<QByteArray> notesData;
+        QString title;
+
+        static MeetingValues of(const Meeting& meeting);
+        void assign(Meeting& meeting) const;
     };
-    /// Assigns the ends still unsaved again, as a rollback undid them.
-    void reassignUnsavedEnds();
-    /// Saves the ends still unsaved; once they are stored, finishes those
-    /// meetings as the next launch would.
-    void saveUnsavedEnds();
+    /// A meeting shown with values the store does not have yet.
+    struct UnsavedMeeting {
+        QUuid meetingID;
+        MeetingValues values;
+        AfterSave then = AfterSave::nothing;
+    };
+    /// Assigns the values still unsaved again, as a rollback undid them.
+    void reassignUnsavedMeetings();
+    /// Saves the values still unsaved; tried again later while that fails.
+    void saveUnsavedMeetings();
+    /// A save stored every change of the context: the meetings that waited
+    /// are saved, and what follows for each runs once the save has returned.
+    void settleUnsavedMeetings();
+    void updateWaitingMeetings();
+    void setAudioUnsaved(bool unsaved);
     /// The transcript is in place: save it, drop the audio, write the notes.
     void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.
@@ -419,7 +474,9 @@ private:
     TimedTask m_callEndTask;
     TimedTask m_promptDismissTask;
     TimedTask m_unsavedEndTask;
-    std::vector<UnsavedEnd> m_unsavedEnds;
+    std::vector<UnsavedMeeting> m_unsavedMeetings;
+    QSet<QUuid> m_waitingMeetingIDs;
+    bool m_isAudioUnsaved = false;
     QSet<CallApp> m_activeCallApps;
     QSet<QString> m_dismissedPromptBundleIDs;
     bool m_isDetecting = false;

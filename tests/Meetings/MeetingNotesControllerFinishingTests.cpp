@@ -5,6 +5,8 @@
 
 #include "MeetingNotesControllerFixture.hpp"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 using namespace lirva;
@@ -257,12 +259,15 @@ TEST_F(FinishingTest, TheAudioGoesOnceTheTranscriptIsSavedAndStaysWhenThatSaveFa
     EXPECT_EQ(meetings.errorMessage(), std::nullopt);
     EXPECT_TRUE(hasAudioFolder(id));
     // The store keeps it as last saved, for the next launch to take up; the
-    // page shows it ended.
+    // page shows it ended, with its transcript, waiting to be saved.
     EXPECT_EQ(saved().find(id)->state(), MeetingState::finishingTranscript);
-    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
-    EXPECT_EQ(meeting(id)->failureReason.get(), MeetingNotesController::unsavedEndReason);
+    EXPECT_TRUE(saved().find(id)->segments().empty());
+    EXPECT_EQ(meeting(id)->state(), MeetingState::finishingTranscript);
+    EXPECT_EQ(meeting(id)->failureReason.get(), std::nullopt);
     EXPECT_TRUE(meeting(id)->endedAt.get().has_value());
-    EXPECT_TRUE(meeting(id)->segments().empty());
+    EXPECT_EQ(meeting(id)->segments(), std::vector<TranscriptSegment>{hello});
+    EXPECT_TRUE(meetings.isWaitingToSave(id));
+    EXPECT_EQ(meetings.storageNotice(), MeetingNotesController::waitingForRoomMessage);
     EXPECT_EQ(services.notesGenerator->requests.size(), 1u);
     EXPECT_EQ(meetings.readyMeetingID(), std::nullopt);
     EXPECT_EQ(stateChanges, 0);
@@ -339,8 +344,11 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
         const auto shown = f.meeting(id);
         f.now = f.now.addSecs(3600);
         EXPECT_FALSE(meetings.isRecording()) << c.name;
-        EXPECT_EQ(shown->state(), MeetingState::failed) << c.name;
-        EXPECT_EQ(shown->failureReason.get(), MeetingNotesController::unsavedEndReason) << c.name;
+        // Shown as it would be stored, and waiting: never "failed".
+        EXPECT_EQ(shown->state(), c.failsResult ? MeetingState::ready : MeetingState::finishingTranscript) << c.name;
+        EXPECT_EQ(shown->failureReason.get(), std::nullopt) << c.name;
+        EXPECT_EQ(shown->segments(), std::vector<TranscriptSegment>{hello}) << c.name;
+        EXPECT_TRUE(meetings.isWaitingToSave(id)) << c.name;
         EXPECT_EQ(shown->endedAt.get(), stoppedAt) << c.name;
         EXPECT_DOUBLE_EQ(shown->duration(f.now), 20) << c.name;
         EXPECT_EQ(meetings.errorMessage(), std::nullopt) << c.name;
@@ -366,8 +374,75 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
 
 // A full disk at the end of a recording: the end is saved again after a
 // while, however often that fails, and once the store takes it the meeting
-// is finished from its saved audio without waiting for the next launch.
-TEST_F(FinishingTest, AnEndThatCouldNotBeSavedIsSavedLaterAndTheMeetingFinished)
+// is finished without waiting for the next launch. The live transcript
+// heard the whole call while the files may hold only what reached the disk:
+// it is the one saved, and the files are not transcribed again.
+TEST_F(FinishingTest, AnEndThatCouldNotBeSavedKeepsTheLiveTranscriptAndIsFinishedOnceThereIsRoom)
+{
+    const std::vector<TranscriptSegment> wholeCall{hello, reply};
+    struct Case {
+        const char* name;
+        bool failsStop;
+    };
+    const Case cases[] = {
+        {"the stop and the transcript fail", true},
+        {"the transcript fails", false},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = true;
+        };
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        session->heldStart({});
+        if (c.failsStop) {
+            f.failNextSave();
+        }
+        meetings.stopRecording();
+        f.failNextSave();
+        session->heldFinish(wholeCall);
+        EXPECT_EQ(f.saved().find(id)->state(), c.failsStop ? MeetingState::recording : MeetingState::finishingTranscript)
+            << c.name;
+        EXPECT_EQ(f.meeting(id)->segments(), wholeCall) << c.name;
+        EXPECT_EQ(meetings.waitingMeetingIDs(), QSet<QUuid>{id}) << c.name;
+
+        // Still no room.
+        f.failNextSave();
+        f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+        EXPECT_TRUE(f.saved().find(id)->segments().empty()) << c.name;
+        EXPECT_EQ(f.meeting(id)->state(), MeetingState::finishingTranscript) << c.name;
+        EXPECT_EQ(f.meeting(id)->segments(), wholeCall) << c.name;
+        EXPECT_TRUE(meetings.isWaitingToSave(id)) << c.name;
+        EXPECT_TRUE(f.hasAudioFolder(id)) << c.name;
+
+        // The files hold only the start of the call.
+        f.services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
+        f.services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+        QSignalSpy waitingChanges(&meetings, &MeetingNotesController::waitingMeetingsChanged);
+        f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID() == id; })) << c.name;
+        const auto finished = f.saved().find(id);
+        EXPECT_EQ(finished->state(), MeetingState::ready) << c.name;
+        EXPECT_EQ(finished->segments(), wholeCall) << c.name;
+        EXPECT_TRUE(f.services.transcription->transcribedFolders.empty()) << c.name;
+        EXPECT_EQ(f.services.notesGenerator->requests.size(), 1u) << c.name;
+        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+        EXPECT_TRUE(meetings.waitingMeetingIDs().isEmpty()) << c.name;
+        EXPECT_EQ(waitingChanges.count(), 1) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), std::nullopt) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), std::nullopt) << c.name;
+    }
+}
+
+// The store is shared: another feature's failed save rolls the waiting
+// meeting back with its own changes, and its next save stores the meeting.
+// The meeting keeps what it shows through the one and is finished after
+// the other, without waiting for its own retry.
+TEST_F(FinishingTest, AnotherFeaturesRollbackKeepsAWaitingMeetingAndItsSaveFinishesIt)
 {
     MeetingNotesController& meetings = makeController();
     services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
@@ -378,29 +453,142 @@ TEST_F(FinishingTest, AnEndThatCouldNotBeSavedIsSavedLaterAndTheMeetingFinished)
     ASSERT_TRUE(session);
     const QUuid id = session->meetingID;
     session->heldStart({});
-    failNextSave();
     meetings.stopRecording();
     failNextSave();
-    session->heldFinish(std::vector<TranscriptSegment>{hello});
-    ASSERT_EQ(saved().find(id)->state(), MeetingState::recording);
-    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
+    session->heldFinish(std::vector<TranscriptSegment>{hello, reply});
+    ASSERT_TRUE(meetings.isWaitingToSave(id));
 
-    // Still no room.
-    failNextSave();
-    timers.advance(MeetingNotesController::unsavedEndRetryDelay);
-    EXPECT_EQ(saved().find(id)->state(), MeetingState::recording);
-    EXPECT_EQ(meeting(id)->state(), MeetingState::failed);
-    EXPECT_EQ(meeting(id)->failureReason.get(), MeetingNotesController::unsavedEndReason);
+    ModelContext& context = store->mainContext();
+    context.rollback();
+    EXPECT_EQ(meeting(id)->state(), MeetingState::finishingTranscript);
+    EXPECT_EQ(meeting(id)->segments(), (std::vector<TranscriptSegment>{hello, reply}));
+    EXPECT_TRUE(meetings.isWaitingToSave(id));
 
-    services.transcription->transcriptAnswers.push_back(std::vector<TranscriptSegment>{hello});
     services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
-    timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+    ASSERT_TRUE(context.save().has_value());
+    EXPECT_FALSE(meetings.isWaitingToSave(id));
     ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID() == id; }));
-    const auto finished = saved().find(id);
-    EXPECT_EQ(finished->state(), MeetingState::ready);
-    EXPECT_EQ(finished->segments(), std::vector<TranscriptSegment>{hello});
+    EXPECT_EQ(saved().find(id)->segments(), (std::vector<TranscriptSegment>{hello, reply}));
+    EXPECT_TRUE(services.transcription->transcribedFolders.empty());
     EXPECT_FALSE(hasAudioFolder(id));
-    EXPECT_EQ(meetings.errorMessage(), std::nullopt);
+}
+
+// A meeting whose notes could not be stored waits showing them and becomes
+// the ready meeting once stored; one that failed shows as waiting, then
+// failed with its reason.
+TEST_F(FinishingTest, AWaitingEndBecomesTheReadyMeetingOrItsFailureOnceStored)
+{
+    struct Case {
+        const char* name;
+        MeetingRecordingSession::FinishResult live;
+        bool transcribes;
+        MeetingState state;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"notes", std::vector<TranscriptSegment>{hello}, true, MeetingState::ready, true},
+        {"a transcription that failed",
+         tl::make_unexpected(failure("The recognizer stopped.")), false, MeetingState::failed, false},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.notesGenerator->holdsAnswers = true;
+        f.services.transcription->holdsTranscripts = true;
+        f.services.transcription->prepareSession = [&c](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.finishAnswer = c.live;
+        };
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        QSignalSpy waitingChanges(&meetings, &MeetingNotesController::waitingMeetingsChanged);
+        meetings.stopRecording();
+        if (c.ready) {
+            ASSERT_TRUE(test::waitUntil([&] { return f.services.notesGenerator->held.size() == 1; })) << c.name;
+            f.failNextSave();
+            f.services.notesGenerator->held.front()(notesTitled(std::nullopt));
+        } else {
+            // The files' transcription fails too, and the failure cannot be stored yet.
+            ASSERT_TRUE(test::waitUntil([&] { return !f.services.transcription->heldTranscripts.empty(); }))
+                << c.name;
+            f.failNextSave();
+            f.services.transcription->heldTranscripts.front()(
+                tl::make_unexpected(MeetingTranscriptionFailure{QStringLiteral("No audio."), false}));
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return meetings.isWaitingToSave(id); })) << c.name;
+        EXPECT_EQ(f.meeting(id)->state(), c.state) << c.name;
+        EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
+
+        f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+        EXPECT_FALSE(meetings.isWaitingToSave(id)) << c.name;
+        EXPECT_EQ(f.saved().find(id)->state(), c.state) << c.name;
+        ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID().has_value() == c.ready; })) << c.name;
+        if (c.ready) {
+            EXPECT_EQ(meetings.readyMeetingID(), id) << c.name;
+            EXPECT_EQ(meetings.readyMeetingState(), MeetingState::ready) << c.name;
+        }
+        EXPECT_EQ(waitingChanges.count(), 2) << c.name;
+    }
+}
+
+// A jot typed while the disk is full stays in the meeting and says so; it
+// is stored with the meeting's next save, and the message goes then.
+TEST_F(FinishingTest, AJotThatCannotBeSavedIsKeptAndItsMessageGoesOnceStored)
+{
+    struct Case {
+        const char* name;
+        /// What stores the jot: the retry, or the stop's save.
+        bool storedByStop;
+    };
+    const Case cases[] = {
+        {"the retry stores it during the recording", false},
+        {"the stop stores it", true},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.notesGenerator->holdsAnswers = true;
+        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.finishAnswer = std::vector<TranscriptSegment>{hello};
+        };
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        ASSERT_TRUE(meetings.addJot(QStringLiteral("Before"))) << c.name;
+        f.failNextSave();
+        EXPECT_TRUE(meetings.addJot(QStringLiteral("  Ask Ana  "))) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), MeetingNotesController::jotWaitingMessage) << c.name;
+        EXPECT_EQ(meetings.recording()->jotCount, 2) << c.name;
+        EXPECT_EQ(f.meeting(id)->jots().size(), 2u) << c.name;
+        EXPECT_EQ(f.saved().find(id)->jots().size(), 1u) << c.name;
+        // The recording's own changes wait while it goes on: no meeting shows waiting.
+        EXPECT_TRUE(meetings.waitingMeetingIDs().isEmpty()) << c.name;
+        // Another feature's failed save takes the jot back; it is put back.
+        f.store->mainContext().rollback();
+        EXPECT_EQ(f.meeting(id)->jots().size(), 2u) << c.name;
+
+        if (c.storedByStop) {
+            meetings.stopRecording();
+        } else {
+            f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+            EXPECT_TRUE(meetings.isRecording()) << c.name;
+        }
+        const auto stored = f.saved().find(id)->jots();
+        ASSERT_EQ(stored.size(), 2u) << c.name;
+        EXPECT_EQ(stored.back().text, QStringLiteral("Ask Ana")) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), std::nullopt) << c.name;
+    }
+
+    // A message that came after the jot's stays.
+    MeetingNotesController& meetings = makeController();
+    ASSERT_TRUE(record());
+    failNextSave();
+    ASSERT_TRUE(meetings.addJot(QStringLiteral("Kept")));
+    meetings.setErrorMessage(MeetingNotesController::copyFailedMessage);
+    timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+    EXPECT_EQ(meetings.errorMessage(), MeetingNotesController::copyFailedMessage);
 }
 
 // A failed end that a later save stored is taken up again too.

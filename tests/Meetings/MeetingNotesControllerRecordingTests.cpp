@@ -8,6 +8,7 @@
 #include "MeetingNotesControllerFixture.hpp"
 
 #include <QLocale>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -346,16 +347,53 @@ TEST_F(RecordingTest, JotsAreTrimmedStampedAndSavedAsTheyAreTyped)
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->jots(), (std::vector<MeetingJot>{{QStringLiteral("a b"), 90.5}}));
 
-    // A jot whose save fails is not kept, and the recording goes on.
+    // A jot whose save fails is kept, says so, and is saved with the next
+    // save; the recording goes on.
     failNextSave();
-    EXPECT_FALSE(meetings.addJot(QStringLiteral("lost")));
-    EXPECT_EQ(meetings.errorMessage(), "Lirva couldn't save the meeting. Try again.");
-    EXPECT_EQ(meetings.recording()->jotCount, 1);
-    EXPECT_TRUE(meetings.isRecording());
-    EXPECT_EQ(meeting(session->meetingID)->jots().size(), 1u);
     EXPECT_TRUE(meetings.addJot(QStringLiteral("kept")));
+    EXPECT_EQ(meetings.errorMessage(), "The disk is full. Your note is kept and saved when there's room.");
     EXPECT_EQ(meetings.recording()->jotCount, 2);
-    EXPECT_EQ(saved().find(session->meetingID)->jots().size(), 2u);
+    EXPECT_TRUE(meetings.isRecording());
+    EXPECT_EQ(meeting(session->meetingID)->jots().size(), 2u);
+    EXPECT_TRUE(meetings.addJot(QStringLiteral("after")));
+    EXPECT_EQ(meetings.recording()->jotCount, 3);
+    EXPECT_EQ(saved().find(session->meetingID)->jots().size(), 3u);
+    EXPECT_EQ(meetings.errorMessage(), std::nullopt);
+}
+
+// The capture reports audio it cannot write (the disk is full): the
+// controller says so from the next pass of the ticker until the capture
+// writes again, and never once the recording has ended.
+TEST_F(RecordingTest, AudioTheCaptureCannotWriteIsReportedWhileItLasts)
+{
+    MeetingNotesController& meetings = makeController();
+    attachStore();
+    const auto session = record();
+    ASSERT_TRUE(session);
+    QSignalSpy changes(&meetings, &MeetingNotesController::audioUnsavedChanged);
+    passSeconds(1);
+    EXPECT_FALSE(meetings.isAudioUnsaved());
+    EXPECT_EQ(meetings.storageNotice(), std::nullopt);
+
+    session->losesAudio = true;
+    passSeconds(1);
+    EXPECT_TRUE(meetings.isAudioUnsaved());
+    EXPECT_EQ(meetings.storageNotice(),
+              "The disk is full. Lirva isn't saving this meeting's audio until there's room.");
+    passSeconds(2);
+    EXPECT_EQ(changes.count(), 1);
+
+    session->losesAudio = false;
+    passSeconds(1);
+    EXPECT_FALSE(meetings.isAudioUnsaved());
+    EXPECT_EQ(changes.count(), 2);
+
+    session->losesAudio = true;
+    passSeconds(1);
+    ASSERT_TRUE(meetings.isAudioUnsaved());
+    meetings.stopRecording();
+    EXPECT_FALSE(meetings.isAudioUnsaved());
+    EXPECT_EQ(meetings.storageNotice(), std::nullopt);
 }
 
 }  // namespace

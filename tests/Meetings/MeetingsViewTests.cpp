@@ -260,6 +260,70 @@ TEST_F(MeetingsViewTest, BadgesNameAndColourEachState)
     }
 }
 
+// A meeting whose end the store cannot take yet (the disk is full): its row,
+// the page and its detail say it waits to be saved, never "Failed", and
+// show it as it goes on once a save has stored it.
+TEST_F(MeetingsViewTest, AMeetingWaitingToBeSavedShowsAsWaitingUntilItIsStored)
+{
+    services.transcription->prepareSession = [](test::FakeRecordingSession& session) { session.holdsAnswers = true; };
+    services.notesGenerator->holdsAnswers = true;
+    useMeetingEngine();
+    addMeeting(QStringLiteral("Earlier"));
+    makePage();
+    meetings().startRecording(std::nullopt);
+    ASSERT_TRUE(meetings().isRecording());
+    const auto session = services.transcription->sessions.back();
+    session->heldStart({});
+    const QUuid id = meetings().recording()->meetingID;
+    meetings().stopRecording();
+    context().failNextSave();
+    session->heldFinish(std::vector<TranscriptSegment>{{MeetingSpeaker::them, 0, 2, QStringLiteral("Hello there.")}});
+    QApplication::processEvents();
+    ASSERT_TRUE(meetings().isWaitingToSave(id));
+
+    const auto waitingRow = [&]() -> MeetingRow* {
+        for (MeetingRow* shown : rows()) {
+            if (shown->meeting()->id.get() == id) {
+                return shown;
+            }
+        }
+        return nullptr;
+    };
+    MeetingRow* shownRow = waitingRow();
+    ASSERT_TRUE(shownRow);
+    const ColorPalette::Appearance appearance = ColorPalette::appearance(page->palette());
+    EXPECT_EQ(shownRow->badge()->text(), "Waiting");
+    EXPECT_EQ(shownRow->badge()->accessibleName(), "Waiting");
+    EXPECT_EQ(shownRow->badge()->color(), ColorPalette::orangeText(appearance));
+    EXPECT_TRUE(shownRow->accessibleName().endsWith(QStringLiteral(", Waiting")));
+    EXPECT_TRUE(shows("meetingsStorageNotice"));
+    EXPECT_EQ(find<QLabel>("meetingsStorageNoticeMessage")->text(),
+              "Waiting for disk space. The meeting is saved when there's room.");
+    // Nothing the user could do: no error banner.
+    EXPECT_FALSE(shows("meetingsErrorBanner"));
+
+    page->select(shownRow->meeting());
+    ASSERT_TRUE(page->detail());
+    auto* badge = test::find<MeetingStateBadge>(page->detail(), QStringLiteral("meetingStateBadge"));
+    EXPECT_EQ(badge->text(), "Waiting");
+    EXPECT_EQ(test::find<QLabel>(page->detail(), QStringLiteral("meetingFailureReason"))->text(),
+              "Waiting for disk space. The meeting is saved when there's room.");
+    // What it holds shows while it waits; no work is under way.
+    EXPECT_TRUE(shows("meetingSections"));
+    EXPECT_FALSE(shows("meetingProcessingCard"));
+
+    // Room again: any save stores it, and its notes are written.
+    ASSERT_TRUE(context().save().has_value());
+    ASSERT_TRUE(test::waitUntil([&] { return !services.notesGenerator->held.empty(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(shows("meetingsStorageNotice"));
+    EXPECT_EQ(badge->text(), "Processing");
+    EXPECT_FALSE(shows("meetingFailureReason"));
+    page->showList();
+    ASSERT_TRUE(waitingRow());
+    EXPECT_EQ(waitingRow()->badge()->text(), "Processing");
+}
+
 TEST_F(MeetingsViewTest, OnlyTheRowsOnScreenAreMade)
 {
     useMeetingEngine();

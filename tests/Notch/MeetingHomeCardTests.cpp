@@ -74,6 +74,49 @@ TEST_F(MeetingHomeCardTest, ARecordingShowsItsNotesWithAddNoteAndStop)
     EXPECT_FALSE(meetings().isRecording());
 }
 
+// The card tells what cannot be saved: the recording's audio while the
+// capture cannot write it, then a meeting whose end waits for room; and
+// nothing once all is saved.
+TEST_F(MeetingHomeCardTest, TheCardSaysWhatWaitsForRoomOnTheDisk)
+{
+    enableMeetingNotes();
+    start();
+    services.transcription->prepareSession = [](FakeRecordingSession& session) { session.holdsAnswers = true; };
+    services.notesGenerator->holdsAnswers = true;
+    record(zoomCall, 5);
+    const auto session = services.transcription->sessions.back();
+    session->heldStart({});
+    MeetingHomeCard* card = home();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->showsStorageNotice());
+    EXPECT_FALSE(shown(QStringLiteral("notchMeetingStorageNotice")));
+
+    session->losesAudio = true;
+    passRecordingTime(1);
+    card = home();
+    EXPECT_EQ(card->content(), Content::recording);
+    EXPECT_TRUE(card->showsStorageNotice());
+    EXPECT_EQ(text("notchMeetingStorageNoticeText"),
+              QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room."));
+    EXPECT_TRUE(shown(QStringLiteral("notchMeetingStopButton")));
+
+    const QUuid id = meetings().recording()->meetingID;
+    meetings().stopRecording();
+    store->mainContext().failNextSave();
+    session->heldFinish(std::vector<TranscriptSegment>{{MeetingSpeaker::them, 0, 2, QStringLiteral("Hello there.")}});
+    ASSERT_TRUE(meetings().isWaitingToSave(id));
+    card = home();
+    EXPECT_EQ(card->content(), Content::takeNotes);
+    EXPECT_EQ(text("notchMeetingStorageNoticeText"),
+              QStringLiteral("Waiting for disk space. The meeting is saved when there's room."));
+
+    ASSERT_TRUE(store->mainContext().save().has_value());
+    EXPECT_FALSE(meetings().isWaitingToSave(id));
+    card = home();
+    EXPECT_FALSE(card->showsStorageNotice());
+    EXPECT_FALSE(shown(QStringLiteral("notchMeetingStorageNotice")));
+}
+
 TEST_F(MeetingHomeCardTest, AFinishedMeetingsNoticeOpensItOnTheMeetingsPage)
 {
     const struct {

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -95,6 +96,8 @@ public:
     int starts = 0;
     int finishes = 0;
     int cancels = 0;
+    /// What `isLosingAudio` answers: the capture cannot write its audio.
+    std::atomic<bool> losesAudio = false;
 
     void start(std::function<void(StartResult)> completion) override
     {
@@ -128,6 +131,7 @@ public:
         ++cancels;
         m_queue.later(std::move(completion));
     }
+    bool isLosingAudio() const override { return losesAudio; }
 
 private:
     detail::LaterQueue m_queue;

@@ -106,6 +106,7 @@ void AudioChunkWriter::write(const std::shared_ptr<const PcmBuffer>& buffer)
     } else {
         m_framesMissing += frames;
     }
+    m_isLosingAudio.store(m_framesMissing > 0, std::memory_order_relaxed);
     // A failed write still hands the audio on: transcription can use it.
     m_stream->yield(MeetingAudioChunk{converted});
 }

@@ -7,6 +7,7 @@
 
 #include <tl/expected.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -49,6 +50,9 @@ public:
     void finish();
 
     int pendingCount() const;
+    /// The last buffer could not be written: the file misses audio until a
+    /// write works again. From any thread.
+    bool isLosingAudio() const { return m_isLosingAudio.load(std::memory_order_relaxed); }
 
 private:
     AudioChunkWriter(const PcmFormat& format, std::shared_ptr<SerialQueue> queue);
@@ -71,6 +75,7 @@ private:
     sf_count_t m_framesWritten = 0;
     /// Frames that failed to be written since the last write that did.
     sf_count_t m_framesMissing = 0;
+    std::atomic<bool> m_isLosingAudio{false};
 };
 
 }  // namespace lirva

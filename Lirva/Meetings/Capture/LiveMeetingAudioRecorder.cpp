@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace lirva {
 
 const QString LiveMeetingAudioRecorder::meFileName = QStringLiteral("me.caf");
@@ -95,6 +97,13 @@ bool LiveMeetingAudioRecorder::isRecording() const
 {
     std::lock_guard lock(m_mutex);
     return !m_writers.empty();
+}
+
+bool LiveMeetingAudioRecorder::isLosingAudio() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_writers.cbegin(), m_writers.cend(),
+                       [](const std::unique_ptr<AudioChunkWriter>& writer) { return writer->isLosingAudio(); });
 }
 
 LiveMeetingAudioRecorder::StartResult LiveMeetingAudioRecorder::startLocked(const MeetingCaptureTarget& target,

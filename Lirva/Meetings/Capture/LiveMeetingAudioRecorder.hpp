@@ -50,6 +50,8 @@ public:
     void stopRecording();
 
     bool isRecording() const;
+    /// Either side's writer is losing audio.
+    bool isLosingAudio() const override;
 
 private:
     StartResult startLocked(const MeetingCaptureTarget& target, const QString& folder);

@@ -27,6 +27,9 @@ public:
     /// Ends the recording; `completion` runs on the main thread once every
     /// buffer accepted before is written and both streams have ended.
     virtual void stop(std::function<void()> completion) = 0;
+    /// A file cannot take the audio that comes now (the disk is full); from
+    /// any thread.
+    virtual bool isLosingAudio() const { return false; }
 };
 
 }  // namespace lirva

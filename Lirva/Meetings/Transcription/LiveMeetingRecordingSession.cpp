@@ -234,6 +234,11 @@ void LiveMeetingRecordingSession::finish(std::function<void(FinishResult)> compl
     });
 }
 
+bool LiveMeetingRecordingSession::isLosingAudio() const
+{
+    return m_recorder->isLosingAudio();
+}
+
 void LiveMeetingRecordingSession::cancel(std::function<void()> completion)
 {
     Transcription me;

@@ -45,6 +45,8 @@ public:
     /// Stops the recorder and cancels both transcriptions, one after the
     /// other. Does nothing once the session ended.
     void cancel(std::function<void()> completion) override;
+    /// The recorder's answer.
+    bool isLosingAudio() const override;
 
 private:
     using Transcription = std::shared_ptr<LiveStreamTranscription>;

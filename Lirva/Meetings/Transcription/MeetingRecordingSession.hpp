@@ -29,6 +29,9 @@ public:
     virtual void finish(std::function<void(FinishResult)> completion) = 0;
     /// Stops everything without a transcript. The files written stay.
     virtual void cancel(std::function<void()> completion) = 0;
+    /// The capture cannot write the audio it takes now (the disk is full):
+    /// the files miss it while the live transcription still hears it.
+    virtual bool isLosingAudio() const { return false; }
 };
 
 }  // namespace lirva

@@ -134,6 +134,8 @@ MeetingDetailView::MeetingDetailView(AppController& appController, std::shared_p
     connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingDetailView::updateErrorMessage);
     connect(&meetings, &MeetingNotesController::recordingChanged, this, &MeetingDetailView::refresh);
     connect(&meetings, &MeetingNotesController::notesModelAvailabilityChanged, this, &MeetingDetailView::refresh);
+    connect(&meetings, &MeetingNotesController::audioUnsavedChanged, this, &MeetingDetailView::refresh);
+    connect(&meetings, &MeetingNotesController::waitingMeetingsChanged, this, &MeetingDetailView::refresh);
     if (ModelContext* context = meetings.modelContext()) {
         context->observeChanges<Meeting>(this, [this] { refresh(); });
     }
@@ -245,6 +247,12 @@ QWidget* MeetingDetailView::makeRecordingCard()
     WindowStyle::apply(text, TextStyle::body);
     line->addWidget(text, 1, Qt::AlignVCenter);
     column->addLayout(line);
+    m_recordingNotice = new QLabel(MeetingNotesController::audioUnsavedMessage, content);
+    m_recordingNotice->setObjectName(QStringLiteral("meetingRecordingStorageNotice"));
+    m_recordingNotice->setTextFormat(Qt::PlainText);
+    m_recordingNotice->setWordWrap(true);
+    WindowStyle::apply(m_recordingNotice, TextStyle::caption, TextRole::secondary);
+    column->addWidget(m_recordingNotice);
     auto* stop = new WindowButton(QStringLiteral("Stop"), WindowButton::Kind::bordered, content);
     stop->setObjectName(QStringLiteral("meetingStopRecordingButton"));
     stop->setTextRole(TextRole::destructive);
@@ -319,9 +327,15 @@ void MeetingDetailView::refresh()
         return;
     }
     const MeetingState state = m_meeting->state();
+    MeetingNotesController& meetings = m_appController.meetings();
     updateTitle();
     m_badge->setState(state);
-    const std::optional<QString>& reason = m_meeting->failureReason.get();
+    // A meeting waiting to be saved says so; why it failed, if it did,
+    // shows once it is saved.
+    const bool waiting = meetings.isWaitingToSave(m_meeting->id);
+    m_badge->setWaiting(waiting);
+    const std::optional<QString> reason =
+        waiting ? std::optional(MeetingNotesController::waitingForRoomMessage) : m_meeting->failureReason.get();
     m_failureReason->setText(reason.value_or(QString()));
     m_failureReason->setVisible(reason.has_value());
 
@@ -335,19 +349,24 @@ void MeetingDetailView::refresh()
     // button says why instead.
     const std::optional<MeetingNotesModelAvailability>& model = m_appController.meetings().notesModelAvailability();
     const bool canWriteNotes = model && model->isAvailable();
-    m_notesButton->setEnabled(canWriteNotes && showsSections(state) && (!segments.empty() || !jots.empty()));
+    m_notesButton->setEnabled(canWriteNotes && showsSections(state) && !waiting
+                              && (!segments.empty() || !jots.empty()));
     m_notesButton->setToolTip(model ? model->unavailableReason().value_or(QString()) : QString());
 
     const bool recording = state == MeetingState::recording;
+    m_recordingNotice->setVisible(recording && meetings.isAudioUnsaved() && meetings.recording()
+                                  && meetings.recording()->meetingID == m_meeting->id.get());
     m_deleteButton->setEnabled(!recording);
     m_deleteButton->setToolTip(recording ? deleteWhileRecordingHelp : deleteHelp);
 
     m_recordingCard->setVisible(recording);
-    m_processingCard->setVisible(isProcessing(state));
+    // A waiting meeting's work is done but for the save: what it holds shows.
+    const bool sectionsShown = showsSections(state) || (waiting && !recording);
+    m_processingCard->setVisible(isProcessing(state) && !sectionsShown);
     m_processingText->setText(state == MeetingState::generatingNotes ? QStringLiteral("Writing notes\u2026")
                                                                      : QStringLiteral("Transcribing\u2026"));
-    m_sections->setVisible(showsSections(state));
-    if (!showsSections(state)) {
+    m_sections->setVisible(sectionsShown);
+    if (!sectionsShown) {
         return;
     }
     if (!m_notes) {

@@ -94,6 +94,7 @@ private:
     WindowButton* m_deleteButton = nullptr;
     QLabel* m_errorMessage = nullptr;
     QWidget* m_recordingCard = nullptr;
+    QLabel* m_recordingNotice = nullptr;
     QWidget* m_processingCard = nullptr;
     QLabel* m_processingText = nullptr;
     QWidget* m_sections = nullptr;

@@ -185,6 +185,7 @@ void MeetingListView::layOutRows(bool redraw)
             } else {
                 row = makeRow(meeting);
             }
+            row->setWaiting(m_waitingMeetings.contains(meeting->id.get()));
             row->setGeometry(0, static_cast<int>(index * m_rowHeight - top), width, m_rowHeight);
             row->show();
             next.push_back({row, index});
@@ -202,6 +203,14 @@ void MeetingListView::layOutRows(bool redraw)
         row->hide();
     }
     m_shown = std::move(next);
+}
+
+void MeetingListView::setWaitingMeetings(const QSet<QUuid>& meetingIDs)
+{
+    m_waitingMeetings = meetingIDs;
+    for (const ShownRow& shown : m_shown) {
+        shown.row->setWaiting(m_waitingMeetings.contains(shown.row->meeting()->id.get()));
+    }
 }
 
 MeetingRow* MeetingListView::makeRow(const std::shared_ptr<Meeting>& meeting)

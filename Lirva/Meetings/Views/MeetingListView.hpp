@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QDateTime>
+#include <QSet>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -41,6 +43,8 @@ public:
     void reload();
     /// Shows the durations again, for the meeting still recording.
     void refreshDurations();
+    /// The meetings waiting to be saved, which their rows show.
+    void setWaitingMeetings(const QSet<QUuid>& meetingIDs);
 
 signals:
     void meetingClicked(const std::shared_ptr<Meeting>& meeting);
@@ -75,6 +79,7 @@ private:
     std::vector<std::shared_ptr<Meeting>> m_window;
     int m_rowHeight = 0;
     std::vector<ShownRow> m_shown;
+    QSet<QUuid> m_waitingMeetings;
     std::vector<MeetingRow*> m_spare;
 };
 

@@ -102,8 +102,22 @@ void MeetingRow::setMeeting(std::shared_ptr<Meeting> meeting, const QDateTime& n
     m_source->setVisible(source.has_value());
     m_sourceSeparator->setVisible(source.has_value());
     m_badge->setState(shown.state());
+    updateAccessibleName();
+}
+
+void MeetingRow::setWaiting(bool waiting)
+{
+    if (waiting == m_badge->isWaiting()) {
+        return;
+    }
+    m_badge->setWaiting(waiting);
+    updateAccessibleName();
+}
+
+void MeetingRow::updateAccessibleName()
+{
     // Read as one element: title, details and state.
-    setAccessibleName(QStringLiteral("%1, %2, %3").arg(shown.title.get(), detailsText(), m_badge->text()));
+    setAccessibleName(QStringLiteral("%1, %2, %3").arg(m_meeting->title.get(), detailsText(), m_badge->text()));
 }
 
 QString MeetingRow::detailsText() const

@@ -29,6 +29,8 @@ public:
     /// Shows `meeting` (another one, or the current values of the same),
     /// changing only the texts that differ.
     void setMeeting(std::shared_ptr<Meeting> meeting, const QDateTime& now);
+    /// The meeting waits to be saved: its badge says so.
+    void setWaiting(bool waiting);
 
     ElidedLabel* titleLabel() const { return m_title; }
     QLabel* dateLabel() const { return m_date; }
@@ -45,6 +47,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void updateAccessibleName();
+
     std::shared_ptr<Meeting> m_meeting;
     ElidedLabel* m_title;
     QLabel* m_date;

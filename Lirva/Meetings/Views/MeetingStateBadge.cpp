@@ -26,18 +26,46 @@ MeetingStateBadge::MeetingStateBadge(MeetingState state, QWidget* parent)
     setAccessibleName(text());
 }
 
+const QString MeetingStateBadge::waitingLabel = QStringLiteral("Waiting");
+
 void MeetingStateBadge::setState(MeetingState state)
 {
     if (state == m_state) {
         return;
     }
-    const bool resized = label(state) != label(m_state);
+    const QString before = text();
     m_state = state;
+    relabel(before);
+}
+
+void MeetingStateBadge::setWaiting(bool waiting)
+{
+    if (waiting == m_isWaiting) {
+        return;
+    }
+    const QString before = text();
+    m_isWaiting = waiting;
+    relabel(before);
+}
+
+void MeetingStateBadge::relabel(const QString& before)
+{
     setAccessibleName(text());
-    if (resized) {
+    if (text() != before) {
         updateGeometry();
     }
     update();
+}
+
+QString MeetingStateBadge::text() const
+{
+    return m_isWaiting ? waitingLabel : label(m_state);
+}
+
+QColor MeetingStateBadge::color() const
+{
+    // Waiting is work still under way, not a failure.
+    return m_isWaiting ? color(MeetingState::finishingTranscript, palette()) : color(m_state, palette());
 }
 
 QString MeetingStateBadge::label(MeetingState state)

@@ -36,6 +36,7 @@ MeetingsView::MeetingsView(AppController& appController, ModelContext& modelCont
     QVBoxLayout* stack = page.stack;
     stack->addWidget(new PageHeader(QStringLiteral("Meetings"), QStringLiteral("mainMeetingsPageTitle"), nullptr, column));
     stack->addWidget(makeBanner());
+    stack->addWidget(makeStorageNotice());
 
     m_content = new QWidget(column);
     m_content->setObjectName(QStringLiteral("meetingsContent"));
@@ -58,6 +59,8 @@ MeetingsView::MeetingsView(AppController& appController, ModelContext& modelCont
     connect(&meetings.preferences(), &MeetingNotesPreferences::enabledChanged, this, &MeetingsView::updateContent);
     connect(&meetings, &MeetingNotesController::errorMessageChanged, this, &MeetingsView::updateBanner);
     connect(&meetings, &MeetingNotesController::microphonePermissionChanged, this, &MeetingsView::updateBanner);
+    connect(&meetings, &MeetingNotesController::audioUnsavedChanged, this, &MeetingsView::updateStorageNotice);
+    connect(&meetings, &MeetingNotesController::waitingMeetingsChanged, this, &MeetingsView::updateStorageNotice);
     connect(&meetings, &MeetingNotesController::meetingReviewRequestChanged, this, [this] {
         // A page off screen answers when it comes on screen.
         if (isVisible()) {
@@ -74,9 +77,41 @@ MeetingsView::MeetingsView(AppController& appController, ModelContext& modelCont
     modelContext.observeChanges<Meeting>(this, [this] { updateContent(); });
 
     updateContent();
+    updateStorageNotice();
 }
 
 MeetingsView::~MeetingsView() = default;
+
+QWidget* MeetingsView::makeStorageNotice()
+{
+    m_storageNotice = new QWidget();
+    m_storageNotice->setObjectName(QStringLiteral("meetingsStorageNotice"));
+    auto* row = new QHBoxLayout(m_storageNotice);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), 14, TextRole::secondary, m_storageNotice),
+                   0, Qt::AlignTop);
+    m_storageNoticeText = new QLabel(m_storageNotice);
+    m_storageNoticeText->setObjectName(QStringLiteral("meetingsStorageNoticeMessage"));
+    m_storageNoticeText->setTextFormat(Qt::PlainText);
+    m_storageNoticeText->setWordWrap(true);
+    m_storageNoticeText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    WindowStyle::apply(m_storageNoticeText, TextStyle::caption, TextRole::secondary);
+    row->addWidget(m_storageNoticeText, 1, Qt::AlignTop);
+    m_storageNotice->hide();
+    return m_storageNotice;
+}
+
+void MeetingsView::updateStorageNotice()
+{
+    MeetingNotesController& meetings = m_appController.meetings();
+    const std::optional<QString> notice = meetings.storageNotice();
+    m_storageNoticeText->setText(notice.value_or(QString()));
+    m_storageNotice->setVisible(notice.has_value());
+    if (m_list) {
+        m_list->setWaitingMeetings(meetings.waitingMeetingIDs());
+    }
+}
 
 QWidget* MeetingsView::makeBanner()
 {
@@ -208,6 +243,7 @@ void MeetingsView::updateContent()
     } else {
         if (!m_list) {
             m_list = new MeetingListView(m_modelContext, [this] { return m_appController.currentDate(); }, m_content);
+            m_list->setWaitingMeetings(meetings.waitingMeetingIDs());
             connect(m_list, &MeetingListView::meetingClicked, this,
                     [this](const std::shared_ptr<Meeting>& meeting) { select(meeting); });
             m_contentStack->addWidget(m_list);

@@ -62,6 +62,9 @@ protected:
 private:
     QWidget* makeBanner();
     void updateBanner();
+    QWidget* makeStorageNotice();
+    /// The controller's sentence about saving, and the waiting meetings' rows.
+    void updateStorageNotice();
     /// Chooses the content again: explanation, detail or list.
     void updateContent();
     void showMessage(const QString& identifier, const QString& title, const QString& systemImage,
@@ -79,6 +82,8 @@ private:
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     WindowButton* m_bannerSettingsButton = nullptr;
+    QWidget* m_storageNotice = nullptr;
+    QLabel* m_storageNoticeText = nullptr;
     QWidget* m_content = nullptr;
     QStackedLayout* m_contentStack = nullptr;
     ContentUnavailableView* m_message = nullptr;

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 #include "Notch/Views/RecordingElapsedLabel.hpp"
 #include "Window/Views/ElidedLabel.hpp"
+#include "Window/Views/SymbolView.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -26,6 +27,11 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
     m_elapsed->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_elapsed, 0, Qt::AlignVCenter);
 
+    m_warning = new SymbolView(QStringLiteral("exclamationmark.triangle"), m_elapsed->fontMetrics().height() - 2,
+                               TextRole::secondary, this);
+    m_warning->setObjectName(QStringLiteral("notchCompactRecordingWarning"));
+    row->addWidget(m_warning, 0, Qt::AlignVCenter);
+
     m_source = new ElidedLabel(QString(), 1, this);
     m_source->setObjectName(QStringLiteral("notchCompactRecordingSource"));
     WindowStyle::apply(m_source, TextStyle::callout, TextRole::secondary);
@@ -39,14 +45,15 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
     WindowStyle::setRole(m_countdown, TextRole::secondary);
     m_countdown->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     row->addWidget(m_countdown, 0, Qt::AlignVCenter);
-    for (QWidget* face : {static_cast<QWidget*>(m_elapsed), static_cast<QWidget*>(m_source),
-                          static_cast<QWidget*>(m_countdown)}) {
+    for (QWidget* face : {static_cast<QWidget*>(m_elapsed), static_cast<QWidget*>(m_warning),
+                          static_cast<QWidget*>(m_source), static_cast<QWidget*>(m_countdown)}) {
         makeFace(face);
     }
 
     MeetingNotesController& meetings = appController.meetings();
     connect(&meetings, &MeetingNotesController::elapsedSecondsChanged, this, &CompactRecordingView::refresh);
     connect(&meetings, &MeetingNotesController::recordingChanged, this, &CompactRecordingView::refresh);
+    connect(&meetings, &MeetingNotesController::audioUnsavedChanged, this, &CompactRecordingView::refresh);
     FocusTimerModel& timer = appController.focusTimer();
     connect(&timer, &FocusTimerModel::stateChanged, this, &CompactRecordingView::refresh);
     connect(&timer, &FocusTimerModel::remainingSecondsChanged, this, &CompactRecordingView::refresh);
@@ -54,9 +61,13 @@ CompactRecordingView::CompactRecordingView(AppController& appController, QWidget
 }
 
 QString CompactRecordingView::accessibilityValue(const QString& sourceName, const QString& elapsed,
-                                                 const std::optional<QString>& countdown)
+                                                 const std::optional<QString>& countdown,
+                                                 const std::optional<QString>& notice)
 {
     QStringList parts{QStringLiteral("Recording ") + sourceName, elapsed};
+    if (notice) {
+        parts << *notice;
+    }
     if (countdown) {
         parts << QStringLiteral("Focus ") + *countdown + QStringLiteral(" remaining");
     }
@@ -78,7 +89,14 @@ void CompactRecordingView::refresh()
     m_source->updateGeometry();
     m_countdown->setVisible(countdown.has_value());
     m_countdown->setText(countdown.value_or(QString()));
-    setAccessibilityValue(accessibilityValue(source, m_elapsed->text(), countdown));
+    // While the audio cannot be written the strip warns; its help and its
+    // value say why.
+    const std::optional<QString> notice = controller.meetings().isAudioUnsaved()
+                                              ? std::optional(MeetingNotesController::audioUnsavedMessage)
+                                              : std::nullopt;
+    m_warning->setVisible(notice.has_value());
+    setToolTip(notice.value_or(QString()));
+    setAccessibilityValue(accessibilityValue(source, m_elapsed->text(), countdown, notice));
 }
 
 }  // namespace lirva

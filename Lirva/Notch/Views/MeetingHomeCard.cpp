@@ -54,7 +54,9 @@ MeetingHomeCard::MeetingHomeCard(AppController& appController, QWidget* parent)
     m_column->setSpacing(0);
     MeetingNotesController& meetings = appController.meetings();
     for (auto signal : {&MeetingNotesController::recordingChanged, &MeetingNotesController::readyMeetingChanged,
-                        &MeetingNotesController::microphonePermissionChanged}) {
+                        &MeetingNotesController::microphonePermissionChanged,
+                        &MeetingNotesController::audioUnsavedChanged,
+                        &MeetingNotesController::waitingMeetingsChanged}) {
         connect(&meetings, signal, this, &MeetingHomeCard::rebuild);
     }
     connect(&meetings.preferences(), &MeetingNotesPreferences::enabledChanged, this, &MeetingHomeCard::rebuild);
@@ -109,6 +111,7 @@ void MeetingHomeCard::rebuild()
         delete item;
     }
     m_content = currentContent();
+    std::optional<QString> notice;
     if (m_appController) {
         AppController& controller = *m_appController;
         switch (m_content) {
@@ -127,15 +130,39 @@ void MeetingHomeCard::rebuild()
         case Content::none:
             break;
         }
+        notice = controller.meetings().storageNotice();
+        if (notice) {
+            addStorageNotice(*notice);
+        }
     }
+    m_showsStorageNotice = notice.has_value();
     // Shown at once, not on the next turn of the loop as a layout would.
     for (int index = 0; index < m_column->count(); ++index) {
         if (QWidget* widget = m_column->itemAt(index)->widget()) {
             widget->show();
         }
     }
-    setVisible(m_content != Content::none);
+    setVisible(m_content != Content::none || m_showsStorageNotice);
     updateGeometry();
+}
+
+void MeetingHomeCard::addStorageNotice(const QString& notice)
+{
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("notchMeetingStorageNotice"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 6, 0, 0);
+    line->setSpacing(6);
+    auto* text = new QLabel(notice, row);
+    text->setObjectName(QStringLiteral("notchMeetingStorageNoticeText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    WindowStyle::apply(text, TextStyle::caption, TextRole::secondary);
+    auto* glyph = new SymbolView(QStringLiteral("exclamationmark.triangle"), text->fontMetrics().height() - 2,
+                                 TextRole::secondary, row);
+    line->addWidget(glyph, 0, Qt::AlignTop);
+    line->addWidget(text, 1, Qt::AlignTop);
+    m_column->addWidget(row);
 }
 
 void MeetingHomeCard::addRecordingCard(AppController& controller)

@@ -14,7 +14,9 @@ class AppController;
 /// with Add Note and Stop; else the notice of a finished meeting, which
 /// opens it on the Meetings page; else, while meeting notes can run and are
 /// on, "Take Meeting Notes" (or "Set Up Meeting Notes" without the
-/// microphone); else nothing.
+/// microphone); else nothing. Below that, the meeting controller's notice
+/// about saving while there is one: the recording's audio that cannot be
+/// written, or meetings waiting for room to be saved.
 class MeetingHomeCard : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
     explicit MeetingHomeCard(AppController& appController, QWidget* parent = nullptr);
 
     Content content() const { return m_content; }
+    /// The notice about saving shows.
+    bool showsStorageNotice() const { return m_showsStorageNotice; }
 
     /// "1 note" for one, else the number and " notes".
     static QString noteCountText(int count);
@@ -40,10 +44,12 @@ private:
     void addRecordingCard(AppController& controller);
     void addReadyNotice(AppController& controller);
     void addStartButton(AppController& controller, bool granted);
+    void addStorageNotice(const QString& notice);
 
     QPointer<AppController> m_appController;
     QVBoxLayout* m_column = nullptr;
     Content m_content = Content::none;
+    bool m_showsStorageNotice = false;
 };
 
 }  // namespace lirva

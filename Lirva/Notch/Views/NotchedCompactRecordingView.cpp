@@ -97,6 +97,7 @@ NotchedCompactRecordingView::NotchedCompactRecordingView(AppController& appContr
     MeetingNotesController& meetings = appController.meetings();
     connect(&meetings, &MeetingNotesController::elapsedSecondsChanged, this, &NotchedCompactRecordingView::refresh);
     connect(&meetings, &MeetingNotesController::recordingChanged, this, &NotchedCompactRecordingView::refresh);
+    connect(&meetings, &MeetingNotesController::audioUnsavedChanged, this, &NotchedCompactRecordingView::refresh);
     FocusTimerModel& timer = appController.focusTimer();
     connect(&timer, &FocusTimerModel::stateChanged, this, &NotchedCompactRecordingView::refresh);
     connect(&timer, &FocusTimerModel::remainingSecondsChanged, this, &NotchedCompactRecordingView::refresh);
@@ -109,8 +110,16 @@ void NotchedCompactRecordingView::refresh()
         return;
     }
     AppController& controller = *m_appController;
+    // While the audio cannot be written, both wings say why and the
+    // waveform gives way to a warning.
+    const bool unsaved = controller.meetings().isAudioUnsaved();
+    const QString notice = unsaved ? QStringLiteral(", ") + MeetingNotesController::audioUnsavedMessage : QString();
     leftWing()->setAccessibilityValue(QStringLiteral("Recording %1, %2")
-                                          .arg(controller.meetings().recordingSourceName(), m_elapsed->text()));
+                                          .arg(controller.meetings().recordingSourceName(), m_elapsed->text())
+                                      + notice);
+    leftWing()->setToolTip(unsaved ? MeetingNotesController::audioUnsavedMessage : QString());
+    rightWing()->setToolTip(leftWing()->toolTip());
+    m_waveform->setSymbolName(unsaved ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("waveform"));
 
     const bool focusActive = controller.isFocusActive();
     const bool paused = controller.focusTimer().state() == TimerState::paused;
@@ -123,7 +132,7 @@ void NotchedCompactRecordingView::refresh()
     rightWing()->setAccessibleName(focusActive ? QStringLiteral("Expand focus controls")
                                                : QStringLiteral("Expand meeting notes controls"));
     rightWing()->setAccessibilityValue(focusActive ? countdown + QStringLiteral(" remaining")
-                                                   : QStringLiteral("Recording"));
+                                                   : QStringLiteral("Recording") + notice);
 }
 
 }  // namespace lirva

@@ -14,7 +14,7 @@ class SymbolView;
 /// The notch at rest while meeting notes are recorded, around a camera
 /// notch: the dot and the elapsed time in the wing left of it; in the wing
 /// right of it the focus countdown while a session runs or is paused, else
-/// a waveform. Each wing is a button that expands the notch and gives the
+/// a waveform, or a warning while the audio cannot be saved. Each wing is a button that expands the notch and gives the
 /// panel the keyboard; the centre takes no clicks.
 class NotchedCompactRecordingView : public NotchedCompactRow {
     Q_OBJECT

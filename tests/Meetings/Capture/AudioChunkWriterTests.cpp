@@ -346,11 +346,15 @@ TEST_P(FullDiskWriterTest, AWriteThatFailsLeavesWhatWasWrittenAndLaterAudioKeeps
         queue->sync([] {});
     };
     append(20);
+    EXPECT_FALSE((*writer)->isLosingAudio());
     // Room for two and a half buffers more.
     ASSERT_TRUE(disk.fill(file, qint64(frames) * 2 * 5 / 2));
     append(10);
+    // The writer tells that it is losing audio for as long as it does.
+    EXPECT_TRUE((*writer)->isLosingAudio());
     disk.makeRoom();
     append(5);
+    EXPECT_FALSE((*writer)->isLosingAudio());
     (*writer)->finish();
 
     EXPECT_EQ(markersIn(*(*writer)->stream()).size(), 35u);
