@@ -714,8 +714,9 @@ TEST_F(ContentViewTest, ReturnActivatesTheFocusedButtonOrRowAsSpaceDoes)
          },
          Qt::Key_Return, [&] { return content().meetingsPage()->detail() != nullptr; }},
         {"a window button: back to the list",
-         [&] {
-             return test::find<QAbstractButton>(content().meetingsPage()->detail(), "meetingBackButton");
+         [&]() -> QAbstractButton* {
+             QWidget* detail = content().meetingsPage()->detail();
+             return detail ? test::find<QAbstractButton>(detail, "meetingBackButton") : nullptr;
          },
          Qt::Key_Return, [&] { return content().meetingsPage()->isShowingList(); }},
         {"a button opening the history sheet",
@@ -725,8 +726,9 @@ TEST_F(ContentViewTest, ReturnActivatesTheFocusedButtonOrRowAsSpaceDoes)
          },
          Qt::Key_Return, [&] { return content().focusPage()->isHistoryPresented(); }},
         {"the sheet's Done",
-         [&] {
-             return test::find<QAbstractButton>(content().focusPage()->historySheet(), "mainSessionHistoryDoneButton");
+         [&]() -> QAbstractButton* {
+             QWidget* sheet = content().focusPage()->historySheet();
+             return sheet ? test::find<QAbstractButton>(sheet, "mainSessionHistoryDoneButton") : nullptr;
          },
          Qt::Key_Return, [&] { return !content().focusPage()->isHistoryPresented(); }},
     };
