@@ -413,9 +413,10 @@ TEST_F(FocusPageTest, TheRecentListShowsTheThreeNewestAndFollowsDeletions)
 TEST_F(FocusPageTest, TheHistorySheetsListTakesTheKeyboardAndShowsWhereItIs)
 {
     makeController();
-    addSession("first", 25, 60);
-    addSession("second", 25, 120);
-    addSession("third", 25, 180);
+    int hoursAgo = 0;
+    for (const char* name : {"first", "second", "third"}) {
+        addSession(QString::fromLatin1(name), 25, 60 * ++hoursAgo);
+    }
     open();
     ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
     test::click(widget<SectionHeading>("mainSessionHistoryButton")->actionButton());
