@@ -410,6 +410,37 @@ TEST_F(FocusPageTest, TheRecentListShowsTheThreeNewestAndFollowsDeletions)
     EXPECT_FALSE(page()->isHistoryPresented());
 }
 
+TEST_F(FocusPageTest, TheHistorySheetsListTakesTheKeyboardAndShowsWhereItIs)
+{
+    makeController();
+    int hoursAgo = 0;
+    for (const char* name : {"first", "second", "third"}) {
+        addSession(QString::fromLatin1(name), 25, 60 * ++hoursAgo);
+    }
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    test::click(widget<SectionHeading>("mainSessionHistoryButton")->actionButton());
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->isActiveWindow(); }));
+    auto* done = test::find<QAbstractButton>(sheet, "mainSessionHistoryDoneButton");
+    QListView* list = sheet->list();
+    done->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(done, Qt::Key_Tab);
+    ASSERT_TRUE(test::waitUntil([&] { return list->hasFocus(); }));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Name), "Sessions");
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    ASSERT_TRUE(WindowStyle::showsFocusRing(list));
+    EXPECT_GE(test::pixelsMarkedByFocus(list), list->width());
+    // And round again to Done.
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_TRUE(test::waitUntil([&] { return done->hasFocus(); }));
+}
+
 TEST_F(FocusPageTest, EachSessionsActionsSayWhichSessionTheyAreFor)
 {
     makeController();

@@ -212,6 +212,31 @@ TEST_F(InboxPageTest, RowsCompleteCopyAndDelete)
     EXPECT_TRUE(widget<ContentUnavailableView>("emptyInboxMessage")->isVisible());
 }
 
+TEST_F(InboxPageTest, TabVisitsTheRowsFromTopToBottomWhateverOrderTheyWereMadeIn)
+{
+    makeController();
+    addItem("oldest", InboxItemType::todo, 30);
+    addItem("middle", InboxItemType::idea, 20);
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    // Made after the others, shown above them.
+    addItem("newest", InboxItemType::note, 0);
+    QApplication::processEvents();
+    ASSERT_EQ(rowTexts(), (QStringList{"newest", "middle", "oldest"}));
+
+    QList<QWidget*> expected;
+    for (InboxItemRow* row : page()->rows()) {
+        expected << row->completionButton() << row->actionsButton();
+    }
+    QList<QWidget*> visited;
+    for (QWidget* stop : test::tabStops(field(), page())) {
+        if (expected.contains(stop)) {
+            visited << stop;
+        }
+    }
+    EXPECT_EQ(test::stopNames(visited), test::stopNames(expected));
+}
+
 TEST_F(InboxPageTest, RowsSayTheirTypeAndRowsOfTheSameTextCanBeToldApart)
 {
     makeController();

@@ -3,13 +3,24 @@
 
 #include "Window/Views/ContentView.hpp"
 
+#include "Inbox/Views/InboxItemRow.hpp"
 #include "Inbox/Views/InboxView.hpp"
 #include "Meetings/Views/MeetingsView.hpp"
 #include "Meetings/Views/MeetingRow.hpp"
 #include "Meetings/Views/MeetingListView.hpp"
+#include "Focus/Views/MainWindowFocusView.hpp"
+#include "Meetings/Views/MeetingDetailView.hpp"
+#include "Window/Views/ChipToggle.hpp"
+#include "Window/Views/MainWindowSettingsPage.hpp"
+#include "Window/Views/SectionHeading.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
+#include "Window/Views/SettingsView.hpp"
+#include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/SidebarItem.hpp"
+#include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 #include "FakeMeetingServices.hpp"
+#include "FocusRingProbe.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
 
@@ -19,9 +30,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -78,6 +93,65 @@ protected:
                               test::stopNames({stop}).front());
         }
         return lines.join(QStringLiteral("\n")).toStdString();
+    }
+
+    /// Whether `widget` shows whole inside the scroll area it lies in (true
+    /// outside any); `where` says where it lies otherwise.
+    static bool liesInView(QWidget* widget, std::string* where = nullptr)
+    {
+        for (QWidget* parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(parent);
+            if (area && area->viewport()->isAncestorOf(widget)) {
+                const QRect place(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+                if (where) {
+                    *where = QStringLiteral("(%1, %2) %3x%4 in a viewport of %5x%6")
+                                 .arg(place.x())
+                                 .arg(place.y())
+                                 .arg(place.width())
+                                 .arg(place.height())
+                                 .arg(area->viewport()->width())
+                                 .arg(area->viewport()->height())
+                                 .toStdString();
+                }
+                return area->viewport()->rect().contains(place);
+            }
+        }
+        return true;
+    }
+
+    /// A ready meeting, started `hoursAgo`, with a transcript long enough to
+    /// scroll its detail.
+    std::shared_ptr<Meeting> addLongMeeting(const QString& title, int hoursAgo)
+    {
+        auto meeting = Meeting::make(QUuid::createUuid(), title, std::nullopt, std::nullopt,
+                                     now.addSecs(-3600LL * hoursAgo), MeetingState::ready, false);
+        std::vector<TranscriptSegment> segments;
+        for (int index = 0; index < 60; ++index) {
+            segments.push_back({index % 2 ? MeetingSpeaker::me : MeetingSpeaker::them, index * 10.0, index * 10.0 + 8,
+                                QStringLiteral("Line %1 of a long conversation about the launch.").arg(index)});
+        }
+        meeting->setSegments(segments);
+        context().insert(meeting);
+        EXPECT_TRUE(context().save().has_value());
+        return meeting;
+    }
+
+    SettingsView* settingsView() const
+    {
+        return content().settingsPage() ? content().settingsPage()->findChild<SettingsView*>() : nullptr;
+    }
+
+    /// Puts the keyboard on the Settings page's first control, as after a
+    /// click, and presses Ctrl+`key`.
+    void settingsAndShortcut(int key)
+    {
+        content().setSelectedDestination(MainWindowDestination::settings);
+        const QList<QWidget*> stops = test::tabStops(content().sidebarItem(MainWindowDestination::settings),
+                                                     content().page(MainWindowDestination::settings));
+        ASSERT_FALSE(stops.isEmpty());
+        stops.front()->setFocus(Qt::MouseFocusReason);
+        window->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        QTest::keyClick(stops.front(), static_cast<Qt::Key>(Qt::Key_0 + key), Qt::ControlModifier);
     }
 
     test::FakeMeetingServices services;
@@ -255,12 +329,45 @@ TEST_F(ContentViewTest, APageShortcutTakesTheKeyboardToANamedControlOfTheNewPage
         EXPECT_TRUE(WindowStyle::showsFocusRing(focused)) << c.key << " " << describe({focused});
     }
 
-    // From the sidebar the keyboard stays there.
+    // From the sidebar the keyboard stays there, on the row of the page
+    // shown, which shows the ring.
     SidebarItem* inbox = content().sidebarItem(MainWindowDestination::inbox);
+    SidebarItem* focus = content().sidebarItem(MainWindowDestination::focus);
     inbox->setFocus(Qt::TabFocusReason);
     QTest::keyClick(inbox, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(content().selectedDestination(), MainWindowDestination::focus);
-    EXPECT_EQ(window->window()->focusWidget(), inbox);
+    EXPECT_EQ(window->window()->focusWidget(), focus);
+    EXPECT_TRUE(WindowStyle::showsFocusRing(focus));
+    EXPECT_FALSE(WindowStyle::showsFocusRing(inbox));
+
+    // After Ctrl+3 the keyboard is on a meeting, not on the list around them.
+    settingsAndShortcut(3);
+    QWidget* focused = window->window()->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(qobject_cast<MeetingRow*>(focused), nullptr) << describe({focused});
+}
+
+TEST_F(ContentViewTest, APageShortcutOnACompletedSessionLandsWhereOneKeyDiscardsNothing)
+{
+    makeFilledWindow();
+    controller->focusTimer().setSessionName(QStringLiteral("Write the report"));
+    controller->startFocus(now);
+    now = now.addSecs(26 * 60);
+    controller->refreshFocusState(now);
+    ASSERT_EQ(controller->focusTimer().state(), TimerState::completed);
+    auto* clear = test::find<WindowButton>(content().focusPage(), "mainFocusNameClearButton");
+    ASSERT_TRUE(clear->isVisibleTo(content().focusPage()));
+
+    settingsAndShortcut(1);
+    QWidget* focused = window->window()->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(content().focusPage()->isAncestorOf(focused)) << describe({focused});
+    EXPECT_NE(focused, clear);
+    // Tab still reaches the clear button.
+    EXPECT_TRUE(test::tabStops(content().sidebarItem(MainWindowDestination::settings), content().focusPage())
+                    .contains(clear));
+    QTest::keyClick(focused, Qt::Key_Space);
+    EXPECT_EQ(controller->focusTimer().sessionName(), "Write the report");
 }
 
 TEST_F(ContentViewTest, MeetingRequestsSelectTheirPages)
@@ -408,6 +515,277 @@ TEST_F(ContentViewTest, TheWindowFollowsTheDesktopAppearance)
     QApplication::setPalette(original);
     QApplication::processEvents();
     EXPECT_EQ(ColorPalette::appearance(window->window()->palette()), ColorPalette::appearance(original));
+}
+
+TEST_F(ContentViewTest, AControlTakingTheKeyboardOnAScrolledPageIsScrolledIntoView)
+{
+    makeFilledWindow();
+    addLongMeeting(QStringLiteral("Long review"), 0);
+    addSession(QStringLiteral("Planning"), 25, 400);
+    addSession(QStringLiteral("Reading"), 25, 500);
+    // A window lower than its usual least height, as a larger type would
+    // make it for the pages: every page scrolls.
+    content().setMinimumHeight(420);
+    window->window()->setMinimumHeight(420);
+    window->window()->resize(640, 420);
+    QApplication::processEvents();
+
+    const auto showSettingsAt = [this](bool atEnd) {
+        content().setSelectedDestination(MainWindowDestination::settings);
+        QApplication::processEvents();
+        QScrollBar* bar = settingsView()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(atEnd ? bar->maximum() : 0);
+    };
+    const auto showDetailAtEnd = [this] {
+        content().setSelectedDestination(MainWindowDestination::meetings);
+        QApplication::processEvents();
+        content().meetingsPage()->list()->rows().front()->click();
+        QApplication::processEvents();
+        ASSERT_NE(content().meetingsPage()->detail(), nullptr);
+        auto* area = test::find<QScrollArea>(content().meetingsPage()->detail(), "meetingDetailScrollArea");
+        QScrollBar* bar = area->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        bar->setValue(bar->maximum());
+    };
+    SidebarItem* focusRow = content().sidebarItem(MainWindowDestination::focus);
+    SidebarItem* settingsRow = content().sidebarItem(MainWindowDestination::settings);
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        /// Moves the keyboard; returns where it should be, when that is known.
+        std::function<QWidget*()> act;
+    };
+    const std::vector<Case> cases{
+        {"Tab from the sidebar onto Settings scrolled to its end", [&] { showSettingsAt(true); },
+         [&]() -> QWidget* {
+             settingsRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(settingsRow, Qt::Key_Tab);
+             return nullptr;
+         }},
+        {"Shift+Tab from the sidebar onto Settings at its top", [&] { showSettingsAt(false); },
+         [&]() -> QWidget* {
+             focusRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(focusRow, Qt::Key_Backtab, Qt::ShiftModifier);
+             return settingsView()->hideButton();
+         }},
+        {"assistive technology focusing Hide Lirva with Settings at its top", [&] { showSettingsAt(false); },
+         [&]() -> QWidget* {
+             QAccessible::queryAccessibleInterface(settingsView()->hideButton())
+                 ->actionInterface()
+                 ->doAction(QAccessibleActionInterface::setFocusAction());
+             return settingsView()->hideButton();
+         }},
+        {"Tab from the sidebar onto a meeting's detail scrolled to its end", showDetailAtEnd,
+         [&]() -> QWidget* {
+             settingsRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(settingsRow, Qt::Key_Tab);
+             return nullptr;
+         }},
+        {"Shift+Tab from the sidebar onto a meeting's detail at its end", showDetailAtEnd,
+         [&]() -> QWidget* {
+             focusRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(focusRow, Qt::Key_Backtab, Qt::ShiftModifier);
+             return nullptr;
+         }},
+        {"Ctrl+1 onto the Focus page scrolled to its end",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             QApplication::processEvents();
+             QScrollBar* bar = content().focusPage()->verticalScrollBar();
+             ASSERT_GT(bar->maximum(), 0);
+             bar->setValue(bar->maximum());
+         },
+         [&]() -> QWidget* {
+             settingsAndShortcut(1);
+             return nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        QApplication::processEvents();
+        QWidget* expected = c.act();
+        QWidget* focused = window->window()->focusWidget();
+        ASSERT_NE(focused, nullptr) << c.name;
+        EXPECT_TRUE(content().page(content().selectedDestination())->isAncestorOf(focused))
+            << c.name << ": " << describe({focused});
+        if (expected) {
+            EXPECT_EQ(focused, expected) << c.name << ": " << describe({focused});
+        }
+        std::string where;
+        EXPECT_TRUE(test::waitUntil([&] { return liesInView(focused, &where); }))
+            << c.name << ": " << describe({focused}) << " at " << where;
+        content().setSelectedDestination(MainWindowDestination::inbox);
+    }
+}
+
+TEST_F(ContentViewTest, TabWalksTheMeetingsInListOrderBeyondTheRowsInView)
+{
+    makeFilledWindow();
+    QStringList titles;
+    for (int index = 0; index < 24; ++index) {
+        const QString title = QStringLiteral("Meeting %1").arg(index);
+        context().insert(Meeting::make(QUuid::createUuid(), title, std::nullopt, std::nullopt,
+                                       now.addSecs(-60LL * (index + 1)), MeetingState::ready, false));
+        titles << title;
+    }
+    ASSERT_TRUE(context().save().has_value());
+    // The two meetings of the filled window started an hour ago.
+    titles << QStringLiteral("Weekly planning") << QStringLiteral("Design review");
+    content().setSelectedDestination(MainWindowDestination::meetings);
+    QApplication::processEvents();
+    MeetingListView* list = content().meetingsPage()->list();
+    ASSERT_LT(list->rows().size(), static_cast<std::size_t>(titles.size())) << "the list should scroll";
+
+    // The list itself is no stop: from the sidebar the first meeting is.
+    SidebarItem* settingsRow = content().sidebarItem(MainWindowDestination::settings);
+    settingsRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(settingsRow, Qt::Key_Tab);
+    QStringList visited;
+    for (int step = 0; step < 60; ++step) {
+        auto* row = qobject_cast<MeetingRow*>(window->window()->focusWidget());
+        if (!row) {
+            break;
+        }
+        visited << row->meeting()->title.get();
+        std::string where;
+        EXPECT_TRUE(test::waitUntil([&] { return liesInView(row, &where); })) << visited.back().toStdString() << where;
+        EXPECT_TRUE(WindowStyle::showsFocusRing(row));
+        QTest::keyClick(row, Qt::Key_Tab);
+    }
+    // The two filled-window meetings share a start: their order is the store's.
+    EXPECT_EQ(visited.mid(0, 24), titles.mid(0, 24));
+    EXPECT_EQ(visited.size(), titles.size());
+
+    // The arrow keys walk back up, and Shift+Tab before the first meeting
+    // leaves the list.
+    auto* last = qobject_cast<MeetingRow*>(list->rows().back());
+    last->setFocus(Qt::TabFocusReason);
+    const QString lastTitle = last->meeting()->title.get();
+    QTest::keyClick(last, Qt::Key_Up);
+    auto* above = qobject_cast<MeetingRow*>(window->window()->focusWidget());
+    ASSERT_NE(above, nullptr);
+    EXPECT_EQ(titles.indexOf(above->meeting()->title.get()), titles.indexOf(lastTitle) - 1);
+
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    MeetingRow* first = list->rows().front();
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(qobject_cast<MeetingRow*>(window->window()->focusWidget()), nullptr)
+        << describe({window->window()->focusWidget()});
+
+    // Scrolled away, the meeting with the keyboard hands it to one in view.
+    first->setFocus(Qt::TabFocusReason);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    auto* kept = qobject_cast<MeetingRow*>(window->window()->focusWidget());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_TRUE(kept->isVisible());
+}
+
+TEST_F(ContentViewTest, ReturnActivatesTheFocusedButtonOrRowAsSpaceDoes)
+{
+    makeFilledWindow();
+    struct Case {
+        const char* name;
+        /// Shows the control and returns it.
+        std::function<QAbstractButton*()> control;
+        Qt::Key key;
+        std::function<bool()> acted;
+    };
+    const std::vector<Case> cases{
+        {"a sidebar row", [&] { return content().sidebarItem(MainWindowDestination::inbox); }, Qt::Key_Return,
+         [&] { return content().selectedDestination() == MainWindowDestination::inbox; }},
+        {"a sidebar row by the keypad's Enter", [&] { return content().sidebarItem(MainWindowDestination::settings); },
+         Qt::Key_Enter, [&] { return content().selectedDestination() == MainWindowDestination::settings; }},
+        {"a filter chip",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::inbox);
+             return test::find<ChipToggle>(content().inboxPage(), "inboxFilterTodo");
+         },
+         Qt::Key_Return, [&] { return controller->inbox().filter() == InboxFilter::todo; }},
+        {"a meeting row",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::meetings);
+             QApplication::processEvents();
+             return static_cast<QAbstractButton*>(content().meetingsPage()->list()->rows().front());
+         },
+         Qt::Key_Return, [&] { return content().meetingsPage()->detail() != nullptr; }},
+        {"a window button: back to the list",
+         [&]() -> QAbstractButton* {
+             QWidget* detail = content().meetingsPage()->detail();
+             return detail ? test::find<QAbstractButton>(detail, "meetingBackButton") : nullptr;
+         },
+         Qt::Key_Return, [&] { return content().meetingsPage()->isShowingList(); }},
+        {"a button opening the history sheet",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             return test::find<SectionHeading>(content().focusPage(), "mainSessionHistoryButton")->actionButton();
+         },
+         Qt::Key_Return, [&] { return content().focusPage()->isHistoryPresented(); }},
+        {"the sheet's Done",
+         [&]() -> QAbstractButton* {
+             QWidget* sheet = content().focusPage()->historySheet();
+             return sheet ? test::find<QAbstractButton>(sheet, "mainSessionHistoryDoneButton") : nullptr;
+         },
+         Qt::Key_Return, [&] { return !content().focusPage()->isHistoryPresented(); }},
+    };
+    for (const Case& c : cases) {
+        QApplication::processEvents();
+        QAbstractButton* control = c.control();
+        ASSERT_NE(control, nullptr) << c.name;
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return control->hasFocus(); })) << c.name;
+        QTest::keyClick(control, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        EXPECT_TRUE(test::waitUntil(c.acted)) << c.name;
+    }
+
+    // A switch is left to Space: Return flips no setting.
+    content().setSelectedDestination(MainWindowDestination::settings);
+    QApplication::processEvents();
+    const auto switches = settingsView()->findChildren<SettingsSwitch*>();
+    const auto enabled =
+        std::find_if(switches.begin(), switches.end(), [](SettingsSwitch* candidate) { return candidate->isEnabled(); });
+    ASSERT_NE(enabled, switches.end());
+    SettingsSwitch* toggle = *enabled;
+    toggle->setFocus(Qt::TabFocusReason);
+    QSignalSpy requests(toggle, &SettingsSwitch::valueRequested);
+    QTest::keyClick(toggle, Qt::Key_Return);
+    EXPECT_EQ(requests.count(), 0);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_EQ(requests.count(), 1);
+}
+
+TEST_F(ContentViewTest, FocusRingsStandOutThreeToOneFromWhatTheyCover)
+{
+    makeFilledWindow();
+    content().setSelectedDestination(MainWindowDestination::inbox);
+    QApplication::processEvents();
+    const QPalette original = QApplication::palette();
+    for (const auto appearance : {ColorPalette::Appearance::light, ColorPalette::Appearance::dark}) {
+        QApplication::setPalette(WindowStyle::windowPalette(appearance));
+        QApplication::processEvents();
+        const QColor backdrop = window->window()->palette().color(QPalette::Window);
+        InboxItemRow* row = content().inboxPage()->rows().front();
+        const std::vector<std::pair<const char*, QWidget*>> controls{
+            {"a sidebar row", content().sidebarItem(MainWindowDestination::focus)},
+            {"a row's completion button", static_cast<QWidget*>(row->completionButton())},
+            {"a row's More actions", static_cast<QWidget*>(row->actionsButton())},
+            {"a filter chip", test::find<ChipToggle>(content().inboxPage(), QStringLiteral("inboxFilterIdea"))},
+        };
+        for (const auto& [name, control] : controls) {
+            // As a Tab key press leaves it.
+            control->setFocus(Qt::TabFocusReason);
+            window->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            ASSERT_TRUE(WindowStyle::showsFocusRing(control)) << name;
+            EXPECT_GE(test::pixelsContrastingByFocus(control, 3.0, backdrop), control->width())
+                << name << (appearance == ColorPalette::Appearance::dark ? " (dark)" : " (light)");
+        }
+    }
+    QApplication::setPalette(original);
+    QApplication::processEvents();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // Whether a control shows that it holds the keyboard, measured on its
 // drawing. Header-only: the support library links no widgets.
 
+#include "Window/Views/ColorPalette.hpp"
+
 #include <QColor>
 #include <QImage>
 #include <QWidget>
@@ -30,6 +32,27 @@ inline int pixelsMarkedByFocus(QWidget* control)
             const int change = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
                                          std::abs(a.blue() - b.blue()), std::abs(a.alpha() - b.alpha())});
             if (change > 64) {
+                ++marked;
+            }
+        }
+    }
+    return marked;
+}
+
+/// How many pixels of `control` its keyboard focus draws at least `ratio`
+/// apart in contrast from what the same pixel shows without the focus (the
+/// non-text contrast of a focus indication). Both drawings are laid over
+/// `backdrop`, the colour around the control. The focus is left cleared.
+inline int pixelsContrastingByFocus(QWidget* control, qreal ratio, const QColor& backdrop)
+{
+    const QImage focused = control->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    control->clearFocus();
+    const QImage plain = control->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int marked = 0;
+    for (int y = 0; y < focused.height(); ++y) {
+        for (int x = 0; x < focused.width(); ++x) {
+            if (ColorPalette::contrastRatio(ColorPalette::over(focused.pixelColor(x, y), backdrop),
+                                          ColorPalette::over(plain.pixelColor(x, y), backdrop)) >= ratio) {
                 ++marked;
             }
         }

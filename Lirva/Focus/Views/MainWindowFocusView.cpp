@@ -246,6 +246,9 @@ QWidget* MainWindowFocusView::makeSetupBlock()
     m_clearNameButton->setSymbol(QStringLiteral("xmark.circle.fill"));
     m_clearNameButton->setTextRole(TextRole::tertiary);
     m_clearNameButton->setTextStyle(TextStyle::title3);
+    // A page opened from the keyboard lands past it: one key press would
+    // erase the name.
+    WindowStyle::setKeepsKeyboardLandingOff(m_clearNameButton);
     connect(m_clearNameButton, &QAbstractButton::clicked, this,
             [this] { m_appController.focusTimer().setSessionName(QString()); });
     nameRow->addWidget(m_clearNameButton);

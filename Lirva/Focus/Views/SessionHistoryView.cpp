@@ -38,6 +38,11 @@ public:
                           option.fontMetrics.elidedText(index.data().toString(), Qt::ElideRight, text.width()));
         painter->fillRect(QRect(option.rect.left(), option.rect.bottom(), option.rect.width(), 1),
                           ColorPalette::primary(colors, 0.08));
+        // The session the keyboard is on, while the list has it.
+        if ((option.state & QStyle::State_HasFocus) && option.widget && WindowStyle::showsFocusRing(option.widget)) {
+            WindowStyle::paintFocusRing(*painter, QRectF(option.rect).adjusted(1, 1, -1, -2), 6,
+                                        ColorPalette::appearance(colors));
+        }
         painter->restore();
     }
 };
@@ -209,8 +214,12 @@ SessionHistoryView::SessionHistoryView(ModelContext& modelContext, QWidget* pare
     m_errorState->setObjectName(QStringLiteral("mainSessionHistoryReadError"));
     m_content->addWidget(m_errorState);
     m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("mainSessionHistoryList"));
+    m_list->setAccessibleName(QStringLiteral("Sessions"));
+    // Nothing to select, but the keyboard reads and scrolls the list: the
+    // arrow and page keys move a current session, which shows the ring.
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setFocusPolicy(Qt::StrongFocus);
     m_list->setFont(WindowStyle::font(TextStyle::body));
     m_list->setUniformItemSizes(true);
     WindowStyle::styleScrollArea(m_list);

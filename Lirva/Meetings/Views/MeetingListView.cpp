@@ -33,9 +33,11 @@ MeetingListView::MeetingListView(ModelContext& context, std::function<QDateTime(
     , m_now(std::move(now))
 {
     setObjectName(QStringLiteral("meetingsList"));
-    // A Tab stop of its own, from which the arrow and page keys scroll the
-    // rows; it is announced as the list it is.
+    // Announced as the list it is. The rows are the Tab stops, in list
+    // order; Tab and the arrow keys go on from the last row shown to the
+    // next meeting, and the page keys scroll the rows.
     setAccessibleName(QStringLiteral("Meetings"));
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -198,11 +200,59 @@ void MeetingListView::layOutRows(bool redraw)
             m_spare.push_back(shown.row);
         }
     }
+    // A row that held the keyboard and leaves the view hands it to a row
+    // still shown, so the keyboard stays in the list.
+    const auto spareHasFocus = std::find_if(m_spare.begin(), m_spare.end(), [](MeetingRow* row) {
+        return row->hasFocus();
+    });
+    if (spareHasFocus != m_spare.end() && !next.empty()) {
+        next.front().row->setFocus(Qt::OtherFocusReason);
+    }
     // Rows out of view wait hidden for the next range.
     for (MeetingRow* row : m_spare) {
         row->hide();
     }
     m_shown = std::move(next);
+    QList<QWidget*> order;
+    for (const ShownRow& shown : m_shown) {
+        order << shown.row;
+    }
+    WindowStyle::chainTabOrderAfter(this, order);
+}
+
+bool MeetingListView::focusNextPrevChild(bool next)
+{
+    const auto focused = std::find_if(m_shown.begin(), m_shown.end(),
+                                      [](const ShownRow& shown) { return shown.row->hasFocus(); });
+    if (focused == m_shown.end() || m_rowHeight <= 0) {
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    const qint64 target = focused->index + (next ? 1 : -1);
+    if (target < 0 || target >= m_count) {
+        // Past the first or last meeting: on to the controls around the list.
+        return QAbstractScrollArea::focusNextPrevChild(next);
+    }
+    showIndex(target);
+    for (const ShownRow& shown : m_shown) {
+        if (shown.index == target) {
+            shown.row->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void MeetingListView::showIndex(qint64 index)
+{
+    // Scrolling lays the rows out again for the new range.
+    QScrollBar* bar = verticalScrollBar();
+    const qint64 top = index * m_rowHeight;
+    const qint64 bottom = top + m_rowHeight;
+    if (top < bar->value()) {
+        bar->setValue(static_cast<int>(top));
+    } else if (bottom > bar->value() + viewport()->height()) {
+        bar->setValue(static_cast<int>(std::min<qint64>(bottom - viewport()->height(), top)));
+    }
 }
 
 void MeetingListView::setWaitingMeetings(const QSet<QUuid>& meetingIDs)

@@ -53,6 +53,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void changeEvent(QEvent* event) override;
+    /// From a row to the meeting after or before it, brought into view.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct ShownRow {
@@ -69,6 +71,8 @@ private:
     /// again also on rows that keep their index.
     void layOutRows(bool redraw);
     MeetingRow* makeRow(const std::shared_ptr<Meeting>& meeting);
+    /// Scrolls the row of `index` fully into view.
+    void showIndex(qint64 index);
 
     ModelContext& m_context;
     std::function<QDateTime()> m_now;

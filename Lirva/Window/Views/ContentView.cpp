@@ -8,6 +8,7 @@
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/MainWindowSettingsPage.hpp"
 #include "Window/Views/SidebarItem.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
 #include <QAccessible>
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace lirva {
@@ -214,6 +216,12 @@ void ContentView::updateSidebarSelection()
     // takes typing only when it is asked to (the Inbox's composer).
     const QWidget* focused = window()->focusWidget();
     const bool keyboardLeaves = focused && left && next != left && left->isAncestorOf(focused);
+    // The keyboard on a sidebar row follows the selection to the row of the
+    // page shown, so the focus ring stays on the selected row.
+    SidebarItem* selectedItem = sidebarItem(m_selectedDestination);
+    const bool keyboardInSidebar = focused && selectedItem && focused != selectedItem
+        && std::any_of(m_sidebarItems.begin(), m_sidebarItems.end(),
+                       [focused](const auto& entry) { return entry.second == focused; });
     if (keyboardLeaves) {
         // Off the old page before the stack hides it, so the stack does not
         // hand the keyboard on by its own rule.
@@ -228,6 +236,8 @@ void ContentView::updateSidebarSelection()
         if (stop) {
             stop->setFocus(m_keyboardFocusReason);
         }
+    } else if (keyboardInSidebar) {
+        selectedItem->setFocus(m_keyboardFocusReason);
     }
 }
 
@@ -239,7 +249,8 @@ QWidget* ContentView::firstNamedControl(QWidget* page)
     // In Tab order: the focus chain from the page on.
     for (QWidget* widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
         if (!page->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
-            || !widget->isEnabled() || widget->focusProxy() || widget->testAttribute(Qt::WA_InputMethodEnabled)) {
+            || !widget->isEnabled() || widget->focusProxy() || widget->testAttribute(Qt::WA_InputMethodEnabled)
+            || WindowStyle::keepsKeyboardLandingOff(widget)) {
             continue;
         }
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);

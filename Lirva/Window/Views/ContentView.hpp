@@ -79,8 +79,9 @@ private:
     /// it once the event loop runs (its own control may have left it).
     void retirePage(MainWindowDestination destination);
     void cameOnScreen();
-    /// The first control of `page` that Tab reaches, has a name and takes
-    /// no typing; none when it has no such control.
+    /// The first control of `page` that Tab reaches, has a name, takes no
+    /// typing and discards nothing at one key press; none when it has no
+    /// such control.
     static QWidget* firstNamedControl(QWidget* page);
 
     AppController& m_appController;

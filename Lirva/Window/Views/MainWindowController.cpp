@@ -6,8 +6,12 @@
 #include "Window/Views/ContentView.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
@@ -38,10 +42,14 @@ MainWindowController::MainWindowController(AppController& appController, ObjectS
     }
     WindowStyle::refresh(m_window);
     m_window->installEventFilter(this);
+    // Key presses reach the focused control first; seen here before, Return
+    // can act on every button of the window and its sheets.
+    qApp->installEventFilter(this);
 }
 
 MainWindowController::~MainWindowController()
 {
+    qApp->removeEventFilter(this);
     if (m_window) {
         m_window->removeEventFilter(this);
         delete m_window.data();
@@ -64,11 +72,43 @@ void MainWindowController::showWindow()
 
 bool MainWindowController::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && activatesByReturn(watched, static_cast<QKeyEvent*>(event))) {
+        static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
     if (watched == m_window && event->type() == QEvent::ApplicationPaletteChange && !m_isApplyingAppearance) {
         applyAppearance();
         WindowStyle::refresh(m_window);
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool MainWindowController::activatesByReturn(QObject* receiver, const QKeyEvent* event) const
+{
+    // Return and Enter do what Space does on a focused button or row of the
+    // window or of a sheet it opened. Check boxes and switches are left to
+    // Space: Return confirming a form flips no setting.
+    const bool isReturn = (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier)
+        || (event->key() == Qt::Key_Enter && event->modifiers() == Qt::KeypadModifier);
+    if (!isReturn || event->isAutoRepeat() || !m_window || !receiver->isWidgetType()) {
+        return false;
+    }
+    auto* button = qobject_cast<QAbstractButton*>(receiver);
+    if (!button || !button->hasFocus() || !button->isEnabled()) {
+        return false;
+    }
+    if (QAccessibleInterface* element = QAccessible::queryAccessibleInterface(button);
+        element && element->role() == QAccessible::CheckBox) {
+        return false;
+    }
+    // The window itself, or a sheet or dialog opened over it.
+    for (const QWidget* window = button->window(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr) {
+        if (window == m_window) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void MainWindowController::applyAppearance()

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QKeyEvent;
+
 namespace lirva {
 
 class AppController;
@@ -33,6 +35,9 @@ protected:
 
 private:
     void applyAppearance();
+    /// Whether `event`, sent to `receiver`, is a Return that clicks a
+    /// focused button of this window or of a sheet over it.
+    bool activatesByReturn(QObject* receiver, const QKeyEvent* event) const;
 
     AppController& m_appController;
     ObjectStore& m_store;

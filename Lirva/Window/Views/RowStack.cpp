@@ -1,5 +1,7 @@
 #include "Window/Views/RowStack.hpp"
 
+#include "Window/Views/WindowStyle.hpp"
+
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -38,6 +40,7 @@ void RowStack::setRows(const std::vector<QWidget*>& rows)
     m_rowObjects.assign(rows.begin(), rows.end());
     m_heights = std::move(heights);
     layOut(0);
+    orderTabStops(0);
 }
 
 void RowStack::appendRows(const std::vector<QWidget*>& rows)
@@ -47,6 +50,7 @@ void RowStack::appendRows(const std::vector<QWidget*>& rows)
     m_rowObjects.insert(m_rowObjects.end(), rows.begin(), rows.end());
     m_heights.resize(m_rows.size(), -1);
     layOut(first);
+    orderTabStops(first);
 }
 
 QSize RowStack::sizeHint() const
@@ -124,6 +128,33 @@ int RowStack::measure(QWidget* row, int width)
         height = row->sizeHint().height();
     }
     return std::clamp(height, row->minimumHeight(), row->maximumHeight());
+}
+
+void RowStack::orderTabStops(std::size_t first)
+{
+    // Rows come in any order (a new record is made last and shown first):
+    // Tab follows the list, after the stops of the rows before `first`.
+    QWidget* anchor = this;
+    for (std::size_t index = std::min(first, m_rows.size()); index > 0 && anchor == this; --index) {
+        const QList<QWidget*> before = rowTabStops(m_rows[index - 1]);
+        if (!before.isEmpty()) {
+            anchor = before.back();
+        }
+    }
+    QList<QWidget*> stops;
+    for (std::size_t index = first; index < m_rows.size(); ++index) {
+        stops << rowTabStops(m_rows[index]);
+    }
+    WindowStyle::chainTabOrderAfter(anchor, stops);
+}
+
+QList<QWidget*> RowStack::rowTabStops(QWidget* row)
+{
+    QList<QWidget*> stops = WindowStyle::tabStops(row);
+    if ((row->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+        stops.prepend(row);
+    }
+    return stops;
 }
 
 void RowStack::layOut(std::size_t first)

@@ -10,7 +10,8 @@ namespace lirva {
 /// Each row's height is measured for the width and kept, so adding rows
 /// costs what the new rows cost, and a new order only moves the rows whose
 /// place changed. A row that changes its size hint is measured again.
-/// Rows are children of the stack; the stack places and shows them.
+/// Rows are children of the stack; the stack places and shows them, and
+/// Tab visits their controls in list order.
 class RowStack : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,10 @@ private:
     /// Measures rows from `first` on (all rows when the width changed),
     /// places those whose place or height changed and shows them.
     void layOut(std::size_t first);
+    /// Puts the Tab stops of the rows from `first` on in list order.
+    void orderTabStops(std::size_t first);
+    /// A row's Tab stops: the row, when it is one, then its controls.
+    static QList<QWidget*> rowTabStops(QWidget* row);
 
     std::vector<QWidget*> m_rows;
     /// The same rows as objects, to know them again while they are deleted.

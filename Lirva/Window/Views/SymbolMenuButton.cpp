@@ -29,10 +29,14 @@ void SymbolMenuButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (isDown() || underMouse() || WindowStyle::showsFocusRing(this)) {
+    if (isDown() || underMouse()) {
         QPainterPath shape;
         shape.addRoundedRect(frame, 6, 6);
         painter.fillPath(shape, ColorPalette::primary(palette(), isDown() ? 0.12 : 0.06));
+    }
+    // A faint fill alone would not tell the keyboard's place: the ring does.
+    if (WindowStyle::showsFocusRing(this)) {
+        WindowStyle::paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 6, ColorPalette::appearance(palette()));
     }
     const QColor color = WindowStyle::color(palette(), underMouse() ? TextRole::primary : TextRole::secondary);
     const qreal side = 16;

@@ -7,7 +7,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -20,6 +22,10 @@ const char* textOpacityProperty = "lirvaTextOpacity";
 const char* fieldProperty = "lirvaTextField";
 const char* inlineFieldProperty = "lirvaInlineField";
 const char* scrollProperty = "lirvaScrollArea";
+const char* landingOffProperty = "lirvaKeyboardLandingOff";
+/// Room kept between a control scrolled into view and the viewport's edge,
+/// where its focus ring shows.
+constexpr int revealMargin = 6;
 
 QStringList sansFamilies()
 {
@@ -292,6 +298,46 @@ void styleScrollArea(QAbstractScrollArea* area)
     area->setFrameShape(QFrame::NoFrame);
     area->viewport()->setAutoFillBackground(false);
     applyScrollStyle(area);
+    // Whatever moved the keyboard, the control it reached shows. Tab from
+    // inside the area scrolls by Qt's own rule; Tab from outside, Shift+Tab,
+    // shortcuts and assistive technology do not.
+    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
+        if (!now || !area->viewport()->isAncestorOf(now)) {
+            return;
+        }
+        scrollIntoView(area, now);
+        // A page just made may not have its final layout yet: once it has,
+        // the control is brought into view again if it still has the focus.
+        QTimer::singleShot(0, area, [area, control = QPointer<QWidget>(now)] {
+            if (control && control->hasFocus() && area->viewport()->isAncestorOf(control)) {
+                scrollIntoView(area, control);
+            }
+        });
+    });
+}
+
+void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
+{
+    const QRect shown = area->viewport()->rect();
+    const QRect place = QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size())
+                            .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
+    // How far the content moves along one axis: the near edge in first, and
+    // the far one as well when it fits.
+    const auto distance = [](int nearEdge, int farEdge, int shownNear, int shownFar) {
+        if (nearEdge < shownNear) {
+            return nearEdge - shownNear;
+        }
+        if (farEdge > shownFar) {
+            return std::min(farEdge - shownFar, nearEdge - shownNear);
+        }
+        return 0;
+    };
+    if (const int dy = distance(place.top(), place.bottom(), shown.top(), shown.bottom())) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + dy);
+    }
+    if (const int dx = distance(place.left(), place.right(), shown.left(), shown.right())) {
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + dx);
+    }
 }
 
 QList<QWidget*> tabStops(const QWidget* root)
@@ -319,6 +365,33 @@ void chainTabOrder(const QList<QWidget*>& widgets)
     }
 }
 
+void chainTabOrderAfter(QWidget* anchor, const QList<QWidget*>& widgets)
+{
+    if (widgets.isEmpty()) {
+        return;
+    }
+    // Qt orders only widgets that take the focus: the anchor does, for as
+    // long as it takes.
+    const Qt::FocusPolicy policy = anchor->focusPolicy();
+    if (policy == Qt::NoFocus) {
+        anchor->setFocusPolicy(Qt::TabFocus);
+    }
+    chainTabOrder(QList<QWidget*>{anchor} + widgets);
+    if (policy == Qt::NoFocus) {
+        anchor->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void setKeepsKeyboardLandingOff(QWidget* control)
+{
+    control->setProperty(landingOffProperty, true);
+}
+
+bool keepsKeyboardLandingOff(const QWidget* control)
+{
+    return control->property(landingOffProperty).toBool();
+}
+
 bool showsFocusRing(const QWidget* widget)
 {
     return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
@@ -341,7 +414,7 @@ void paintRing(QPainter& painter, const QRectF& frame, qreal radius, QColor colo
 
 void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorPalette::Appearance appearance)
 {
-    paintRing(painter, frame, radius, ColorPalette::windowAccent(appearance), 0.55);
+    paintRing(painter, frame, radius, ColorPalette::windowAccent(appearance), 1.0);
 }
 
 void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius)

@@ -70,19 +70,35 @@ void styleInlineField(QLineEdit* field);
 /// palette of `owner`'s window, and no minimise or maximise button.
 void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
+/// Whenever a control in it takes the keyboard, by Tab, a shortcut, a click
+/// or assistive technology, the area scrolls the control into view.
 void styleScrollArea(QAbstractScrollArea* area);
+/// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
+/// viewport with a few pixels to spare; one taller than the viewport shows
+/// its top.
+void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
 
 /// The widgets under `root` that Tab can reach, in the order they were made.
 QList<QWidget*> tabStops(const QWidget* root);
 /// Makes Tab visit `widgets` in the order given (each right after the one
 /// before it), wherever they stood in the focus chain.
 void chainTabOrder(const QList<QWidget*>& widgets);
+/// Makes Tab visit `widgets` in the order given right after `anchor`, which
+/// need not be a Tab stop itself (a list's container).
+void chainTabOrderAfter(QWidget* anchor, const QList<QWidget*>& widgets);
+/// Marks a control that the keyboard should not land on when a page is
+/// opened from the keyboard, because one key press on it discards something
+/// (a field's clear button). Tab still reaches it.
+void setKeepsKeyboardLandingOff(QWidget* control);
+bool keepsKeyboardLandingOff(const QWidget* control);
 
 /// True while `widget` has the focus and the keyboard moved it there: only
 /// then is a focus ring drawn.
 bool showsFocusRing(const QWidget* widget);
-/// The focus ring: a 2 px line of the window's accent (of `appearance`)
-/// along `frame`, with corners of `radius`. The painter is left as it was.
+/// The focus ring: a 2 px line of the window's accent (of `appearance`),
+/// opaque so that it stands out at least 3:1 from the window and its
+/// fields, along `frame`, with corners of `radius`. The painter is left as
+/// it was.
 void paintFocusRing(QPainter& painter, const QRectF& frame, qreal radius, ColorPalette::Appearance appearance);
 /// The same in the panel, which is always dark and has its own accent.
 void paintPanelFocusRing(QPainter& painter, const QRectF& frame, qreal radius);
