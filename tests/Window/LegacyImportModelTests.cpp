@@ -22,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace lirva;
@@ -111,19 +114,33 @@ protected:
         }
     }
 
+    /// The file's length and the bytes of its data, by where they begin:
+    /// what a hole reads as is zeros, and holes are not read.
+    static std::map<qint64, QByteArray> contents(const QString& path)
+    {
+        std::map<qint64, QByteArray> regions;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return regions;
+        }
+        const qint64 size = file.size();
+        regions[-1] = QByteArray::number(size);
+        for (qint64 offset = 0; offset < size;) {
+            const off_t data = ::lseek(file.handle(), offset, SEEK_DATA);
+            if (data < 0) {
+                break;  // only a hole is left
+            }
+            const off_t hole = std::min<off_t>(::lseek(file.handle(), data, SEEK_HOLE), size);
+            file.seek(data);
+            regions[data] = file.read(hole - data);
+            offset = hole;
+        }
+        return regions;
+    }
     static bool sameFiles(const QString& a, const QString& b)
     {
-        QFile first(a);
-        QFile second(b);
-        if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size()) {
-            return false;
-        }
-        while (!first.atEnd()) {
-            if (first.read(1 << 20) != second.read(1 << 20)) {
-                return false;
-            }
-        }
-        return true;
+        const auto first = contents(a);
+        return !first.empty() && first == contents(b);
     }
 
     test::TemporaryXdgFolders folders;
@@ -207,8 +224,9 @@ TEST_F(LegacyImportModelTest, ACancelDuringTheCopyAppliesNothingAndTheNextImport
     writePreviousInstallation();
     Gate cancelled;
     LegacyImportModel model;
+    std::atomic<bool> reached{false};
     model.copyingHook = [&](int percent) {
-        if (percent > 0 && percent < 100) {
+        if (percent > 0 && percent < 100 && !reached.exchange(true)) {
             cancelled.wait();
         }
     };
@@ -220,7 +238,7 @@ TEST_F(LegacyImportModelTest, ACancelDuringTheCopyAppliesNothingAndTheNextImport
         model.waitForCopying(std::chrono::seconds(60));
     });
     ASSERT_TRUE(model.start(data(), context(), defaults));
-    ASSERT_TRUE(test::waitUntil([&] { return model.progress() > 0; }, 300000));
+    ASSERT_TRUE(test::waitUntil([&] { return reached.load(); }, 300000));
     // A second start while one runs is refused.
     EXPECT_FALSE(model.start(data(), context(), defaults));
     model.cancel();
