@@ -9,6 +9,7 @@
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "Secrets/SecretStore.hpp"
+#include "Window/LegacyImportModel.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -112,6 +113,14 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
 
     // 12. Callbacks, each holding this controller weakly.
     installCallbacks();
+
+    // 13. The import of a previous installation reloads the models it fed.
+    m_legacyImport = std::make_unique<LegacyImportModel>();
+    m_legacyImport->onImported = [weak = QPointer<AppController>(this)](ModelContext& modelContext) {
+        if (weak) {
+            weak->reloadAfterLegacyImport(modelContext);
+        }
+    };
 }
 
 AppController::~AppController()

@@ -35,6 +35,7 @@
 
 namespace lirva {
 
+class LegacyImportModel;
 class ModelContext;
 
 /// Where an open quick capture lives.
@@ -112,6 +113,8 @@ public:
     NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
     FocusSessionStore* focusSessionStore() const { return m_focusSessionStore.get(); }
     ReduceMotionObserving& reduceMotion() const { return *m_reduceMotion; }
+    /// The import of a previous installation, running or done.
+    LegacyImportModel& legacyImport() { return *m_legacyImport; }
 
     // Observable state.
     qint64 settingsRequest() const { return m_settingsRequest; }
@@ -324,6 +327,7 @@ private:
     std::shared_ptr<SystemEventsObserving> m_systemEvents;
     std::function<qreal(const QString&)> m_measureCompactWingText;
     std::shared_ptr<ReduceMotionObserving> m_reduceMotion;
+    std::unique_ptr<LegacyImportModel> m_legacyImport;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;

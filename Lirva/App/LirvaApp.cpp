@@ -12,6 +12,7 @@
 #include "Notch/Views/NotchPanelController.hpp"
 #include "Pasteboard/ClipboardPasteboard.hpp"
 #include "Session/DesktopSystemEvents.hpp"
+#include "Window/LegacyImportModel.hpp"
 #include "Window/LegacyInstallation.hpp"
 #include "Window/MainWindowRequests.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -103,12 +104,16 @@ int LirvaApp::main(int argc, char** argv)
 
     // An import that a crash cut short is finished or undone before anything
     // reads the store or the settings.
+    // What could not be done is said in the window too, in the Settings
+    // page's import section.
     const QString importedMeetings = LegacyInstallation::destinationMeetingsFolder();
+    std::optional<QString> importProblem;
     if (LegacyInstallation::hasInterruptedImport(importedMeetings)) {
         if (auto store = sharedModelContainer()) {
-            if (auto problem = LegacyInstallation::finishInterruptedImport((*store)->mainContext(),
-                                                                         *DefaultsStore::standard(), importedMeetings)) {
-                std::fprintf(stderr, "Lirva: an interrupted import could not be finished: %s\n", qPrintable(*problem));
+            importProblem = LegacyInstallation::finishInterruptedImport((*store)->mainContext(),
+                                                                        *DefaultsStore::standard(), importedMeetings);
+            if (importProblem) {
+                std::fprintf(stderr, "Lirva: %s\n", qPrintable(*importProblem));
             }
         }
     }
@@ -123,6 +128,9 @@ int LirvaApp::main(int argc, char** argv)
                      [stopRecording](QSessionManager&) { stopRecording(); });
 
     LirvaApp scene;
+    if (importProblem) {
+        sharedAppController().legacyImport().reportLaunchProblem(*importProblem);
+    }
     LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());
     // Launching finishes before the event loop handles anything else.
     if (!delegate.applicationDidFinishLaunching()) {

@@ -138,13 +138,14 @@ bool Meeting::hasRecordedAudio(const QUuid& id)
            || QFileInfo::exists(directory.filePath(QStringLiteral("them.caf")));
 }
 
-void Meeting::deleteRecordingDirectory(const QUuid& id)
+std::optional<QString> Meeting::deleteRecordingDirectory(const QUuid& id)
 {
     if (const auto folder = recordingDirectory(id)) {
         // A link in its place goes as a link: what it points to is not the
         // meeting's.
-        removeFolder(*folder);
+        return removeFolder(*folder);
     }
+    return std::nullopt;
 }
 
 }  // namespace lirva

@@ -113,9 +113,10 @@ public:
     static std::optional<QString> recordingDirectory(const QUuid& id);
     /// Whether the folder holds "me.caf" or "them.caf".
     static bool hasRecordedAudio(const QUuid& id);
-    /// Removes the folder and everything in it; a failure, a missing folder
-    /// included, is ignored.
-    static void deleteRecordingDirectory(const QUuid& id);
+    /// Removes the folder and everything in it. A missing folder is no
+    /// failure; what could not be removed is named in the returned sentence,
+    /// which callers that act for the user show.
+    static std::optional<QString> deleteRecordingDirectory(const QUuid& id);
 };
 
 }  // namespace lirva

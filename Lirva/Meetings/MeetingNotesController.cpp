@@ -1366,7 +1366,10 @@ void MeetingNotesController::deleteMeeting(const std::shared_ptr<Meeting>& meeti
     if (!saveContext()) {
         return;
     }
-    Meeting::deleteRecordingDirectory(meetingID);
+    // The meeting is gone as asked; audio left behind is named.
+    if (auto leftover = Meeting::deleteRecordingDirectory(meetingID)) {
+        setErrorMessage(QStringLiteral("Lirva deleted the meeting but couldn't remove all of its audio. ") + *leftover);
+    }
     if (m_readyMeetingID == meetingID) {
         setReadyMeeting(std::nullopt, std::nullopt);
     }
@@ -1391,8 +1394,16 @@ void MeetingNotesController::deleteAllMeetings()
     if (!saveContext()) {
         return;
     }
+    std::optional<QString> leftover;
     for (const QUuid& meetingID : deleted) {
-        Meeting::deleteRecordingDirectory(meetingID);
+        auto problem = Meeting::deleteRecordingDirectory(meetingID);
+        if (problem && !leftover) {
+            leftover = std::move(problem);
+        }
+    }
+    if (leftover) {
+        setErrorMessage(QStringLiteral("Lirva deleted the meetings but couldn't remove all of their audio. ")
+                        + *leftover);
     }
     setReadyMeeting(std::nullopt, std::nullopt);
 }

@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
@@ -91,40 +92,146 @@ OpenedSource openRegularSource(int directory, const QByteArray& name, const QStr
     return std::optional<FileDescriptor>(std::move(fd));
 }
 
-/// Copies everything `source` holds into a new file `name` in the folder
-/// `directory`; the file must not exist yet.
-std::optional<Failure> copyInto(const FileDescriptor& source, const QString& sourcePath, int directory,
-                                const QByteArray& name, const QString& destinationPath)
+Failure cancelledFailure()
 {
+    return Failure(FileError{QStringLiteral("The import was cancelled. Nothing was imported.")});
+}
+
+/// Counts the bytes an import copies and reports how far it has got, in
+/// whole percents that never go back; 100 only once `finish` says so.
+class CopyProgress {
+public:
+    CopyProgress(qint64 total, ImportProgress report, const std::atomic<bool>* cancelled)
+        : m_total(total)
+        , m_report(std::move(report))
+        , m_cancelled(cancelled)
+    {
+        announce(0);
+    }
+
+    /// Counts `bytes` more; false when the import has been cancelled.
+    bool advance(qint64 bytes)
+    {
+        m_done += bytes;
+        if (m_total > 0) {
+            announce(static_cast<int>(std::min<qint64>(99, m_done * 100 / m_total)));
+        }
+        return !isCancelled();
+    }
+
+    bool isCancelled() const { return m_cancelled && m_cancelled->load(); }
+
+    void finish() { announce(100); }
+
+private:
+    void announce(int percent)
+    {
+        if (percent > m_reported) {
+            m_reported = percent;
+            if (m_report) {
+                m_report(percent);
+            }
+        }
+    }
+
+    qint64 m_total;
+    qint64 m_done = 0;
+    int m_reported = -1;
+    ImportProgress m_report;
+    const std::atomic<bool>* m_cancelled;
+};
+
+/// Copies everything `source` holds into a new file `name` in the folder
+/// `directory`; the file must not exist yet. Holes in `source` stay holes in
+/// the copy. Each megabyte is counted in `progress`, and a cancel stops the
+/// copy there.
+std::optional<Failure> copyInto(const FileDescriptor& source, const QString& sourcePath, int directory,
+                                const QByteArray& name, const QString& destinationPath, CopyProgress& progress)
+{
+    struct stat status {};
+    if (::fstat(source.get(), &status) != 0) {
+        return readError(sourcePath, errno);
+    }
     FileDescriptor destination(
         ::openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!destination.isOpen()) {
         return fileError(QStringLiteral("The file %1 could not be created: %2."), destinationPath, errno);
     }
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        const ssize_t got = ::read(source.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
+    const auto writeFailure = [&](int error) {
+        return fileError(QStringLiteral("The file %1 could not be written: %2."), destinationPath, error);
+    };
+    // The size when the copy begins: a file that grows meanwhile is copied
+    // as it was, one that shrinks as far as it goes.
+    const off_t size = status.st_size;
+    std::vector<char> buffer(1024 * 1024);
+    off_t offset = 0;
+    while (offset < size) {
+        // Where the next data begins; a file system that cannot say has
+        // data everywhere.
+        off_t data = ::lseek(source.get(), offset, SEEK_DATA);
+        if (data < 0) {
+            if (errno == ENXIO) {
+                data = size;
+            } else if (errno == EINVAL || errno == EOPNOTSUPP) {
+                data = offset;
+            } else {
+                return readError(sourcePath, errno);
             }
-            return readError(sourcePath, errno);
         }
-        if (got == 0) {
-            return std::nullopt;
+        data = std::min(data, size);
+        if (data > offset) {
+            if (!progress.advance(data - offset)) {
+                return cancelledFailure();
+            }
+            offset = data;
+            if (offset >= size) {
+                break;
+            }
         }
-        ssize_t written = 0;
-        while (written < got) {
-            const ssize_t put = ::write(destination.get(), buffer.data() + written, static_cast<size_t>(got - written));
-            if (put < 0) {
+        off_t hole = ::lseek(source.get(), offset, SEEK_HOLE);
+        if (hole < 0 || hole > size) {
+            hole = size;
+        }
+        bool shrank = false;
+        while (offset < hole) {
+            const auto wanted = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(buffer.size()), hole - offset));
+            const ssize_t got = ::pread(source.get(), buffer.data(), wanted, offset);
+            if (got < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
-                return fileError(QStringLiteral("The file %1 could not be written: %2."), destinationPath, errno);
+                return readError(sourcePath, errno);
             }
-            written += put;
+            if (got == 0) {
+                shrank = true;
+                break;
+            }
+            ssize_t written = 0;
+            while (written < got) {
+                const ssize_t put = ::pwrite(destination.get(), buffer.data() + written,
+                                             static_cast<size_t>(got - written), offset + written);
+                if (put < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    return writeFailure(errno);
+                }
+                written += put;
+            }
+            offset += got;
+            if (!progress.advance(got)) {
+                return cancelledFailure();
+            }
+        }
+        if (shrank) {
+            break;
         }
     }
+    // A hole at the end is made by the length alone.
+    if (::ftruncate(destination.get(), offset) != 0) {
+        return writeFailure(errno);
+    }
+    return std::nullopt;
 }
 
 /// `failure` with every mention of the folder `copies` (where the previous
@@ -179,7 +286,8 @@ tl::expected<QVariantMap, Failure> readPreviousSettings(const QString& path)
 /// Copies the previous store file, and its write-ahead log when there is
 /// one, into `folder`, so that reading it cannot touch the original. Returns
 /// the copy's path.
-tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QString& folder)
+tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const QString& folder,
+                                                CopyProgress& progress)
 {
     FileDescriptor target(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!target.isOpen()) {
@@ -198,7 +306,8 @@ tl::expected<QString, Failure> copyPreviousStore(const QString& storePath, const
             }
             continue;
         }
-        if (auto failure = copyInto(**opened, source, target.get(), encoded(previousStoreName + suffix), copy + suffix)) {
+        if (auto failure = copyInto(**opened, source, target.get(), encoded(previousStoreName + suffix), copy + suffix,
+                                    progress)) {
             // Only a failure to read names the original; a failure to write
             // the copy says so.
             if (const auto* problem = std::get_if<FileError>(&failure->cause());
@@ -323,7 +432,9 @@ FileDescriptor openStaging(const QString& staging)
 std::optional<QString> removeStaging(const QString& staging)
 {
     const FileDescriptor folder = openStaging(staging);
-    if (folder.isOpen() && ::unlinkat(folder.get(), stagedSettingsName, 0) != 0 && errno != ENOENT) {
+    // A folder at the settings' name holds no settings: it goes with the rest.
+    if (folder.isOpen() && ::unlinkat(folder.get(), stagedSettingsName, 0) != 0 && errno != ENOENT && errno != EISDIR
+        && errno != EPERM) {
         return fileError(QStringLiteral("The file %1 could not be removed: %2."), stagedSettingsIn(staging), errno)
             .description();
     }
@@ -349,7 +460,7 @@ public:
     {
     }
 
-    std::optional<Failure> copy(const QUuid& id)
+    std::optional<Failure> copy(const QUuid& id, CopyProgress& progress)
     {
         // The folder's name comes from the parsed identifier, never from
         // stored text.
@@ -394,7 +505,7 @@ public:
                 continue;
             }
             if (auto failure = copyInto(**source, sourcePath, target.get(), QByteArray(fileName),
-                                        QDir(newFolder).filePath(QString::fromLatin1(fileName)))) {
+                                        QDir(newFolder).filePath(QString::fromLatin1(fileName)), progress)) {
                 return failure;
             }
         }
@@ -405,6 +516,40 @@ private:
     QString m_previous;
     QString m_staging;
 };
+
+/// The bytes an import copies: the previous store with its log, and the two
+/// audio files of every meeting folder beside it. Nothing is followed through
+/// a link, and what cannot be looked at counts nothing.
+qint64 bytesToCopy(const QString& storePath, const QString& previousMeetings)
+{
+    const auto regularSize = [](int folder, const QByteArray& name) -> qint64 {
+        struct stat status {};
+        return ::fstatat(folder, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+                   ? status.st_size
+                   : 0;
+    };
+    qint64 total = regularSize(AT_FDCWD, encoded(storePath)) + regularSize(AT_FDCWD, encoded(storePath + "-wal"));
+    const FileDescriptor meetings(
+        ::open(encoded(previousMeetings).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!meetings.isOpen()) {
+        return total;
+    }
+    int error = 0;
+    const auto names = folderEntryNames(meetings.get(), error);
+    for (const QByteArray& name : names.value_or(std::vector<QByteArray>())) {
+        if (!meetingFolderIdentifier(QFile::decodeName(name))) {
+            continue;
+        }
+        const FileDescriptor folder(
+            ::openat(meetings.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (folder.isOpen()) {
+            for (const char* fileName : audioFileNames) {
+                total += regularSize(folder.get(), QByteArray(fileName));
+            }
+        }
+    }
+    return total;
+}
 
 /// Whether to stop at `step`, as a crash there would.
 bool interrupted(const ImportInterruption& interruption, ImportStep step)
@@ -476,13 +621,17 @@ tl::expected<QString, Failure> setAside(int destination, const QString& destinat
 }
 
 /// Everything after the records are saved: the staged meeting folders move to
-/// their final names, the staged settings and the marker are written, and
-/// the staging folder goes. Whatever already has a meeting folder's name (a
-/// folder no record names while the store is empty, which may hold the
-/// user's files) is set aside beside it, never removed. Each step can be
-/// done again, so an interrupted finish is finished by the next one.
+/// their final names, the settings and the marker are written, and the
+/// staging folder goes. The settings are `knownSettings` when given (the
+/// import holds them; an empty map writes none), else the staged ones.
+/// Whatever already has a meeting folder's name (a folder no record names
+/// while the store is empty, which may hold the user's files) is set aside
+/// beside it, never removed. Each step can be done again, so an interrupted
+/// finish is finished by the next one; the staging folder stays until every
+/// step is done and on disk.
 std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& defaults,
-                                    const ImportInterruption& interruption)
+                                    const ImportInterruption& interruption,
+                                    const std::optional<QVariantMap>& knownSettings = std::nullopt)
 {
     const QString staging = stagingFolderIn(destination);
     const FileDescriptor stagingFolder = openStaging(staging);
@@ -520,12 +669,17 @@ std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& d
 
     const QString marker = QString::fromLatin1(markerKey);
     if (!defaults.boolean(marker)) {
-        auto staged = plist::readFile(stagedSettingsIn(staging));
-        if (!staged && staged.error().kind != plist::ReadError::Kind::Missing) {
-            return Failure(FileError{QStringLiteral("The settings of the import in %1 could not be read. %2")
-                                         .arg(staging, staged.error().message)});
+        QVariantMap settings;
+        if (knownSettings) {
+            settings = *knownSettings;
+        } else {
+            auto staged = plist::readFile(stagedSettingsIn(staging));
+            if (!staged && staged.error().kind != plist::ReadError::Kind::Missing) {
+                return Failure(FileError{QStringLiteral("The settings of the import in %1 could not be read. %2")
+                                             .arg(staging, staged.error().message)});
+            }
+            settings = staged ? staged->toMap() : QVariantMap();
         }
-        const QVariantMap settings = staged ? staged->toMap() : QVariantMap();
         for (const QString& key : importedPreferenceKeys()) {
             const auto found = settings.constFind(key);
             if (found != settings.constEnd()) {
@@ -541,13 +695,14 @@ std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& d
         }
     }
     // Until the settings are on disk, the staged ones stay for the next
-    // launch to write again. The import is complete either way: what cannot
-    // be removed now is tried again at the next launch.
-    if (!defaults.lastWriteError()) {
-        if (auto problem = removeStaging(staging)) {
-            std::fprintf(stderr, "Lirva: the import finished, but its staging folder is left: %s\n",
-                         qPrintable(*problem));
-        }
+    // launch to write again.
+    if (const auto writeError = defaults.lastWriteError()) {
+        return Failure(FileError{QStringLiteral("The settings could not be saved: %1").arg(*writeError)});
+    }
+    // The import is complete: what cannot be removed now is tried again at
+    // the next launch.
+    if (auto problem = removeStaging(staging)) {
+        std::fprintf(stderr, "Lirva: the import finished, but its staging folder is left: %s\n", qPrintable(*problem));
     }
     return std::nullopt;
 }
@@ -564,6 +719,40 @@ tl::expected<bool, Failure> holdsRecords(ModelContext& context)
         }
     }
     return false;
+}
+
+/// The settings file `defaults` writes once `copied` and the marker are in
+/// it, and at every step on the way there (each setting is written on its
+/// own, and a setting replaced by a shorter one still has its longer value
+/// before it is reached): none when it stays within what the settings
+/// reader takes (plist::maximumFileBytes), else the refusal.
+std::optional<Failure> checkSettingsFit(const QVariantMap& current, const QVariantMap& copied)
+{
+    QVariantMap largest = current;
+    for (auto it = copied.cbegin(); it != copied.cend(); ++it) {
+        const auto before = largest.constFind(it.key());
+        if (before == largest.constEnd()
+            || plist::serializeBinary(*before).size() < plist::serializeBinary(it.value()).size()) {
+            largest.insert(it.key(), it.value());
+        }
+    }
+    largest.insert(QString::fromLatin1(markerKey), true);
+    const QByteArray bytes = plist::serializeBinary(largest);
+    if (bytes.isEmpty() || bytes.size() > plist::maximumFileBytes) {
+        return Failure(FileError{
+            QStringLiteral("The previous settings are too large to import: with them, the settings file would be "
+                           "larger than %1 MiB. Nothing was imported.")
+                .arg(plist::maximumFileBytes / (1024 * 1024))});
+    }
+    return std::nullopt;
+}
+
+/// The sentence the launch reports for an interrupted import it could not
+/// finish or undo because of `detail`.
+QString unfinishedAtLaunch(const QString& detail)
+{
+    return QStringLiteral("An interrupted import could not be finished. %1 Lirva tries again at the next launch.")
+        .arg(detail);
 }
 
 }  // namespace
@@ -668,40 +857,38 @@ QString summaryText(const Counts& counts)
         .arg(counts.meetings);
 }
 
-tl::expected<std::optional<Counts>, Failure> chooseAndImport(FolderChoosing& chooser, ModelContext& modelContext,
-                                                              DefaultsStore& defaults)
+Counts PreparedImport::counts() const
 {
-    const std::optional<QString> chosen = chooser.chooseFolder(folderChoiceRequest());
-    if (!chosen || chosen->isEmpty()) {
-        return std::optional<Counts>();
-    }
-    auto counts = importInstallation(*chosen, modelContext, defaults, destinationMeetingsFolder());
-    if (!counts) {
-        return tl::unexpected(counts.error());
-    }
-    return std::optional<Counts>(*counts);
+    return Counts{static_cast<qint64>(inboxItems.size()), static_cast<qint64>(focusSessions.size()),
+                  static_cast<qint64>(meetings.size())};
 }
 
-tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
-                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder,
-                                                 const ImportInterruption& interruption)
+std::optional<Failure> checkDestination(ModelContext& modelContext, const DefaultsStore& defaults)
 {
-    const QString marker = QString::fromLatin1(markerKey);
-    if (defaults.boolean(marker)) {
-        return tl::unexpected(Failure(ImportError::alreadyImported));
+    if (defaults.boolean(QString::fromLatin1(markerKey))) {
+        return Failure(ImportError::alreadyImported);
     }
     auto occupied = holdsRecords(modelContext);
     if (!occupied) {
-        return tl::unexpected(occupied.error());
+        return occupied.error();
     }
     if (*occupied) {
-        return tl::unexpected(Failure(ImportError::destinationNotEmpty));
+        return Failure(ImportError::destinationNotEmpty);
     }
+    return std::nullopt;
+}
 
+tl::expected<PreparedImport, Failure> prepareImport(const QString& sourceFolder,
+                                                    const QString& destinationMeetingsFolder,
+                                                    const QVariantMap& currentSettings, const ImportProgress& progress,
+                                                    const ImportInterruption& interruption,
+                                                    const std::atomic<bool>* cancelled)
+{
     const QDir source(QDir::cleanPath(sourceFolder));
     const QString supportFolder = source.filePath(previousSupportFolder);
     const QString storePath = QDir(supportFolder).filePath(previousStoreName);
     const QString preferencesPath = source.filePath(previousPreferences);
+    const QString previousMeetings = QDir(supportFolder).filePath(QStringLiteral("Meetings"));
 
     struct stat status {};
     if (QFileInfo(source.path()).fileName() != QLatin1String("Data")
@@ -713,19 +900,32 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     if (!settings) {
         return tl::unexpected(settings.error());
     }
+    PreparedImport prepared;
+    for (const QString& key : importedPreferenceKeys()) {
+        const auto found = settings->constFind(key);
+        if (found != settings->constEnd()) {
+            prepared.settings.insert(key, *found);
+        }
+    }
+    // Settings that could not be written are refused before anything is
+    // copied.
+    if (auto tooLarge = checkSettingsFit(currentSettings, prepared.settings)) {
+        return tl::unexpected(*tooLarge);
+    }
 
-    // From here on the current installation changes. Everything but the
-    // records is staged until they are saved; a failure undoes it, and a
-    // crash is finished or undone at the next launch. The previous store is
-    // read from a copy in the staging folder, so that whatever ends the
-    // import, the copy goes with the staging folder.
+    // From here on files are written, all of them into the staging folder:
+    // the current store and settings stay as they are until the import is
+    // committed, and whatever ends the import here, a failure, a cancel or a
+    // crash, leaves nothing but the staging folder, which goes with it or at
+    // the next launch. The previous store is read from a copy there.
     const QString staging = stagingFolderIn(destinationMeetingsFolder);
-    // The store is empty: whatever is there was never saved.
+    // The store was empty when the import began: whatever is there was never
+    // saved.
     if (auto problem = removeStaging(staging)) {
         return tl::unexpected(Failure(FileError{*problem}));
     }
     const bool destinationExisted = QFileInfo::exists(destinationMeetingsFolder);
-    const auto unstage = [&](Failure failure) -> tl::expected<Counts, Failure> {
+    const auto unstage = [&](Failure failure) -> tl::expected<PreparedImport, Failure> {
         // What cannot be removed now is removed at the next launch or import.
         removeStaging(staging);
         if (!destinationExisted) {
@@ -733,11 +933,12 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
         }
         return tl::unexpected(std::move(failure));
     };
+    CopyProgress copied(bytesToCopy(storePath, previousMeetings), progress, cancelled);
     const QString copyFolder = QDir(staging).filePath(QStringLiteral("previous-store"));
     if (auto problem = paths::makePrivateFolders(copyFolder)) {
         return unstage(Failure(FileError{*problem}));
     }
-    auto copiedStore = copyPreviousStore(storePath, copyFolder);
+    auto copiedStore = copyPreviousStore(storePath, copyFolder, copied);
     if (!copiedStore) {
         return unstage(copiedStore.error());
     }
@@ -746,58 +947,91 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     const auto naming = [&](Failure failure) {
         return namingOriginals(std::move(failure), copyFolder, supportFolder);
     };
-    ObjectStore::Configuration configuration;
-    configuration.entities = applicationEntities();
-    configuration.path = *copiedStore;
-    configuration.readOnly = true;
-    auto opened = ObjectStore::open(std::move(configuration));
-    if (!opened) {
-        return unstage(naming(Failure(opened.error())));
+    {
+        ObjectStore::Configuration configuration;
+        configuration.entities = applicationEntities();
+        configuration.path = *copiedStore;
+        configuration.readOnly = true;
+        auto opened = ObjectStore::open(std::move(configuration));
+        if (!opened) {
+            return unstage(naming(Failure(opened.error())));
+        }
+        // Open until the records are copied: a long text is read whole then.
+        std::unique_ptr<ObjectStore> previousStore = std::move(*opened);
+        auto records = readPreviousRecords(previousStore->mainContext());
+        if (!records) {
+            return unstage(naming(records.error()));
+        }
+        for (const auto& item : records->inboxItems) {
+            prepared.inboxItems.push_back(copyOf(*item));
+        }
+        for (const auto& session : records->focusSessions) {
+            prepared.focusSessions.push_back(copyOf(*session));
+        }
+        for (const auto& meeting : records->meetings) {
+            prepared.meetings.push_back(copyOf(*meeting));
+        }
     }
-    // Open until the records are copied: a long text is read whole then.
-    std::unique_ptr<ObjectStore> previousStore = std::move(*opened);
-    auto records = readPreviousRecords(previousStore->mainContext());
-    if (!records) {
-        return unstage(naming(records.error()));
-    }
+    // The copies hold every value: the previous store has closed.
 
-    AudioCopy audio(QDir(supportFolder).filePath(QStringLiteral("Meetings")), staging);
-    auto undo = [&](Failure failure) -> tl::expected<Counts, Failure> {
-        modelContext.rollback();
-        return unstage(std::move(failure));
-    };
-    for (const auto& item : records->inboxItems) {
-        modelContext.insert(copyOf(*item));
-    }
-    for (const auto& session : records->focusSessions) {
-        modelContext.insert(copyOf(*session));
-    }
-    for (const auto& meeting : records->meetings) {
-        modelContext.insert(copyOf(*meeting));
-        if (auto failure = audio.copy(meeting->id)) {
-            return undo(std::move(*failure));
+    AudioCopy audio(previousMeetings, staging);
+    for (const auto& meeting : prepared.meetings) {
+        if (auto failure = audio.copy(meeting->id, copied)) {
+            return unstage(std::move(*failure));
         }
         if (interrupted(interruption, ImportStep::meetingFolderCopied)) {
             return tl::unexpected(interruptedFailure());
         }
     }
+    if (copied.isCancelled()) {
+        return unstage(cancelledFailure());
+    }
+    copied.finish();
+    return prepared;
+}
 
-    // Every record is copied whole: the previous store can close.
-    previousStore.reset();
-
-    QVariantMap copiedSettings;
-    for (const QString& key : importedPreferenceKeys()) {
-        const auto found = settings->constFind(key);
-        if (found != settings->constEnd()) {
-            copiedSettings.insert(key, *found);
+tl::expected<Counts, Failure> commitImport(PreparedImport prepared, ModelContext& modelContext,
+                                           DefaultsStore& defaults, const QString& destinationMeetingsFolder,
+                                           const ImportInterruption& interruption)
+{
+    const QString staging = stagingFolderIn(destinationMeetingsFolder);
+    const auto unstage = [&](Failure failure) -> tl::expected<Counts, Failure> {
+        removeStaging(staging);
+        return tl::unexpected(std::move(failure));
+    };
+    // Everything is checked again, as it is now: the store and the settings
+    // may have changed while the files were copied.
+    if (auto refused = checkDestination(modelContext, defaults)) {
+        return unstage(std::move(*refused));
+    }
+    if (auto tooLarge = checkSettingsFit(defaults.dictionaryRepresentation(), prepared.settings)) {
+        return unstage(std::move(*tooLarge));
+    }
+    {
+        const FileDescriptor folder = openStaging(staging);
+        if (!folder.isOpen()) {
+            return unstage(fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, errno));
         }
     }
-    const QByteArray stagedSettings = plist::serializeBinary(copiedSettings);
+    const QByteArray stagedSettings = plist::serializeBinary(prepared.settings);
     if (stagedSettings.isEmpty()) {
-        return undo(Failure(FileError{QStringLiteral("The previous settings could not be copied.")}));
+        return unstage(Failure(FileError{QStringLiteral("The previous settings could not be copied.")}));
     }
-    if (auto problem = paths::makePrivateFolders(staging)) {
-        return undo(Failure(FileError{*problem}));
+
+    // From here to the save nothing else runs: a store that holds records
+    // once the settings are staged has them from this save.
+    const auto undo = [&](Failure failure) {
+        modelContext.rollback();
+        return unstage(std::move(failure));
+    };
+    for (const auto& item : prepared.inboxItems) {
+        modelContext.insert(item);
+    }
+    for (const auto& session : prepared.focusSessions) {
+        modelContext.insert(session);
+    }
+    for (const auto& meeting : prepared.meetings) {
+        modelContext.insert(meeting);
     }
     if (auto problem = writeFileAtomically(stagedSettingsIn(staging), stagedSettings)) {
         return undo(Failure(FileError{*problem}));
@@ -805,21 +1039,40 @@ tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, Mo
     if (interrupted(interruption, ImportStep::settingsStaged)) {
         return tl::unexpected(interruptedFailure());
     }
-
     if (auto saved = modelContext.save(); !saved) {
         return undo(Failure(saved.error()));
     }
     if (interrupted(interruption, ImportStep::recordsSaved)) {
         return tl::unexpected(interruptedFailure());
     }
-    if (auto failure = finishStaged(destinationMeetingsFolder, defaults, interruption)) {
+    bool stopped = false;
+    const ImportInterruption stopping = [&](ImportStep step) { return stopped = interrupted(interruption, step); };
+    if (auto failure = finishStaged(destinationMeetingsFolder, defaults, stopping, prepared.settings)) {
+        if (stopped) {
+            return tl::unexpected(std::move(*failure));
+        }
         // The records are in; what is left is finished at the next launch.
-        return tl::unexpected(std::move(*failure));
+        return tl::unexpected(Failure(FileError{
+            QStringLiteral("The records were imported, but the import could not be finished. %1 Lirva finishes it "
+                           "at the next launch.")
+                .arg(failure->description())}));
     }
+    return prepared.counts();
+}
 
-    const Counts counts{static_cast<qint64>(records->inboxItems.size()), static_cast<qint64>(records->focusSessions.size()),
-                        static_cast<qint64>(records->meetings.size())};
-    return counts;
+tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
+                                                 DefaultsStore& defaults, const QString& destinationMeetingsFolder,
+                                                 const ImportInterruption& interruption)
+{
+    if (auto refused = checkDestination(modelContext, defaults)) {
+        return tl::unexpected(std::move(*refused));
+    }
+    auto prepared = prepareImport(sourceFolder, destinationMeetingsFolder, defaults.dictionaryRepresentation(), {},
+                                  interruption);
+    if (!prepared) {
+        return tl::unexpected(prepared.error());
+    }
+    return commitImport(std::move(*prepared), modelContext, defaults, destinationMeetingsFolder, interruption);
 }
 
 bool hasInterruptedImport(const QString& destinationMeetingsFolder)
@@ -840,39 +1093,69 @@ std::optional<QString> finishInterruptedImport(ModelContext& modelContext, Defau
     if (!hasInterruptedImport(destinationMeetingsFolder)) {
         return std::nullopt;
     }
-    bool settingsStaged = false;
+    // What stands at the staging folder's name.
+    enum class Staged {
+        settings,         ///< a folder with the settings the import staged before its save
+        noSettings,       ///< a folder without them: the import stopped before its save
+        foreignSettings,  ///< a folder with something else where the settings go
+        foreignFolder,    ///< no folder an import made (a link, a file, a pipe)
+    };
+    Staged staged = Staged::noSettings;
     {
         const FileDescriptor folder = openStaging(staging);
         if (!folder.isOpen()) {
             const int error = errno;
             if (error != ELOOP && error != ENOTDIR) {
-                return fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, error).description();
+                return unfinishedAtLaunch(
+                    fileError(QStringLiteral("The folder %1 could not be read: %2."), staging, error).description());
             }
-            // No folder an import made (a link, a file, a pipe): it goes as
-            // itself below.
+            staged = Staged::foreignFolder;
         } else {
             struct stat status {};
             if (::fstatat(folder.get(), stagedSettingsName, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-                settingsStaged = S_ISREG(status.st_mode);
+                staged = S_ISREG(status.st_mode) ? Staged::settings : Staged::foreignSettings;
             } else if (errno != ENOENT) {
-                return fileError(QStringLiteral("The file %1 could not be read: %2."), stagedSettingsIn(staging), errno)
-                    .description();
+                return unfinishedAtLaunch(
+                    fileError(QStringLiteral("The file %1 could not be read: %2."), stagedSettingsIn(staging), errno)
+                        .description());
             }
         }
     }
-    // The store was empty when the import began and nothing else wrote to it
-    // before this: records in it now come from the import's save.
+    // The store was empty when the import began, and from the staging of its
+    // settings to its save nothing else ran: once the settings are staged,
+    // records in the store come from the import's save.
     auto saved = holdsRecords(modelContext);
     if (!saved) {
-        return saved.error().description();
+        return unfinishedAtLaunch(saved.error().description());
     }
-    if (*saved && settingsStaged) {
-        if (auto failure = finishStaged(destinationMeetingsFolder, defaults, {})) {
-            return failure->description();
+    const bool marked = defaults.boolean(QString::fromLatin1(markerKey));
+    if (*saved && (staged == Staged::settings || staged == Staged::foreignSettings)) {
+        // Something that is not the file the import wrote holds no settings
+        // to trust: the records and the audio are put in place without them.
+        const bool withoutSettings = staged == Staged::foreignSettings && !marked;
+        if (auto failure = finishStaged(destinationMeetingsFolder, defaults, {},
+                                        withoutSettings ? std::optional(QVariantMap()) : std::nullopt)) {
+            return unfinishedAtLaunch(failure->description());
+        }
+        if (withoutSettings) {
+            return QStringLiteral("An interrupted import was finished without its settings, because %1 is not a file "
+                                  "Lirva wrote. The imported records and meeting audio are in place; your settings "
+                                  "were not changed.")
+                .arg(stagedSettingsIn(staging));
         }
         return std::nullopt;
     }
-    return removeStaging(staging);
+    if (auto problem = removeStaging(staging)) {
+        return unfinishedAtLaunch(*problem);
+    }
+    if (*saved && staged == Staged::foreignFolder && !marked) {
+        // Whatever the import staged is not there to finish it with.
+        return QStringLiteral("An interrupted import could not be finished, because %1 was not the folder Lirva "
+                              "made; it was removed. The records already in Lirva were kept; the settings and "
+                              "meeting audio of the import were not applied.")
+            .arg(staging);
+    }
+    return std::nullopt;
 }
 
 }  // namespace lirva::LegacyInstallation

@@ -9,13 +9,21 @@
 
 #include <tl/expected.hpp>
 
+#include <QVariantMap>
+
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace lirva {
 
 class DefaultsStore;
+class FocusSession;
+class InboxItem;
+class Meeting;
 class ModelContext;
 
 /// The one-time import of a previous installation (the earlier bundle
@@ -29,7 +37,9 @@ class ModelContext;
 /// and the settings to copy wait in the staging folder until the records are
 /// saved, then the folders move to their names and the settings and the
 /// import marker are written; the staging folder goes last, or at the next
-/// launch. Everything runs synchronously on the main thread.
+/// launch. The reading and copying (`prepareImport`) touch neither the
+/// store nor the settings and may run on a worker thread; the rest
+/// (`commitImport`) runs on the main thread.
 namespace LegacyInstallation {
 
 /// The import's own refusals.
@@ -103,12 +113,6 @@ QString destinationMeetingsFolder();
 /// installation is unchanged."
 QString summaryText(const Counts& counts);
 
-/// Asks for the previous "Data" folder and imports it into `modelContext`
-/// and `defaults`, with its audio going to `destinationMeetingsFolder()`.
-/// None when the user cancelled.
-tl::expected<std::optional<Counts>, Failure> chooseAndImport(FolderChoosing& chooser, ModelContext& modelContext,
-                                                              DefaultsStore& defaults);
-
 /// The points of an import after which it has changed something lasting, in
 /// the order they are passed.
 enum class ImportStep {
@@ -124,6 +128,50 @@ enum class ImportStep {
 /// everything as it is then: returns true to stop. Empty in normal use.
 using ImportInterruption = std::function<bool(ImportStep step)>;
 
+/// What the long part of an import has read and copied, ready to commit:
+/// copies of the previous records, not yet in any store, and the settings
+/// to copy. The meeting audio waits in the staging folder.
+struct PreparedImport {
+    std::vector<std::shared_ptr<InboxItem>> inboxItems;
+    std::vector<std::shared_ptr<FocusSession>> focusSessions;
+    std::vector<std::shared_ptr<Meeting>> meetings;
+    QVariantMap settings;
+
+    Counts counts() const;
+};
+
+/// How far the copying of an import has got, in whole percents that never
+/// go back; 100 once everything is copied. Called on the copying thread.
+using ImportProgress = std::function<void(int percent)>;
+
+/// The refusals that come before anything is read: the marker, then any
+/// record in `modelContext`.
+std::optional<Failure> checkDestination(ModelContext& modelContext, const DefaultsStore& defaults);
+
+/// The long part of an import, on any thread: checks the chosen
+/// `sourceFolder`, reads the previous settings (refused when, merged into
+/// `currentSettings`, they would make a settings file larger than the
+/// settings reader takes), and copies the previous store and the meeting
+/// audio into the staging folder of `destinationMeetingsFolder`, reading
+/// the records from that copy. Nothing else is written. A failure, and a
+/// cancel through `cancelled`, remove what was staged.
+tl::expected<PreparedImport, Failure> prepareImport(const QString& sourceFolder,
+                                                    const QString& destinationMeetingsFolder,
+                                                    const QVariantMap& currentSettings,
+                                                    const ImportProgress& progress = {},
+                                                    const ImportInterruption& interruption = {},
+                                                    const std::atomic<bool>* cancelled = nullptr);
+
+/// The rest of an import, on the main thread, without waiting on anything:
+/// checks again that nothing has been imported or created meanwhile and that
+/// the settings still fit, then inserts the records, stages the settings,
+/// saves, moves the meeting folders into place and writes the settings and
+/// the marker. A refusal or a failure before the save removes what was
+/// staged and leaves the store and the settings as they were.
+tl::expected<Counts, Failure> commitImport(PreparedImport prepared, ModelContext& modelContext,
+                                           DefaultsStore& defaults, const QString& destinationMeetingsFolder,
+                                           const ImportInterruption& interruption = {});
+
 /// The import proper, from the chosen `sourceFolder`: checks, reads, copies,
 /// saves; then the meeting folders move into place and the settings and the
 /// marker are written. A failure before the save rolls `modelContext` back
@@ -132,7 +180,8 @@ using ImportInterruption = std::function<bool(ImportStep step)>;
 /// record can name while the store is empty, is set aside beside it as
 /// "<name>.kept-<time>", never removed: it may hold the user's own files.
 /// Nothing in the staging folder or in its place is ever followed through a
-/// symbolic link.
+/// symbolic link. `checkDestination`, `prepareImport` and `commitImport` in
+/// turn, on the calling thread.
 tl::expected<Counts, Failure> importInstallation(const QString& sourceFolder, ModelContext& modelContext,
                                                  DefaultsStore& defaults, const QString& destinationMeetingsFolder,
                                                  const ImportInterruption& interruption = {});
@@ -146,9 +195,12 @@ bool hasInterruptedImport(const QString& destinationMeetingsFolder);
 /// meeting folders move into place, the settings and the marker are
 /// written), and otherwise its staged folders are removed, so a next import
 /// can run; a link, a file or a pipe in the staging folder's place is
-/// removed as itself. Does nothing when no import was cut short. Returns a
-/// sentence when something could not be done, such as a staging folder that
-/// cannot be read.
+/// removed as itself. Staged settings that are not the file the import wrote
+/// are not trusted: records already saved are kept and the import finished
+/// without them. Does nothing when no import was cut short. Returns a
+/// sentence for the user when something could not be done (a staging folder
+/// that cannot be read is left as it is, for the next launch) or was done
+/// only in part.
 std::optional<QString> finishInterruptedImport(ModelContext& modelContext, DefaultsStore& defaults,
                                                const QString& destinationMeetingsFolder);
 

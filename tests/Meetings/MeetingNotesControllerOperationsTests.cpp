@@ -4,7 +4,11 @@
 
 #include "Meetings/MeetingNotesController.hpp"
 
+#include "Files/FolderRemover.hpp"
 #include "MeetingNotesControllerFixture.hpp"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,48 @@ TEST_F(OperationsTest, ADeleteWhoseSaveFailsKeepsTheMeetingAndItsAudio)
         EXPECT_FALSE(f.saved().find(id)) << c.name;
         EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
         EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
+    }
+}
+
+TEST_F(OperationsTest, ADeleteThatLeavesAudioBehindDeletesTheMeetingAndNamesWhatIsLeft)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MeetingNotesController&, const std::shared_ptr<Meeting>&)> remove;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"one meeting", [](auto& meetings, const auto& meeting) { meetings.deleteMeeting(meeting); },
+         "Lirva deleted the meeting but couldn't remove all of its audio. "},
+        {"all meetings", [](auto& meetings, const auto&) { meetings.deleteAllMeetings(); },
+         "Lirva deleted the meetings but couldn't remove all of their audio. "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.attachStore();
+        auto meeting = f.addMeeting(QStringLiteral("ready"), {hello});
+        f.writeAudio(meeting->id, QStringLiteral("me.caf"));
+        const QUuid id = meeting->id;
+        // Folders nested deeper than the remover goes.
+        QString deep = audioFolder(id);
+        for (int level = 0; level <= maximumFolderRemovalDepth + 1; ++level) {
+            deep += QStringLiteral("/d");
+        }
+        ASSERT_TRUE(QDir().mkpath(deep));
+
+        c.remove(meetings, meeting);
+        EXPECT_FALSE(f.meeting(id));
+        EXPECT_FALSE(f.saved().find(id));
+        ASSERT_TRUE(meetings.errorMessage().has_value());
+        EXPECT_TRUE(meetings.errorMessage()->startsWith(QString::fromLatin1(c.sentence))) << meetings.errorMessage()->toStdString();
+        EXPECT_TRUE(meetings.errorMessage()->contains(audioFolder(id))) << meetings.errorMessage()->toStdString();
+        EXPECT_TRUE(meetings.errorMessage()->endsWith(
+            QStringLiteral("it holds folders more than %1 deep.").arg(maximumFolderRemovalDepth)))
+            << meetings.errorMessage()->toStdString();
+        // What could go went.
+        EXPECT_FALSE(QFileInfo::exists(QDir(audioFolder(id)).filePath(QStringLiteral("me.caf"))));
     }
 }
 

@@ -180,12 +180,12 @@ TEST_F(MeetingFolderTest, DeletingRemovesTheFolderAndIgnoresAMissingOne)
     touch(folder + "/them.caf");
     touch(*Meeting::recordingDirectory(other) + "/me.caf");
 
-    Meeting::deleteRecordingDirectory(id);
+    EXPECT_EQ(Meeting::deleteRecordingDirectory(id), std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(Meeting::hasRecordedAudio(other)) << "other meetings keep their audio";
 
-    Meeting::deleteRecordingDirectory(id);
-    Meeting::deleteRecordingDirectory(QUuid());
+    EXPECT_EQ(Meeting::deleteRecordingDirectory(id), std::nullopt);
+    EXPECT_EQ(Meeting::deleteRecordingDirectory(QUuid()), std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(folders.dataHome() + "/com.morvinctal.lirva/Meetings"));
 }
 

@@ -824,13 +824,144 @@ TEST_F(LegacyLinkTest, AStagingFolderThatCannotBeReadIsReportedAtLaunch)
     ASSERT_EQ(::chmod(QFile::encodeName(staging()).constData(), 0700), 0);
 
     ASSERT_TRUE(problem.has_value());
-    EXPECT_EQ(*problem, QStringLiteral("The folder %1 could not be read: Permission denied.").arg(staging()));
+    EXPECT_EQ(*problem, QStringLiteral("An interrupted import could not be finished. The folder %1 could not be "
+                                       "read: Permission denied. Lirva tries again at the next launch.")
+                            .arg(staging()));
     EXPECT_FALSE(markerSet());
     EXPECT_TRUE(Legacy::hasInterruptedImport(destination()));
 
     // Once it can be read, the next launch finishes the import.
     EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
     EXPECT_TRUE(markerSet());
+    EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
+}
+
+/// What stands where an interrupted import's staged settings should be.
+struct ForeignSettingsCase {
+    const char* name;
+    std::function<void(const QString& at, const QString& elsewhere)> make;
+};
+
+void PrintTo(const ForeignSettingsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LegacyForeignSettingsTest : public LegacyLinkTest, public ::testing::WithParamInterface<ForeignSettingsCase> {};
+
+TEST_P(LegacyForeignSettingsTest, TheLaunchFinishesTheSavedImportWithoutThemAndSaysSo)
+{
+    writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>"));
+    const QUuid id = importCutShortAfterTheSave();
+    const QString settings = QDir(staging()).filePath(QStringLiteral("settings.plist"));
+    // A settings file elsewhere, which a link may point to.
+    const QString elsewhere = QDir(folders.root()).filePath(QStringLiteral("elsewhere.plist"));
+    writeFile(elsewhere, plist::serializeBinary(QVariantMap{{QStringLiteral("animationsEnabled"), false}}));
+    ASSERT_TRUE(QFile::remove(settings));
+    GetParam().make(settings, elsewhere);
+
+    const auto problem = Legacy::finishInterruptedImport(context(), defaults, destination());
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, QStringLiteral("An interrupted import was finished without its settings, because %1 is not a "
+                                       "file Lirva wrote. The imported records and meeting audio are in place; your "
+                                       "settings were not changed.")
+                            .arg(settings));
+    // Nothing is half done: the records, their audio and the marker are in,
+    // the settings as they were.
+    EXPECT_EQ(count<Meeting>(), 1);
+    EXPECT_EQ(readFile(QDir(newAudio(id)).filePath(QStringLiteral("me.caf"))), "me");
+    EXPECT_TRUE(markerSet());
+    EXPECT_FALSE(defaults.contains(QStringLiteral("animationsEnabled")));
+    EXPECT_FALSE(somethingAt(staging()));
+    EXPECT_TRUE(somethingAt(elsewhere));
+    expectDocumentsUnchanged();
+    // Said once: the next launch finds nothing to finish.
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, LegacyForeignSettingsTest,
+    ::testing::Values(
+        ForeignSettingsCase{"aLinkToASettingsFile",
+                            [](const QString& at, const QString& elsewhere) {
+                                ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                                                    QFile::encodeName(at).constData()),
+                                          0);
+                            }},
+        ForeignSettingsCase{"aPipe",
+                            [](const QString& at, const QString&) {
+                                ASSERT_EQ(::mkfifo(QFile::encodeName(at).constData(), 0600), 0);
+                            }},
+        ForeignSettingsCase{"aFolder", [](const QString& at, const QString&) { ASSERT_TRUE(QDir().mkpath(at)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LegacyLinkTest, AStagingFolderReplacedByALinkAfterTheSaveIsRemovedAsALinkAndTheLaunchSaysSo)
+{
+    const QUuid id = importCutShortAfterTheSave();
+    const QString moved = QDir(folders.root()).filePath(QStringLiteral("moved-staging"));
+    ASSERT_TRUE(QDir().rename(staging(), moved));
+    ASSERT_EQ(::symlink(QFile::encodeName(moved).constData(), QFile::encodeName(staging()).constData()), 0);
+    const auto before = snapshot(moved);
+
+    const auto problem = Legacy::finishInterruptedImport(context(), defaults, destination());
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, QStringLiteral("An interrupted import could not be finished, because %1 was not the folder "
+                                       "Lirva made; it was removed. The records already in Lirva were kept; the "
+                                       "settings and meeting audio of the import were not applied.")
+                            .arg(staging()));
+    EXPECT_FALSE(somethingAt(staging()));
+    EXPECT_EQ(snapshot(moved), before) << "what the link pointed to is untouched";
+    EXPECT_EQ(count<Meeting>(), 1);
+    EXPECT_FALSE(somethingAt(newAudio(id)));
+    EXPECT_FALSE(markerSet());
+    expectDocumentsUnchanged();
+}
+
+TEST_F(LegacyLinkTest, AStagingFolderReplacedWhileTheFilesAreCopiedIsRefusedBeforeAnythingIsWritten)
+{
+    const QUuid id = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) { old.insert(oldMeeting(id, QStringLiteral("ready"))); });
+    writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("me.caf")), "me");
+    writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>"));
+    auto prepared = Legacy::prepareImport(data(), destination(), defaults.dictionaryRepresentation());
+    ASSERT_TRUE(prepared) << prepared.error().description().toStdString();
+    ASSERT_TRUE(QDir(staging()).removeRecursively());
+    linkToDocuments(staging());
+
+    auto result = Legacy::commitImport(std::move(*prepared), context(), defaults, destination());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().description().toStdString(),
+              QStringLiteral("The folder %1 could not be read: Not a directory.").arg(staging()).toStdString());
+    expectNothingWritten();
+    EXPECT_FALSE(defaults.contains(QStringLiteral("animationsEnabled")));
+    expectDocumentsUnchanged();
+}
+
+TEST_F(LegacyInstallationTest, SettingsThatCannotBeSavedAfterTheRecordsAreSayWhatIsLeftAndTheNextLaunchFinishes)
+{
+    const QUuid id = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) { old.insert(oldMeeting(id, QStringLiteral("ready"))); });
+    writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("me.caf")), "me");
+    writeFile(preferencesPath(), xmlPropertyList("<dict><key>animationsEnabled</key><false/></dict>"));
+    {
+        // A disk that takes no more: every rename of the settings fails.
+        DefaultsStore full(folders.preferencesFile(), [](FileWriteStep step) { return step == FileWriteStep::rename ? ENOSPC : 0; });
+        auto result = Legacy::importInstallation(data(), context(), full, destination());
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().description().startsWith(
+            "The records were imported, but the import could not be finished. The settings could not be saved: "))
+            << result.error().description().toStdString();
+        EXPECT_TRUE(result.error().description().endsWith(" Lirva finishes it at the next launch."))
+            << result.error().description().toStdString();
+    }
+    EXPECT_TRUE(Legacy::hasInterruptedImport(destination()));
+
+    DefaultsStore settings(folders.preferencesFile());
+    EXPECT_FALSE(settings.contains(QString::fromLatin1(Legacy::markerKey)));
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), settings, destination()), std::nullopt);
+    EXPECT_TRUE(settings.boolean(QString::fromLatin1(Legacy::markerKey)));
+    EXPECT_TRUE(settings.contains(QStringLiteral("animationsEnabled")));
+    EXPECT_EQ(readFile(QDir(newAudio(id)).filePath(QStringLiteral("me.caf"))), "me");
     EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
 }
 
@@ -1244,6 +1375,52 @@ TEST_F(LegacyInstallationTest, PreferencesOverTheSettingsReadersBoundAreRefusedU
     auto imported = runImport();
     ASSERT_TRUE(imported) << imported.error().description().toStdString();
     EXPECT_EQ(defaults.integer(QStringLiteral("defaultFocusMinutes")), 40);
+}
+
+TEST_F(LegacyInstallationTest, PreferencesThatWouldMakeTheSettingsFileTooLargeAreRefusedBeforeAnythingIsWritten)
+{
+    const QUuid id = QUuid::createUuid();
+    writeOldStore([&](ModelContext& old) {
+        old.insert(oldItem(QStringLiteral("an item"), std::nullopt, false, 0));
+        old.insert(oldMeeting(id, QStringLiteral("ready")));
+    });
+    writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("me.caf")), "me");
+    // Previous preferences the reader takes, a hundred bytes under its
+    // bound, nearly all of it one copied setting.
+    const auto document = [](qint64 length) {
+        return plist::serializeBinary(
+            QVariantMap{{QStringLiteral("defaultTimerDuration"), QString(static_cast<qsizetype>(length), u'a')}});
+    };
+    const qint64 overhead = document(1 << 16).size() - (1 << 16);
+    const qint64 length = plist::maximumFileBytes - 100 - overhead;
+    writeFile(preferencesPath(), document(length));
+    ASSERT_EQ(QFileInfo(preferencesPath()).size(), plist::maximumFileBytes - 100);
+
+    // With a setting of this installation's beside them, and the marker,
+    // the settings file would be over the bound.
+    const QString note = QStringLiteral("a setting of this installation");
+    defaults.set(note, QString(1000, u'n'));
+    const QByteArray settingsBefore = readFile(folders.preferencesFile());
+    auto refused = runImport();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description(),
+              "The previous settings are too large to import: with them, the settings file would be larger than 8 MiB. "
+              "Nothing was imported.");
+    EXPECT_EQ(recordCount(), 0);
+    EXPECT_FALSE(markerSet());
+    EXPECT_TRUE(entryNames(destination()).isEmpty()) << entryNames(destination()).join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(QStringLiteral(".import-in-progress"))));
+    EXPECT_EQ(readFile(folders.preferencesFile()), settingsBefore);
+
+    // Without it they fit, and what is written is read back.
+    defaults.remove(note);
+    auto imported = runImport();
+    ASSERT_TRUE(imported) << imported.error().description().toStdString();
+    const DefaultsStore reread(folders.preferencesFile());
+    EXPECT_EQ(reread.loadProblem(), std::nullopt);
+    EXPECT_TRUE(reread.boolean(QString::fromLatin1(Legacy::markerKey)));
+    EXPECT_EQ(reread.string(QStringLiteral("defaultTimerDuration")).value_or(QString()).size(), length);
+    EXPECT_LE(QFileInfo(folders.preferencesFile()).size(), plist::maximumFileBytes);
 }
 
 TEST_F(LegacyInstallationTest, ErrorsNameTheChosenFoldersFilesNotTheTemporaryCopy)

@@ -19,10 +19,17 @@
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
 
+#include "Window/LegacyImportModel.hpp"
+
+#include <QAccessible>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +101,13 @@ protected:
         return test::find<QLabel>(&settings, QStringLiteral("settingsImportResult"));
     }
 
+    /// Clicks the import button and waits until the import it started ends.
+    void importFrom(const SettingsView& settings)
+    {
+        test::click(importButton(settings));
+        ASSERT_TRUE(test::waitUntil([&] { return !controller->legacyImport().isRunning(); }, 60000));
+    }
+
     std::shared_ptr<FakeFolderChooser> chooser = std::make_shared<FakeFolderChooser>();
     QTemporaryDir m_previous;
 };
@@ -157,7 +171,7 @@ TEST_F(SettingsImportSectionTest, ASuccessReloadsThePagesAndShowsTheSummaryThenA
     auto settings = makeSettings();
     chooser->answer = data();
 
-    test::click(importButton(*settings));
+    importFrom(*settings);
     ASSERT_EQ(chooser->requests.size(), 1u);
     EXPECT_EQ(chooser->requests.front().title, "Import previous Lirva installation");
     EXPECT_EQ(result(*settings)->text(),
@@ -180,7 +194,7 @@ TEST_F(SettingsImportSectionTest, ASuccessReloadsThePagesAndShowsTheSummaryThenA
     }
 
     // The group stays on this page; a second import fails, a cancel keeps the text.
-    test::click(importButton(*settings));
+    importFrom(*settings);
     EXPECT_EQ(result(*settings)->text(), "The previous installation has already been imported.");
     chooser->answer.reset();
     test::click(importButton(*settings));
@@ -199,11 +213,79 @@ TEST_F(SettingsImportSectionTest, AnErrorShowsItsTextAndACancelBeforeAnyImportSh
     EXPECT_EQ(section(*settings)->importMessage(), QString());
 
     chooser->answer = m_previous.path();
-    test::click(importButton(*settings));
+    importFrom(*settings);
     EXPECT_TRUE(result(*settings)->isVisible());
     EXPECT_EQ(result(*settings)->text(),
               "Choose the Data folder from your previous Lirva installation. Nothing was imported.");
     EXPECT_FALSE(defaults->boolean(QString::fromLatin1(LegacyInstallation::markerKey)));
+}
+
+TEST_F(SettingsImportSectionTest, WhileAnImportCopiesThePageShowsItsProgressAndOffersNoSecondImport)
+{
+    writePreviousInstallation();
+    makeController();
+    auto settings = makeSettings();
+    chooser->answer = data();
+    // The copy waits at its first step until the test lets it go on, or
+    // ends. The copying thread shares the gate.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    controller->legacyImport().copyingHook = [gate](int) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+    };
+    const auto release = [gate] {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    };
+    const std::shared_ptr<void> releaseAtTheEnd(nullptr, [release](void*) { release(); });
+
+    test::click(importButton(*settings));
+    auto* progress = test::find<QProgressBar>(settings.get(), QStringLiteral("settingsImportProgress"));
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->accessibleName(), "Import progress");
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(progress->property("accessibilityValue").toString(), "Importing… 0 %");
+    // Assistive technology reads the same value.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(progress);
+    ASSERT_TRUE(accessible && accessible->valueInterface());
+    EXPECT_EQ(accessible->valueInterface()->currentValue().toInt(), 0);
+    EXPECT_FALSE(importButton(*settings)->isEnabled());
+    EXPECT_EQ(importButton(*settings)->accessibleDescription(), "Import is available again once this import ends.");
+    // A page made meanwhile shows the same import.
+    auto another = makeSettings();
+    ASSERT_NE(section(*another), nullptr);
+    EXPECT_FALSE(importButton(*another)->isEnabled());
+
+    release();
+    ASSERT_TRUE(test::waitUntil([&] { return !controller->legacyImport().isRunning(); }, 60000));
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_TRUE(importButton(*settings)->isEnabled());
+    EXPECT_EQ(result(*settings)->text(),
+              "Imported 2 Inbox items, 0 Focus sessions, and 0 meetings. The previous installation is unchanged.");
+    EXPECT_EQ(result(*another)->text(), result(*settings)->text());
+    EXPECT_EQ(chooser->requests.size(), 1u);
+}
+
+TEST_F(SettingsImportSectionTest, WhatTheLaunchCouldNotDoWithAnImportCutShortIsShownOnThePage)
+{
+    makeController();
+    // Shown even where an import has finished.
+    defaults->set(QString::fromLatin1(LegacyInstallation::markerKey), true);
+    const QString problem = QStringLiteral("An interrupted import could not be finished. The folder /x could not be "
+                                           "read: Permission denied. Lirva tries again at the next launch.");
+    controller->legacyImport().reportLaunchProblem(problem);
+    auto settings = makeSettings();
+    ASSERT_NE(section(*settings), nullptr);
+    EXPECT_TRUE(result(*settings)->isVisible());
+    EXPECT_EQ(result(*settings)->text(), problem);
+    EXPECT_EQ(section(*settings)->importMessage(), problem);
 }
 
 TEST_F(SettingsImportSectionTest, TheRealPanelAsksForOneFolderWithTheRequestsTexts)

@@ -1,12 +1,14 @@
 #include "Window/Views/SettingsImportSection.hpp"
 
 #include "App/AppController.hpp"
+#include "Window/LegacyImportModel.hpp"
 #include "Window/LegacyInstallation.hpp"
 #include "Window/Views/FileDialogFolderChooser.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QLabel>
+#include <QProgressBar>
 
 namespace lirva {
 
@@ -38,6 +40,15 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);
 
+    // While an import copies: how far it has got, also to assistive
+    // technology, which reads the bar's value.
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("settingsImportProgress"));
+    m_progress->setRange(0, 100);
+    m_progress->setAccessibleName(QStringLiteral("Import progress"));
+    m_progress->hide();
+    addRow(m_progress);
+
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("settingsImportResult"));
     m_result->setWordWrap(true);
@@ -46,16 +57,25 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     m_result->hide();
     addRow(m_result);
 
+    LegacyImportModel& model = m_appController.legacyImport();
     connect(&m_appController.focusTimer(), &FocusTimerModel::stateChanged, this, &SettingsImportSection::refresh);
     connect(&m_appController, &AppController::recordingChanged, this, &SettingsImportSection::refresh);
+    connect(&model, &LegacyImportModel::runningChanged, this, &SettingsImportSection::refresh);
+    connect(&model, &LegacyImportModel::progressChanged, this, &SettingsImportSection::refreshProgress);
+    connect(&model, &LegacyImportModel::messageChanged, this, &SettingsImportSection::refreshMessage);
     refresh();
+    refreshMessage();
 }
 
 SettingsImportSection::~SettingsImportSection() = default;
 
 bool SettingsImportSection::isOffered(AppController& appController)
 {
-    return !appController.preferences().defaults()->boolean(QString::fromLatin1(LegacyInstallation::markerKey));
+    // Also while an import runs, and while the launch has something to say
+    // about one cut short.
+    const LegacyImportModel& model = appController.legacyImport();
+    return !appController.preferences().defaults()->boolean(QString::fromLatin1(LegacyInstallation::markerKey))
+           || model.isRunning() || model.isLaunchProblem();
 }
 
 void SettingsImportSection::setFolderChooser(std::shared_ptr<FolderChoosing> chooser)
@@ -76,25 +96,35 @@ void SettingsImportSection::importPreviousInstallation()
     if (!store) {
         return;
     }
-    ModelContext& context = store->modelContext();
-    const auto outcome =
-        LegacyInstallation::chooseAndImport(*m_folderChooser, context, *m_appController.preferences().defaults());
-    if (!outcome) {
-        m_result->setText(outcome.error().description());
-    } else if (*outcome) {
-        m_appController.reloadAfterLegacyImport(context);
-        m_result->setText(LegacyInstallation::summaryText(**outcome));
-    } else {
-        return;  // cancelled: the message shown stays
-    }
-    m_result->show();
+    // A cancel keeps the message shown; the outcome replaces it.
+    m_appController.legacyImport().chooseAndImport(*m_folderChooser, store->modelContext(),
+                                                   m_appController.preferences().defaults());
+}
+
+void SettingsImportSection::refreshMessage()
+{
+    const QString& message = m_appController.legacyImport().message();
+    m_result->setText(message);
+    m_result->setVisible(!message.isEmpty());
+}
+
+void SettingsImportSection::refreshProgress()
+{
+    const int percent = m_appController.legacyImport().progress();
+    m_progress->setValue(percent);
+    const QString text = QStringLiteral("Importing… %1 %").arg(percent);
+    m_progress->setFormat(text);
+    m_progress->setProperty("accessibilityValue", text);
 }
 
 void SettingsImportSection::refresh()
 {
     const TimerState state = m_appController.focusTimer().state();
+    const bool importing = m_appController.legacyImport().isRunning();
     QString reason;
-    if (m_appController.meetings().isRecording()) {
+    if (importing) {
+        reason = QStringLiteral("Import is available again once this import ends.");
+    } else if (m_appController.meetings().isRecording()) {
         reason = QStringLiteral("Import is available once the meeting recording ends.");
     } else if (state == TimerState::running || state == TimerState::paused) {
         reason = QStringLiteral("Import is available once the focus session ends.");
@@ -104,6 +134,8 @@ void SettingsImportSection::refresh()
     m_importButton->setAccessibleDescription(reason);
     m_unavailableReason->setText(reason);
     m_unavailableReason->setVisible(!reason.isEmpty());
+    m_progress->setVisible(importing);
+    refreshProgress();
 }
 
 }  // namespace lirva

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QLabel;
+class QProgressBar;
 
 namespace lirva {
 
@@ -13,8 +14,11 @@ class FolderChoosing;
 class WindowButton;
 
 /// The "Previous installation" group of the Settings page: the button that
-/// imports a previous installation once, an explanation, and the last
-/// import's result. The page shows it only while no import has finished.
+/// imports a previous installation once, an explanation, the progress of a
+/// running import and the last import's result (kept by the controller's
+/// LegacyImportModel, so a page made later shows it too). The page shows it
+/// only while no import has finished, while one runs, or while the launch
+/// has something to say about one cut short.
 class SettingsImportSection : public SettingsSection {
     Q_OBJECT
 
@@ -29,19 +33,23 @@ public:
 
     void setFolderChooser(std::shared_ptr<FolderChoosing> chooser);
 
-    /// Asks for the previous folder and imports it; the outcome becomes the
-    /// shown message, a cancel keeps the one shown.
+    /// Asks for the previous folder and starts importing it; the outcome
+    /// becomes the shown message, a cancel keeps the one shown.
     void importPreviousInstallation();
 
-    /// The last import's result or error; empty before the first.
+    /// The last import's result or error, or the launch's word on an import
+    /// cut short; empty before either.
     QString importMessage() const;
 
 private:
     void refresh();
+    void refreshMessage();
+    void refreshProgress();
 
     AppController& m_appController;
     std::shared_ptr<FolderChoosing> m_folderChooser;
     WindowButton* m_importButton;
+    QProgressBar* m_progress;
     QLabel* m_result;
     QLabel* m_unavailableReason;
 };
