@@ -41,6 +41,9 @@ tl::expected<bool, BridgeAuthenticationError> BridgeAuthentication::hasSavedPair
 
 tl::expected<std::string, BridgeAuthenticationError> BridgeAuthentication::startPairing(Clock::time_point now)
 {
+    if (auto storable = tokenStore_->checkCanSave(); !storable) {
+        return tl::make_unexpected(storable.error());
+    }
     const auto bytes = randomBytes_(codeRandomBytes);
     if (!bytes || bytes->size() != codeRandomBytes) {
         return tl::make_unexpected(BridgeAuthenticationError::invalidMessage);

@@ -55,8 +55,10 @@ public:
     tl::expected<bool, BridgeAuthenticationError> hasSavedPairing() const;
 
     /// Opens a new pairing valid for 120 s from `now` and gives its code. A
-    /// connection that held the pairing loses it. Fails, changing nothing, when
-    /// the random source fails.
+    /// connection that held the pairing loses it. Fails, changing nothing,
+    /// when the token store could not save the pairing the code would make
+    /// (with the store's error: no code is ever shown that could not be
+    /// kept), or when the random source fails.
     tl::expected<std::string, BridgeAuthenticationError> startPairing(Clock::time_point now);
 
     /// Drops the pending code once `now` is at or past its expiry.

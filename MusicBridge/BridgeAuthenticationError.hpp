@@ -31,8 +31,8 @@ inline std::string description(BridgeAuthenticationError error)
     case BridgeAuthenticationError::authorizationRequired:
         return "Saved pairing needs keyring approval. Choose Authorize Saved Pairing, or pair again.";
     case BridgeAuthenticationError::storeUnavailable:
-        return "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-               "GNOME Keyring, then choose Retry.";
+        return "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME Keyring, "
+               "then choose Retry.";
     case BridgeAuthenticationError::storeLocked:
         return "The desktop\u2019s keyring is locked, so Lirva cannot keep the pairing. Unlock the keyring, then "
                "choose Retry.";

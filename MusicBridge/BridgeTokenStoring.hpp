@@ -27,6 +27,10 @@ public:
     }
     /// Stores `token`, or deletes the saved one when given none.
     virtual tl::expected<void, BridgeAuthenticationError> saveToken(const std::optional<std::string>& token) = 0;
+    /// Whether a new token could be saved now without asking the user;
+    /// otherwise the error such a save would meet. Nothing is saved. A store
+    /// that can always save answers yes.
+    virtual tl::expected<void, BridgeAuthenticationError> checkCanSave() { return {}; }
 };
 
 }  // namespace lirva

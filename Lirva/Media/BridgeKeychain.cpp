@@ -150,11 +150,27 @@ BridgeKeychain::ReadResult BridgeKeychain::nothingSaved()
 {
     // Found nothing: whoever asks is about to offer a new pairing, which only
     // a keyring that can keep it is worth.
+    if (SaveResult storable = canSave(); !storable) {
+        return tl::make_unexpected(storable.error());
+    }
+    return std::optional<std::string>();
+}
+
+BridgeKeychain::SaveResult BridgeKeychain::checkCanSave()
+{
+    const std::lock_guard lock(keychainLock());
+    return canSave();
+}
+
+BridgeKeychain::SaveResult BridgeKeychain::canSave()
+{
+    // A save goes into the default collection whenever the pairing item is
+    // missing or locked, so that collection decides.
     const SecretStatus storable = m_secrets->checkCanStore().status;
     if (storable != SecretStatus::success) {
         return failureFor(storable);
     }
-    return std::optional<std::string>();
+    return {};
 }
 
 BridgeKeychain::SaveResult BridgeKeychain::saveToken(const std::optional<std::string>& token)

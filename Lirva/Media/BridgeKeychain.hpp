@@ -59,6 +59,11 @@ public:
     ReadResult readTokenAskingUser() override;
     /// Stores the token in the pairing item, or deletes the item for none.
     SaveResult saveToken(const std::optional<std::string>& token) override;
+    /// Whether the keyring could keep a new token now without asking the
+    /// user: `storeUnavailable` when no Secret Service answers, `storeLocked`
+    /// while the keyring new items go into is locked, `storeFailed` when it
+    /// fails otherwise. Reads no secret.
+    SaveResult checkCanSave() override;
 
     /// The token of the pairing item, or with `itemService` of that service's
     /// item under the account "chrome"; none when there is no item.
@@ -70,6 +75,7 @@ private:
     ReadResult takeOverEarlierItem(bool allowUserInteraction);
     /// None, when the store could keep a new token; else why it could not.
     ReadResult nothingSaved();
+    SaveResult canSave();
     SaveResult save(const std::string& token);
     SaveResult remove();
     void printDiagnostic(const char* operation, int status) const;

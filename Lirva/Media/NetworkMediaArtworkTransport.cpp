@@ -23,10 +23,15 @@ std::optional<std::string> validated(const std::string& address, const std::vect
 }
 
 /// One download with a session of its own. It owns itself: once it has
-/// finished or been cancelled it deletes itself on a later turn of the event
-/// loop, so its reply and session never go away inside one of their own
-/// signals. Until then it is a child of the application object, which takes
-/// it along at exit.
+/// finished or been cancelled it deletes itself, with its session, on the
+/// next turn of the event loop (whichever loop runs: a deferred delete would
+/// wait for the loop that was running when it was asked for, which may never
+/// turn again), so its reply and session never go away inside one of their
+/// own signals. The session's network thread then ends while the rest of the
+/// application still runs. When the application quits first, the download
+/// ends as it begins to quit rather than be taken along when the application
+/// object goes, where the session's end would wait on a network thread that
+/// may itself wait on the application's teardown.
 class NetworkArtworkDownload : public QObject {
 public:
     NetworkArtworkDownload(const NetworkMediaArtworkTransport::Configuration& configuration,
@@ -38,6 +43,12 @@ public:
         m_resourceTimer.setSingleShot(true);
         connect(&m_resourceTimer, &QTimer::timeout, this,
                 [this] { finish(tl::make_unexpected(MediaArtworkFetchError::timedOut)); });
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+                cancel();
+                delete this;
+            });
+        }
     }
 
     void start(const std::string& address)
@@ -195,7 +206,7 @@ private:
                 m_reply->abort();
             }
         }
-        deleteLater();
+        QMetaObject::invokeMethod(this, [this] { delete this; }, Qt::QueuedConnection);
     }
 
     NetworkMediaArtworkTransport::Configuration m_configuration;

@@ -41,9 +41,11 @@ const QString statusApproveInPrompt = QStringLiteral("Approve Lirva’s pairing 
 const QString statusNoSavedPairing = QStringLiteral("No saved pairing was found. Choose Pair Extension.");
 const QString statusApprovalNotCompleted =
     QStringLiteral("Keyring approval was not completed. Your saved pairing has not been removed.");
+// A word joiner after the option's leading hyphen keeps the option on one
+// line: text layout may otherwise break a line after a hyphen.
 const QString statusNoExtensionIdentity = QStringLiteral(
     "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
-    "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension’s identifier.");
+    "-\u2060DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension’s identifier.");
 const QString statusWaitingForExtension =
     QStringLiteral("Waiting for the Chrome extension. Open its popup to connect.");
 const QString statusCannotCreateCode = QStringLiteral("Cannot create a secure pairing code. Try again.");
@@ -103,7 +105,7 @@ constexpr std::string_view errorInvalidMessage = "invalidMessage";
 constexpr std::string_view errorKeychainUnavailable = "keychainUnavailable";
 constexpr std::string_view textKeychainUnavailable = "Approve the saved pairing in Lirva Settings, then Reconnect.";
 constexpr std::string_view textNoKeyring =
-    "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva.";
+    "Lirva cannot keep a pairing: no keyring answers. Start one, then choose Retry in Lirva.";
 constexpr std::string_view textKeyringLocked =
     "Lirva cannot keep a pairing: its keyring is locked. Unlock it, then choose Retry in Lirva.";
 constexpr std::string_view textKeyringFailed =
@@ -227,8 +229,13 @@ YouTubeMusicController::YouTubeMusicController(std::shared_ptr<DefaultsStore> de
     , m_authentication(m_tokenStore)
     , m_configuration(std::move(configuration))
 {
-    m_isEnabled = m_defaults->boolean(enabledKey);
+    // Without the extension's identity YouTube Music stays off whatever the
+    // setting says; the setting itself is kept for a build that has it.
     m_lacksExtensionIdentity = allowedOrigins().empty();
+    m_isEnabled = m_defaults->boolean(enabledKey) && !m_lacksExtensionIdentity;
+    if (m_lacksExtensionIdentity) {
+        m_status = statusNoExtensionIdentity;
+    }
     m_maintenance.setTimerType(Qt::PreciseTimer);
     m_maintenance.setInterval(timerMilliseconds(m_configuration.timing.tickInterval));
     connect(&m_maintenance, &QTimer::timeout, this, [this] { tick(now()); });
@@ -271,6 +278,9 @@ SystemClock::time_point YouTubeMusicController::now() const
 
 void YouTubeMusicController::enable()
 {
+    if (refuseWithoutExtensionIdentity()) {
+        return;
+    }
     setEnabled(true);
     m_defaults->set(enabledKey, true);
     if (m_isAuthorizingKeychain) {
@@ -285,7 +295,7 @@ void YouTubeMusicController::disable()
     setEnabled(false);
     m_defaults->set(enabledKey, false);
     stop();
-    setStatus(statusOff);
+    setStatus(m_lacksExtensionIdentity ? statusNoExtensionIdentity : statusOff);
 }
 
 void YouTubeMusicController::start(bool pairing)
@@ -296,22 +306,32 @@ void YouTubeMusicController::start(bool pairing)
     startCheckingKeyring(pairing ? PairingOffer::always : PairingOffer::never);
 }
 
-void YouTubeMusicController::startCheckingKeyring(PairingOffer offer)
+bool YouTubeMusicController::refuseWithoutExtensionIdentity()
 {
     // Without the extension's identity no extension could ever connect.
     const bool lacksIdentity = allowedOrigins().empty();
     setLacksExtensionIdentity(lacksIdentity);
-    if (lacksIdentity) {
-        stop();
-        setKeyringUnavailable(false);
-        setRequiresKeychainAuthorization(false);
-        setStatus(statusNoExtensionIdentity);
+    if (!lacksIdentity) {
+        return false;
+    }
+    // The switch cannot stay on; the stored setting is left as it is.
+    stop();
+    setEnabled(false);
+    setKeyringUnavailable(false);
+    setRequiresKeychainAuthorization(false);
+    setStatus(statusNoExtensionIdentity);
+    return true;
+}
+
+void YouTubeMusicController::startCheckingKeyring(PairingOffer offer)
+{
+    if (refuseWithoutExtensionIdentity()) {
         return;
     }
     // Every start (at launch, on waking, on Retry) looks at the keyring as
     // turning the switch on does, so that what the card offers fits it.
     const auto saved = m_authentication.hasSavedPairing();
-    if (!noteKeyring(saved)) {
+    if (!noteKeyring(saved, SavedPairing::read)) {
         return;
     }
     if (saved) {
@@ -319,8 +339,14 @@ void YouTubeMusicController::startCheckingKeyring(PairingOffer offer)
         return;
     }
     startBridge(false);
-    setRequiresKeychainAuthorization(saved.error() == BridgeAuthenticationError::authorizationRequired);
+    const bool needsApproval = saved.error() == BridgeAuthenticationError::authorizationRequired;
+    setRequiresKeychainAuthorization(needsApproval);
     setStatus(statusKeychainApproval());
+    if (needsApproval) {
+        // The saved pairing's keyring is locked; when it cannot keep a new
+        // pairing either, pairing again is no way out and the card says so.
+        noteKeyring(m_tokenStore->checkCanSave(), SavedPairing::unknown);
+    }
 }
 
 void YouTubeMusicController::startBridge(bool pairing)
@@ -426,8 +452,11 @@ void YouTubeMusicController::runStart(std::uint64_t generation, bool pairing)
         setStatus(statusCannotListen(m_bridgePort));
         return;
     }
-    // Binding happened right here on the main thread, so no stop came in between.
-    setStatus(statusWaitingForExtension);
+    // Binding happened right here on the main thread, so no stop came in
+    // between. A keyring that cannot keep a pairing stays the news.
+    if (!m_isKeyringUnavailable) {
+        setStatus(statusWaitingForExtension);
+    }
     if (pairing) {
         startPairing();
     }
@@ -451,11 +480,14 @@ void YouTubeMusicController::startPairing()
     if (!m_isEnabled || !m_server) {
         return;
     }
-    // A code is offered only where the pairing it makes can be kept.
-    if (!noteKeyring(m_authentication.hasSavedPairing())) {
+    // Every code offered (on turning the switch on, on Pair Extension) comes
+    // from here, and the authentication hands one out only where the
+    // pairing it makes can be kept.
+    const auto started = m_authentication.startPairing(now());
+    if (!noteKeyring(started, SavedPairing::unknown)) {
         return;
     }
-    if (!m_authentication.startPairing(now())) {
+    if (!started) {
         setStatus(statusCannotCreateCode);
         return;
     }
@@ -500,7 +532,7 @@ void YouTubeMusicController::finishAuthorization(
         }
     } else if (result) {
         setStatus(statusNoSavedPairing);
-    } else if (noteKeyring(result)) {
+    } else if (noteKeyring(result, SavedPairing::read)) {
         setStatus(statusApprovalNotCompleted);
     }
     setAuthorizingKeychain(false);
@@ -619,7 +651,7 @@ void YouTubeMusicController::handle(const BridgeEvent& event)
         // keyring code tells the extension; the card says why.
         sendError(*connection, errorKeychainUnavailable, keyringText(outcome.error()));
         connection->close();
-        noteKeyring(outcome);
+        noteKeyring(outcome, SavedPairing::unknown);
         return;
     }
     if (outcome.error() == BridgeAuthenticationError::authorizationRequired) {
@@ -957,7 +989,7 @@ void YouTubeMusicController::setStatus(const QString& value)
 }
 
 template <typename Result>
-bool YouTubeMusicController::noteKeyring(const Result& result)
+bool YouTubeMusicController::noteKeyring(const Result& result, SavedPairing saved)
 {
     const bool unavailable = !result && keepsNoPairing(result.error());
     setKeyringUnavailable(unavailable);
@@ -965,7 +997,11 @@ bool YouTubeMusicController::noteKeyring(const Result& result)
         // The server stays as it is; only the pairing on offer goes.
         m_authentication.cancelPairing();
         setPairingCode(std::nullopt);
-        setRequiresKeychainAuthorization(false);
+        // A locked keyring may still hold a saved pairing that approval
+        // unlocks; only a read knows whether it does.
+        if (saved == SavedPairing::read || result.error() != BridgeAuthenticationError::storeLocked) {
+            setRequiresKeychainAuthorization(false);
+        }
         setStatus(QString::fromStdString(description(result.error())));
     }
     return !unavailable;

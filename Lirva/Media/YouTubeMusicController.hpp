@@ -87,6 +87,8 @@ public:
     ~YouTubeMusicController() override;
 
     // Observable state.
+    /// The user's switch; always off in a build without the extension's
+    /// identity, whatever the stored setting says.
     bool isEnabled() const { return m_isEnabled; }
     const std::optional<MediaSnapshot>& snapshot() const { return m_snapshot; }
     /// The one sentence the settings show.
@@ -99,7 +101,8 @@ public:
     /// until a start (Retry) finds it able to. The status says which.
     bool isKeyringUnavailable() const { return m_isKeyringUnavailable; }
     /// This build names no extension (or a malformed identifier), so the
-    /// bridge never starts and nothing can be paired or retried.
+    /// bridge never starts, the switch cannot be turned on and nothing can
+    /// be paired or retried. The status says so from the start.
     bool lacksExtensionIdentity() const { return m_lacksExtensionIdentity; }
     /// The six-digit code to type into the extension, while a pairing is open.
     const std::optional<QString>& pairingCode() const { return m_pairingCode; }
@@ -115,7 +118,8 @@ public:
     /// Called when the snapshot may have changed.
     std::function<void()> onStateChange;
 
-    /// The user's switch.
+    /// The user's switch. Without the extension's identity, `enable` leaves
+    /// it off, stores nothing and says why.
     void enable();
     void disable();
     /// (Re)starts the bridge when enabled; with `pairing` it also opens a
@@ -168,10 +172,16 @@ private:
     using LifecycleStep = std::function<void(std::function<void()> done)>;
     /// When a start opens a pairing.
     enum class PairingOffer { never, always, whenNoneSaved };
+    /// What an answer of the token store tells of the saved pairing: a read
+    /// found what there is, other answers (a check, a save) say nothing of it.
+    enum class SavedPairing { read, unknown };
 
     std::chrono::system_clock::time_point now() const;
 
     // The chain of starts and stops.
+    /// In a build without the extension's identity: stops, turns the switch
+    /// off (not the stored setting) and says why. True when it did.
+    bool refuseWithoutExtensionIdentity();
     /// Checks the extension's identity and the keyring, then starts the bridge.
     void startCheckingKeyring(PairingOffer offer);
     /// Stops the bridge and queues a new start.
@@ -211,10 +221,11 @@ private:
     void setKeyringUnavailable(bool value);
     void setLacksExtensionIdentity(bool value);
     /// Notes whether `result` shows a keyring that can keep a pairing; when
-    /// it shows none, the bridge offers no pairing and says why. True when
-    /// the keyring can.
+    /// it shows none, the bridge offers no pairing and says why, and, unless
+    /// the keyring is only locked and `saved` is `unknown`, offers no
+    /// approval of a saved pairing either. True when the keyring can.
     template <typename Result>
-    bool noteKeyring(const Result& result);
+    bool noteKeyring(const Result& result, SavedPairing saved);
     void setPairingCode(const std::optional<QString>& value);
     void setShowingRequestActivity(bool value);
     void setCommandError(const std::optional<QString>& value);

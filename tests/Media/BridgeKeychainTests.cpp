@@ -368,6 +368,17 @@ TEST_F(BridgeKeychainTest, AReadThatFindsNothingSaysWhetherANewPairingCouldBeKep
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.storable));
+        // Asked directly, the check reads nothing and prints nothing.
+        secrets->calls.clear();
+        const std::string printed = diagnostics.str();
+        secrets->scriptedChecks = {c.storable};
+        const BridgeKeychain::SaveResult checked = keychain.checkCanSave();
+        EXPECT_EQ(checked.has_value(), c.expected.has_value());
+        if (!c.expected) {
+            EXPECT_EQ(checked, tl::make_unexpected(c.expected.error()));
+        }
+        EXPECT_EQ(secrets->calls, std::vector<std::string>{"check"});
+        EXPECT_EQ(diagnostics.str(), printed);
         // Nothing under the recorded account, and nothing earlier to take over.
         for (const bool recorded : {true, false}) {
             if (recorded) {
@@ -392,6 +403,8 @@ TEST_F(BridgeKeychainTest, AReadThatFindsNothingSaysWhetherANewPairingCouldBeKep
     secrets->calls.clear();
     EXPECT_EQ(keychain.readToken(), found(token));
     EXPECT_EQ(secrets->calls, std::vector<std::string>{"lookup com.morvinctal.lirva.youtubeMusic chrome"});
+    // The check still answers for a new pairing, saved token or not.
+    EXPECT_EQ(keychain.checkCanSave(), storeLocked);
 }
 
 TEST_F(BridgeKeychainTest, LockedItemNeedsApprovalUnlessTheUserIsAsked)

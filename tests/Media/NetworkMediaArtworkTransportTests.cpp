@@ -6,6 +6,10 @@
 #include "ControllerFixture.hpp"
 #include "LocalHttpsServer.hpp"
 
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 using namespace lirva;
@@ -166,7 +170,37 @@ TEST_F(NetworkMediaArtworkTransportTest, AStalledTransferEndsAtEitherTimeOut)
     }
 }
 
-TEST_F(NetworkMediaArtworkTransportTest, ACancelledFetchNeverCompletes)
+/// The sessions (network access managers) downloads hold right now.
+qsizetype openSessions()
+{
+    return QCoreApplication::instance()->findChildren<QNetworkAccessManager*>().size();
+}
+
+TEST_F(NetworkMediaArtworkTransportTest, ACancelledFetchNeverCompletesAndLeavesNothingBehind)
+{
+    LocalHttpsServer::Response stalled{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", {}, true};
+    server.route("/stalled", stalled);
+    NetworkMediaArtworkTransport transport(configuration());
+    // Cancelled by the handle's owner, and by the handle going away.
+    for (const bool dropsHandle : {false, true}) {
+        SCOPED_TRACE(dropsHandle);
+        const int before = server.connections();
+        bool completed = false;
+        auto handle = transport.fetch(server.url("/stalled").toStdString(), [&](auto) { completed = true; });
+        ASSERT_TRUE(test::waitUntil([&] { return server.connections() == before + 1; }));
+        EXPECT_EQ(openSessions(), 1);
+        if (!dropsHandle) {
+            handle->cancel();
+        }
+        handle.reset();
+        // The session and its network thread end while the test runs, not
+        // when the application object goes at exit.
+        EXPECT_TRUE(test::waitUntil([] { return openSessions() == 0; }));
+        EXPECT_FALSE(completed);
+    }
+}
+
+TEST_F(NetworkMediaArtworkTransportTest, QuittingEndsADownloadUnderWayWithoutCompletingIt)
 {
     LocalHttpsServer::Response stalled{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", {}, true};
     server.route("/stalled", stalled);
@@ -174,10 +208,13 @@ TEST_F(NetworkMediaArtworkTransportTest, ACancelledFetchNeverCompletes)
     bool completed = false;
     auto handle = transport.fetch(server.url("/stalled").toStdString(), [&](auto) { completed = true; });
     ASSERT_TRUE(test::waitUntil([&] { return server.connections() == 1; }));
-    handle->cancel();
-    handle.reset();
-    test::spin(50);
+
+    // The application's loop runs and is told to quit, as "Quit Lirva" does.
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    EXPECT_EQ(openSessions(), 0) << "nothing is left for the application object to wait on";
     EXPECT_FALSE(completed);
+    handle.reset();
 }
 
 }  // namespace

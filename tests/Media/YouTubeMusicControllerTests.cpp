@@ -40,8 +40,8 @@ const QString waitingForReconnect =
     QStringLiteral("Waiting for the extension to reconnect. Check Chrome and extension permissions.");
 const std::string invalidMessageText = "Incompatible or invalid bridge message. Update both Lirva and the extension.";
 const QString noKeyring = QStringLiteral(
-    "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-    "GNOME Keyring, then choose Retry.");
+    "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
+    "Keyring, then choose Retry.");
 const QString keyringLocked = QStringLiteral(
     "The desktop\u2019s keyring is locked, so Lirva cannot keep the pairing. Unlock the keyring, then choose Retry.");
 const QString keyringFailed = QStringLiteral(
@@ -58,7 +58,7 @@ struct KeyringFailure {
 };
 const std::array<KeyringFailure, 3> keyringFailures{{
     {BridgeAuthenticationError::storeUnavailable, noKeyring,
-     "Lirva cannot keep a pairing: no keyring is running. Start one, then choose Retry in Lirva."},
+     "Lirva cannot keep a pairing: no keyring answers. Start one, then choose Retry in Lirva."},
     {BridgeAuthenticationError::storeLocked, keyringLocked,
      "Lirva cannot keep a pairing: its keyring is locked. Unlock it, then choose Retry in Lirva."},
     {BridgeAuthenticationError::storeFailed, keyringFailed,
@@ -175,9 +175,10 @@ protected:
 
 TEST_F(YouTubeMusicControllerTests, AMalformedExtensionIdentifierStartsNoServer)
 {
+    // A word joiner keeps the option's name whole where the line wraps.
     const QString noIdentity = QStringLiteral(
         "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
-        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+        "-\u2060DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
     const std::uint16_t port = freePort();
     // Whatever the keyring says: without an identity nothing else matters.
     tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
@@ -186,12 +187,24 @@ TEST_F(YouTubeMusicControllerTests, AMalformedExtensionIdentifierStartsNoServer)
                                       QStringLiteral("abcdefghijklmnopabcdefghijklmnoq"),
                                       QStringLiteral("Abcdefghijklmnopabcdefghijklmnop"), QString()}) {
         SCOPED_TRACE(identifier.toStdString());
+        // On in the settings (from a build that had the identity): it still
+        // stays off, and says why before anything is pressed.
+        defaults->set("youtubeMusicEnabled", true);
         auto controller = makeController(identifier, port);
         EXPECT_TRUE(controller->lacksExtensionIdentity());
+        EXPECT_FALSE(controller->isEnabled());
+        EXPECT_EQ(controller->status(), noIdentity);
+
+        // The switch does not stay on, and the setting is kept as it was.
+        defaults->set("youtubeMusicEnabled", false);
         controller->enable();
+        EXPECT_FALSE(controller->isEnabled());
+        EXPECT_FALSE(defaults->boolean("youtubeMusicEnabled"));
         EXPECT_EQ(controller->status(), noIdentity);
         EXPECT_FALSE(controller->isKeyringUnavailable());
         EXPECT_FALSE(controller->pairingCode());
+        controller->disable();
+        EXPECT_EQ(controller->status(), noIdentity);
         // Retry and Pair Extension change nothing.
         controller->start(false);
         controller->startPairing();
@@ -332,6 +345,71 @@ TEST_F(YouTubeMusicControllerTests, AKeyringThatCannotKeepThePairingSaysWhyAndTa
         controller->startPairing();
         EXPECT_TRUE(controller->pairingCode());
     }
+}
+
+TEST_F(YouTubeMusicControllerTests, EveryCodeOfferAsksWhetherThePairingCouldBeKept)
+{
+    for (const KeyringFailure& failure : keyringFailures) {
+        SCOPED_TRACE(failure.status.toStdString());
+        // A saved pairing reads back, so the switch opens no pairing; a new
+        // one could not be kept.
+        tokens->token = savedToken;
+        tokens->saveFailure.reset();
+        auto controller = makeListening();
+        ASSERT_TRUE(waitUntil([&] { return controller->status() == waitingForExtension; }));
+        tokens->saveFailure = failure.error;
+        const int checks = tokens->checkCount;
+
+        controller->startPairing();
+        EXPECT_EQ(tokens->checkCount, checks + 1);
+        EXPECT_FALSE(controller->pairingCode());
+        EXPECT_EQ(controller->status(), failure.status);
+        EXPECT_TRUE(controller->isKeyringUnavailable());
+        EXPECT_TRUE(controller->listeningPort()) << "an extension with the saved token can still connect";
+
+        // Turning the switch on with nothing saved offers the code through
+        // the same check.
+        tokens->token.reset();
+        controller->disable();
+        controller->enable();
+        EXPECT_TRUE(waitUntil([&] { return controller->isKeyringUnavailable(); }));
+        EXPECT_TRUE(controller->listeningPort());
+        EXPECT_FALSE(controller->pairingCode());
+        EXPECT_EQ(controller->status(), failure.status);
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, ALockedKeyringHoldingAPairingOffersApprovalButNoCode)
+{
+    tokens->readFailure = BridgeAuthenticationError::authorizationRequired;
+    tokens->saveFailure = BridgeAuthenticationError::storeLocked;
+    auto controller = makeController();
+    controller->enable();
+    EXPECT_TRUE(controller->requiresKeychainAuthorization());
+    EXPECT_TRUE(controller->isKeyringUnavailable());
+    EXPECT_EQ(controller->status(), keyringLocked);
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
+    runPostedWork();
+    EXPECT_EQ(controller->status(), keyringLocked) << "the bridge listening is not the news";
+
+    // Pair Extension, Retry and a wake all find it as it is.
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_TRUE(controller->requiresKeychainAuthorization()) << "approval may still unlock the saved pairing";
+    controller->start(false);
+    runPostedWork();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status(), keyringLocked);
+    EXPECT_TRUE(controller->requiresKeychainAuthorization());
+
+    // Unlocked: the approval status, and pairing is offered again.
+    tokens->saveFailure.reset();
+    controller->start(false);
+    EXPECT_FALSE(controller->isKeyringUnavailable());
+    EXPECT_EQ(controller->status(), needsApproval);
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
+    controller->startPairing();
+    EXPECT_TRUE(controller->pairingCode());
 }
 
 TEST_F(YouTubeMusicControllerTests, AStartLooksAtTheKeyringAsTurningTheSwitchOnDoes)

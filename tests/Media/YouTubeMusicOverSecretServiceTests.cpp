@@ -1,8 +1,9 @@
 // The YouTube Music controller keeping its pairing in a real Secret Service:
 // gnome-keyring on a private session bus, locked as the session bus leaves
-// it or locked while a code is shown, and no Secret Service at all when the
-// application starts with YouTube Music on. The extension is played by the
-// test over the real loopback bridge.
+// it, locked while a code is shown or while it holds a saved pairing, gone
+// while the bridge runs, and no Secret Service at all when the application
+// starts with YouTube Music on. The extension is played by the test over the
+// real loopback bridge.
 
 #include "Media/YouTubeMusicController.hpp"
 
@@ -37,8 +38,8 @@ const QString extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
 const QString keyringLocked = QStringLiteral(
     "The desktop\u2019s keyring is locked, so Lirva cannot keep the pairing. Unlock the keyring, then choose Retry.");
 const QString noKeyring = QStringLiteral(
-    "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-    "GNOME Keyring, then choose Retry.");
+    "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
+    "Keyring, then choose Retry.");
 
 Json hello()
 {
@@ -137,6 +138,63 @@ TEST_F(YouTubeMusicOverSecretServiceTest, AKeyringLockedWhileTheCodeShowsFailsTh
     EXPECT_TRUE(controller->isKeyringUnavailable());
     EXPECT_FALSE(controller->pairingCode());
     EXPECT_FALSE(defaults->contains(QString::fromLatin1(BridgeKeychain::accountKey)));
+}
+
+TEST_F(YouTubeMusicOverSecretServiceTest, ALockedKeyringHoldingAPairingOffersApprovalButNoCode)
+{
+    if (!startKeyring(PrivateKeyring::Login::unlocked)) {
+        GTEST_SKIP() << keyring->errorString().toStdString();
+    }
+    ASSERT_TRUE(BridgeKeychain(std::make_shared<SecretStore>(), defaults).saveToken(std::string(43, 'T')));
+    ASSERT_TRUE(keyring->lockLogin()) << keyring->errorString().toStdString();
+
+    auto controller = makeController();
+    controller->enable();
+    EXPECT_TRUE(controller->requiresKeychainAuthorization());
+    EXPECT_TRUE(controller->isKeyringUnavailable());
+    EXPECT_EQ(controller->status().toStdString(), keyringLocked.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }, patienceMs));
+
+    // Pair Extension and Retry (as on waking) find it locked: no code.
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    controller->start(false);
+    ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }, patienceMs));
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status().toStdString(), keyringLocked.toStdString());
+    EXPECT_TRUE(controller->requiresKeychainAuthorization());
+}
+
+TEST_F(YouTubeMusicOverSecretServiceTest, AKeyringThatGoesAwayTakesThePairingOfferWithIt)
+{
+    if (!startKeyring(PrivateKeyring::Login::unlocked)) {
+        GTEST_SKIP() << keyring->errorString().toStdString();
+    }
+    auto controller = makeController();
+    controller->enable();
+    ASSERT_TRUE(waitUntil([&] { return controller->pairingCode().has_value(); }, patienceMs))
+        << controller->status().toStdString();
+
+    // No Secret Service on the bus any more.
+    keyring.reset();
+    controller->startPairing();
+    EXPECT_FALSE(controller->pairingCode());
+    EXPECT_EQ(controller->status().toStdString(), noKeyring.toStdString());
+    EXPECT_TRUE(controller->isKeyringUnavailable());
+
+    // An extension with a token is told that no keyring answers.
+    ScriptedExtension extension(*controller->listeningPort());
+    ASSERT_TRUE(extension.isOpen());
+    Json withToken = hello();
+    withToken["token"] = std::string(43, 'T');
+    extension.send("client.hello", withToken);
+    EXPECT_EQ(receive(extension, "server.error"),
+              (Json{{"code", "keychainUnavailable"},
+                    {"message", "Lirva cannot keep a pairing: no keyring answers. Start one, then choose Retry in "
+                                "Lirva."}}));
+    EXPECT_EQ(controller->status().toStdString(), noKeyring.toStdString());
+    EXPECT_FALSE(controller->pairingCode());
 }
 
 TEST_F(YouTubeMusicOverSecretServiceTest, OnAtLaunchWithoutAKeyringSaysSoBeforeAnyPress)

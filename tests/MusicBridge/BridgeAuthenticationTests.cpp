@@ -111,6 +111,31 @@ TEST(BridgeAuthenticationTests, CodeIsTheBigEndianNumberModuloAMillionWithLeadin
     }
 }
 
+TEST(BridgeAuthenticationTests, AStoreThatCannotKeepAPairingGetsNoCode)
+{
+    for (const auto error : {BridgeAuthenticationError::storeUnavailable, BridgeAuthenticationError::storeLocked,
+                             BridgeAuthenticationError::storeFailed}) {
+        SCOPED_TRACE(static_cast<int>(error));
+        int draws = 0;
+        auto store = std::make_shared<InMemoryBridgeTokenStore>();
+        store->token = validToken;
+        BridgeAuthentication authentication(store, [&draws](std::size_t count) {
+            ++draws;
+            return tl::expected<std::vector<std::uint8_t>, BridgeError>(std::vector<std::uint8_t>(count, 0));
+        });
+        ASSERT_TRUE(authentication.verify(validToken, "c1", t0));
+        store->saveFailure = error;
+        EXPECT_EQ(authentication.startPairing(t0), tl::make_unexpected(error));
+        EXPECT_EQ(store->checkCount, 1);
+        EXPECT_EQ(draws, 0);
+        EXPECT_EQ(authentication.code(), std::nullopt);
+        EXPECT_EQ(authentication.authenticatedConnection(), "c1") << "nothing changes";
+
+        store->saveFailure.reset();
+        EXPECT_EQ(authentication.startPairing(t0), "000000");
+    }
+}
+
 TEST(BridgeAuthenticationTests, RandomSourceFailureStartsNothing)
 {
     auto store = std::make_shared<InMemoryBridgeTokenStore>();

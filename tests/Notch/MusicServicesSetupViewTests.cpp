@@ -15,6 +15,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QLabel>
+#include <QTextLayout>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -219,8 +222,8 @@ TEST_F(MusicServicesSetupViewTest, WithoutAKeyringYouTubeMusicSaysSoAndOffersNoP
     const test::SessionBusAddress address(bus.address());
     make({}, std::make_shared<BridgeKeychain>(std::make_shared<SecretStore>(), defaults));
     const QString noKeyring = QStringLiteral(
-        "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-        "GNOME Keyring, then choose Retry.");
+        "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
+        "Keyring, then choose Retry.");
 
     find<QAbstractButton>("musicHubYouTubeMusicToggle")->click();
     EXPECT_TRUE(controller->youtubeMusic().isEnabled());
@@ -236,20 +239,60 @@ TEST_F(MusicServicesSetupViewTest, WithoutAKeyringYouTubeMusicSaysSoAndOffersNoP
     EXPECT_FALSE(controller->youtubeMusic().listeningPort());
 }
 
-TEST_F(MusicServicesSetupViewTest, ABuildWithoutTheExtensionIdentifierSaysSoAndOffersNoActions)
+TEST_F(MusicServicesSetupViewTest, ABuildWithoutTheExtensionIdentifierSaysSoAndCannotBeTurnedOn)
 {
     make({}, nullptr, QString());
     const QString noIdentity = QStringLiteral(
         "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
-        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+        "-\u2060DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+    auto* toggle = find<QAbstractButton>("musicHubYouTubeMusicToggle");
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noIdentity);
+    EXPECT_FALSE(toggle->isEnabled());
 
-    find<QAbstractButton>("musicHubYouTubeMusicToggle")->click();
-    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
-    EXPECT_TRUE(waitUntil([&] { return text("musicHubYouTubeMusicStatus") == noIdentity; }))
-        << text("musicHubYouTubeMusicStatus").toStdString();
+    toggle->click();
+    EXPECT_FALSE(controller->youtubeMusic().isEnabled());
+    EXPECT_FALSE(toggle->isChecked());
+    EXPECT_EQ(text("musicHubYouTubeMusicStatus"), noIdentity);
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicRetryButton"));
     EXPECT_FALSE(visible("musicHubYouTubeMusicPairingCode"));
+}
+
+/// The lines `label` shows its text in, as its own layout breaks them.
+QStringList shownLines(const QLabel& label)
+{
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines << label.text().mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+TEST_F(MusicServicesSetupViewTest, TheBuildOptionsNameIsNeverBrokenAcrossLines)
+{
+    make({}, nullptr, QString());
+    auto* status = find<QLabel>("musicHubYouTubeMusicStatus");
+    const QString option = QStringLiteral("-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID");
+    // Narrow panels and wide ones: wherever the line ends, the option is
+    // whole on one line.
+    int wrapped = 0;
+    for (int width = 200; width <= 640; width += 4) {
+        SCOPED_TRACE(width);
+        hub->resize(width, 900);
+        QCoreApplication::processEvents();
+        const QStringList lines = shownLines(*status);
+        wrapped += lines.size() > 1;
+        const auto holdsOption = [&](const QString& line) { return QString(line).remove(QChar(0x2060)).contains(option); };
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), holdsOption)) << lines.join(u'|').toStdString();
+    }
+    EXPECT_GT(wrapped, 0) << "the status wraps at some of these widths";
 }
 
 TEST_F(MusicServicesSetupViewTest, ManageOpensTheSettingsPageAlsoWhileHidden)

@@ -292,8 +292,8 @@ TEST_F(SettingsMusicSectionTest, OnAtLaunchWithoutAKeyringTheCardSaysSoAndOffers
     tokens->readFailure = BridgeAuthenticationError::storeUnavailable;
     openSettings();
     EXPECT_EQ(text("settingsYouTubeMusicStatus"),
-              "Lirva needs the desktop\u2019s keyring (Secret Service) to keep the pairing. Start a keyring such as "
-              "GNOME Keyring, then choose Retry.");
+              "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
+              "Keyring, then choose Retry.");
     EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry", "Forget"}));
     EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
 }
@@ -315,19 +315,40 @@ TEST_F(SettingsMusicSectionTest, ALockedKeyringSaysToUnlockItAndOffersNoPairing)
     EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Pair Extension", "Retry", "Forget"}));
 }
 
-TEST_F(SettingsMusicSectionTest, ABuildWithoutTheExtensionIdentifierSaysSoAndOffersNoActions)
+TEST_F(SettingsMusicSectionTest, ABuildWithoutTheExtensionIdentifierSaysSoAndCannotBeTurnedOn)
 {
+    // On in the settings, from a build that had the identifier.
+    defaults->set("youtubeMusicEnabled", true);
     useYouTubeMusic(tokens, QString());
     openSettings();
-    test::click(find<SettingsSwitch>("settingsYouTubeMusicToggle"));
-    EXPECT_TRUE(controller->youtubeMusic().isEnabled());
     const QString noIdentity = QStringLiteral(
         "This build has no extension identifier, so YouTube Music stays off. Build Lirva with "
-        "-DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
-    EXPECT_TRUE(test::waitUntil([&] { return text("settingsYouTubeMusicStatus") == noIdentity; }))
-        << text("settingsYouTubeMusicStatus").toStdString();
-    EXPECT_FALSE(shown("settingsYouTubeMusicActions"));
-    EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
+        "-\u2060DLIRVA_YOUTUBE_MUSIC_EXTENSION_ID set to the extension\u2019s identifier.");
+    auto* toggle = find<SettingsSwitch>("settingsYouTubeMusicToggle");
+    const auto expectOff = [&] {
+        EXPECT_EQ(text("settingsYouTubeMusicStatus"), noIdentity);
+        EXPECT_FALSE(controller->youtubeMusic().isEnabled());
+        EXPECT_FALSE(toggle->isOn());
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_FALSE(shown("settingsYouTubeMusicHelp")) << "no install-and-pair help for what cannot be paired";
+        EXPECT_FALSE(shown("settingsYouTubeMusicActions"));
+        EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
+    };
+    expectOff();
+
+    // Neither the pointer nor an assistive technology turns it on.
+    toggle->click();
+    QApplication::processEvents();
+    expectOff();
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(element->state().disabled);
+    if (QAccessibleActionInterface* actions = element->actionInterface()) {
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        actions->doAction(QAccessibleActionInterface::pressAction());
+    }
+    expectOff();
+    EXPECT_TRUE(defaults->boolean("youtubeMusicEnabled")) << "the setting is kept for a build that has it";
 }
 
 TEST_F(SettingsMusicSectionTest, ThePickerChoosesThePreferredSourceAndFollowsIt)

@@ -4,6 +4,7 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Notch/Views/NotchProminentButtonModifier.hpp"
 #include "Window/MainWindowRequests.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -278,12 +279,13 @@ void MusicServicesSetupView::refresh()
     m_youtubeMusicCard->setStatus(youtubeMusic.status());
     m_youtubeMusicCard->setLoading(youtubeMusic.isShowingRequestActivity());
     m_youtubeMusicCard->setServiceEnabled(youtubeMusic.isEnabled());
+    // A build without the extension's identity cannot turn YouTube Music on.
+    m_youtubeMusicCard->toggle()->setEnabled(!youtubeMusic.lacksExtensionIdentity());
     const std::optional<QString>& code = youtubeMusic.pairingCode();
     m_pairingCode->setVisible(code.has_value());
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
-    // A build without the extension's identity can neither pair nor retry.
-    m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled() && !youtubeMusic.lacksExtensionIdentity());
+    m_youtubeMusicActions->setVisible(youtubeMusic.isEnabled());
     // Without a keyring that can keep it (none runs, or it is locked) no
     // pairing is offered: Retry looks at the keyring again.
     m_youtubeMusicPair->setVisible(!youtubeMusic.isKeyringUnavailable());

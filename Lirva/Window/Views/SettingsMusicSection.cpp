@@ -4,6 +4,7 @@
 #include "Media/Views/MusicServiceCard.hpp"
 #include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ScrollWheelGuard.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -206,13 +207,14 @@ void SettingsMusicSection::refresh()
     m_youtubeMusicCard->setStatus(youtubeMusic.status());
     m_youtubeMusicCard->setLoading(youtubeMusic.isShowingRequestActivity());
     m_youtubeMusicCard->setServiceEnabled(enabled);
+    // A build without the extension's identity cannot turn YouTube Music on.
+    m_youtubeMusicCard->toggle()->setEnabled(!youtubeMusic.lacksExtensionIdentity());
     const std::optional<QString>& code = youtubeMusic.pairingCode();
     m_pairingCode->setVisible(code.has_value());
     m_pairingCode->setText(code.value_or(QString()));
     m_pairingCode->setAccessibleName(code ? MusicServiceCard::spokenPairingCode(*code) : QString());
     m_help->setVisible(enabled);
-    // A build without the extension's identity can neither pair nor retry.
-    m_youtubeMusicActions->setVisible(enabled && !youtubeMusic.lacksExtensionIdentity());
+    m_youtubeMusicActions->setVisible(enabled);
     m_youtubeMusicActions->setEnabled(!youtubeMusic.isAuthorizingKeychain());
     m_authorize->setVisible(youtubeMusic.requiresKeychainAuthorization());
     // Without a keyring that can keep it (none runs, or it is locked) no
