@@ -369,6 +369,10 @@ void AppController::refreshNotchPresentation()
     }
     if (m_notchPresentation == NotchPresentation::callPrompt) {
         m_meetings->scheduleCallPromptDismissal();
+    } else if (m_meetings->pendingCallPrompt()) {
+        // Covered by the open notch (tabs, capture): the prompt waits there
+        // unseen, and its time runs again once it shows.
+        m_meetings->suspendCallPromptDismissal();
     }
 }
 
@@ -615,14 +619,18 @@ void AppController::pointerExitedNotch()
 void AppController::scheduleHoverCollapse()
 {
     // The pointer leaving closes only a notch the user is not working in
-    // with the keyboard: neither typing nor holding it in the panel at all
-    // (Tab between its controls, or a panel opened from the keyboard).
-    if (m_isPointerInsideNotch || m_isTextEntryActive || m_isNotchPanelKey || !isCollapsible(m_notchPresentation)) {
+    // with the keyboard: neither typing nor working the panel from the
+    // keyboard (Tab between its controls, or a panel opened from the
+    // keyboard or by an accessibility action). A click that gave the panel
+    // the keyboard leaves it to the pointer.
+    if (m_isPointerInsideNotch || m_isTextEntryActive || m_isNotchWorkedFromKeyboard
+        || !isCollapsible(m_notchPresentation)) {
         return;
     }
     QPointer<AppController> weak(this);
     m_hoverCollapseTask.start(std::chrono::nanoseconds(m_hoverCollapseDelayNanoseconds), [weak] {
-        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive && !weak->m_isNotchPanelKey) {
+        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive
+            && !weak->m_isNotchWorkedFromKeyboard) {
             weak->collapseNotch();
         }
     });
@@ -641,13 +649,13 @@ void AppController::setTextEntryActive(bool active)
     scheduleHoverCollapse();
 }
 
-void AppController::setNotchPanelKey(bool isKey)
+void AppController::setNotchWorkedFromKeyboard(bool worked)
 {
-    if (m_isNotchPanelKey == isKey) {
+    if (m_isNotchWorkedFromKeyboard == worked) {
         return;
     }
-    m_isNotchPanelKey = isKey;
-    if (isKey) {
+    m_isNotchWorkedFromKeyboard = worked;
+    if (worked) {
         m_hoverCollapseTask.cancel();
         return;
     }

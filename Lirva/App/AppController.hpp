@@ -134,8 +134,9 @@ public:
     const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
     bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
     bool isTextEntryActive() const { return m_isTextEntryActive; }
-    /// Whether the notch panel holds the keyboard, as its controller last said.
-    bool isNotchPanelKey() const { return m_isNotchPanelKey; }
+    /// Whether the notch panel holds the keyboard for someone working it from
+    /// the keyboard, as its controller last said.
+    bool isNotchWorkedFromKeyboard() const { return m_isNotchWorkedFromKeyboard; }
     bool shouldRestorePreviouslyActiveApplication() const { return m_shouldRestorePreviouslyActiveApplication; }
 
     void setSettingsRequest(qint64 value);
@@ -187,10 +188,14 @@ public:
     void pointerExitedNotch();
     void scheduleHoverCollapse();
     void setTextEntryActive(bool active);
-    /// The notch panel took (true) or gave up (false) the keyboard. While it
-    /// holds it the expanded notch stays open wherever the pointer is; once
-    /// it gives it up with the pointer outside, the hover collapse follows.
-    void setNotchPanelKey(bool isKey);
+    /// The notch panel holds the keyboard for someone working it from the
+    /// keyboard (true), or no longer (false: it gave the keyboard up, or a
+    /// click handed the panel to the pointer). While it is worked from the
+    /// keyboard the expanded notch stays open wherever the pointer is;
+    /// afterwards, with the pointer outside, the hover collapse follows. A
+    /// panel worked with the pointer closes when the pointer leaves, whether
+    /// or not it holds the keyboard.
+    void setNotchWorkedFromKeyboard(bool worked);
 
     // Quick capture.
     void handleGlobalShortcut();
@@ -365,7 +370,7 @@ private:
     std::optional<QuickCaptureDestination> m_quickCaptureDestination;
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
-    bool m_isNotchPanelKey = false;
+    bool m_isNotchWorkedFromKeyboard = false;
     bool m_shouldRestorePreviouslyActiveApplication = false;
 
 public:

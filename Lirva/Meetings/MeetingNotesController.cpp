@@ -441,6 +441,11 @@ void MeetingNotesController::scheduleCallPromptDismissal()
                               });
 }
 
+void MeetingNotesController::suspendCallPromptDismissal()
+{
+    m_promptDismissTask.cancel();
+}
+
 void MeetingNotesController::dismissCallPrompt()
 {
     if (!m_pendingCallPrompt) {

@@ -199,6 +199,10 @@ public:
     /// Starts the pending prompt's expiry, once; called each time the notch
     /// presents the prompt, so the time counts from its first presentation.
     virtual void scheduleCallPromptDismissal();
+    /// Stops the pending prompt's expiry while the notch shows something
+    /// else over it, so that a prompt nobody could see is never declined by
+    /// its expiry; its next presentation starts the count again.
+    void suspendCallPromptDismissal();
     /// Declines the pending prompt ("Not now", or its expiry): that
     /// application prompts again only after its call has ended and come back.
     virtual void dismissCallPrompt();

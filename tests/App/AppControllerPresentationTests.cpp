@@ -166,6 +166,32 @@ TEST_F(PresentationTest, LeavingTheTabsCollapsesThemUnlessTextEntryHoldsThem)
     EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs);
 }
 
+TEST_F(PresentationTest, APanelWorkedFromTheKeyboardStaysOpenAndOneWorkedByThePointerCloses)
+{
+    start();
+    const auto collapsed = [&] { return controller->notchPresentation() == NotchPresentation::idleTarget; };
+
+    // A click on a tab gave the panel the keyboard, but nobody works it from
+    // the keyboard: leaving closes it.
+    controller->pointerEnteredNotch();
+    controller->selectExpandedTab(ExpandedNotchTab::media, true);
+    ASSERT_EQ(panel->keyRequests, 1);
+    controller->pointerExitedNotch();
+    ASSERT_TRUE(waitUntil(collapsed));
+
+    // Worked from the keyboard, it stays open wherever the pointer goes.
+    controller->selectExpandedTab(ExpandedNotchTab::home, true);
+    controller->setNotchWorkedFromKeyboard(true);
+    controller->pointerEnteredNotch();
+    controller->pointerExitedNotch();
+    spin(120);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs);
+
+    // Once it no longer is, the pointer's absence closes it.
+    controller->setNotchWorkedFromKeyboard(false);
+    EXPECT_TRUE(waitUntil(collapsed));
+}
+
 TEST_F(PresentationTest, TheConfirmationIsNotCollapsedByLeaving)
 {
     start({0.03, 0.03, 2.0, 0.2});

@@ -169,4 +169,28 @@ TEST_F(CallPromptViewTest, StartAfterThePromptHasGoneDoesNothing)
     EXPECT_EQ(controller->notchPresentation(), P::idleTarget);
 }
 
+TEST_F(CallPromptViewTest, APromptCoveredByTheOpenPanelWaitsUnseenAndHasItsTimeOnceShown)
+{
+    using std::chrono::seconds;
+    prompt(true);
+    timers.advance(seconds(5));
+    ASSERT_TRUE(meetings().pendingCallPrompt().has_value());
+
+    // Opened from the keyboard over the prompt, the panel stays open as long
+    // as the user works in it: the prompt waits behind it, not declined.
+    controller->expandNotch(true);
+    ASSERT_EQ(controller->notchPresentation(), P::expandedTabs);
+    timers.advance(MeetingNotesController::promptDuration * 3);
+    EXPECT_EQ(meetings().pendingCallPrompt(), zoomCall);
+
+    // Closed, the prompt shows again for its whole eight seconds.
+    controller->collapseNotch();
+    ASSERT_EQ(controller->notchPresentation(), P::callPrompt);
+    timers.advance(MeetingNotesController::promptDuration - seconds(1));
+    EXPECT_EQ(meetings().pendingCallPrompt(), zoomCall);
+    timers.advance(seconds(1));
+    EXPECT_FALSE(meetings().pendingCallPrompt().has_value());
+    EXPECT_EQ(controller->notchPresentation(), P::idleTarget);
+}
+
 }  // namespace

@@ -247,7 +247,7 @@ TEST_F(FocusSetupViewTest, WhileThePanelHasTheKeyboardItStaysOpenWhereverThePoin
     openSetup({30, 0, 2.0, 1.2});
     ASSERT_FALSE(controller->isPointerInsideNotch());
     EXPECT_TRUE(f.panel->panel().holdsKeyboard());
-    EXPECT_TRUE(controller->isNotchPanelKey());
+    EXPECT_TRUE(controller->isNotchWorkedFromKeyboard());
     QLineEdit* nameField = name();
     ASSERT_TRUE(waitUntil([&] { return nameField->hasFocus(); }));
 
@@ -308,6 +308,42 @@ TEST_F(FocusSetupViewTest, OnAnX11DesktopTheKeyboardKeepsThePanelOpenUntilEscape
     QTest::keyClick(at, Qt::Key_Escape);
     EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
     EXPECT_TRUE(waitUntil([&] { return !window().isActiveWindow(); }));
+
+    // A click on a tab gives the panel the keyboard too, but for the
+    // pointer: once the pointer leaves, the panel closes.
+    controller->expandNotch(false);
+    ASSERT_TRUE(settle());
+    QCursor::setPos(window().geometry().center());
+    ASSERT_TRUE(waitUntil([&] { return controller->isPointerInsideNotch(); }));
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchFocusTab")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+    QCursor::setPos(620, 460);
+    EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() == NotchPresentation::idleTarget; }));
+    EXPECT_TRUE(waitUntil([&] { return !window().isActiveWindow(); }));
+}
+
+TEST_F(FocusSetupViewTest, AFieldBeingEditedKeepsAClickedPanelOpen)
+{
+    start({30, 0.05, 2.0, 1.2});
+    ASSERT_TRUE(f.movePointerOntoPanel());
+    controller->expandNotch(false);
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchFocusTab")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    ASSERT_TRUE(shown(QStringLiteral("notchFocusSetup")));
+
+    // A click in the name: the field takes the keyboard and holds the panel.
+    QTest::mouseClick(name(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return name()->hasFocus(); }));
+    EXPECT_TRUE(controller->isTextEntryActive());
+    EXPECT_FALSE(controller->isNotchWorkedFromKeyboard());
+    ASSERT_TRUE(f.movePointerAway());
+    spin(300);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::expandedTabs);
+
+    QTest::keyClick(name(), Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::idleTarget);
 }
 
 TEST_F(FocusSetupViewTest, EscapeInEitherFieldCollapsesTheNotch)

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +250,46 @@ TEST_F(MeetingHomeCardTest, TakeOrSetUpMeetingNotesOnlyWhereTheyCanRunAndAreOn)
             meetings().stopRecording();
         }
     }
+}
+
+TEST_F(MeetingHomeCardTest, AfterAClickOnStopThePanelClosesWhenLeftAndTheNextCallIsOffered)
+{
+    enableMeetingNotes();
+    start({0.01, 0.05, 2.0, 1.2});
+    callStarts();
+    ASSERT_EQ(controller->notchPresentation(), NotchPresentation::callPrompt);
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchCallPromptStartButton")), Qt::LeftButton);
+    ASSERT_TRUE(meetings().isRecording());
+    for (const auto& session : services.transcription->sessions) {
+        session->finishAnswer =
+            std::vector<TranscriptSegment>{{MeetingSpeaker::them, 0, 2, QStringLiteral("Hello there.")}};
+    }
+    services.notesGenerator->available = MeetingNotesModelAvailability::unavailable(QStringLiteral("No model here."));
+
+    // Another application has the keyboard; the pointer opens the panel, and
+    // clicks go to the home tab, then to Stop.
+    ASSERT_TRUE(f.movePointerOntoPanel());
+    ASSERT_TRUE(waitUntil([&] { return controller->notchPresentation() == NotchPresentation::expandedTabs; }));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(f.giveKeyboardElsewhere());
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchHomeTab")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); })) << "the click gave the panel the keyboard";
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchMeetingStopButton")), Qt::LeftButton);
+    EXPECT_FALSE(meetings().isRecording());
+
+    // Left, it closes.
+    ASSERT_TRUE(f.movePointerAway());
+    EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() != NotchPresentation::expandedTabs; }));
+
+    // The call ends and the next one begins: it is offered notes.
+    services.callDetector->send({});
+    QCoreApplication::processEvents();
+    services.callDetector->send({zoomCall});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(meetings().pendingCallPrompt(), zoomCall);
+    EXPECT_EQ(controller->notchPresentation(), NotchPresentation::callPrompt);
+    EXPECT_TRUE(shown(QStringLiteral("notchCallPrompt")));
 }
 
 }  // namespace

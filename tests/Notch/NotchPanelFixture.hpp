@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,43 @@ public:
         return *controller;
     }
 
+    /// Puts the pointer in the middle of the first region the panel watches
+    /// and waits until the application controller has heard of it.
+    bool movePointerOntoPanel()
+    {
+        if (!panel || panel->trackingRegions().empty()) {
+            return false;
+        }
+        screens->pointer = panel->trackingRegions().front().rect.center();
+        return waitUntil([this] { return controller->isPointerInsideNotch(); });
+    }
+
+    /// Takes the pointer far from the panel and waits until the application
+    /// controller has heard of it.
+    bool movePointerAway()
+    {
+        screens->pointer = QPointF(-10000, -10000);
+        return waitUntil([this] { return !controller->isPointerInsideNotch(); });
+    }
+
+    /// Gives the keyboard to another window, as another application on the
+    /// desktop holds it before the user turns to the panel, and waits until
+    /// that window has it.
+    bool giveKeyboardElsewhere()
+    {
+        if (!elsewhere) {
+            elsewhere = std::make_unique<QWidget>();
+            elsewhere->setObjectName(QStringLiteral("elsewhere"));
+            elsewhere->resize(120, 80);
+        }
+        elsewhere->show();
+        elsewhere->activateWindow();
+        return waitUntil([this] { return elsewhere->isActiveWindow(); });
+    }
+
     ControllerFixture base;
+    /// The window `giveKeyboardElsewhere` makes.
+    std::unique_ptr<QWidget> elsewhere;
     std::shared_ptr<FakeNotchScreens> screens = std::make_shared<FakeNotchScreens>();
     std::shared_ptr<FakePointerMotion> pointerMotion = std::make_shared<FakePointerMotion>();
     /// The width of a compact wing's text: an estimate unless the test measures.

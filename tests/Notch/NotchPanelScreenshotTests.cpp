@@ -369,8 +369,7 @@ TEST_F(FocusScreenshotTest, TheFocusTabOnBothScreens)
         }
         auto* message = shown<QLabel>(QStringLiteral("notchEndFocusMessage"));
         EXPECT_GE(message->height(), message->heightForWidth(message->width())) << "the whole message shows";
-        EXPECT_TRUE(hasColourNear(last, ColorPalette::recordingRed(ColorPalette::Appearance::dark)))
-            << "the confirming button is red";
+        EXPECT_TRUE(hasColourNear(last, ColorPalette::destructiveFill())) << "the confirming button is red";
         controller->endFocus();
     }
 }

@@ -175,6 +175,139 @@ TEST_F(NotchSurfaceTest, TheTabsReadTheirNameOnce)
     }
     EXPECT_EQ(test::echoedDescriptions(&window()), "");
     EXPECT_EQ(test::indistinctControls(&window()), "");
+
+    // The selected tab reads "selected" by its state, and only there; its
+    // value still says it.
+    for (ExpandedNotchTab selected : {ExpandedNotchTab::home, ExpandedNotchTab::focus, ExpandedNotchTab::media}) {
+        controller->selectExpandedTab(selected, false);
+        QCoreApplication::processEvents();
+        auto* tab = shown<ExpandedTabButton>(ExpandedTabButton::identifier(selected));
+        ASSERT_TRUE(tab);
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(tab);
+        EXPECT_TRUE(element->state().selected) << tab->objectName().toStdString();
+        EXPECT_EQ(element->text(QAccessible::Value), QStringLiteral("Selected"));
+        EXPECT_EQ(test::statesReadTwice(&window()), "");
+    }
+}
+
+TEST_F(NotchSurfaceTest, AfterAClickThePanelClosesWhenThePointerLeavesAndShowsAWaitingCallPrompt)
+{
+    // Hover never opens the panel by itself here; leaving closes it soon.
+    start({30, 0.05, 2.0, 1.2});
+    const CallApp call{QStringLiteral("us.zoom.xos"), QStringLiteral("Zoom"), 401};
+    for (const char* clicked : {"notchIdleSurface", "notchHomeTab", "notchFocusTab", "notchMediaTab"}) {
+        // Another application has the keyboard; the pointer comes to the panel.
+        controller->collapseNotch();
+        ASSERT_TRUE(f.movePointerAway());
+        ASSERT_TRUE(f.giveKeyboardElsewhere()) << clicked;
+        ASSERT_TRUE(f.movePointerOntoPanel()) << clicked;
+        if (QString::fromLatin1(clicked) != QStringLiteral("notchIdleSurface")) {
+            // What the hover would open.
+            controller->expandNotch(false);
+            QCoreApplication::processEvents();
+        }
+        auto* button = shown<QAbstractButton>(QString::fromLatin1(clicked));
+        ASSERT_TRUE(button) << clicked;
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_EQ(controller->notchPresentation(), P::expandedTabs) << clicked;
+        ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); })) << clicked << ": the click took the keyboard";
+        EXPECT_FALSE(controller->isNotchWorkedFromKeyboard()) << clicked;
+
+        // A call starts behind the open panel; the pointer leaves.
+        f.base.meetings->setPrompt(call);
+        EXPECT_EQ(controller->notchPresentation(), P::expandedTabs) << clicked;
+        ASSERT_TRUE(f.movePointerAway());
+        EXPECT_TRUE(waitUntil([&] { return controller->notchPresentation() == P::callPrompt; })) << clicked;
+        EXPECT_TRUE(shown(QStringLiteral("notchCallPrompt"))) << clicked;
+        f.base.meetings->setPrompt(std::nullopt);
+    }
+}
+
+TEST_F(NotchSurfaceTest, APanelWorkedFromTheKeyboardStaysOpenUntilEscape)
+{
+    start({30, 0.05, 2.0, 1.2});
+    const auto stillOpen = [&] {
+        // Longer than the collapse would wait.
+        spin(300);
+        return controller->notchPresentation() == P::expandedTabs;
+    };
+
+    // Opened by an accessibility press on the idle strip, the pointer on it.
+    ASSERT_TRUE(f.movePointerOntoPanel());
+    QAccessible::queryAccessibleInterface(shown(QStringLiteral("notchIdleSurface")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] { return controller->notchPresentation() == P::expandedTabs; }));
+    ASSERT_TRUE(waitUntil([&] { return controller->isNotchWorkedFromKeyboard(); }));
+    ASSERT_TRUE(f.movePointerAway());
+    EXPECT_TRUE(stillOpen());
+
+    // Tab through to the tabs and Return on one: still open.
+    auto* home = shown<ExpandedTabButton>(QStringLiteral("notchHomeTab"));
+    for (int step = 0; step < 20 && !home->hasFocus(); ++step) {
+        QWidget* focused = window().focusWidget();
+        QTest::keyClick(focused ? focused : &window(), Qt::Key_Tab);
+    }
+    ASSERT_TRUE(home->hasFocus());
+    QTest::keyClick(home, Qt::Key_Right);
+    QTest::keyClick(window().focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::focus);
+    EXPECT_TRUE(controller->isNotchWorkedFromKeyboard());
+    EXPECT_TRUE(stillOpen());
+
+    // A click hands it to the pointer, a key takes it back for the keyboard.
+    ASSERT_TRUE(f.movePointerOntoPanel());
+    QTest::mouseClick(shown<QAbstractButton>(QStringLiteral("notchMediaTab")), Qt::LeftButton);
+    EXPECT_FALSE(controller->isNotchWorkedFromKeyboard());
+    QTest::keyClick(window().focusWidget() ? window().focusWidget() : &window(), Qt::Key_Tab);
+    EXPECT_TRUE(controller->isNotchWorkedFromKeyboard());
+    ASSERT_TRUE(f.movePointerAway());
+    EXPECT_TRUE(stillOpen());
+
+    // Escape closes it and gives the keyboard up.
+    QTest::keyClick(window().focusWidget() ? window().focusWidget() : &window(), Qt::Key_Escape);
+    EXPECT_EQ(controller->notchPresentation(), P::idleTarget);
+    EXPECT_TRUE(waitUntil([&] { return !window().isActiveWindow(); }));
+    EXPECT_FALSE(controller->isNotchWorkedFromKeyboard());
+}
+
+TEST_F(NotchSurfaceTest, ReturnAndEnterPressTheFocusedButtonAsSpaceDoes)
+{
+    start();
+    shown<QAbstractButton>(QStringLiteral("notchIdleSurface"))->click();
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    const auto press = [&](const char* identifier, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        auto* button = shown<QAbstractButton>(QString::fromLatin1(identifier));
+        if (!button) {
+            return false;
+        }
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, key, modifiers);
+        QCoreApplication::processEvents();
+        return true;
+    };
+
+    // A tab, with Return and with the keypad's Enter.
+    ASSERT_TRUE(press("notchMediaTab", Qt::Key_Return));
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+    ASSERT_TRUE(press("notchHomeTab", Qt::Key_Enter, Qt::KeypadModifier));
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::home);
+    // With a modifier Return is some other command's.
+    ASSERT_TRUE(press("notchMediaTab", Qt::Key_Return, Qt::ShiftModifier));
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::home);
+
+    // A prominent button of the home view, then the focus form's Start.
+    ASSERT_TRUE(press("notchStartFocusButton", Qt::Key_Return));
+    EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::focus);
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("notchFocusSetup")) != nullptr; }));
+    ASSERT_TRUE(press("notchFocusSetupStartButton", Qt::Key_Return));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::running);
+
+    // The running session's End Session asks first; Return answers.
+    openTab(ExpandedNotchTab::focus);
+    ASSERT_TRUE(press("endFocusSessionButton", Qt::Key_Return));
+    ASSERT_TRUE(press("confirmEndFocusSessionButton", Qt::Key_Return));
+    EXPECT_EQ(controller->focusTimer().state(), TimerState::idle);
 }
 
 TEST_F(NotchSurfaceTest, ANotchedScreenPutsTheTabsInTheBandBesideTheCamera)

@@ -3,9 +3,12 @@
 // the meeting state badges on their own tint in a resting and a pressed row,
 // a destructive button at rest and hovered, the jots' label in a transcript,
 // the placeholders of both kinds of text field, and a destructive menu
-// action plain and highlighted. Small text needs 4.5:1 (WCAG 1.4.3). The
-// backgrounds are read from the widgets as they draw, the text colours from
-// their palettes.
+// action plain and highlighted; in the notch panel, the media tab's album
+// line and the red "End Session" confirmation at rest and hovered. Small text
+// needs 4.5:1 (WCAG 1.4.3). The backgrounds are read from the widgets as they
+// draw, the text colours from their palettes.
+
+#include "../Notch/FocusSurfaceFixture.hpp"
 
 #include "Meetings/Meeting.hpp"
 #include "Meetings/Views/MeetingRow.hpp"
@@ -17,6 +20,7 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
@@ -202,5 +206,70 @@ TEST_P(TextContrastTest, ADestructiveMenuActionPlainAndHighlighted)
 INSTANTIATE_TEST_SUITE_P(BothAppearances, TextContrastTest,
                          ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
                          [](const auto& info) { return std::string(name(info.param)); });
+
+/// The notch panel as it shows, black whatever the desktop's appearance.
+class PanelTextContrastTest : public ::testing::Test, protected test::FocusSurfaceFixture {
+protected:
+    void expectReadable(const std::string& what, const QColor& text, const QColor& background)
+    {
+        const QColor shown = ColorPalette::over(text, background);
+        const qreal ratio = ColorPalette::contrastRatio(shown, background);
+        EXPECT_GE(ratio, smallTextContrast)
+            << what << ", " << describe(text) << " on " << describe(background) << ", " << ratio << ":1";
+    }
+
+    /// The panel's pixel at `point` of `widget`.
+    QColor pixelOf(const QWidget* widget, QPoint point)
+    {
+        QCoreApplication::processEvents();
+        return window().grab().toImage().pixelColor(widget->mapTo(&window(), point));
+    }
+};
+
+TEST_F(PanelTextContrastTest, TheMediaTabsAlbumLine)
+{
+    playMusic(AppleMusicPlaybackState::playing);
+    start();
+    controller->selectExpandedTab(ExpandedNotchTab::media, false);
+    ASSERT_TRUE(settle());
+    auto* album = shown<QLabel>(QStringLiteral("notchMediaAlbum"));
+    ASSERT_TRUE(album);
+    ASSERT_EQ(album->text(), QStringLiteral("Album"));
+    // Past the line's end, on the surface behind it.
+    expectReadable("the album line", album->palette().color(QPalette::WindowText),
+                   pixelOf(album, QPoint(album->width() - 2, album->height() / 2)));
+}
+
+TEST_F(PanelTextContrastTest, TheRedEndSessionConfirmationAtRestAndHovered)
+{
+    start();
+    startSession(QStringLiteral("Reading"), 25);
+    controller->selectExpandedTab(ExpandedNotchTab::focus, false);
+    ASSERT_TRUE(settle());
+    shown<QAbstractButton>(QStringLiteral("endFocusSessionButton"))->click();
+    auto* confirm = shown<QAbstractButton>(QStringLiteral("confirmEndFocusSessionButton"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(settle());
+    for (const bool hovered : {false, true}) {
+        confirm->setAttribute(Qt::WA_UnderMouse, hovered);
+        confirm->update();
+        const QImage image = confirm->grab().toImage();
+        // The title is the lightest the button draws; the fill is at its
+        // leading edge, clear of the title and the rounded corners.
+        QColor title = Qt::black;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255 && pixel.lightness() > title.lightness()) {
+                    title = pixel;
+                }
+            }
+        }
+        const QColor fill = image.pixelColor(4, image.height() / 2);
+        ASSERT_EQ(fill.alpha(), 255);
+        EXPECT_GT(fill.red(), fill.green() + 60) << "the fill is red";
+        expectReadable(hovered ? "\"End Session\" hovered" : "\"End Session\" at rest", title, fill);
+    }
+}
 
 }  // namespace

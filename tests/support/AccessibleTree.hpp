@@ -26,6 +26,10 @@ inline std::string indistinctControls(QWidget* root);
 /// Elements whose description only repeats their name, so it is read twice.
 inline std::string echoedDescriptions(QWidget* root);
 
+/// Elements whose description only names a state they have, which the
+/// reader says anyway ("selected" on a selected tab), so it is read twice.
+inline std::string statesReadTwice(QWidget* root);
+
 namespace accessibleTree {
 
 inline bool isControl(QAccessible::Role role)
@@ -107,6 +111,23 @@ inline std::string echoedDescriptions(QWidget* root)
     accessibleTree::walk(root, [&](QAccessibleInterface* element) {
         const QString name = element->text(QAccessible::Name);
         if (!name.isEmpty() && element->text(QAccessible::Description) == name) {
+            findings << accessibleTree::describe(element);
+        }
+    });
+    return findings.join(u'\n').toStdString();
+}
+
+inline std::string statesReadTwice(QWidget* root)
+{
+    QStringList findings;
+    accessibleTree::walk(root, [&](QAccessibleInterface* element) {
+        const QString description = element->text(QAccessible::Description).trimmed();
+        const QAccessible::State state = element->state();
+        const auto says = [&description](const char* word) {
+            return description.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        };
+        if ((state.selected && says("selected")) || (state.checked && says("checked"))
+            || (state.pressed && says("pressed")) || (state.expanded && says("expanded"))) {
             findings << accessibleTree::describe(element);
         }
     });

@@ -18,8 +18,8 @@
 namespace lirva {
 namespace {
 
-/// A prominent button filled with the desktop's red: the action that ends
-/// something for good.
+/// A prominent button filled with red: the action that ends something for
+/// good. Its white title reads at 4.5:1 on the fill, at rest and hovered.
 class DestructiveProminentButton : public WindowButton {
 public:
     DestructiveProminentButton(const QString& title, QWidget* parent)
@@ -27,6 +27,17 @@ public:
     {
         NotchProminentButtonModifier::keepActiveAppearance(this);
     }
+
+    /// The fill as the button draws it now.
+    QColor fill() const
+    {
+        const QColor rest = ColorPalette::destructiveFill();
+        if (isDown()) {
+            return rest.darker(115);
+        }
+        return underMouse() ? rest.lighter(108) : rest;
+    }
+    static QColor titleColor() { return Qt::white; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -36,20 +47,14 @@ protected:
         if (!isEnabled()) {
             painter.setOpacity(WindowStyle::disabledOpacity);
         }
-        QColor fill = ColorPalette::recordingRed(ColorPalette::Appearance::dark);
-        if (isDown()) {
-            fill = fill.darker(115);
-        } else if (underMouse()) {
-            fill = fill.lighter(108);
-        }
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        painter.fillPath(shape, fill);
+        painter.fillPath(shape, fill());
         if (WindowStyle::showsFocusRing(this)) {
             painter.setPen(QPen(QColor(255, 255, 255, 140), 2));
             painter.drawPath(shape);
         }
-        painter.setPen(Qt::white);
+        painter.setPen(titleColor());
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }

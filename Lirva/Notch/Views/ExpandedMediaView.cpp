@@ -115,7 +115,9 @@ ExpandedMediaView::ExpandedMediaView(AppController& appController, QWidget* pare
     text->addWidget(m_artist);
     m_album = new ElidedLabel(QString(), 1, this);
     m_album->setObjectName(QStringLiteral("notchMediaAlbum"));
-    WindowStyle::apply(m_album, TextStyle::caption, TextRole::tertiary);
+    // The secondary colour: the tertiary one reads at less than 4.5:1 on the
+    // notch's black.
+    WindowStyle::apply(m_album, TextStyle::caption, TextRole::secondary);
     text->addWidget(m_album);
     for (QWidget* line : {static_cast<QWidget*>(m_source), static_cast<QWidget*>(m_title),
                           static_cast<QWidget*>(m_artist), static_cast<QWidget*>(m_album)}) {

@@ -5,9 +5,10 @@
 #include "Workspace/X11ActiveWindow.hpp"
 #include "Workspace/X11CompositingManager.hpp"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -18,6 +19,13 @@ namespace {
 
 constexpr Qt::WindowFlags panelFlags =
     Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint;
+
+/// Return or Enter on its own, the keys that press a focused button.
+bool isActivationKey(const QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier;
+}
 
 }  // namespace
 
@@ -42,9 +50,17 @@ NotchPanel::NotchPanel()
             m_compositingManager.reset();
         }
     }
+
+    // Clicks and keys anywhere in the panel, whichever of its widgets takes them.
+    qApp->installEventFilter(this);
 }
 
-NotchPanel::~NotchPanel() = default;
+NotchPanel::~NotchPanel()
+{
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
 
 void NotchPanel::setShapedToOutline(bool shaped)
 {
@@ -78,6 +94,9 @@ void NotchPanel::applyFocusPolicy()
 void NotchPanel::takeKeyboard()
 {
     m_wantsKeyboard = true;
+    // Taken for a click, the keyboard does not keep the panel open; taken for
+    // a key, an accessibility action or a command from elsewhere, it does.
+    m_keysInUse = !m_handlingPointerInput;
     show();
     raise();
     activateWindow();
@@ -127,11 +146,57 @@ void NotchPanel::resignKeyboard()
 void NotchPanel::updateHoldsKeyboard()
 {
     const bool holds = m_wantsKeyboard && isActiveWindow();
-    if (holds == m_holdsKeyboard) {
-        return;
-    }
+    const bool worked = holds && m_keysInUse;
+    const bool holdsChanged = holds != m_holdsKeyboard;
+    const bool workedChanged = worked != m_isWorkedFromKeyboard;
     m_holdsKeyboard = holds;
-    emit holdsKeyboardChanged(holds);
+    m_isWorkedFromKeyboard = worked;
+    if (holdsChanged) {
+        emit holdsKeyboardChanged(holds);
+    }
+    if (workedChanged) {
+        emit workedFromKeyboardChanged(worked);
+    }
+}
+
+void NotchPanel::notePointerInput()
+{
+    m_keysInUse = false;
+    if (!m_handlingPointerInput) {
+        m_handlingPointerInput = true;
+        // Runs once the event, and whatever its click set off, is done.
+        QTimer::singleShot(0, this, [this] { m_handlingPointerInput = false; });
+    }
+    updateHoldsKeyboard();
+}
+
+void NotchPanel::noteKeyInput()
+{
+    m_keysInUse = true;
+    updateHoldsKeyboard();
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+        break;
+    default:
+        return false;
+    }
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        noteKeyInput();
+    } else {
+        notePointerInput();
+    }
+    return false;
 }
 
 void NotchPanel::changeEvent(QEvent* event)
@@ -170,7 +235,24 @@ void NotchPanel::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A button that leaves Return to its window (every one that is not a
+    // dialog's default) is pressed here; a text field's Return stays its own.
+    if (isActivationKey(event) && pressFocusedButton()) {
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
+}
+
+bool NotchPanel::pressFocusedButton()
+{
+    auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+    if (!button || !button->isEnabled() || !button->isVisibleTo(this)) {
+        return false;
+    }
+    // The path of a click, of Space and of an accessibility press alike.
+    button->click();
+    return true;
 }
 
 void NotchPanel::showEvent(QShowEvent* event)

@@ -75,11 +75,11 @@ NotchPanelController::NotchPanelController(AppController& appController, Environ
     connect(surface, &NotchSurfaceView::outlineChanged, hosting, &NotchHostingView::outlineChanged);
     m_panel->setHostingView(hosting);
 
-    // Whether the panel holds the keyboard decides whether the pointer
-    // leaving may close it.
-    connect(m_panel.get(), &NotchPanel::holdsKeyboardChanged, this, [weakSelf](bool holds) {
+    // Whether the panel is worked from the keyboard decides whether the
+    // pointer leaving may close it.
+    connect(m_panel.get(), &NotchPanel::workedFromKeyboardChanged, this, [weakSelf](bool worked) {
         if (weakSelf && weakSelf->m_appController) {
-            weakSelf->m_appController->setNotchPanelKey(holds);
+            weakSelf->m_appController->setNotchWorkedFromKeyboard(worked);
         }
     });
 

@@ -108,6 +108,20 @@ public:
         return state;
     }
 
+protected:
+    /// A selected tab reads "selected" by its state: a value that only says
+    /// so again is no description, or the word is read twice.
+    QString impliedDescription() const override
+    {
+        const QString implied = AccessibleElement::impliedDescription();
+        if (isTab(role()) && button()->isChecked()
+            && implied.compare(QLatin1String("selected"), Qt::CaseInsensitive) == 0) {
+            return {};
+        }
+        return implied;
+    }
+
+public:
     QStringList actionNames() const override
     {
         QStringList names;

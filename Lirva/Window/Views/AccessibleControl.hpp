@@ -17,7 +17,8 @@ namespace lirva {
 ///
 /// A button given a role acts on every accessibility action (press,
 /// toggle) by a click, so an action, a key and the pointer take one path;
-/// a checkable button reads as checked, a tab as selected. A picker reads
+/// a checkable button reads as checked, a tab as selected (a tab's value
+/// that only says "Selected" is then no description). A picker reads
 /// its choice as its value, its description and its text, and opens its
 /// list on a press. A stepper steps by its single step on an increase or a
 /// decrease, as the arrow keys do.

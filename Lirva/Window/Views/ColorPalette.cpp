@@ -46,6 +46,11 @@ QColor ColorPalette::recordingRed(Appearance appearance)
     return byAppearance(appearance, QColor(255, 59, 48), QColor(255, 69, 58));
 }
 
+QColor ColorPalette::destructiveFill()
+{
+    return QColor(200, 40, 32);
+}
+
 QColor ColorPalette::selectionOverlay()
 {
     static const QColor color = QColor::fromRgbF(1, 1, 1, 0.14f);

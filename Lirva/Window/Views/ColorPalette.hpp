@@ -22,6 +22,9 @@ public:
     static QColor pausedOrange(Appearance appearance = currentAppearance());
     /// The recording dot.
     static QColor recordingRed(Appearance appearance = currentAppearance());
+    /// The fill of a destructive prominent button: the red, dark enough that
+    /// its white title reads at 4.5:1 or more, hovered (8 % lighter) too.
+    static QColor destructiveFill();
     /// A selected control on the dark notch surface.
     static QColor selectionOverlay();
     /// The track under the compact focus progress ring.
