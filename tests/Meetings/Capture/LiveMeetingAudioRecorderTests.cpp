@@ -140,6 +140,15 @@ private:
     double m_stopped = 0;
 };
 
+/// Whether a buffer holds sound rather than silence or noise.
+bool holdsSound(const PcmBuffer& buffer)
+{
+    const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
+    return buffer.format().sampleType == SampleType::int16
+        ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count, [](qint16 s) { return std::abs(s) > 3000; })
+        : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count, [](float s) { return std::abs(s) > 0.1f; });
+}
+
 /// Reads one side of a recording as the recorder hands it on, and notes
 /// for each chunk that holds sound (so a stream delivered it, not the
 /// clock) how far the chunk's end in the file lies behind the moment it
@@ -157,13 +166,7 @@ public:
                 const auto arrived = Clock::now();
                 const PcmBuffer& buffer = *chunk->buffer;
                 fileSeconds += double(buffer.frameLength()) / buffer.format().sampleRate;
-                const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
-                const bool loud = buffer.format().sampleType == SampleType::int16
-                    ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count,
-                                  [](qint16 s) { return std::abs(s) > 3000; })
-                    : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count,
-                                  [](float s) { return std::abs(s) > 0.1f; });
-                if (loud) {
+                if (holdsSound(buffer)) {
                     std::lock_guard lock(m_mutex);
                     m_lags.emplace_back(arrived, std::chrono::duration<double>(arrived - origin).count() - fileSeconds);
                 }
@@ -368,14 +371,7 @@ TEST(LiveRecorderTest, ADetectedCallAndTheMicrophoneAreRecordedIntoTwoFiles)
     const auto heard = [](MeetingAudioChunkStream& stream) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (auto chunk = stream.next(deadline)) {
-            const PcmBuffer& buffer = *chunk->buffer;
-            const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
-            const auto loudInt = [](qint16 s) { return std::abs(s) > 3000; };
-            const auto loudFloat = [](float s) { return std::abs(s) > 0.1f; };
-            const bool loud = buffer.format().sampleType == SampleType::int16
-                ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count, loudInt)
-                : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count, loudFloat);
-            if (loud) {
+            if (holdsSound(*chunk->buffer)) {
                 return true;
             }
         }
@@ -699,11 +695,13 @@ TEST_P(ServerLossRecorderTest, AudioAfterTheServerRestartsSitsAtItsTimeAndTheFil
                 themBefore, themAfter);
 
     // Audio an outage put early would lag by the capture clock's allowance
-    // more; half of it leaves room for a loaded machine.
-    const double tolerance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count() / 2;
-    EXPECT_NEAR(meAfter, meBefore, tolerance);
-    EXPECT_NEAR(themBefore, meBefore, tolerance);
-    EXPECT_NEAR(themAfter, meBefore, tolerance);
+    // more; half of it leaves room for a loaded machine. The two sides'
+    // streams are delivered in pieces of different sizes, so between them
+    // the room is larger.
+    const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
+    EXPECT_NEAR(meAfter, meBefore, allowance / 2);
+    EXPECT_NEAR(themAfter, themBefore, allowance / 2);
+    EXPECT_NEAR(themBefore, meBefore, allowance * 3 / 4);
     span.expectCovered(mePath);
     span.expectCovered(themPath);
 }
