@@ -136,8 +136,8 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
     // The clock runs from the start: the time the streams take to connect
     // is part of the recording too.
     m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); },
-                                                 CaptureClock::defaultAllowance, CaptureClock::defaultInterval,
-                                                 CaptureClock::Now(), m_clockOrigin);
+                                             CaptureClock::defaultAllowance, CaptureClock::defaultInterval,
+                                             CaptureClock::Now(), m_clockOrigin);
     if (auto opened = openStreams(true); !opened) {
         return opened;
     }
