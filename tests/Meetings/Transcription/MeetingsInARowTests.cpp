@@ -99,8 +99,9 @@ protected:
             ADD_FAILURE() << "the meeting did not start";
             return std::nullopt;
         }
-        const QProcess& player = startCallClient(QStringLiteral("paplay"), {tone});
-        if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 30000)) {
+        // Not kept: the test's own objects would grow with the meetings.
+        const auto player = server->startClient(QStringLiteral("paplay"), {"--property=application.id=" + zoom, tone});
+        if (!player || !QTest::qWaitFor([&] { return player->state() == QProcess::NotRunning; }, 30000)) {
             ADD_FAILURE() << "the call did not play";
             return std::nullopt;
         }
