@@ -3,12 +3,12 @@
 namespace lirva {
 
 CaptureClock::CaptureClock(CatchUp catchUp, std::chrono::milliseconds allowance, std::chrono::milliseconds interval,
-                           Now now)
+                           Now now, std::optional<std::chrono::steady_clock::time_point> origin)
     : m_catchUp(std::move(catchUp))
     , m_allowance(allowance)
     , m_interval(interval)
     , m_now(now ? std::move(now) : Now([] { return std::chrono::steady_clock::now(); }))
-    , m_startedAt(m_now())
+    , m_startedAt(origin ? *origin : m_now())
     , m_thread([this] { run(); })
 {
 }
@@ -30,6 +30,11 @@ void CaptureClock::stop()
     }
 }
 
+double CaptureClock::secondsAt(std::chrono::steady_clock::time_point moment) const
+{
+    return std::chrono::duration<double>(moment - m_startedAt).count();
+}
+
 void CaptureClock::run()
 {
     for (;;) {
@@ -40,7 +45,8 @@ void CaptureClock::run()
         }
         // The last catch-up is the stop's own: however late this thread got
         // to run before, the capture's audio reaches the time it stopped.
-        const double due = std::chrono::duration<double>(m_now() - m_startedAt - m_allowance).count();
+        const auto allowance = stops ? std::chrono::milliseconds(0) : m_allowance;
+        const double due = secondsAt(m_now() - allowance);
         if (due > 0) {
             m_catchUp(due);
         }

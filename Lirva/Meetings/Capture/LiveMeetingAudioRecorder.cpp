@@ -153,6 +153,10 @@ LiveMeetingAudioRecorder::StartResult LiveMeetingAudioRecorder::startLocked(cons
         m_writers.push_back(std::move(*themWriter));
     }
 
+    // One clock for both files: a time in "them.caf" is the same moment as in "me.caf".
+    const auto origin = std::chrono::steady_clock::now();
+    me->countTimeFrom(origin);
+    them->countTimeFrom(origin);
     // The writers outlive both captures: stop ends the captures first.
     if (auto started =
             me->start([meSink](std::shared_ptr<const PcmBuffer> buffer) { meSink->append(std::move(buffer)); });

@@ -5,6 +5,7 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -21,6 +22,10 @@ public:
 
     /// The format the source was made with; the file of its side keeps it.
     virtual PcmFormat format() const = 0;
+    /// Before start: the source's audio counts its time from `origin`, the
+    /// recording's start, rather than from its own start, so both sides of
+    /// a recording keep one clock. Sources without a clock ignore it.
+    virtual void countTimeFrom(std::chrono::steady_clock::time_point origin) { (void)origin; }
     virtual tl::expected<void, MeetingAudioCaptureError> start(BufferHandler handler) = 0;
     /// After it returns the handler is not called again. Safe to call more
     /// than once, from any thread.

@@ -77,6 +77,12 @@ MicrophoneCapture::~MicrophoneCapture()
     m_restartQueue.reset();
 }
 
+void MicrophoneCapture::countTimeFrom(std::chrono::steady_clock::time_point origin)
+{
+    std::lock_guard lock(m_mutex);
+    m_clockOrigin = origin;
+}
+
 tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHandler handler)
 {
     std::lock_guard lock(m_mutex);
@@ -93,11 +99,14 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::start(BufferHand
             m_reconnector->serverLost();
         }
     }
-    auto started = installTapAndStart();
-    if (started) {
-        m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
+    // The clock runs from the start: the time the stream takes to connect
+    // is part of the recording too.
+    if (!m_clock) {
+        m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); },
+                                                 CaptureClock::defaultAllowance, CaptureClock::defaultInterval,
+                                                 CaptureClock::Now(), m_clockOrigin);
     }
-    return started;
+    return installTapAndStart();
 }
 
 bool MicrophoneCapture::watchServer()
@@ -141,19 +150,26 @@ bool MicrophoneCapture::reconnect(std::shared_ptr<PulseAudioConnection> connecti
 void MicrophoneCapture::keepTime(double dueSeconds)
 {
     std::lock_guard delivery(m_deliveryMutex);
-    const PcmFormat& format = m_deliveredFormat;
-    if (!m_onBuffer || !format.isValid() || m_deliveredSeconds >= dueSeconds) {
-        return;
+    if (handOnSilenceUntil(dueSeconds, m_deliveredFormat)) {
+        m_placesNextAudio = true;
     }
-    const auto frames = quint32((dueSeconds - m_deliveredSeconds) * format.sampleRate);
+}
+
+bool MicrophoneCapture::handOnSilenceUntil(double seconds, const PcmFormat& format)
+{
+    if (!m_onBuffer || !format.isValid() || m_deliveredSeconds >= seconds) {
+        return false;
+    }
+    const auto frames = quint32((seconds - m_deliveredSeconds) * format.sampleRate);
     // Made zeroed: silence.
     auto silence = PcmBuffer::make(format, frames);
     if (!silence) {
-        return;
+        return false;
     }
     silence->setFrameLength(frames);
     m_deliveredSeconds += double(frames) / format.sampleRate;
     m_onBuffer(std::move(silence));
+    return true;
 }
 
 void MicrophoneCapture::serverChanged(pa_context*, pa_subscription_event_type_t type, quint32, void* self)
@@ -185,28 +201,37 @@ tl::expected<void, MeetingAudioCaptureError> MicrophoneCapture::installTapAndSta
     PulseAudioConnection::Lock serverLock(*m_connection);
     m_stream.reset();
     m_source.clear();
+    {
+        // What the old stream still held is lost: the new stream's first
+        // audio goes where it was captured, after silence for the gap.
+        std::lock_guard delivery(m_deliveryMutex);
+        m_deliveredFormat = format;
+        m_placesNextAudio = true;
+    }
     auto stream = PulseAudioRecordStream::create(*m_connection, sampleSpecFor(format), "Lirva Microphone");
     if (!stream) {
         return tl::make_unexpected(
             MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(stream.error().code)));
     }
     auto started = (*stream)->connect(name, std::size_t(bufferFrames) * std::size_t(format.bytesPerFrame()),
-                                      [this, format = format](const void* bytes, std::size_t count) {
+                                      [this, format = format](const void* bytes, std::size_t count,
+                                                              std::chrono::steady_clock::time_point capturedAt) {
                                           std::lock_guard delivery(m_deliveryMutex);
-                                          if (auto buffer = makePcmBuffer(bytes, count, format); buffer && m_onBuffer) {
-                                              m_deliveredSeconds += double(buffer->frameLength()) / format.sampleRate;
-                                              m_onBuffer(std::move(buffer));
+                                          auto buffer = makePcmBuffer(bytes, count, format);
+                                          if (!buffer || !m_onBuffer) {
+                                              return;
                                           }
+                                          if (std::exchange(m_placesNextAudio, false) && m_clock) {
+                                              handOnSilenceUntil(m_clock->secondsAt(capturedAt), format);
+                                          }
+                                          m_deliveredSeconds += double(buffer->frameLength()) / format.sampleRate;
+                                          m_onBuffer(std::move(buffer));
                                       });
     if (!started) {
         return tl::make_unexpected(
             MeetingAudioCaptureError::microphoneStartFailed(PulseAudioConnection::errorText(started.error().code)));
     }
     m_stream = std::move(*stream);
-    {
-        std::lock_guard delivery(m_deliveryMutex);
-        m_deliveredFormat = format;
-    }
     m_source = name;
     m_currentFormat = format;
     return {};
@@ -242,14 +267,16 @@ void MicrophoneCapture::stop()
         return;
     }
     m_isStopped = true;
-    if (m_clock) {
-        m_clock->stop();
-    }
     if (m_connection) {
         PulseAudioConnection::Lock serverLock(*m_connection);
         m_connection->setLostHandler(nullptr);
         pa_context_set_subscribe_callback(m_connection->context(), nullptr, nullptr);
         m_stream.reset();
+    }
+    // With the stream closed no audio comes after the clock's last silence,
+    // which brings the microphone's audio to the time of the stop.
+    if (m_clock) {
+        m_clock->stop();
     }
     std::lock_guard delivery(m_deliveryMutex);
     m_onBuffer = nullptr;

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace lirva {
@@ -38,6 +39,7 @@ public:
     MicrophoneCapture& operator=(const MicrophoneCapture&) = delete;
 
     PcmFormat format() const override { return m_format; }
+    void countTimeFrom(std::chrono::steady_clock::time_point origin) override;
     /// The handler runs on the audio server connection's thread.
     tl::expected<void, MeetingAudioCaptureError> start(BufferHandler handler) override;
     void stop() override;
@@ -63,6 +65,9 @@ private:
     bool reconnect(std::shared_ptr<PulseAudioConnection> connection);
     /// On the clock's thread: silence for what the source did not deliver.
     void keepTime(double dueSeconds);
+    /// With `m_deliveryMutex` held: hands on silence in `format` until the
+    /// audio handed on reaches `seconds` on the clock; false when none was due.
+    bool handOnSilenceUntil(double seconds, const PcmFormat& format);
     static void serverChanged(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);
 
     std::shared_ptr<PulseAudioConnection> m_connection;
@@ -82,7 +87,12 @@ private:
     BufferHandler m_onBuffer;
     double m_deliveredSeconds = 0;
     PcmFormat m_deliveredFormat;
+    /// The next audio from the source goes at the time it was captured:
+    /// it is the first of a new stream, or silence stood in before it.
+    bool m_placesNextAudio = true;
     std::unique_ptr<CaptureClock> m_clock;
+    /// Where the clock counts from; its start when none.
+    std::optional<std::chrono::steady_clock::time_point> m_clockOrigin;
 
     /// Held weakly by the restarts queued from the connection's thread.
     std::shared_ptr<MicrophoneCapture*> m_self;

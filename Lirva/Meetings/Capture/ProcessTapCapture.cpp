@@ -2,6 +2,7 @@
 
 #include "Meetings/Capture/CallAppIdentity.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -113,6 +114,12 @@ ProcessTapCapture::~ProcessTapCapture()
     }
 }
 
+void ProcessTapCapture::countTimeFrom(std::chrono::steady_clock::time_point origin)
+{
+    std::lock_guard lock(m_mutex);
+    m_clockOrigin = origin;
+}
+
 tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHandler handler)
 {
     std::lock_guard lock(m_mutex);
@@ -126,13 +133,17 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::start(BufferHand
         m_mixer = std::make_unique<MonitorStreamMixer>(m_format, quint32(m_format.sampleRate / 10));
     }
     m_isStarted = true;
+    // The clock runs from the start: the time the streams take to connect
+    // is part of the recording too.
+    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); },
+                                             CaptureClock::defaultAllowance, CaptureClock::defaultInterval,
+                                             CaptureClock::Now(), m_clockOrigin);
     if (auto opened = openStreams(true); !opened) {
         return opened;
     }
     if (!m_callAppBundleID) {
         listenForDefaultSinkChanges();
     }
-    m_clock = std::make_unique<CaptureClock>([this](double dueSeconds) { keepTime(dueSeconds); });
     return {};
 }
 
@@ -198,6 +209,9 @@ void ProcessTapCapture::closeStreams()
             m_mixer->removeStream(key);
         }
     }
+    // What the streams still held is lost; the audio of the next ones goes
+    // where it was captured, after silence for the gap.
+    m_placesNextAudio = true;
 }
 
 bool ProcessTapCapture::reconnect(std::shared_ptr<PulseAudioConnection> connection)
@@ -250,8 +264,12 @@ bool ProcessTapCapture::reconnect(std::shared_ptr<PulseAudioConnection> connecti
 void ProcessTapCapture::keepTime(double dueSeconds)
 {
     std::lock_guard delivery(m_deliveryMutex);
-    if (m_mixer && m_handler) {
-        deliver(m_mixer->catchUp(quint64(dueSeconds * m_format.sampleRate)));
+    if (!m_mixer || !m_handler) {
+        return;
+    }
+    if (auto silence = m_mixer->catchUp(quint64(dueSeconds * m_format.sampleRate))) {
+        m_placesNextAudio = true;
+        deliver(silence);
     }
 }
 
@@ -260,12 +278,16 @@ tl::expected<void, PulseAudioRecordStream::Failure> ProcessTapCapture::connectMo
                                                                                      quint32 key)
 {
     const std::size_t frameBytes = std::size_t(m_format.bytesPerFrame());
-    return stream.connect(source, monitorFragmentFrames * frameBytes, [this, key, frameBytes](const void* bytes,
-                                                                                              std::size_t count) {
+    return stream.connect(source, monitorFragmentFrames * frameBytes,
+                          [this, key, frameBytes](const void* bytes, std::size_t count,
+                                                  std::chrono::steady_clock::time_point capturedAt) {
         const auto frames = quint32(count / frameBytes);
         std::lock_guard delivery(m_deliveryMutex);
         if (!m_mixer) {
             return;
+        }
+        if (std::exchange(m_placesNextAudio, false) && m_clock) {
+            deliver(m_mixer->catchUp(quint64(std::max(0.0, m_clock->secondsAt(capturedAt)) * m_format.sampleRate)));
         }
         if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(float) == 0) {
             deliver(m_mixer->push(key, static_cast<const float*>(bytes), frames));
@@ -319,6 +341,10 @@ tl::expected<void, MeetingAudioCaptureError> ProcessTapCapture::syncMonitors(boo
         }
         {
             std::lock_guard delivery(m_deliveryMutex);
+            // Nothing else plays: this stream's first audio goes where it was captured.
+            if (m_mixer->isEmpty()) {
+                m_placesNextAudio = true;
+            }
             m_mixer->addStream(playback.index);
         }
         if (auto started = connectMonitor(**stream, source->second, playback.index); !started) {
@@ -432,10 +458,6 @@ void ProcessTapCapture::stop()
     if (m_reconnector) {
         m_reconnector->stop();
     }
-    // Before the lock its catch-up takes.
-    if (m_clock) {
-        m_clock->stop();
-    }
     std::vector<AudioProcessListing::ListenerID> listeners;
     {
         std::lock_guard lock(m_mutex);
@@ -447,6 +469,12 @@ void ProcessTapCapture::stop()
             PulseAudioConnection::Lock serverLock(*m_processes->connection());
             m_processes->connection()->setLostHandler(nullptr);
             closeStreams();
+        }
+        // With the streams closed no audio comes after the clock's last
+        // silence, which brings the far side's audio to the time of the stop.
+        // Its catch-up takes only the delivery lock.
+        if (m_clock) {
+            m_clock->stop();
         }
         {
             std::lock_guard delivery(m_deliveryMutex);

@@ -46,6 +46,7 @@ public:
     ProcessTapCapture& operator=(const ProcessTapCapture&) = delete;
 
     PcmFormat format() const override { return m_format; }
+    void countTimeFrom(std::chrono::steady_clock::time_point origin) override;
     /// The handler runs on the audio server connection's thread.
     tl::expected<void, MeetingAudioCaptureError> start(BufferHandler handler) override;
     void followProcessChanges() override;
@@ -122,8 +123,13 @@ private:
     std::mutex m_deliveryMutex;
     BufferHandler m_handler;
     std::unique_ptr<MonitorStreamMixer> m_mixer;
-    /// Started last, stopped first.
+    /// The next audio from a stream goes at the time it was captured: it
+    /// starts while nothing else plays, or silence stood in before it.
+    bool m_placesNextAudio = true;
+    /// Runs from the start to the stop, after the streams have closed.
     std::unique_ptr<CaptureClock> m_clock;
+    /// Where the clock counts from; its start when none.
+    std::optional<std::chrono::steady_clock::time_point> m_clockOrigin;
     /// Held weakly by the process listeners.
     std::shared_ptr<ProcessTapCapture*> m_self;
     std::unique_ptr<AudioServerReconnector> m_reconnector;

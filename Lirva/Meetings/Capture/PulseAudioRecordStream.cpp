@@ -85,7 +85,19 @@ bool PulseAudioRecordStream::hasEnded() const
 void PulseAudioRecordStream::readable(pa_stream* stream, std::size_t, void* self)
 {
     auto* recorder = static_cast<PulseAudioRecordStream*>(self);
-    while (pa_stream_readable_size(stream) > 0) {
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
+    const double bytesPerSecond = spec != nullptr ? double(pa_bytes_per_second(spec)) : 0.0;
+    for (;;) {
+        const std::size_t held = pa_stream_readable_size(stream);
+        if (held == 0 || held == std::size_t(-1)) {
+            return;
+        }
+        // The newest bytes held were captured about now; these, the oldest, earlier by all that is held.
+        const auto readAt = std::chrono::steady_clock::now();
+        const auto capturedAt = bytesPerSecond > 0
+            ? readAt - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                  std::chrono::duration<double>(double(held) / bytesPerSecond))
+            : readAt;
         const void* bytes = nullptr;
         std::size_t byteCount = 0;
         if (pa_stream_peek(stream, &bytes, &byteCount) < 0 || byteCount == 0) {
@@ -93,7 +105,7 @@ void PulseAudioRecordStream::readable(pa_stream* stream, std::size_t, void* self
         }
         // A hole (no bytes) is skipped: it holds no audio.
         if (bytes != nullptr && recorder->m_handler) {
-            recorder->m_handler(bytes, byteCount);
+            recorder->m_handler(bytes, byteCount, capturedAt);
         }
         pa_stream_drop(stream);
     }

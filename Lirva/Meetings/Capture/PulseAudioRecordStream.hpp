@@ -4,6 +4,7 @@
 
 #include <tl/expected.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -17,8 +18,11 @@ namespace lirva {
 /// destructor included, is called with the connection's lock held.
 class PulseAudioRecordStream {
 public:
-    /// Receives the recorded bytes on the loop's thread.
-    using DataHandler = std::function<void(const void* bytes, std::size_t byteCount)>;
+    /// Receives the recorded bytes on the loop's thread, with when their
+    /// first frame was captured (on the steady clock): the time of the read
+    /// less what the stream still held, these bytes included.
+    using DataHandler = std::function<void(const void* bytes, std::size_t byteCount,
+                                           std::chrono::steady_clock::time_point capturedAt)>;
 
     /// Where making the stream failed, with the library's error code.
     struct Failure {

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -108,10 +110,10 @@ protected:
 };
 
 /// When a recording ran, on the wall clock. Each file covers at least the
-/// time from when start returned to when stop was called, less the capture
-/// clock's allowance (stopping brings the clock to the stop), and at most
-/// the time from when start was called to when stop returned, with what was
-/// still on its way: silence for a gap is written once.
+/// time from when start returned to when stop was called (stopping brings
+/// the clock to the stop), and at most the time from when start was called
+/// to when stop returned, with what was still on its way: silence for a gap
+/// is written once.
 class RecordingSpan {
 public:
     void starting() { m_timer.start(); }
@@ -125,9 +127,9 @@ public:
 
     void expectCovered(const QString& path) const
     {
-        const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
         const double covered = test::audioFileSeconds(path);
-        EXPECT_GE(covered, m_stopping - m_started - allowance - 0.05) << qPrintable(path);
+        // A file's last frame is whole: it may end short of the stop by less than one.
+        EXPECT_GE(covered, m_stopping - m_started - 0.001) << qPrintable(path);
         EXPECT_LE(covered, m_stopped + 0.5) << qPrintable(path);
     }
 
@@ -136,6 +138,64 @@ private:
     double m_started = 0;
     double m_stopping = 0;
     double m_stopped = 0;
+};
+
+/// Whether a buffer holds sound rather than silence or noise.
+bool holdsSound(const PcmBuffer& buffer)
+{
+    const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
+    return buffer.format().sampleType == SampleType::int16
+        ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count, [](qint16 s) { return std::abs(s) > 3000; })
+        : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count, [](float s) { return std::abs(s) > 0.1f; });
+}
+
+/// Reads one side of a recording as the recorder hands it on, and notes
+/// for each chunk that holds sound (so a stream delivered it, not the
+/// clock) how far the chunk's end in the file lies behind the moment it
+/// arrived, both counted from `origin`. Audio placed too early in the file
+/// shows as a longer lag; the shortest lag of a stretch of sound is the
+/// least the delivery delayed it.
+class ArrivalLags {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    ArrivalLags(std::shared_ptr<MeetingAudioChunkStream> stream, Clock::time_point origin)
+        : m_thread([this, stream = std::move(stream), origin] {
+            double fileSeconds = 0;
+            while (const auto chunk = stream->next()) {
+                const auto arrived = Clock::now();
+                const PcmBuffer& buffer = *chunk->buffer;
+                fileSeconds += double(buffer.frameLength()) / buffer.format().sampleRate;
+                if (holdsSound(buffer)) {
+                    std::lock_guard lock(m_mutex);
+                    m_lags.emplace_back(arrived, std::chrono::duration<double>(arrived - origin).count() - fileSeconds);
+                }
+            }
+        })
+    {
+    }
+    ~ArrivalLags() { m_thread.join(); }
+
+    /// Sound arrived after `from`.
+    bool heardAfter(Clock::time_point from) const { return shortestLagAfter(from).has_value(); }
+    /// The shortest lag of the sound that arrived after `from` (and before `until`).
+    std::optional<double> shortestLagAfter(Clock::time_point from,
+                                           Clock::time_point until = Clock::time_point::max()) const
+    {
+        std::lock_guard lock(m_mutex);
+        std::optional<double> shortest;
+        for (const auto& [arrived, lag] : m_lags) {
+            if (arrived > from && arrived < until) {
+                shortest = std::min(shortest.value_or(lag), lag);
+            }
+        }
+        return shortest;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Clock::time_point, double>> m_lags;
+    std::thread m_thread;
 };
 
 std::size_t drain(MeetingAudioChunkStream& stream)
@@ -311,14 +371,7 @@ TEST(LiveRecorderTest, ADetectedCallAndTheMicrophoneAreRecordedIntoTwoFiles)
     const auto heard = [](MeetingAudioChunkStream& stream) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (auto chunk = stream.next(deadline)) {
-            const PcmBuffer& buffer = *chunk->buffer;
-            const auto count = std::size_t(buffer.frameLength()) * std::size_t(buffer.format().channelCount);
-            const auto loudInt = [](qint16 s) { return std::abs(s) > 3000; };
-            const auto loudFloat = [](float s) { return std::abs(s) > 0.1f; };
-            const bool loud = buffer.format().sampleType == SampleType::int16
-                ? std::any_of(buffer.int16Samples(), buffer.int16Samples() + count, loudInt)
-                : std::any_of(buffer.floatSamples(), buffer.floatSamples() + count, loudFloat);
-            if (loud) {
+            if (holdsSound(*chunk->buffer)) {
                 return true;
             }
         }
@@ -586,6 +639,71 @@ TEST_P(ServerLossRecorderTest, ARecordingWhoseServerRestartsGoesOnAndHearsTheSpe
             return segment.speaker == speaker && segment.start > restartedAt;
         })) << (speaker == MeetingSpeaker::them ? "them" : "me");
     }
+}
+
+// The call plays a tone before the server restarts and again after. Each
+// side's audio after the restart lies as far behind the time it arrived as
+// the microphone's did before: the silence for the outage is as long as
+// the outage, the reconnection and the audio lost on its way included. Both
+// sides count from one start, so the far side's tone also lies where the
+// microphone's does. And the files last as long as the recording.
+TEST_P(ServerLossRecorderTest, AudioAfterTheServerRestartsSitsAtItsTimeAndTheFilesLastTheRecording)
+{
+    const QString tone = QDir(root.path()).filePath("tone.wav");
+    ASSERT_TRUE(test::writeToneFile(tone, 48000, 1.5, 440));
+    const QProcess& call = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listing->processObject(call.processId()).has_value(); }, 10000));
+
+    LiveMeetingAudioRecorder recorder;
+    span.starting();
+    const auto origin = ArrivalLags::Clock::now();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    span.started();
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    std::optional<ArrivalLags> me(std::in_place, streams->me, origin);
+    std::optional<ArrivalLags> them(std::in_place, streams->them, origin);
+    const auto playTone = [&] {
+        const QProcess& player = startCall({"paplay", tone});
+        return QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 30000);
+    };
+
+    ASSERT_TRUE(playTone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return me->heardAfter(origin) && them->heardAfter(origin); }, 20000));
+    const auto restarted = ArrivalLags::Clock::now();
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    const QProcess& callAgain = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto object = listing->processObject(callAgain.processId());
+            return object && listing->isRunningInput(*object) == true;
+        },
+        10000));
+    ASSERT_TRUE(playTone());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return me->heardAfter(restarted) && them->heardAfter(restarted); }, 20000));
+    ASSERT_TRUE(bothFilesReachNow());
+    span.stopping();
+    recorder.stopRecording();
+    span.stopped();
+    const double meBefore = *me->shortestLagAfter(origin, restarted);
+    const double meAfter = *me->shortestLagAfter(restarted);
+    const double themBefore = *them->shortestLagAfter(origin, restarted);
+    const double themAfter = *them->shortestLagAfter(restarted);
+    me.reset();
+    them.reset();
+    std::printf("lags before and after the restart: me %.3f %.3f s, them %.3f %.3f s\n", meBefore, meAfter,
+                themBefore, themAfter);
+
+    // Audio an outage put early would lag by the capture clock's allowance
+    // more; half of it leaves room for a loaded machine. The two sides'
+    // streams are delivered in pieces of different sizes, so between them
+    // the room is larger.
+    const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
+    EXPECT_NEAR(meAfter, meBefore, allowance / 2);
+    EXPECT_NEAR(themAfter, themBefore, allowance / 2);
+    EXPECT_NEAR(themBefore, meBefore, allowance * 3 / 4);
+    span.expectCovered(mePath);
+    span.expectCovered(themPath);
 }
 
 TEST_P(ServerLossRecorderTest, ARecordingWhoseServerNeverReturnsStopsAndKeepsWhatItWrote)
