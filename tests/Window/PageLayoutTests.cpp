@@ -1,9 +1,13 @@
 // Where the main window's pages put their titles, at the window's usual and
-// its least size: every page's title stands at the same place.
+// its least size: every page's title stands at the same place. Where the
+// Settings page's switches put their knobs: at their rows' trailing edge.
 
 #include "FakeMeetingServices.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "WindowFixture.hpp"
+
+#include "Window/Views/SettingsSection.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 
 #include <QLabel>
 
@@ -53,6 +57,40 @@ TEST_F(PageLayoutTest, EveryPagesTitleStandsWhereTheOthersDo)
         }
         EXPECT_EQ(places.join(u'\n').toStdString(), expected.join(u'\n').toStdString())
             << size.width() << "x" << size.height();
+    }
+}
+
+TEST_F(PageLayoutTest, TheSettingsSwitchesEndAtTheTrailingEdgeOfTheirRows)
+{
+    makeMeetings = test::meetingsOverFakeServices(*this, services);
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    makeWindow();
+    showWindow();
+    for (const QSize size : {QSize(720, 640), QSize(1100, 700)}) {
+        window->window()->resize(size);
+        content().setSelectedDestination(MainWindowDestination::settings);
+        QApplication::processEvents();
+        QWidget* page = content().page(MainWindowDestination::settings);
+        QStringList edges;
+        QStringList expected;
+        for (SettingsSwitch* toggle : page->findChildren<SettingsSwitch*>()) {
+            if (!toggle->isVisible() || toggle->isTitleHidden()) {
+                continue;
+            }
+            QWidget* section = toggle->parentWidget();
+            while (section && !qobject_cast<SettingsSection*>(section)) {
+                section = section->parentWidget();
+            }
+            ASSERT_NE(section, nullptr) << toggle->objectName().toStdString();
+            QWidget* card = static_cast<SettingsSection*>(section)->card();
+            const int right = toggle->mapTo(card, QPoint(toggle->width(), 0)).x();
+            edges << QStringLiteral("%1 ends at %2").arg(toggle->objectName()).arg(right);
+            // The card's rows stand 14 points in from its edges.
+            expected << QStringLiteral("%1 ends at %2").arg(toggle->objectName()).arg(card->width() - 14);
+        }
+        EXPECT_GE(edges.size(), 5);
+        EXPECT_EQ(edges.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << size.width();
     }
 }
 
