@@ -11,6 +11,12 @@ QString shortDateTimeText(const QDateTime& date)
     return locale.toString(date.toLocalTime(), QStringLiteral("MMM d, h:mm AP"));
 }
 
+QString shortDateTimeWithSecondsText(const QDateTime& date)
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale.toString(date.toLocalTime(), QStringLiteral("MMM d, h:mm:ss AP"));
+}
+
 QString hoursAndMinutesText(const QTime& time, const QLocale& locale)
 {
     // The seconds go with the separator before them: "HH:mm:ss" becomes

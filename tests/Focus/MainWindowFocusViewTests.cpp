@@ -184,6 +184,27 @@ TEST_F(FocusPageTest, StartShowsTheRunningCardAndItsControlsWork)
     EXPECT_TRUE(controller->isFocusTickRunning());
 }
 
+TEST_F(FocusPageTest, TheFieldsReadTheirValuesNotTheirPlaceholders)
+{
+    open();
+    auto* minutes = widget<QLineEdit>("mainCustomMinutesField");
+    auto* name = widget<QLineEdit>("mainFocusNameField");
+    QTest::keyClicks(name, QStringLiteral("Deep work"));
+    minutes->clear();
+    QTest::keyClicks(minutes, QStringLiteral("45"));
+    for (QLineEdit* field : {minutes, name}) {
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+        EXPECT_EQ(element->text(QAccessible::Name), field->accessibleName());
+        EXPECT_EQ(element->text(QAccessible::Value), field->text());
+        EXPECT_EQ(element->text(QAccessible::Description), "") << field->objectName().toStdString();
+    }
+    EXPECT_EQ(test::placeholderDescriptions(page()), "");
+
+    // Emptied, a field's placeholder hints at what to type again.
+    minutes->clear();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(minutes)->text(QAccessible::Description), "30");
+}
+
 TEST_F(FocusPageTest, TheProminentButtonsShowARingWhenTheKeyboardReachesThem)
 {
     open();
@@ -445,25 +466,49 @@ TEST_F(FocusPageTest, EachSessionsActionsSayWhichSessionTheyAreFor)
 {
     makeController();
     addSession("Deep work", 50, 60);
-    addSession("Deep work", 50, 200);
+    // The same name and length, saved 15 seconds before it in the same minute.
+    auto twin = addSession("Deep work", 50, 60);
+    twin->updatedAt = now.addSecs(-60 * 60 - 15);
+    ASSERT_TRUE(context().save().has_value());
     addSession("", 25, 300);
     open();
     const auto rows = page()->findChildren<RecentSessionRow*>("mainRecentSessionRow");
     ASSERT_EQ(rows.size(), 3);
-    const QStringList expected{
-        QStringLiteral("Deep work, ") + shortDateTimeText(now.addSecs(-60 * 60)),
-        QStringLiteral("Deep work, ") + shortDateTimeText(now.addSecs(-200 * 60)),
-        QStringLiteral("Focus session, ") + shortDateTimeText(now.addSecs(-300 * 60)),
+    const QStringList details{
+        shortDateTimeWithSecondsText(now.addSecs(-60 * 60)) + QStringLiteral(", 50 min"),
+        shortDateTimeWithSecondsText(now.addSecs(-60 * 60 - 15)) + QStringLiteral(", 50 min"),
+        shortDateTimeWithSecondsText(now.addSecs(-300 * 60)) + QStringLiteral(", 25 min"),
     };
+    const QStringList names{"Deep work", "Deep work", "Focus session"};
+    // Shown to the minute, the twins look alike until the pointer rests on
+    // their dates, which show the seconds a listener hears.
+    EXPECT_EQ(rows[0]->detailLabel()->text(), rows[1]->detailLabel()->text());
     for (qsizetype index = 0; index < rows.size(); ++index) {
         auto* actions = rows[index]->findChild<QToolButton*>();
         ASSERT_NE(actions, nullptr);
         QAccessibleInterface* element = QAccessible::queryAccessibleInterface(actions);
         EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "Session actions");
-        EXPECT_EQ(element->text(QAccessible::Description).toStdString(), expected.at(index).toStdString());
+        EXPECT_EQ(element->text(QAccessible::Description).toStdString(),
+                  (names.at(index) + QStringLiteral(", ") + details.at(index)).toStdString());
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(rows[index]);
+        EXPECT_EQ(row->text(QAccessible::Name), names.at(index));
+        EXPECT_EQ(row->text(QAccessible::Description), details.at(index));
+        EXPECT_EQ(rows[index]->detailLabel()->toolTip(), details.at(index));
     }
     EXPECT_EQ(test::indistinctControls(page()), "");
     EXPECT_EQ(test::echoedDescriptions(page()), "");
+
+    // The history sheet's rows, names alone on screen, say the same.
+    test::click(widget<SectionHeading>("mainSessionHistoryButton")->actionButton());
+    auto* sheet = test::find<SessionHistoryView>(page(), "mainSessionHistorySheet");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitUntil([sheet] { return sheet->list()->isVisible(); }));
+    const QAbstractItemModel* listed = sheet->list()->model();
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(listed->index(index, 0).data(Qt::ToolTipRole).toString(), details.at(index));
+        EXPECT_EQ(listed->index(index, 0).data(Qt::AccessibleDescriptionRole).toString(), details.at(index));
+    }
+    EXPECT_EQ(test::indistinctControls(sheet), "");
 }
 
 TEST_F(FocusPageTest, TheHistorySheetReadsAPageAtATimeAndKeepsThePagesReadThroughChanges)

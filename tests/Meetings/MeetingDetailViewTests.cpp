@@ -369,6 +369,21 @@ TEST_F(MeetingDetailViewTest, TheBackControlCallsTheBackAction)
     EXPECT_EQ(backs, 1);
 }
 
+TEST_F(MeetingDetailViewTest, TheTitleFieldIsNamedOnceAndReadsTheTitle)
+{
+    open(addMeeting(MeetingState::ready));
+    auto* field = find<QLineEdit>("meetingTitleField");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+    for (const QString& typed : {QStringLiteral("Launch sync"), QString()}) {
+        field->setText(typed);
+        EXPECT_EQ(element->text(QAccessible::Name), "Meeting title") << typed.toStdString();
+        EXPECT_EQ(element->text(QAccessible::Value), typed);
+        EXPECT_EQ(element->text(QAccessible::Description), "") << typed.toStdString();
+        EXPECT_EQ(test::echoedDescriptions(view), "") << typed.toStdString();
+        EXPECT_EQ(test::placeholderDescriptions(view), "") << typed.toStdString();
+    }
+}
+
 TEST_F(MeetingDetailViewTest, EveryKeystrokeRenamesButABlankTitleIsKept)
 {
     auto meeting = addMeeting(MeetingState::ready);

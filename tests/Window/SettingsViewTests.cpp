@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -583,6 +584,44 @@ TEST_F(SettingsViewTest, NoTwoControlsReadAlikeAndNoDescriptionRepeatsItsName)
     QWidget* page = content().page(MainWindowDestination::settings);
     EXPECT_EQ(test::indistinctControls(page), "");
     EXPECT_EQ(test::echoedDescriptions(page), "");
+}
+
+TEST_F(SettingsViewTest, OnlyTheControlWithTheKeyboardSaysItHasIt)
+{
+    makeController();
+    openSettings();
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QWidget* page = content().page(MainWindowDestination::settings);
+    const auto claimOf = [](QWidget* widget) {
+        return test::accessibleTree::describe(QAccessible::queryAccessibleInterface(widget)).toStdString();
+    };
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    const QList<QWidget*> stops = test::tabStops(lastRow, page);
+    ASSERT_FALSE(stops.isEmpty());
+    for (QWidget* stop : stops) {
+        stop->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(test::focusClaims(page), claimOf(QApplication::focusWidget())) << claimOf(stop);
+    }
+
+    // A picker's list, opened and closed from the keyboard, claims nothing
+    // once closed, and the row chosen in it is the choice.
+    for (const char* identifier : {"settingsDefaultDurationPicker", "settingsPreferredMediaSourcePicker"}) {
+        auto* box = find<QComboBox>(identifier);
+        box->setFocus(Qt::TabFocusReason);
+        const int before = box->currentIndex();
+        box->showPopup();
+        ASSERT_TRUE(test::waitUntil([box] { return box->view()->isVisible(); })) << identifier;
+        QTest::keyClick(box->view(), before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(box->view(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([box] { return !box->view()->isVisible(); })) << identifier;
+        QApplication::processEvents();
+        EXPECT_NE(box->currentIndex(), before) << identifier;
+        // The offscreen platform gives the window back nothing by itself.
+        window->window()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([box] { return box->hasFocus(); })) << identifier;
+        EXPECT_EQ(test::focusClaims(page), claimOf(box)) << identifier;
+    }
 }
 
 TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSectionsAreHeadings)

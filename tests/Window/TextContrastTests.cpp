@@ -10,6 +10,8 @@
 
 #include "../Notch/FocusSurfaceFixture.hpp"
 
+#include "Inbox/InboxItem.hpp"
+#include "Inbox/Views/InboxItemRow.hpp"
 #include "Meetings/Meeting.hpp"
 #include "Meetings/Views/MeetingRow.hpp"
 #include "Meetings/Views/MeetingStateBadge.hpp"
@@ -27,6 +29,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QUuid>
+
+#include "WindowFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,31 @@ TEST_P(TextContrastTest, ADestructiveMenuActionPlainAndHighlighted)
     // Highlighted, the action is white on its fill.
     expectReadable("a highlighted destructive menu action", Qt::white, menu.grab().toImage().pixelColor(clear));
 }
+
+/// Rows over a controller and a real store file.
+class RowTextContrastTest : public TextContrastTest, protected test::WindowFixture {};
+
+TEST_P(RowTextContrastTest, AnInboxRowsDateAtRestAndHovered)
+{
+    makeController();
+    auto item = addItem(QStringLiteral("Call the venue"), InboxItemType::todo);
+    InboxItemRow row(*controller, item, &page);
+    row.setGeometry(0, 0, page.width(), row.sizeHint().height());
+    row.show();
+    const QLabel* date = row.dateLabel();
+    const QColor text = date->palette().color(QPalette::WindowText);
+    // Beside the date, inside the row's own fill.
+    const QPoint beside(date->width() + 4, date->height() / 2);
+    expectReadable("an inbox row's date", text, pixelOf(drawn(), date, beside));
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    row.setAttribute(Qt::WA_UnderMouse, true);
+    QCoreApplication::sendEvent(&row, &enter);
+    expectReadable("a hovered inbox row's date", text, pixelOf(drawn(), date, beside));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothAppearances, RowTextContrastTest,
+                         ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),
+                         [](const auto& info) { return std::string(name(info.param)); });
 
 INSTANTIATE_TEST_SUITE_P(BothAppearances, TextContrastTest,
                          ::testing::Values(ColorPalette::Appearance::light, ColorPalette::Appearance::dark),

@@ -23,6 +23,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
@@ -337,6 +338,8 @@ TEST(ShortDateTimeTest, MonthDayHourAndMinutes)
     EXPECT_EQ(shortDateTimeText(afternoon), "Dec 15, 4:54 PM");
     const QDateTime morning(QDate(2025, 3, 2), QTime(9, 5), QTimeZone::systemTimeZone());
     EXPECT_EQ(shortDateTimeText(morning), "Mar 2, 9:05 AM");
+    const QDateTime late(QDate(2025, 12, 15), QTime(16, 54, 7), QTimeZone::systemTimeZone());
+    EXPECT_EQ(shortDateTimeWithSecondsText(late), "Dec 15, 4:54:07 PM");
 }
 
 TEST(OpenURLStringTest, UnusableTextAndSystemSettingsAddressesDoNothing)
@@ -373,6 +376,80 @@ TEST(AccessibleControlTest, TheDescriptionIsItsOwnElseTheValueElseHelpThatSaysMo
         EXPECT_EQ(element->text(QAccessible::Name).toStdString(), "Next") << row.name;
         EXPECT_EQ(element->text(QAccessible::Description).toStdString(), row.description.toStdString()) << row.name;
     }
+}
+
+TEST(AccessibleControlTest, AFieldReadsItsPlaceholderOnlyWhileEmptyAndNeverItsNameTwice)
+{
+    const struct {
+        const char* name;
+        QString accessibleName;
+        QString placeholder;
+        QString own;
+        QString typed;
+        QString description;
+    } cases[] = {
+        {"an empty field hints with its placeholder", "Custom minutes", "30", "", "", "30"},
+        {"a field holding a value", "Custom minutes", "30", "", "45", ""},
+        {"a placeholder that repeats the name, empty", "Meeting title", "Meeting title", "", "", ""},
+        {"a placeholder that repeats the name, filled", "Meeting title", "Meeting title", "", "Launch sync", ""},
+        {"its own description, filled", "Custom minutes", "30", "Between 1 and 1440", "45", "Between 1 and 1440"},
+    };
+    for (const bool inlineField : {false, true}) {
+        for (const auto& row : cases) {
+            QWidget window;
+            QLineEdit field(&window);
+            field.setAccessibleName(row.accessibleName);
+            field.setPlaceholderText(row.placeholder);
+            field.setAccessibleDescription(row.own);
+            inlineField ? WindowStyle::styleInlineField(&field) : WindowStyle::styleTextField(&field);
+            field.setText(row.typed);
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&field);
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->role(), QAccessible::EditableText) << row.name;
+            EXPECT_EQ(element->text(QAccessible::Name), row.accessibleName) << row.name;
+            EXPECT_EQ(element->text(QAccessible::Value), row.typed) << row.name;
+            EXPECT_EQ(element->text(QAccessible::Description).toStdString(), row.description.toStdString())
+                << row.name << (inlineField ? ", inline" : "");
+            EXPECT_TRUE(element->state().editable) << row.name;
+        }
+    }
+}
+
+TEST(AccessibleControlTest, AFieldsTextReadsAndChangesThroughAccessibility)
+{
+    QWidget window;
+    auto* label = new QLabel(QStringLiteral("What are you focusing on?"), &window);
+    auto* field = new QLineEdit(&window);
+    label->setBuddy(field);
+    WindowStyle::styleTextField(field);
+    field->setText(QStringLiteral("Write"));
+    field->setCursorPosition(2);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
+    // Without a name of its own, the label it is the buddy of names it.
+    EXPECT_EQ(element->text(QAccessible::Name), "What are you focusing on?");
+    QAccessibleTextInterface* text = element->textInterface();
+    QAccessibleEditableTextInterface* editable = element->editableTextInterface();
+    ASSERT_TRUE(text && editable);
+    EXPECT_EQ(text->text(0, text->characterCount()), "Write");
+    EXPECT_EQ(text->cursorPosition(), 2);
+    editable->insertText(5, QStringLiteral(" notes"));
+    EXPECT_EQ(field->text(), "Write notes");
+    editable->replaceText(0, 5, QStringLiteral("Read"));
+    EXPECT_EQ(field->text(), "Read notes");
+    editable->deleteText(4, 10);
+    EXPECT_EQ(field->text(), "Read");
+    text->setSelection(0, 1, 3);
+    EXPECT_EQ(field->selectedText(), "ea");
+
+    // A hidden text is neither read nor spelled out; a read-only one stays.
+    field->setEchoMode(QLineEdit::Password);
+    EXPECT_TRUE(element->state().passwordEdit);
+    EXPECT_EQ(text->text(0, 4), "");
+    field->setEchoMode(QLineEdit::Normal);
+    field->setReadOnly(true);
+    editable->insertText(0, QStringLiteral("x"));
+    EXPECT_EQ(field->text(), "Read");
+    EXPECT_TRUE(element->state().readOnly);
 }
 
 TEST(ActionMenuTest, OnlyTheDestructiveActionIsDrawnInRed)

@@ -30,11 +30,23 @@ inline std::string echoedDescriptions(QWidget* root);
 /// reader says anyway ("selected" on a selected tab), so it is read twice.
 inline std::string statesReadTwice(QWidget* root);
 
+/// Every element under `root` that says it has the keyboard, hidden ones
+/// included (a reader asks them too): exactly the one that has it should.
+inline std::string focusClaims(QWidget* root);
+
+/// Text fields that hold a value and still give their placeholder as their
+/// description, which is then read as if it described that value.
+inline std::string placeholderDescriptions(QWidget* root);
+
 namespace accessibleTree {
 
+/// Controls, and the rows of lists, which a listener tells apart alike.
 inline bool isControl(QAccessible::Role role)
 {
     switch (role) {
+    case QAccessible::ListItem:
+    case QAccessible::TreeItem:
+    case QAccessible::Row:
     case QAccessible::PushButton:
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
@@ -60,12 +72,13 @@ inline QString describe(QAccessibleInterface* element)
              object && !object->objectName().isEmpty() ? object->objectName() : QStringLiteral("unnamed"));
 }
 
-/// Every shown element under `root`, depth first; each once.
-inline void walk(QWidget* root, const std::function<void(QAccessibleInterface*)>& visit)
+/// Every shown element under `root` (with `hiddenToo`, every element),
+/// depth first; each once.
+inline void walk(QWidget* root, const std::function<void(QAccessibleInterface*)>& visit, bool hiddenToo = false)
 {
     QSet<QAccessible::Id> seen;
     std::function<void(QAccessibleInterface*, int)> descend = [&](QAccessibleInterface* element, int depth) {
-        if (!element || !element->isValid() || element->state().invisible || depth > 200) {
+        if (!element || !element->isValid() || (!hiddenToo && element->state().invisible) || depth > 200) {
             return;
         }
         if (seen.contains(QAccessible::uniqueId(element))) {
@@ -128,6 +141,34 @@ inline std::string statesReadTwice(QWidget* root)
         };
         if ((state.selected && says("selected")) || (state.checked && says("checked"))
             || (state.pressed && says("pressed")) || (state.expanded && says("expanded"))) {
+            findings << accessibleTree::describe(element);
+        }
+    });
+    return findings.join(u'\n').toStdString();
+}
+
+inline std::string focusClaims(QWidget* root)
+{
+    QStringList claims;
+    accessibleTree::walk(
+        root,
+        [&](QAccessibleInterface* element) {
+            if (element->state().focused) {
+                claims << accessibleTree::describe(element);
+            }
+        },
+        true);
+    return claims.join(u'\n').toStdString();
+}
+
+inline std::string placeholderDescriptions(QWidget* root)
+{
+    QStringList findings;
+    accessibleTree::walk(root, [&](QAccessibleInterface* element) {
+        const QObject* object = element->object();
+        const QString placeholder = object ? object->property("placeholderText").toString() : QString();
+        if (!placeholder.isEmpty() && !element->text(QAccessible::Value).isEmpty()
+            && element->text(QAccessible::Description) == placeholder) {
             findings << accessibleTree::describe(element);
         }
     });

@@ -23,6 +23,8 @@ RecentSessionRow::RecentSessionRow(AppController& appController, std::shared_ptr
 {
     setObjectName(QStringLiteral("mainRecentSessionRow"));
     setAccessibleName(m_session->displayName());
+    const QString preciseDetail = preciseDetailText(*m_session);
+    setAccessibleDescription(preciseDetail);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 10);
@@ -41,13 +43,13 @@ RecentSessionRow::RecentSessionRow(AppController& appController, std::shared_ptr
     m_detail = new QLabel(detailText(*m_session), this);
     m_detail->setTextFormat(Qt::PlainText);
     WindowStyle::apply(m_detail, TextStyle::caption, TextRole::secondary);
+    m_detail->setToolTip(preciseDetail);
     column->addWidget(m_detail);
     layout->addLayout(column, 1);
 
     m_menuButton = new SymbolMenuButton(QStringLiteral("ellipsis"), QStringLiteral("Session actions"), this);
     // Every row has its own "Session actions": it says whose they are.
-    m_menuButton->setAccessibleDescription(
-        QStringLiteral("%1, %2").arg(m_session->displayName(), shortDateTimeText(m_session->updatedAt)));
+    m_menuButton->setAccessibleDescription(QStringLiteral("%1, %2").arg(m_session->displayName(), preciseDetail));
     auto* menu = new ActionMenu(m_menuButton);
     m_menu = menu;
     QAction* startAgain = menu->addAction(QStringLiteral("Start again"));
@@ -75,6 +77,13 @@ QString RecentSessionRow::detailText(const FocusSession& session)
 {
     const long long minutes = static_cast<long long>(session.selectedDurationSeconds / 60);
     return QStringLiteral("%1 \u00B7 %2 min").arg(shortDateTimeText(session.updatedAt), QString::asprintf("%lld", minutes));
+}
+
+QString RecentSessionRow::preciseDetailText(const FocusSession& session)
+{
+    const long long minutes = static_cast<long long>(session.selectedDurationSeconds / 60);
+    return QStringLiteral("%1, %2 min")
+        .arg(shortDateTimeWithSecondsText(session.updatedAt), QString::asprintf("%lld", minutes));
 }
 
 }  // namespace lirva

@@ -27,6 +27,10 @@ public:
     const std::shared_ptr<FocusSession>& session() const { return m_session; }
     /// "<date> · <minutes> min".
     static QString detailText(const FocusSession& session);
+    /// The same to the second, as assistive technology reads it and a
+    /// pointer resting on the date shows it ("<date with seconds>, <minutes>
+    /// min"): two sessions of one name saved in the same minute differ in it.
+    static QString preciseDetailText(const FocusSession& session);
 
     QLabel* titleLabel() const;
     QLabel* detailLabel() const { return m_detail; }

@@ -1,5 +1,7 @@
 #include "Focus/Views/SessionHistoryView.hpp"
 
+#include "Focus/Views/RecentSessionRow.hpp"
+
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/WindowButton.hpp"
@@ -70,6 +72,9 @@ QVariant SessionHistoryList::data(const QModelIndex& index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         return m_names.at(index.row());
     }
+    if (role == Qt::AccessibleDescriptionRole || role == Qt::ToolTipRole) {
+        return m_details.at(index.row());
+    }
     return {};
 }
 
@@ -93,12 +98,13 @@ void SessionHistoryList::fetchMore(const QModelIndex& parent)
     if (!page) {
         m_error = page.error();
         m_mayHaveMore = false;
-        replaceNames({});
-    } else if (!page->isEmpty()) {
-        m_mayHaveMore = page->size() == pageSize;
+        replaceRows({});
+    } else if (!page->names.isEmpty()) {
+        m_mayHaveMore = page->names.size() == pageSize;
         const int first = static_cast<int>(m_names.size());
-        beginInsertRows({}, first, first + static_cast<int>(page->size()) - 1);
-        m_names += *page;
+        beginInsertRows({}, first, first + static_cast<int>(page->names.size()) - 1);
+        m_names += page->names;
+        m_details += page->details;
         endInsertRows();
     } else {
         m_mayHaveMore = false;
@@ -109,21 +115,22 @@ void SessionHistoryList::fetchMore(const QModelIndex& parent)
 void SessionHistoryList::refresh()
 {
     const qsizetype window = std::max(pageSize, m_names.size());
-    auto names = read(0, window);
-    if (!names) {
+    auto rows = read(0, window);
+    if (!rows) {
         // Names kept from before the failure are not listed.
-        m_error = names.error();
+        m_error = rows.error();
         m_mayHaveMore = false;
-        replaceNames({});
+        replaceRows({});
     } else {
         m_error.reset();
-        m_mayHaveMore = names->size() == window;
-        replaceNames(std::move(*names));
+        m_mayHaveMore = rows->names.size() == window;
+        replaceRows(std::move(*rows));
     }
     emit didRead();
 }
 
-tl::expected<QStringList, ObjectStoreError> SessionHistoryList::read(qsizetype offset, qsizetype limit) const
+tl::expected<SessionHistoryList::Rows, ObjectStoreError> SessionHistoryList::read(qsizetype offset,
+                                                                                qsizetype limit) const
 {
     FetchDescriptor<FocusSession> descriptor;
     descriptor.sortBy = {{QStringLiteral("updatedAt"), false}};
@@ -133,39 +140,45 @@ tl::expected<QStringList, ObjectStoreError> SessionHistoryList::read(qsizetype o
     if (!sessions) {
         return tl::unexpected(sessions.error());
     }
-    QStringList names;
-    names.reserve(static_cast<qsizetype>(sessions->size()));
+    Rows rows;
+    rows.names.reserve(static_cast<qsizetype>(sessions->size()));
+    rows.details.reserve(static_cast<qsizetype>(sessions->size()));
     for (const auto& session : *sessions) {
-        names << session->displayName();
+        rows.names << session->displayName();
+        rows.details << RecentSessionRow::preciseDetailText(*session);
     }
-    return names;
+    return rows;
 }
 
-void SessionHistoryList::replaceNames(QStringList names)
+void SessionHistoryList::replaceRows(Rows rows)
 {
     const int before = static_cast<int>(m_names.size());
-    const int after = static_cast<int>(names.size());
+    const int after = static_cast<int>(rows.names.size());
     const int kept = std::min(before, after);
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         m_names.resize(after);
+        m_details.resize(after);
         endRemoveRows();
     }
     int firstChanged = -1;
     int lastChanged = -1;
     for (int row = 0; row < kept; ++row) {
-        if (m_names[row] != names[row]) {
-            m_names[row] = names[row];
+        if (m_names[row] != rows.names[row] || m_details[row] != rows.details[row]) {
+            m_names[row] = rows.names[row];
+            m_details[row] = rows.details[row];
             firstChanged = firstChanged < 0 ? row : firstChanged;
             lastChanged = row;
         }
     }
     if (firstChanged >= 0) {
-        emit dataChanged(index(firstChanged), index(lastChanged), {Qt::DisplayRole, Qt::AccessibleTextRole});
+        emit dataChanged(index(firstChanged), index(lastChanged),
+                         {Qt::DisplayRole, Qt::AccessibleTextRole, Qt::AccessibleDescriptionRole, Qt::ToolTipRole});
     }
     if (after > before) {
         beginInsertRows({}, before, after - 1);
-        m_names += names.mid(before);
+        m_names += rows.names.mid(before);
+        m_details += rows.details.mid(before);
         endInsertRows();
     }
 }

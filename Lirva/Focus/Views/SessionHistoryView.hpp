@@ -15,7 +15,9 @@ namespace lirva {
 
 class ContentUnavailableView;
 
-/// The names of the stored sessions, newest first, read a page at a time:
+/// The names of the stored sessions, newest first, each with its date to
+/// the second and its length as its description and tooltip (two sessions of
+/// one name differ in them), read a page at a time:
 /// the first page when made, the next whenever the list asks for more, and
 /// the pages read so far again after every change of the store. Rows that
 /// stay are updated in place, so the list keeps its place.
@@ -44,11 +46,18 @@ signals:
     void didRead();
 
 private:
-    tl::expected<QStringList, ObjectStoreError> read(qsizetype offset, qsizetype limit) const;
-    void replaceNames(QStringList names);
+    /// Names and details of the sessions read, in order.
+    struct Rows {
+        QStringList names;
+        QStringList details;
+    };
+
+    tl::expected<Rows, ObjectStoreError> read(qsizetype offset, qsizetype limit) const;
+    void replaceRows(Rows rows);
 
     ModelContext& m_modelContext;
     QStringList m_names;
+    QStringList m_details;
     std::optional<ObjectStoreError> m_error;
     bool m_mayHaveMore = false;
 };

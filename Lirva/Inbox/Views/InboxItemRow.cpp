@@ -91,7 +91,9 @@ InboxItemRow::InboxItemRow(AppController& appController, std::shared_ptr<InboxIt
     column->addWidget(m_text);
     m_date = new QLabel(m_textColumn);
     m_date->setTextFormat(Qt::PlainText);
-    WindowStyle::apply(m_date, TextStyle::caption2, TextRole::tertiary);
+    // Secondary, not tertiary: small text reads at 4.5:1 on the row in both
+    // appearances.
+    WindowStyle::apply(m_date, TextStyle::caption2, TextRole::secondary);
     column->addWidget(m_date);
     layout->addWidget(m_textColumn, 1, Qt::AlignVCenter);
 

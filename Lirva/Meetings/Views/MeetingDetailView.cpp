@@ -161,8 +161,13 @@ QWidget* MeetingDetailView::makeHeader()
     back->setTextRole(TextRole::secondary);
     back->setTextStyle(TextStyle::callout, QFont::Medium);
     connect(back, &QAbstractButton::clicked, this, [this] {
-        if (m_onBack) {
-            m_onBack();
+        const auto goBack = [this] {
+            if (m_onBack) {
+                m_onBack();
+            }
+        };
+        if (!asksBeforeLeaving(goBack)) {
+            goBack();
         }
     });
     column->addWidget(back, 0, Qt::AlignLeft);
@@ -299,6 +304,11 @@ void MeetingDetailView::makeSections()
     layout->addWidget(m_actionItems);
     m_transcript = new TranscriptSection(m_sections);
     layout->addWidget(m_transcript);
+}
+
+bool MeetingDetailView::asksBeforeLeaving(std::function<void()> leave)
+{
+    return m_notes && m_notes->asksBeforeLeaving(std::move(leave));
 }
 
 std::vector<MeetingActionItem> MeetingDetailView::actionItems(const Meeting& meeting)

@@ -68,6 +68,10 @@ public:
     /// Reads the record and the controller again.
     void refresh();
 
+    /// Before the detail is left: asks about notes typed and not saved (see
+    /// NotesSection::asksBeforeLeaving); false when nothing needs asking.
+    bool asksBeforeLeaving(std::function<void()> leave);
+
 private:
     QWidget* makeHeader();
     QWidget* makeRecordingCard();

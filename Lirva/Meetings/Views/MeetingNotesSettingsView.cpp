@@ -153,7 +153,6 @@ void MeetingNotesSettingsView::buildSupported()
     m_preparing = new ActivitySpinner(this, 14);
     m_preparing->setObjectName(QStringLiteral("meetingNotesPreparingIndicator"));
     enableRow->addWidget(m_preparing);
-    enableRow->addStretch(1);
     layout->addLayout(enableRow);
 
     // 2. Everything else, while the feature is on.
@@ -204,7 +203,7 @@ void MeetingNotesSettingsView::buildSupported()
                                          QStringLiteral("meetingNotesSuggestOnCallStartToggle"), m_details);
     connect(m_suggestToggle, &SettingsSwitch::valueRequested, this,
             [this](bool on) { m_controller.setSuggestsOnCallStart(on); });
-    options->addWidget(m_suggestToggle, 0, Qt::AlignLeft);
+    options->addWidget(m_suggestToggle);
 
     m_callApps = new QWidget(m_details);
     m_callApps->setObjectName(QStringLiteral("meetingNotesCallApps"));
@@ -230,7 +229,7 @@ void MeetingNotesSettingsView::buildSupported()
         m_controller.preferences().setAutoStopsOnCallEnd(on);
         m_controller.updateCallDetection();
     });
-    options->addWidget(m_autoStopToggle, 0, Qt::AlignLeft);
+    options->addWidget(m_autoStopToggle);
     auto* manual = new QLabel(
         QStringLiteral("Manual recordings with no detected call capture all system audio and only stop manually."), m_details);
     manual->setWordWrap(true);

@@ -184,6 +184,10 @@ void MeetingsView::select(const std::shared_ptr<Meeting>& meeting)
     if (!meeting) {
         return;
     }
+    // Another meeting takes the detail's place once its typed notes are settled.
+    if (m_detail && m_detail->meeting() != meeting && asksBeforeLeaving([this, meeting] { select(meeting); })) {
+        return;
+    }
     const QUuid id = meeting->id.get();
     m_selectedMeetingID = id;
     m_isShowingList = false;
@@ -217,6 +221,11 @@ void MeetingsView::showList()
 {
     m_isShowingList = true;
     updateContent();
+}
+
+bool MeetingsView::asksBeforeLeaving(std::function<void()> leave)
+{
+    return m_detail && m_detail->asksBeforeLeaving(std::move(leave));
 }
 
 void MeetingsView::updateContent()
@@ -303,7 +312,9 @@ void MeetingsView::showEvent(QShowEvent* event)
 void MeetingsView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !m_isShowingList) {
-        showList();
+        if (!asksBeforeLeaving([this] { showList(); })) {
+            showList();
+        }
         event->accept();
         return;
     }

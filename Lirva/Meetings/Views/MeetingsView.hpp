@@ -51,6 +51,11 @@ public:
     /// Back from the detail (its back control and Escape): the list shows,
     /// and the meeting stays selected.
     void showList();
+    /// Before the open detail is left, by this page or by the window: asks
+    /// about notes typed and not saved, and returns true while `leave` waits
+    /// for the answer (see NotesSection::asksBeforeLeaving). False when
+    /// nothing needs asking; `leave` then does not run.
+    bool asksBeforeLeaving(std::function<void()> leave);
 
     MeetingListView* list() const { return m_list; }
     MeetingDetailView* detail() const { return m_detail; }

@@ -5,6 +5,7 @@
 #include "Meetings/MeetingMarkdown.hpp"
 #include "Meetings/Views/EditedMeetingMarkdownView.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
@@ -14,6 +15,8 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace lirva {
 namespace {
@@ -323,6 +326,67 @@ void NotesSection::revertToGenerated()
         setEditing(false);
     }
     refresh();
+}
+
+bool NotesSection::hasUnsavedChanges() const
+{
+    return m_isEditing && !m_meeting->isDeleted() && draft() != currentMarkdown(*m_meeting);
+}
+
+ConfirmationDialog* NotesSection::leaveConfirmation() const
+{
+    return m_leaveConfirmation.data();
+}
+
+bool NotesSection::asksBeforeLeaving(std::function<void()> leave)
+{
+    if (!hasUnsavedChanges()) {
+        return false;
+    }
+    m_pendingLeave = std::move(leave);
+    if (m_leaveConfirmation) {
+        return true;
+    }
+    // The question belongs to the window, as the delete confirmation does.
+    auto* dialog = new ConfirmationDialog(
+        QStringLiteral("Save your changes to the notes?"),
+        QStringLiteral("Your edits to this meeting's notes haven't been saved."), QStringLiteral("Discard"),
+        QStringLiteral("Keep Editing"), window());
+    dialog->setObjectName(QStringLiteral("meetingNotesLeaveConfirmation"));
+    dialog->addPreferredChoice(QStringLiteral("Save"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_leaveConfirmation = dialog;
+    // Whatever the answer, the window takes the keyboard back once the
+    // question is gone: until then the question may still hold it.
+    connect(dialog, &QObject::destroyed, window(), [owner = QPointer<QWidget>(window())] {
+        if (owner && owner->isVisible()) {
+            owner->activateWindow();
+        }
+    });
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        m_leaveConfirmation = nullptr;
+        std::function<void()> leave = std::exchange(m_pendingLeave, {});
+        const auto keepEditing = [this] { m_editorText->setFocus(Qt::OtherFocusReason); };
+        if (result == ConfirmationDialog::preferredResult) {
+            saveEditedNotes();
+            // A failed save keeps the editor, its text and the page; the
+            // detail shows why.
+            if (m_isEditing) {
+                keepEditing();
+                return;
+            }
+        } else if (result == QDialog::Accepted) {
+            setEditing(false);
+        } else {
+            keepEditing();
+            return;
+        }
+        if (leave) {
+            leave();
+        }
+    });
+    dialog->open();
+    return true;
 }
 
 }  // namespace lirva

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +16,7 @@ class QVBoxLayout;
 namespace lirva {
 
 class AppController;
+class ConfirmationDialog;
 class Meeting;
 class WindowButton;
 
@@ -48,6 +51,19 @@ public:
     /// Drops the edited notes, so the generated notes show again.
     void revertToGenerated();
 
+    /// The editor is open on a text other than the notes it would open with.
+    bool hasUnsavedChanges() const;
+    /// Every way out of the detail but the editor's own buttons comes here
+    /// first, so that typed notes are never dropped unasked. With unsaved
+    /// changes it asks whether to save them, discard them or keep editing,
+    /// and returns true: `leave` runs once they are saved or discarded, and
+    /// not at all when the user keeps editing or the save fails. A later
+    /// call while the question shows replaces the way out it waits to take.
+    /// Without unsaved changes it returns false and runs nothing.
+    bool asksBeforeLeaving(std::function<void()> leave);
+    /// The question while it is shown.
+    ConfirmationDialog* leaveConfirmation() const;
+
 private:
     void setEditing(bool editing);
     void rebuildReadingView();
@@ -55,6 +71,8 @@ private:
     AppController& m_appController;
     std::shared_ptr<Meeting> m_meeting;
     bool m_isEditing = false;
+    QPointer<ConfirmationDialog> m_leaveConfirmation;
+    std::function<void()> m_pendingLeave;
 
     WindowButton* m_editButton = nullptr;
     QWidget* m_editor = nullptr;

@@ -8,7 +8,12 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QValidator>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
 
 namespace lirva {
 namespace {
@@ -380,6 +385,161 @@ private:
     QAbstractSpinBox* stepper() const { return static_cast<QAbstractSpinBox*>(widget()); }
 };
 
+/// A one-line text field, as Qt serves it but for its description: the
+/// placeholder says what to type only while nothing is typed, and never
+/// repeats the field's name; once the field holds a value, a placeholder
+/// such as "30" would be read as if it described that value.
+class AccessibleField : public AccessibleElement, public LineText, public QAccessibleEditableTextInterface {
+public:
+    explicit AccessibleField(QLineEdit* field)
+        : AccessibleElement(field)
+    {
+    }
+
+    using AccessibleElement::text;
+    using LineText::text;
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        switch (type) {
+        case QAccessible::TextInterface:
+            return static_cast<QAccessibleTextInterface*>(this);
+        case QAccessible::EditableTextInterface:
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        default:
+            return AccessibleElement::interface_cast(type);
+        }
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name: {
+            // Its own name, else the label it is the buddy of.
+            const QString name = field()->accessibleName();
+            return name.isEmpty() ? QAccessibleWidget::text(QAccessible::Name) : name;
+        }
+        case QAccessible::Value:
+            return field()->displayText();
+        default:
+            return AccessibleElement::text(kind);
+        }
+    }
+
+    void setText(QAccessible::Text kind, const QString& text) override
+    {
+        if (kind != QAccessible::Value) {
+            AccessibleElement::setText(kind, text);
+            return;
+        }
+        if (!field()->isReadOnly() && accepts(text)) {
+            field()->setText(text);
+        }
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = AccessibleElement::state();
+        state.editable = !field()->isReadOnly();
+        state.readOnly = field()->isReadOnly();
+        state.passwordEdit = field()->echoMode() != QLineEdit::Normal;
+        state.selectableText = true;
+        state.focusable = field()->focusPolicy() != Qt::NoFocus;
+        return state;
+    }
+
+    // Where a character stands: the caret gives the scrolled text's origin.
+    QRect characterRect(int offset) const override
+    {
+        const QString shown = field()->displayText();
+        if (offset < 0 || offset >= shown.size()) {
+            return {};
+        }
+        const QFontMetrics metrics(field()->font());
+        const QRect caret = field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const int origin = caret.x() - metrics.horizontalAdvance(shown.left(field()->cursorPosition()));
+        const QRect character(origin + metrics.horizontalAdvance(shown.left(offset)), caret.y(),
+                              metrics.horizontalAdvance(shown.at(offset)), caret.height());
+        return QRect(field()->mapToGlobal(character.topLeft()), character.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = field()->mapFromGlobal(point);
+        return field()->rect().contains(local) ? field()->cursorPositionAt(local) : -1;
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        field()->setCursorPosition(endIndex);
+        field()->setCursorPosition(startIndex);
+    }
+
+    void deleteText(int startOffset, int endOffset) override { replaceText(startOffset, endOffset, QString()); }
+    void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        if (field()->isReadOnly()) {
+            return;
+        }
+        const QString changed = field()->text().replace(startOffset, endOffset - startOffset, text);
+        if (accepts(changed)) {
+            field()->setText(changed);
+        }
+    }
+
+protected:
+    /// A hidden text is neither read nor spelled out.
+    QString lineText() const override
+    {
+        return field()->echoMode() == QLineEdit::Normal ? field()->text() : QString();
+    }
+    QLineEdit* lineField() const override { return field(); }
+    QString value() const override { return field()->displayText(); }
+    /// The typed text is read as the value, not again as a description.
+    QString impliedDescription() const override { return {}; }
+
+    QString description() const override
+    {
+        const QString own = AccessibleElement::description();
+        if (!own.isEmpty() || !field()->text().isEmpty()) {
+            return own;
+        }
+        const QString placeholder = field()->placeholderText();
+        return placeholder == text(QAccessible::Name) ? QString() : placeholder;
+    }
+
+private:
+    QLineEdit* field() const { return static_cast<QLineEdit*>(widget()); }
+
+    bool accepts(QString text) const
+    {
+        const QValidator* validator = field()->validator();
+        int position = 0;
+        return !validator || validator->validate(text, position) == QValidator::Acceptable;
+    }
+};
+
+/// Calls `closed` each time the list it watches hides.
+class ClosedListWatcher : public QObject {
+public:
+    ClosedListWatcher(QObject* parent, std::function<void()> closed)
+        : QObject(parent)
+        , m_closed(std::move(closed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            m_closed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_closed;
+};
+
 QAccessibleInterface* makeInterface(QWidget* widget)
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -390,6 +550,9 @@ QAccessibleInterface* makeInterface(QWidget* widget)
     }
     if (auto* stepper = qobject_cast<QAbstractSpinBox*>(widget)) {
         return new AccessibleStepper(stepper);
+    }
+    if (auto* field = qobject_cast<QLineEdit*>(widget)) {
+        return new AccessibleField(field);
     }
     return new AccessibleElement(widget);
 }
@@ -428,16 +591,31 @@ void describe(QWidget* widget, QAccessible::Role role)
             }
         });
         // The closed list keeps the choice selected, where a reader that
-        // reads a picker by its list's selected entry finds it.
+        // reads a picker by its list's selected entry finds it. It keeps no
+        // current row: a list's current row reads as focused, and the
+        // closed list has no keyboard. The open list moves its current row
+        // with the keyboard, and is left with one when it closes.
         const auto selectChoice = [picker] {
-            QItemSelectionModel* selection = picker->view()->selectionModel();
+            QAbstractItemView* list = picker->view();
+            QItemSelectionModel* selection = list->selectionModel();
+            if (!selection || list->isVisible()) {
+                return;
+            }
             const QModelIndex choice =
                 picker->model()->index(picker->currentIndex(), picker->modelColumn(), picker->rootModelIndex());
-            if (selection && (selection->currentIndex() != choice || !selection->isSelected(choice))) {
-                selection->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+            if (!selection->isSelected(choice) || selection->selectedIndexes().size() != 1) {
+                selection->select(choice, QItemSelectionModel::ClearAndSelect);
+            }
+            if (selection->currentIndex().isValid()) {
+                selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
             }
         };
         QObject::connect(picker, &QComboBox::currentIndexChanged, picker, selectChoice);
+        // The list hides before it hands on the row chosen in it: the
+        // current row goes once that is done.
+        picker->view()->installEventFilter(new ClosedListWatcher(picker, [picker, selectChoice] {
+            QTimer::singleShot(0, picker, selectChoice);
+        }));
         selectChoice();
     }
     // Qt answers first for its own classes, and may have answered already

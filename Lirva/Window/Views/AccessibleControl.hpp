@@ -21,7 +21,9 @@ namespace lirva {
 /// that only says "Selected" is then no description). A picker reads
 /// its choice as its value, its description and its text, and opens its
 /// list on a press. A stepper steps by its single step on an increase or a
-/// decrease, as the arrow keys do.
+/// decrease, as the arrow keys do. A line field (role EditableText) reads
+/// its placeholder as its description only while it is empty, and never
+/// when the placeholder repeats its name.
 namespace AccessibleControl {
 
 /// Gives `widget` `role`. Call before anything asks for the widget's

@@ -41,6 +41,7 @@ ConfirmationDialog::ConfirmationDialog(const QString& question, const QString& m
     layout->addSpacing(22);
 
     auto* buttons = new QHBoxLayout();
+    m_buttons = buttons;
     buttons->setSpacing(10);
     buttons->addStretch(1);
     m_action = new WindowButton(actionTitle, WindowButton::Kind::bordered, this);
@@ -59,6 +60,25 @@ ConfirmationDialog::ConfirmationDialog(const QString& question, const QString& m
     layout->addLayout(buttons);
 
     m_cancel->setFocus(Qt::OtherFocusReason);
+}
+
+WindowButton* ConfirmationDialog::addPreferredChoice(const QString& title)
+{
+    if (m_preferred) {
+        return m_preferred;
+    }
+    m_cancel->setDefault(false);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setKind(WindowButton::Kind::bordered);
+    m_preferred = new WindowButton(title, WindowButton::Kind::prominent, this);
+    m_preferred->setObjectName(QStringLiteral("confirmationPreferredButton"));
+    m_preferred->setAccessibleName(title);
+    m_preferred->setDefault(true);
+    connect(m_preferred, &QAbstractButton::clicked, this, [this] { done(preferredResult); });
+    m_buttons->addWidget(m_preferred);
+    setTabOrder(m_cancel, m_preferred);
+    m_preferred->setFocus(Qt::OtherFocusReason);
+    return m_preferred;
 }
 
 }  // namespace lirva

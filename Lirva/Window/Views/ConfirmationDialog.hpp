@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace lirva {
@@ -12,6 +13,10 @@ class WindowButton;
 /// line, the message below it, the action drawn as destructive and the way
 /// back as the default button (Return and Escape both choose it). It
 /// accepts when the action is chosen and rejects otherwise.
+///
+/// A third choice that keeps what the user made (a save) may stand after
+/// the way back: it is then the default button that Return chooses, while
+/// Escape still goes back.
 class ConfirmationDialog : public QDialog {
     Q_OBJECT
 
@@ -23,6 +28,13 @@ public:
     QLabel* messageLabel() const { return m_message; }
     WindowButton* actionButton() const { return m_action; }
     WindowButton* cancelButton() const { return m_cancel; }
+    WindowButton* preferredButton() const { return m_preferred; }
+
+    /// What the dialog finishes with when the preferred choice is made.
+    static constexpr int preferredResult = 2;
+    /// Adds the preferred choice after the way back, drawn prominent, as the
+    /// default button and with the keyboard; the way back becomes bordered.
+    WindowButton* addPreferredChoice(const QString& title);
 
     /// The width the message wraps at.
     static constexpr int contentWidth = 372;
@@ -32,6 +44,8 @@ private:
     QLabel* m_message;
     WindowButton* m_action;
     WindowButton* m_cancel;
+    WindowButton* m_preferred = nullptr;
+    QHBoxLayout* m_buttons;
 };
 
 }  // namespace lirva

@@ -163,6 +163,9 @@ void ContentView::installWatchers()
 
 void ContentView::setSelectedDestination(MainWindowDestination destination)
 {
+    if (leavingWaitsForAnswer(destination, [this, destination] { setSelectedDestination(destination); })) {
+        return;
+    }
     const bool changed = destination != m_selectedDestination;
     const MainWindowDestination left = m_selectedDestination;
     m_selectedDestination = destination;
@@ -174,6 +177,20 @@ void ContentView::setSelectedDestination(MainWindowDestination destination)
         retirePage(left);
         emit selectedDestinationChanged();
     }
+}
+
+bool ContentView::leavingWaitsForAnswer(MainWindowDestination destination, std::function<void()> retry)
+{
+    if (destination == m_selectedDestination || !m_meetingsPage) {
+        return false;
+    }
+    // The page was chosen from the keyboard, and still is once answered.
+    const Qt::FocusReason reason = m_keyboardFocusReason;
+    return m_meetingsPage->asksBeforeLeaving([this, reason, retry = std::move(retry)] {
+        m_keyboardFocusReason = reason;
+        retry();
+        m_keyboardFocusReason = Qt::OtherFocusReason;
+    });
 }
 
 void ContentView::makeFreshPage(MainWindowDestination destination)
@@ -300,6 +317,9 @@ void ContentView::updateBadge()
 
 void ContentView::showInboxForCapture()
 {
+    if (leavingWaitsForAnswer(MainWindowDestination::inbox, [this] { showInboxForCapture(); })) {
+        return;
+    }
     setSelectedDestination(MainWindowDestination::inbox);
     m_appController.inbox().clearCaptureError();
     ++m_captureFocusRequest;

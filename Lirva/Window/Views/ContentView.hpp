@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -79,6 +80,10 @@ private:
     /// it once the event loop runs (its own control may have left it).
     void retirePage(MainWindowDestination destination);
     void cameOnScreen();
+    /// Whether leaving the Meetings page for `destination` waits for its
+    /// question about unsaved notes; `retry` runs again once it is answered
+    /// by a save or a discard.
+    bool leavingWaitsForAnswer(MainWindowDestination destination, std::function<void()> retry);
     /// The first control of `page` that Tab reaches, has a name, takes no
     /// typing and discards nothing at one key press; none when it has no
     /// such control.

@@ -1,5 +1,6 @@
 #include "Window/Views/MainWindowSettingsPage.hpp"
 
+#include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/SettingsView.hpp"
 
@@ -11,12 +12,12 @@ MainWindowSettingsPage::MainWindowSettingsPage(AppController& appController, QWi
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("mainSettingsPage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(18);
-    layout->addWidget(new PageHeader(QStringLiteral("Settings"), QStringLiteral("mainSettingsPageTitle"), nullptr, this));
-    m_settings = new SettingsView(appController, this);
-    layout->addWidget(m_settings, 1);
+    // The same column as the other pages, so that the titles stand alike.
+    const PageColumn page = PageColumn::install(this, 18, QSizePolicy::Expanding);
+    page.stack->addWidget(
+        new PageHeader(QStringLiteral("Settings"), QStringLiteral("mainSettingsPageTitle"), nullptr, page.column));
+    m_settings = new SettingsView(appController, page.column);
+    page.stack->addWidget(m_settings, 1);
 }
 
 }  // namespace lirva

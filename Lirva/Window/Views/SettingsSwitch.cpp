@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace lirva {
 
 SettingsSwitch::SettingsSwitch(const QString& title, const QString& identifier, QWidget* parent)
@@ -20,7 +22,9 @@ SettingsSwitch::SettingsSwitch(const QString& title, const QString& identifier, 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFont(WindowStyle::font(TextStyle::body));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // With its title, it takes its row's width: the title at the leading
+    // edge and the knob at the trailing edge, on every row alike.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setProperty("accessibilityValue", QStringLiteral("0"));
     connect(this, &QAbstractButton::clicked, this, [this] { emit valueRequested(!isChecked()); });
 }
@@ -38,6 +42,7 @@ void SettingsSwitch::setTitleHidden(bool hidden)
 {
     if (hidden != m_titleHidden) {
         m_titleHidden = hidden;
+        setSizePolicy(hidden ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
         updateGeometry();
         update();
     }
@@ -62,13 +67,14 @@ void SettingsSwitch::paintEvent(QPaintEvent*)
     }
 
     const QFontMetrics metrics = fontMetrics();
-    int x = 0;
+    // The knob keeps to the trailing edge, however wide the row.
+    const int x = width() - trackWidth - 2;
     if (showsTitle()) {
         painter.setPen(ColorPalette::primary(colors));
         painter.setFont(font());
-        const int textWidth = metrics.horizontalAdvance(text());
-        painter.drawText(QRectF(0, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        x = textWidth + spacing;
+        const int textWidth = std::min(metrics.horizontalAdvance(text()) + 1, std::max(0, x - spacing));
+        painter.drawText(QRectF(0, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(text(), Qt::ElideRight, textWidth));
     }
 
     const QRectF track(x + 0.5, (height() - trackHeight) / 2.0, trackWidth, trackHeight);

@@ -1,5 +1,7 @@
 #include "Window/Views/WindowStyle.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
@@ -270,6 +272,7 @@ void setTextOpacity(QWidget* widget, qreal opacity)
 
 void styleTextField(QLineEdit* field)
 {
+    AccessibleControl::describe(field, QAccessible::EditableText);
     field->setProperty(fieldProperty, true);
     field->setFont(font(TextStyle::body));
     field->setMinimumHeight(34);
@@ -278,6 +281,7 @@ void styleTextField(QLineEdit* field)
 
 void styleInlineField(QLineEdit* field)
 {
+    AccessibleControl::describe(field, QAccessible::EditableText);
     field->setProperty(inlineFieldProperty, true);
     field->setFrame(false);
     applyInlineFieldStyle(field);

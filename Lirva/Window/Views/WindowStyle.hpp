@@ -60,7 +60,8 @@ void setRole(QWidget* widget, TextRole role);
 /// an opacity effect, which renders the widget apart on every paint.
 void setTextOpacity(QWidget* widget, qreal opacity);
 
-/// The rounded text field of the window.
+/// The rounded text field of the window. Both kinds of field read to
+/// assistive technology as the window's fields do (AccessibleControl).
 void styleTextField(QLineEdit* field);
 /// A bare field inside a control that draws its own outline (the custom
 /// minutes box): no frame or fill, the window's text colours, faded when
