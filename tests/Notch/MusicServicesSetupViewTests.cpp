@@ -160,7 +160,11 @@ TEST_F(MusicServicesSetupViewTest, ARefreshInFlightShowsTheSpinnerAndNoButtons)
     musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
     make();
     const std::vector<std::string> retryOnly{"musicHubAppleMusicRetryButton"};
-    ASSERT_TRUE(waitUntil([&] { return appleMusicButtons() == retryOnly; }));
+    // A poll that comes due meanwhile keeps the buttons as they are while
+    // it asks: Retry is pressed once no request is on its way.
+    ASSERT_TRUE(waitUntil([&] {
+        return appleMusicButtons() == retryOnly && !controller->appleMusic().isRequestInFlight();
+    }));
     const int before = musicClient->requests;
     find<QAbstractButton>("musicHubAppleMusicRetryButton")->click();
     EXPECT_EQ(musicClient->requests, before + 1) << "Retry asks the player again";

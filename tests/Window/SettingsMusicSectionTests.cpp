@@ -184,8 +184,12 @@ TEST_F(SettingsMusicSectionTest, ARefreshInFlightShowsLoadingAndDisablesRefresh)
     defaults->set("appleMusicEnabled", true);
     musicClient->answer = tl::unexpected(AppleMusicAutomationFailure::permissionDenied());
     openSettings();
-    ASSERT_TRUE(test::waitUntil([&] { return controller->appleMusic().state().kind
-                                             == AppleMusicPresentationState::Kind::permissionDenied; }));
+    // A poll that comes due meanwhile keeps the state as it is while it
+    // asks: Refresh is pressed once no request is on its way.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return controller->appleMusic().state().kind == AppleMusicPresentationState::Kind::permissionDenied
+               && !controller->appleMusic().isRequestInFlight();
+    }));
 
     auto* refresh = find<WindowButton>("settingsAppleMusicRefreshButton");
     MusicServiceCard* card = find<SettingsMusicSection>("settingsMusicSection")->appleMusicCard();

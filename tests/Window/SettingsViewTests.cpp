@@ -4,6 +4,8 @@
 
 #include "Window/Views/SettingsView.hpp"
 
+#include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
+
 #include "AccessibleTree.hpp"
 #include "FakeMeetingServices.hpp"
 #include "MeetingsOverFakeServices.hpp"
@@ -626,6 +628,11 @@ TEST_F(SettingsViewTest, OnlyTheControlWithTheKeyboardSaysItHasIt)
 
 TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSectionsAreHeadings)
 {
+    // A build that names its extension, so every switch on the page works.
+    YouTubeMusicConfiguration configuration;
+    configuration.extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    youtubeMusic = std::make_shared<YouTubeMusicController>(
+        defaults, 0, std::make_shared<InMemoryBridgeTokenStore>(), configuration);
     makeController();
     openSettings();
     QWidget* page = content().page(MainWindowDestination::settings);

@@ -214,7 +214,9 @@ TEST_P(ProcessTapCaptureTest, ANewPlaybackStreamIsCapturedFromItsStart)
     QProcess& sound = startClient(QStringLiteral("paplay"), zoom, shortTone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sound.state() == QProcess::NotRunning; }, 20000));
     const auto loudSeconds = [&] { return double(loudFrames) / 48000; };
-    QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 3000);
+    // A loaded machine hands the last of the tone over late; audio lost at
+    // the stream's start never comes, and the bound only ends that wait.
+    QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 60000);
     (*capture)->stop();
     EXPECT_NEAR(loudSeconds(), loudPlayed, 0.25);
 }
