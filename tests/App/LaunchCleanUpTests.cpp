@@ -16,6 +16,11 @@
 
 namespace {
 
+/// How long a launch may take to start or to end. A sanitizer build starting
+/// on a loaded machine can take most of a minute; the bound only ends a wait
+/// for a launch that never comes.
+constexpr int launchWaitMs = 120000;
+
 using lirva::test::TemporaryXdgFolders;
 using lirva::test::waitUntil;
 
@@ -32,9 +37,9 @@ protected:
         lirva.setProcessEnvironment(environment);
         lirva.start(LIRVA_EXECUTABLE, QStringList{});
         EXPECT_TRUE(lirva.waitForStarted());
-        EXPECT_TRUE(waitUntil(ready, 20000));
+        EXPECT_TRUE(waitUntil(ready, launchWaitMs));
         lirva.terminate();
-        EXPECT_TRUE(lirva.waitForFinished(20000));
+        EXPECT_TRUE(lirva.waitForFinished(launchWaitMs));
         EXPECT_EQ(lirva.exitCode(), 0);
         return lirva.readAllStandardError();
     }

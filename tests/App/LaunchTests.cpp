@@ -12,6 +12,11 @@
 
 namespace {
 
+/// How long a launch may take to start or to end. A sanitizer build starting
+/// on a loaded machine can take most of a minute; the bound only ends a wait
+/// for a launch that never comes.
+constexpr int launchWaitMs = 120000;
+
 using lirva::test::TemporaryXdgFolders;
 using lirva::test::waitUntil;
 
@@ -49,7 +54,7 @@ protected:
     static void terminate(QProcess& process)
     {
         process.terminate();
-        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_TRUE(process.waitForFinished(launchWaitMs));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
@@ -58,7 +63,7 @@ protected:
 TEST_F(LaunchTest, CreatesTheStoreAndQuitsCleanlyOnSigterm)
 {
     auto lirva = launch({"--show"});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
     terminate(*lirva);
 }
 
@@ -67,7 +72,7 @@ TEST_F(LaunchTest, UnderTheTestHarnessVariableNoStoreIsCreated)
     auto lirva = launch({}, {{"XCTestConfigurationFilePath", "/dev/null"}});
     // The lock is taken before launching finishes, and launching finishes
     // before the termination request is handled.
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFile()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(lockFile()); }, launchWaitMs));
     terminate(*lirva);
     EXPECT_FALSE(QFile::exists(folders.storeFile()));
     EXPECT_FALSE(QDir(folders.dataHome()).exists("com.morvinctal.lirva"));
@@ -76,14 +81,14 @@ TEST_F(LaunchTest, UnderTheTestHarnessVariableNoStoreIsCreated)
 TEST_F(LaunchTest, ASecondInstanceExitsAtOnce)
 {
     auto first = launch();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
 
     // The second copy shares the lock but gets a data folder of its own, so
     // any store it opened would show there.
     const QString otherData = QDir(folders.root()).filePath("other-data");
     QDir().mkpath(otherData);
     auto second = launch({"--show"}, {{"XDG_DATA_HOME", otherData}});
-    ASSERT_TRUE(second->waitForFinished(20000));
+    ASSERT_TRUE(second->waitForFinished(launchWaitMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(QDir(otherData).isEmpty());
@@ -99,7 +104,7 @@ TEST_F(LaunchTest, AnUnusableDataFolderIsFatal)
     blocker.close();
 
     auto lirva = launch();
-    ASSERT_TRUE(lirva->waitForFinished(20000));
+    ASSERT_TRUE(lirva->waitForFinished(launchWaitMs));
     EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(lirva->exitCode(), 0);
     EXPECT_TRUE(lirva->readAllStandardError().contains("Unable to configure Lirva's local data store: "));
@@ -109,7 +114,7 @@ TEST_F(LaunchTest, ALockThatCannotBeTakenIsFatalWithItsReason)
 {
     const QString missing = QDir(folders.root()).filePath("no-such-runtime");
     auto lirva = launch({}, {{"XDG_RUNTIME_DIR", missing}});
-    ASSERT_TRUE(lirva->waitForFinished(20000));
+    ASSERT_TRUE(lirva->waitForFinished(launchWaitMs));
     EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lirva->exitCode(), 1);
     const QByteArray error = lirva->readAllStandardError();
@@ -126,8 +131,8 @@ TEST_F(LaunchTest, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
     auto first = launch({}, {{"XDG_RUNTIME_DIR", QString()}});
     auto second = launch({}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", otherData},
                               {"XDG_CONFIG_HOME", QDir(otherHome).filePath("config")}, {"HOME", otherHome}});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(otherData + "/com.morvinctal.lirva/default.store"); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(otherData + "/com.morvinctal.lirva/default.store"); }, launchWaitMs));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_TRUE(QFile::exists(QDir(folders.dataHome()).filePath("com.morvinctal.lirva.lock")));
@@ -171,7 +176,7 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         const QString leftover = settingsFolder.filePath(".com.morvinctal.lirva.plist.Ab12Cd");
         QFile(leftover).open(QIODevice::WriteOnly);
         auto first = launchOn(shared, {}, c.first);
-        ASSERT_TRUE(waitUntil([&] { return QFile::exists(shared.storeFile()) && !QFile::exists(leftover); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(shared.storeFile()) && !QFile::exists(leftover); }, launchWaitMs));
 
         // A write of the first one's settings in flight, as the second starts.
         const QString inFlight = settingsFolder.filePath(".com.morvinctal.lirva.plist.Zz9Yx8");
@@ -188,7 +193,7 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         const QStringList settingsBefore = entries(shared.configHome());
 
         auto second = launchOn(shared, {"--show"}, environment);
-        ASSERT_TRUE(second->waitForFinished(20000));
+        ASSERT_TRUE(second->waitForFinished(launchWaitMs));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
         EXPECT_EQ(second->readAllStandardError(), QByteArray());
@@ -207,7 +212,7 @@ TEST_F(LaunchTest, ADamagedStoreIsFatalAndLeftByteForByte)
 {
     // A store Lirva made, then one page in its middle overwritten.
     auto lirva = launch();
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
     terminate(*lirva);
     QFile store(folders.storeFile());
     ASSERT_TRUE(store.open(QIODevice::ReadWrite));
@@ -220,7 +225,7 @@ TEST_F(LaunchTest, ADamagedStoreIsFatalAndLeftByteForByte)
     store.close();
 
     auto again = launch();
-    ASSERT_TRUE(again->waitForFinished(20000));
+    ASSERT_TRUE(again->waitForFinished(launchWaitMs));
     EXPECT_EQ(again->exitCode(), 1);
     const QByteArray error = again->readAllStandardError();
     EXPECT_TRUE(error.contains("Unable to configure Lirva's local data store: ")) << error.toStdString();
