@@ -14,13 +14,12 @@
 #include "Window/Views/MainWindowController.hpp"
 
 #include "FakeMeetingServices.hpp"
+#include "LiveHeap.hpp"
 #include "MeetingsOverFakeServices.hpp"
 
 #include <QApplication>
 #include <QEvent>
 #include <QThread>
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -29,10 +28,6 @@
 #include <unordered_set>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 // Qt's table of hooks for tools that follow every object (GammaRay's way in).
 extern quintptr qtHookData[];
@@ -118,17 +113,6 @@ private:
     quintptr m_previousAdd = 0;
     quintptr m_previousRemove = 0;
 };
-
-/// The bytes the process has allocated and not freed.
-double liveHeapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return double(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 heap = mallinfo2();
-    return double(heap.uordblks + heap.hblkhd);
-#endif
-}
 
 /// Lets everything a meeting left for later run, deletions included.
 void settle()

@@ -11,6 +11,7 @@
 #include "Meetings/Transcription/PocketSphinxSpeechRecognizer.hpp"
 
 #include "AudioFiles.hpp"
+#include "LiveHeap.hpp"
 #include "ManualDebounceTimer.hpp"
 #include "PrivateAudioServer.hpp"
 #include "TemporaryXdgFolders.hpp"
@@ -19,30 +20,15 @@
 #include <QTest>
 #include <QUuid>
 
-#include <malloc.h>
-
 #include <cstdio>
 
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace lirva;
 
 namespace {
 
-/// The bytes the process has allocated and not freed.
-double liveHeapBytes()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return double(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 heap = mallinfo2();
-    return double(heap.uordblks + heap.hblkhd);
-#endif
-}
+using lirva::test::liveHeapBytes;
 
 int entriesOf(const QString& folder)
 {
