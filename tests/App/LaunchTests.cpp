@@ -197,7 +197,7 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
         EXPECT_EQ(second->readAllStandardError(), QByteArray());
-        EXPECT_EQ(first->state(), QProcess::Running);
+        EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
         EXPECT_TRUE(QFile::exists(inFlight));
         EXPECT_EQ(entries(shared.configHome()), settingsBefore);
         // Where the second one's folders are its own, it made no settings

@@ -668,23 +668,23 @@ TEST_F(YouTubeMusicControllerTests, LocalClientsThatFloodTheBridgeLoseOnlyTheirO
     const std::uint16_t port = *controller->listeningPort();
     auto extension = playing(*controller);
 
-    // Two unauthenticated clients send forty 60 KB messages each while the
-    // main thread reads none of them: together they overfill the stream.
+    // Two unauthenticated clients, both connected, send forty 60 KB messages
+    // each while the main thread reads none of them: together they overfill
+    // the stream, and the one holding more of it is closed.
     const std::string command = "node '" + (wsClientFolder() / "flood.mjs").string() + "' ws://127.0.0.1:"
                                 + std::to_string(port) + "/v1/extension '" + std::string(test::extensionOrigin)
-                                + "' 40 2>&1";
-    std::array<FILE*, 2> pipes{::popen(command.c_str(), "r"), ::popen(command.c_str(), "r")};
-    std::array<std::string, 2> outputs;
-    for (std::size_t index = 0; index < pipes.size(); ++index) {
-        ASSERT_NE(pipes[index], nullptr);
-        std::array<char, 256> buffer{};
-        while (const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), pipes[index])) {
-            outputs[index].append(buffer.data(), length);
-        }
-        EXPECT_EQ(::pclose(pipes[index]), 0) << outputs[index];
+                                + "' 40 2 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), length);
     }
-    const auto closed = [](const std::string& output) { return output.starts_with("open\nclosed "); };
-    EXPECT_TRUE(closed(outputs[0]) || closed(outputs[1])) << outputs[0] << outputs[1];
+    EXPECT_EQ(::pclose(pipe), 0) << output;
+    EXPECT_TRUE(output.starts_with("open\n")) << output;
+    EXPECT_TRUE(output.find("\nclosed ") != std::string::npos) << output;
+    EXPECT_TRUE(output.find("\npong\n") != std::string::npos) << "the other one keeps its connection\n" << output;
 
     // The bridge stays up, and the paired extension goes on as before.
     extension->send("client.sessionUpsert", sessionReport(2, "After the flood"));
