@@ -185,8 +185,13 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write("half the first one's settings");
         }
+        // Lirva's own files only: the audio library of a Lirva without a
+        // runtime folder keeps its own folder here, whenever it first
+        // connects.
         const auto entries = [](const QString& path) {
-            return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            return QDir(path).entryList({QStringLiteral("com.morvinctal.lirva*"),
+                                         QStringLiteral(".com.morvinctal.lirva*")},
+                                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         };
         // The first writes no settings while it sits idle; the store is its
         // own to change meanwhile.
