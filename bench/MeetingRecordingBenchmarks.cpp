@@ -18,13 +18,16 @@
 // meetingsInARow/N: N short meetings one after the other, then the resident
 // memory `settleSeconds` after the last one ended (heldMB), next to the
 // memory before the first (idleMB), before any meeting of the process
-// (firstIdleMB) and the highest seen meanwhile (peakMB).
+// (firstIdleMB) and the highest seen meanwhile (peakMB); arenas is how many
+// arenas the allocator made. The program's allocator policy is applied
+// first thing, as Lirva does.
 //
 // Needs pulseaudio, paplay, espeak-ng, sox and pocketsphinx (scripts/install-deps).
 
 #include "Meetings/Capture/LiveMeetingAudioRecorder.hpp"
 #include "Meetings/Transcription/LiveMeetingRecordingSession.hpp"
 #include "Meetings/Transcription/PocketSphinxSpeechRecognizer.hpp"
+#include "Process/AllocatorPolicy.hpp"
 
 #include "PulseAudioServer.hpp"
 #include "SpokenAudio.hpp"
@@ -39,9 +42,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 #include <sys/resource.h>
@@ -99,6 +106,22 @@ double cpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+/// The allocator's arenas, from its own report.
+int arenaCount()
+{
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* report = open_memstream(&text, &size);
+    if (report == nullptr) {
+        return 0;
+    }
+    malloc_info(0, report);
+    std::fclose(report);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    return int(info.count("<heap nr="));
 }
 
 double residentMegabytes()
@@ -323,6 +346,7 @@ void meetingsInARow(benchmark::State& state)
     state.counters["idleMB"] = idle;
     state.counters["heldMB"] = held;
     state.counters["peakMB"] = peak;
+    state.counters["arenas"] = arenaCount();
 }
 BENCHMARK(meetingsInARow)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -330,6 +354,7 @@ BENCHMARK(meetingsInARow)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kSecon
 
 int main(int argc, char** argv)
 {
+    lirva::applyAllocatorPolicy();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -20,6 +20,7 @@
 #include "Defaults/DefaultsStore.hpp"
 #include "Instance/SingleInstanceGuard.hpp"
 #include "Paths/AppPaths.hpp"
+#include "Process/AllocatorPolicy.hpp"
 #include "Process/TerminationSignalWatcher.hpp"
 
 #include <QAction>
@@ -58,6 +59,9 @@ AppController& sharedAppController()
 
 int LirvaApp::main(int argc, char** argv)
 {
+    // Before any other thread allocates: each meeting's threads and decoders
+    // must not leave their freed memory in arenas of their own.
+    applyAllocatorPolicy();
     // Termination requests wait for the event loop from here on.
     TerminationSignalWatcher::installHandlers();
 

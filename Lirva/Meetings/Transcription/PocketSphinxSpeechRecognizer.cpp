@@ -2,6 +2,7 @@
 
 #include "Meetings/Capture/AudioConverter.hpp"
 #include "Meetings/Transcription/SpeechMeetingTranscriptionError.hpp"
+#include "Process/AllocatorPolicy.hpp"
 
 #include <QDir>
 #include <QFile>
@@ -63,24 +64,6 @@ void silenceLibraryLog()
     std::call_once(once, [] { err_set_logfp(nullptr); });
 }
 
-/// A decoder allocates and frees tens of megabytes in large blocks, on
-/// worker threads. After the first such block is freed, the allocator's
-/// default raises its thresholds (up to 32 MB for mapping a block, 64 MB
-/// for giving back the free top of a thread's arena), and from then on
-/// every meeting's decoders leave their memory behind in the arenas of the
-/// threads that ran them. Fixed thresholds keep blocks of a megabyte and
-/// more mapped on their own, given back when freed, and the free tops of
-/// the arenas given back beyond two megabytes; smaller blocks (audio
-/// buffers, images painted every frame) keep coming from the arenas.
-void keepAllocatorThresholdsFixed()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        mallopt(M_MMAP_THRESHOLD, 1 << 20);
-        mallopt(M_TRIM_THRESHOLD, 2 << 20);
-    });
-}
-
 MeetingTranscriptionFailure modelUnloadableFailure()
 {
     return {QStringLiteral("The speech model for English (US) couldn't be loaded. Reinstall the Debian package ")
@@ -116,7 +99,9 @@ public:
         const QString& modelDirectory, double maxUtteranceSeconds)
     {
         silenceLibraryLog();
-        keepAllocatorThresholdsFixed();
+        // A decoder allocates and frees tens of megabytes in large blocks, on
+        // worker threads: see the policy for what the allocator keeps of them.
+        applyAllocatorPolicy();
         const QDir folder(modelDirectory);
         const QByteArray hmm = QFile::encodeName(folder.filePath(acousticModelFolder));
         const QByteArray lm = QFile::encodeName(folder.filePath(languageModelFile));
