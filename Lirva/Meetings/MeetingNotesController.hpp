@@ -14,7 +14,6 @@
 #include "Meetings/MeetingPermissionState.hpp"
 #include "Meetings/MeetingSpeechAssetStatus.hpp"
 #include "Meetings/MeetingState.hpp"
-#include "Meetings/TranscriptSegment.hpp"
 #include "Meetings/Transcription/MeetingTranscriptionFailure.hpp"
 #include "Pasteboard/Pasteboarding.hpp"
 
@@ -27,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace lirva {
 
@@ -55,9 +53,10 @@ class ModelContext;
 /// resumes on the main thread and does nothing once the controller is gone.
 /// Work that waits for a meeting holds the record itself, which knows when
 /// its deletion was saved: after every wait such work stops without a trace
-/// once its meeting is gone (see `MeetingFinisher::abandonIfGone`). The asynchronous
-/// operations take an optional `done`, called when they have finished (at
-/// once without an engine), but not once the controller is gone.
+/// once its meeting is gone (see `MeetingFinisher::abandonIfGone`). The
+/// asynchronous operations take an optional `done`, called when they have
+/// finished (at once without an engine), but not once the controller is
+/// gone.
 class MeetingNotesController : public QObject {
     Q_OBJECT
 
