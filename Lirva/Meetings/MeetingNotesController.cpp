@@ -2,17 +2,13 @@
 
 #include "App/ObservedValue.hpp"
 #include "Meetings/Capture/PulseAudioCaptureDeviceAuthorization.hpp"
+#include "Meetings/InterruptedMeetingRecovery.hpp"
 #include "Meetings/Meeting.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Meetings/MeetingListDate.hpp"
 #include "ObjectStore/ModelContext.hpp"
 
-#include <QDir>
-#include <QEventLoop>
-#include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -58,30 +54,6 @@ void finish(const std::function<void()>& done)
     }
 }
 
-void setState(Meeting& meeting, MeetingState state)
-{
-    meeting.stateRawValue = rawValue(state);
-}
-
-/// The meeting's audio folder as the transcription service takes it; the
-/// null identifier has none, which the service reports as no audio.
-QString audioFolder(const QUuid& meetingID)
-{
-    return Meeting::recordingDirectory(meetingID).value_or(QString());
-}
-
-/// The meeting with this identifier in `context`; none when it is not there.
-std::shared_ptr<Meeting> fetchMeeting(ModelContext* context, const QUuid& id)
-{
-    if (!context) {
-        return nullptr;
-    }
-    FetchDescriptor<Meeting> descriptor;
-    descriptor.predicate = Meeting::withID(id);
-    const auto found = context->fetch(descriptor);
-    return found && !found->empty() ? found->front() : nullptr;
-}
-
 /// Seconds from `from` to `to`, to the millisecond.
 double secondsBetween(const QDateTime& from, const QDateTime& to)
 {
@@ -113,43 +85,16 @@ const QString MeetingNotesController::audioUnsavedMessage =
     QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.");
 const QString MeetingNotesController::waitingForRoomMessage =
     QStringLiteral("Waiting for disk space. The meeting is saved when there's room.");
-const QString MeetingNotesController::noSpeechReason = QStringLiteral("No speech was detected.");
-const QString MeetingNotesController::notesFailedReason = QStringLiteral("Notes couldn't be generated. Try again.");
-const QString MeetingNotesController::transcriptionFailedReason =
-    QStringLiteral("The recording couldn't be transcribed.");
+// The reasons belong to the classes that write them. Their definitions are
+// in headers included above, so they are made before these copies.
+const QString MeetingNotesController::noSpeechReason = MeetingFinisher::noSpeechReason;
+const QString MeetingNotesController::notesFailedReason = MeetingFinisher::notesFailedReason;
+const QString MeetingNotesController::transcriptionFailedReason = MeetingFinisher::transcriptionFailedReason;
 const QString MeetingNotesController::interruptedTranscriptionFailedReason =
-    QStringLiteral("The interrupted recording couldn't be transcribed.");
+    InterruptedMeetingRecovery::interruptedTranscriptionFailedReason;
 const QString MeetingNotesController::interruptedWithoutAudioReason =
-    QStringLiteral("The recording was interrupted before any audio was saved.");
-const QString MeetingNotesController::unsavedEndReason =
-    QStringLiteral("Lirva couldn't save this meeting. It will be finished the next time Lirva opens.");
-
-// MARK: - Timed tasks
-
-MeetingNotesController::TimedTask::TimedTask(std::unique_ptr<DebounceTimer> timer)
-    : m_timer(std::move(timer))
-{
-}
-
-void MeetingNotesController::TimedTask::start(std::chrono::nanoseconds delay, std::function<void()> work)
-{
-    m_timer->cancel();
-    const quint64 started = ++*m_generation;
-    m_isPresent = true;
-    m_timer->start(delay, [generation = std::weak_ptr<quint64>(m_generation), started, work = std::move(work)] {
-        // A cancel may come after the wait has ended but before this runs.
-        if (const auto current = generation.lock(); current && *current == started) {
-            work();
-        }
-    });
-}
-
-void MeetingNotesController::TimedTask::cancel()
-{
-    ++*m_generation;
-    m_isPresent = false;
-    m_timer->cancel();
-}
+    InterruptedMeetingRecovery::interruptedWithoutAudioReason;
+const QString MeetingNotesController::unsavedEndReason = InterruptedMeetingRecovery::unsavedEndReason;
 
 // MARK: - Creation and observed state
 
@@ -162,13 +107,31 @@ MeetingNotesController::MeetingNotesController(std::shared_ptr<MeetingNotesEngin
     , m_tickerTask(makeTimer(environment))
     , m_callEndTask(makeTimer(environment))
     , m_promptDismissTask(makeTimer(environment))
-    , m_unsavedEndTask(makeTimer(environment))
     , m_now(environment.now ? std::move(environment.now) : systemWallClock())
     , m_captureAuthorization(environment.captureAuthorization
                                  ? std::move(environment.captureAuthorization)
                                  : std::make_shared<PulseAudioCaptureDeviceAuthorization>())
     , m_pasteboard(std::move(environment.pasteboard))
 {
+    MeetingFinisher::Collaborators finishing;
+    finishing.engine = m_engine;
+    finishing.retryTimer = makeTimer(environment);
+    finishing.recordedMeeting = [this] { return m_activeMeeting; };
+    finishing.onStateChange = [this] { reportStateChange(); };
+    finishing.onNotesModelAvailability = [this](const MeetingNotesModelAvailability& availability) {
+        setNotesModelAvailability(availability);
+    };
+    finishing.onReady = [this](const QUuid& meetingID, MeetingState state) { setReadyMeeting(meetingID, state); };
+    // The message of a jot kept for a later save goes once it is stored.
+    finishing.onWaitingStored = [this] {
+        if (m_errorMessage == std::optional(jotWaitingMessage)) {
+            setErrorMessage(std::nullopt);
+        }
+    };
+    finishing.onWaitingMeetingsChanged = [this] { emit waitingMeetingsChanged(); };
+    m_finisher = std::make_unique<MeetingFinisher>(std::move(finishing));
+    m_recovery = std::make_unique<InterruptedMeetingRecovery>(*m_finisher, [this] { return saveContext(); });
+
     if (m_engine && m_engine->callDetector) {
         m_engine->callDetector->onEvent = [weak = QPointer<MeetingNotesController>(this)](
                                               const CallDetectionEvent& event) {
@@ -277,7 +240,7 @@ std::optional<QString> MeetingNotesController::storageNotice() const
     if (m_isAudioUnsaved) {
         return audioUnsavedMessage;
     }
-    if (!m_waitingMeetingIDs.isEmpty()) {
+    if (!waitingMeetingIDs().isEmpty()) {
         return waitingForRoomMessage;
     }
     return std::nullopt;
@@ -288,17 +251,8 @@ void MeetingNotesController::setModelContext(ModelContext* context)
     if (context == m_modelContext) {
         return;
     }
-    if (m_modelContext) {
-        m_modelContext->disconnect(this);
-    }
     m_modelContext = context;
-    if (!context) {
-        return;
-    }
-    // Any feature's save stores the meetings' waiting changes with its own,
-    // and any feature's failed save takes them back with its own.
-    connect(context, &ModelContext::didSave, this, [this] { settleUnsavedMeetings(); });
-    connect(context, &ModelContext::didRollback, this, [this] { reassignUnsavedMeetings(); });
+    m_finisher->setModelContext(context);
 }
 
 void MeetingNotesController::setReadyMeeting(const std::optional<QUuid>& meetingID,
@@ -314,27 +268,10 @@ void MeetingNotesController::setReadyMeeting(const std::optional<QUuid>& meeting
 
 bool MeetingNotesController::saveContext()
 {
-    if (saveContextQuietly()) {
+    if (m_finisher->saveContextQuietly()) {
         return true;
     }
     setErrorMessage(saveFailedMessage);
-    return false;
-}
-
-bool MeetingNotesController::saveContextQuietly()
-{
-    if (!m_modelContext) {
-        return true;
-    }
-    if (m_modelContext->save()) {
-        // A save that had nothing to write says nothing: what waited is
-        // stored all the same.
-        settleUnsavedMeetings();
-        return true;
-    }
-    m_modelContext->rollback();
-    // The changes shown but not yet stored stay shown.
-    reassignUnsavedMeetings();
     return false;
 }
 
@@ -633,7 +570,7 @@ bool MeetingNotesController::addJot(const QString& text)
         m_activeMeeting->jotsData = QByteArray();
     }
     // On a full disk the jot stays in the meeting and is saved with it.
-    if (!saveMeeting(*m_activeMeeting)) {
+    if (!m_finisher->saveMeeting(*m_activeMeeting)) {
         setErrorMessage(jotWaitingMessage);
     }
     if (m_recording) {
@@ -653,12 +590,12 @@ MeetingNotesController::StoppedRecording MeetingNotesController::endRecordingAsS
 
     Meeting& meeting = *stopped.meeting;
     meeting.endedAt = m_now();
-    setState(meeting, MeetingState::finishingTranscript);
+    MeetingFinisher::setState(meeting, MeetingState::finishingTranscript);
     // Nothing to try again: the recording has stopped either way. A failed
     // save leaves the meeting showing its end, not "recording" with a
     // duration that grows with the clock; the transcript's save stores it,
     // or the next launch finds it recording and recovers it alike.
-    saveEnding(meeting);
+    m_finisher->saveEnding(meeting);
     reportStateChange();
     return stopped;
 }
@@ -681,369 +618,41 @@ void MeetingNotesController::stopRecordingForQuit(std::chrono::milliseconds dead
     // transcribes the files.
     StoppedRecording stopped = endRecordingAsStopped();
 
-    // The session's finish closes the files before it answers, so they are
-    // complete whatever happens after. A transcript it answers holds all
-    // their audio: it is saved, and the audio goes with it. A live
-    // transcript that missed audio fails instead, and the files stay.
-    QEventLoop waiting;
-    const auto answered = std::make_shared<bool>(false);
-    stopped.session->finish([weak = QPointer<MeetingNotesController>(this), meeting = stopped.meeting, answered,
-                             loop = QPointer<QEventLoop>(&waiting)](MeetingRecordingSession::FinishResult finished) {
-        *answered = true;
-        if (weak && finished && !weak->abandonIfGone(*meeting)) {
-            storeSegments(*meeting, *finished);
-            weak->completeTranscript(meeting, {});
-        }
-        if (loop) {
-            loop->quit();
-        }
-    });
-    QTimer::singleShot(deadline, &waiting, &QEventLoop::quit);
-    if (!*answered) {
-        waiting.exec();
-    }
+    m_finisher->finishBeforeQuit(std::move(stopped.session), std::move(stopped.meeting), deadline);
 }
 
 // MARK: - Transcript and notes
-
-bool MeetingNotesController::abandonIfGone(const Meeting& meeting)
-{
-    if (!meeting.isDeleted() && (!m_modelContext || meeting.modelContext() == m_modelContext)) {
-        return false;
-    }
-    // Nothing is assigned or saved for it any more; audio the capture wrote
-    // late has no meeting to belong to.
-    Meeting::deleteRecordingDirectory(meeting.id);
-    return true;
-}
-
-void MeetingNotesController::storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments)
-{
-    if (!meeting.setSegments(segments)) {
-        meeting.segmentsData = QByteArray();
-    }
-}
 
 void MeetingNotesController::finishRecording(std::shared_ptr<MeetingRecordingSession> session,
                                              std::shared_ptr<Meeting> meeting, const QUuid& meetingID,
                                              std::function<void()> done)
 {
-    const QPointer<MeetingNotesController> weak(this);
-    session->finish([weak, meeting, meetingID, done](MeetingRecordingSession::FinishResult finished) {
-        if (!weak) {
-            return;
-        }
-        if (weak->abandonIfGone(*meeting)) {
-            finish(done);
-            return;
-        }
-        if (finished) {
-            storeSegments(*meeting, *finished);
-            weak->completeTranscript(meeting, done);
-            return;
-        }
-        // The live transcript failed: read the saved files instead.
-        weak->transcribeSavedAudio(meeting, meetingID, transcriptionFailedReason, done);
-    });
-}
-
-void MeetingNotesController::transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID,
-                                                  const QString& failureReason, std::function<void()> done)
-{
-    // Without an engine nothing can read the files: the meeting keeps its
-    // audio, its state and any transcript, for a launch that can.
-    if (!m_engine) {
-        finish(done);
-        return;
-    }
-    m_engine->transcription->transcribeRecordedAudio(
-        audioFolder(meetingID),
-        [weak = QPointer<MeetingNotesController>(this), meeting, meetingID, failureReason,
-         done](MeetingTranscriptionProviding::SegmentsResult transcribed) {
-            if (!weak) {
-                return;
-            }
-            if (weak->abandonIfGone(*meeting)) {
-                finish(done);
-                return;
-            }
-            if (!transcribed) {
-                // The audio stays: it goes only with a transcript made from it.
-                const QString why = transcribed.error().description();
-                weak->markFailed(*meeting, why.isEmpty() ? failureReason : failureReason + u' ' + why);
-                finish(done);
-                return;
-            }
-            storeSegments(*meeting, *transcribed);
-            weak->completeTranscript(meeting, done);
-        });
-}
-
-void MeetingNotesController::completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done)
-{
-    // A transcript that could not be saved keeps its audio and its state
-    // ("finishingTranscript"): the next launch takes it up again.
-    if (!saveTranscriptAndDiscardAudio(*meeting)) {
-        finish(done);
-        return;
-    }
-    generateNotes(std::move(meeting), std::move(done));
+    m_finisher->finishRecording(std::move(session), std::move(meeting), meetingID, std::move(done));
 }
 
 bool MeetingNotesController::saveTranscriptAndDiscardAudio(Meeting& meeting)
 {
-    // A transcript the store cannot take yet is kept with the meeting:
-    // once stored, its audio goes and the notes follow. Transcribing the
-    // files then would lose what the capture could not write.
-    if (!saveEnding(meeting, AfterSave::completeTranscript)) {
-        return false;
-    }
-    // The audio exists only until its transcript is saved.
-    Meeting::deleteRecordingDirectory(meeting.id);
-    return true;
+    return m_finisher->saveTranscriptAndDiscardAudio(meeting);
 }
 
 void MeetingNotesController::generateNotes(std::shared_ptr<Meeting> meeting, std::function<void()> done)
 {
-    if (!m_engine) {
-        finish(done);
-        return;
-    }
-    std::vector<TranscriptSegment> segments = meeting->segments();
-    std::vector<MeetingJot> jots = meeting->jots();
-    if (segments.empty() && jots.empty()) {
-        setState(*meeting, MeetingState::transcriptOnly);
-        meeting->failureReason = noSpeechReason;
-        publishReady(*meeting);
-        finish(done);
-        return;
-    }
-
-    const MeetingNotesModelAvailability availability = m_engine->notesGenerator->availability();
-    setNotesModelAvailability(availability);
-    if (const auto& reason = availability.unavailableReason()) {
-        setState(*meeting, MeetingState::transcriptOnly);
-        meeting->failureReason = *reason;
-        publishReady(*meeting);
-        finish(done);
-        return;
-    }
-
-    setState(*meeting, MeetingState::generatingNotes);
-    meeting->failureReason = std::nullopt;
-    // The result is saved when it is published; until then a failed save
-    // waits with the meeting.
-    saveEnding(*meeting);
-    reportStateChange();
-
-    m_engine->notesGenerator->generate(
-        std::move(segments), std::move(jots),
-        [weak = QPointer<MeetingNotesController>(this), meeting, done](MeetingNotesGenerating::Result generated) {
-            if (!weak) {
-                return;
-            }
-            if (weak->abandonIfGone(*meeting)) {
-                finish(done);
-                return;
-            }
-            if (generated) {
-                meeting->setNotes(*generated);
-                // A title the user gave the meeting is never replaced.
-                const QString title = generated->title.value_or(QString()).trimmed();
-                if (!title.isEmpty()
-                    && meeting->title.get() == defaultTitle(meeting->sourceAppName, meeting->startedAt)) {
-                    meeting->title = title;
-                }
-                setState(*meeting, MeetingState::ready);
-            } else {
-                // Notes of an earlier generation stay.
-                setState(*meeting, MeetingState::transcriptOnly);
-                meeting->failureReason = notesFailedReason;
-            }
-            weak->publishReady(*meeting);
-            finish(done);
-        });
+    m_finisher->generateNotes(std::move(meeting), std::move(done));
 }
 
 void MeetingNotesController::markFailed(Meeting& meeting, const QString& reason)
 {
-    setState(meeting, MeetingState::failed);
-    meeting.failureReason = reason;
-    saveEnding(meeting);
-    reportStateChange();
+    m_finisher->markFailed(meeting, reason);
 }
 
 void MeetingNotesController::publishReady(Meeting& meeting)
 {
-    // Not ready while the store cannot take it: it becomes the ready
-    // meeting once stored.
-    if (saveEnding(meeting, AfterSave::publish)) {
-        setReadyMeeting(meeting.id.get(), meeting.state());
-    }
-    reportStateChange();
-}
-
-bool MeetingNotesController::saveEnding(Meeting& meeting, AfterSave then)
-{
-    return saveMeeting(meeting, then);
-}
-
-MeetingNotesController::MeetingValues MeetingNotesController::MeetingValues::of(const Meeting& meeting)
-{
-    return {meeting.endedAt,  meeting.stateRawValue, meeting.failureReason, meeting.segmentsData,
-            meeting.jotsData, meeting.notesData,     meeting.title};
-}
-
-void MeetingNotesController::MeetingValues::assign(Meeting& meeting) const
-{
-    meeting.endedAt = endedAt;
-    meeting.stateRawValue = stateRawValue;
-    meeting.failureReason = failureReason;
-    meeting.segmentsData = segmentsData;
-    meeting.jotsData = jotsData;
-    meeting.notesData = notesData;
-    meeting.title = title;
-}
-
-bool MeetingNotesController::saveMeeting(Meeting& meeting, AfterSave then)
-{
-    // Taken before the save: a failed one rolls the meeting back as last
-    // stored, perhaps "recording" without an end, whose duration would grow
-    // with the clock, and without its transcript or jots.
-    const MeetingValues shown = MeetingValues::of(meeting);
-    if (saveContextQuietly()) {
-        return true;
-    }
-    const QUuid meetingID = meeting.id;
-    auto unsaved = std::find_if(m_unsavedMeetings.begin(), m_unsavedMeetings.end(),
-                                [&](const UnsavedMeeting& waiting) { return waiting.meetingID == meetingID; });
-    if (unsaved == m_unsavedMeetings.end()) {
-        m_unsavedMeetings.push_back({meetingID, shown, then});
-    } else {
-        unsaved->values = shown;
-        // A later step of the same meeting replaces what was to follow; a
-        // plain save of it keeps that.
-        if (then != AfterSave::nothing) {
-            unsaved->then = then;
-        }
-    }
-    reassignUnsavedMeetings();
-    updateWaitingMeetings();
-    m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedMeetings(); });
-    return false;
-}
-
-void MeetingNotesController::reassignUnsavedMeetings()
-{
-    for (const UnsavedMeeting& unsaved : m_unsavedMeetings) {
-        if (m_activeMeeting && m_activeMeeting->id.get() == unsaved.meetingID) {
-            unsaved.values.assign(*m_activeMeeting);
-        } else if (const auto meeting = fetchMeeting(m_modelContext, unsaved.meetingID)) {
-            unsaved.values.assign(*meeting);
-        }
-    }
-}
-
-void MeetingNotesController::saveUnsavedMeetings()
-{
-    if (m_unsavedMeetings.empty()) {
-        return;
-    }
-    if (!saveContextQuietly()) {
-        m_unsavedEndTask.start(unsavedEndRetryDelay, [this] { saveUnsavedMeetings(); });
-    }
-}
-
-void MeetingNotesController::settleUnsavedMeetings()
-{
-    if (m_unsavedMeetings.empty()) {
-        return;
-    }
-    // Every change of the context went into that save: what waited is stored.
-    const std::vector<UnsavedMeeting> stored = std::exchange(m_unsavedMeetings, {});
-    m_unsavedEndTask.cancel();
-    if (m_errorMessage == std::optional(jotWaitingMessage)) {
-        setErrorMessage(std::nullopt);
-    }
-    updateWaitingMeetings();
-    // After the save has returned: what follows saves again.
-    for (const UnsavedMeeting& unsaved : stored) {
-        if (unsaved.then == AfterSave::nothing) {
-            continue;
-        }
-        const auto meeting = fetchMeeting(m_modelContext, unsaved.meetingID);
-        if (!meeting) {
-            continue;
-        }
-        QTimer::singleShot(0, this, [this, meeting, then = unsaved.then] {
-            if (abandonIfGone(*meeting)) {
-                return;
-            }
-            switch (then) {
-            case AfterSave::nothing:
-                break;
-            case AfterSave::completeTranscript:
-                Meeting::deleteRecordingDirectory(meeting->id);
-                generateNotes(meeting);
-                break;
-            case AfterSave::publish:
-                setReadyMeeting(meeting->id.get(), meeting->state());
-                reportStateChange();
-                break;
-            }
-        });
-    }
-}
-
-void MeetingNotesController::updateWaitingMeetings()
-{
-    QSet<QUuid> waiting;
-    for (const UnsavedMeeting& unsaved : m_unsavedMeetings) {
-        // The recording's own changes wait while it goes on; its views say so.
-        if (!m_recording || m_recording->meetingID != unsaved.meetingID) {
-            waiting.insert(unsaved.meetingID);
-        }
-    }
-    if (waiting == m_waitingMeetingIDs) {
-        return;
-    }
-    m_waitingMeetingIDs = std::move(waiting);
-    emit waitingMeetingsChanged();
+    m_finisher->publishReady(meeting);
 }
 
 void MeetingNotesController::regenerateNotes(std::shared_ptr<Meeting> meeting)
 {
-    if (!m_engine || !meeting) {
-        return;
-    }
-    switch (meeting->state()) {
-    case MeetingState::recording:
-    case MeetingState::finishingTranscript:
-    case MeetingState::generatingNotes:
-        return;
-    case MeetingState::ready:
-    case MeetingState::transcriptOnly:
-    case MeetingState::failed:
-        break;
-    }
-    if (meeting->segments().empty() && meeting->jots().empty()) {
-        return;
-    }
-    // Without the model, generating would only swap the meeting's state and
-    // reason for the model's, and a ready meeting would lose its state.
-    refreshNotesModelAvailability();
-    if (!m_notesModelAvailability->isAvailable()) {
-        return;
-    }
-    QTimer::singleShot(0, this, [this, meeting = std::move(meeting)] {
-        if (abandonIfGone(*meeting)) {
-            return;
-        }
-        refreshNotesModelAvailability();
-        if (m_notesModelAvailability->isAvailable()) {
-            generateNotes(meeting);
-        }
-    });
+    m_finisher->regenerateNotes(std::move(meeting));
 }
 
 void MeetingNotesController::refreshNotesModelAvailability()
@@ -1057,101 +666,17 @@ void MeetingNotesController::refreshNotesModelAvailability()
 
 std::optional<QDateTime> MeetingNotesController::latestAudioModificationDate(const QUuid& meetingID)
 {
-    const auto folder = Meeting::recordingDirectory(meetingID);
-    if (!folder) {
-        return std::nullopt;
-    }
-    std::optional<QDateTime> latest;
-    for (const char* name : {"me.caf", "them.caf"}) {
-        const QFileInfo file(QDir(*folder).filePath(QString::fromLatin1(name)));
-        if (!file.exists()) {
-            continue;
-        }
-        const QDateTime modified = file.fileTime(QFileDevice::FileModificationTime);
-        if (modified.isValid() && (!latest || modified > *latest)) {
-            latest = modified.toUTC();
-        }
-    }
-    return latest;
+    return InterruptedMeetingRecovery::latestAudioModificationDate(meetingID);
 }
 
 void MeetingNotesController::recoverInterruptedMeetings()
 {
-    if (!m_modelContext) {
-        return;
-    }
-    auto fetched = m_modelContext->fetch<Meeting>();
-    const std::vector<std::shared_ptr<Meeting>> meetings =
-        fetched ? std::move(*fetched) : std::vector<std::shared_ptr<Meeting>>{};
-
-    // What the scan assigns and its final save must store.
-    struct Assigned {
-        std::shared_ptr<Meeting> meeting;
-        QDateTime endedAt;
-        bool transcribes = false;
-    };
-    std::vector<Assigned> assigned;
-
-    const QPointer<MeetingNotesController> weak(this);
-    for (const std::shared_ptr<Meeting>& meeting : meetings) {
-        const QString& state = meeting->stateRawValue.get();
-        // A meeting failed for an unsaved end may have been stored so by a
-        // later save: it is unfinished work too.
-        const bool unsavedEnd = state == rawValue(MeetingState::failed)
-                                && meeting->failureReason.get() == std::optional(unsavedEndReason);
-        if (state != rawValue(MeetingState::recording) && state != rawValue(MeetingState::finishingTranscript)
-            && state != rawValue(MeetingState::generatingNotes) && !unsavedEnd) {
-            continue;
-        }
-        const QUuid meetingID = meeting->id;
-        // The audio was last written when the capture stopped.
-        std::optional<QDateTime> endedAt = meeting->endedAt.get();
-        if (!endedAt) {
-            endedAt = latestAudioModificationDate(meetingID);
-        }
-        if (!endedAt) {
-            endedAt = meeting->startedAt.get();
-        }
-        meeting->endedAt = endedAt;
-
-        if (Meeting::hasRecordedAudio(meetingID)) {
-            setState(*meeting, MeetingState::finishingTranscript);
-            assigned.push_back({meeting, *endedAt, true});
-            // After the scan has returned, and so after its save.
-            QTimer::singleShot(0, this, [weak, meeting] {
-                if (weak && !weak->abandonIfGone(*meeting)) {
-                    weak->transcribeInterruptedMeeting(meeting);
-                }
-            });
-        } else if (!meeting->segments().empty() || !meeting->jots().empty()) {
-            assigned.push_back({meeting, *endedAt, false});
-            QTimer::singleShot(0, this, [weak, meeting] {
-                if (weak && !weak->abandonIfGone(*meeting)) {
-                    weak->generateNotes(meeting);
-                }
-            });
-        } else {
-            assigned.push_back({meeting, *endedAt, false});
-            markFailed(*meeting, interruptedWithoutAudioReason);
-        }
-    }
-
-    if (!saveContext()) {
-        // The rollback discarded the end dates and states: put them back, so
-        // the saves of the work that follows store them.
-        for (const Assigned& entry : assigned) {
-            entry.meeting->endedAt = entry.endedAt;
-            if (entry.transcribes) {
-                setState(*entry.meeting, MeetingState::finishingTranscript);
-            }
-        }
-    }
+    m_recovery->recoverInterruptedMeetings();
 }
 
 void MeetingNotesController::transcribeInterruptedMeeting(std::shared_ptr<Meeting> meeting, std::function<void()> done)
 {
-    const QUuid meetingID = meeting->id;
-    transcribeSavedAudio(std::move(meeting), meetingID, interruptedTranscriptionFailedReason, std::move(done));
+    m_recovery->transcribeInterruptedMeeting(std::move(meeting), std::move(done));
 }
 
 // MARK: - Settings, permissions and the speech model

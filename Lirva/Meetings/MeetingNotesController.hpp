@@ -3,16 +3,17 @@
 #include "App/WallClock.hpp"
 #include "Meetings/ActiveMeetingRecording.hpp"
 #include "Meetings/CallApp.hpp"
+#include "Meetings/CancellableTask.hpp"
 #include "Meetings/Capture/CallDetecting.hpp"
 #include "Meetings/Capture/CaptureDeviceAuthorizing.hpp"
 #include "Meetings/Capture/DebounceTimer.hpp"
+#include "Meetings/MeetingFinisher.hpp"
 #include "Meetings/MeetingNotesEngine.hpp"
 #include "Meetings/MeetingNotesModelAvailability.hpp"
 #include "Meetings/MeetingNotesPreferences.hpp"
 #include "Meetings/MeetingPermissionState.hpp"
 #include "Meetings/MeetingSpeechAssetStatus.hpp"
 #include "Meetings/MeetingState.hpp"
-#include "Meetings/TranscriptSegment.hpp"
 #include "Meetings/Transcription/MeetingTranscriptionFailure.hpp"
 #include "Pasteboard/Pasteboarding.hpp"
 
@@ -25,10 +26,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 namespace lirva {
 
+class InterruptedMeetingRecovery;
 class Meeting;
 class MeetingRecordingSession;
 class ModelContext;
@@ -41,14 +42,21 @@ class ModelContext;
 /// context. Without an engine the feature is absent: the actions that need
 /// the engine return without effect and without a message.
 ///
+/// What follows a stop (the transcript, the notes, the meeting's end and
+/// the saves that wait for room) is its `MeetingFinisher`'s, and the
+/// meetings an earlier run left unfinished are its
+/// `InterruptedMeetingRecovery`'s; the controller owns both and passes the
+/// operations of these steps on to them.
+///
 /// Main thread only. Waiting work (permission requests, the speech model,
 /// the session's start and finish, transcription, notes, timed waits)
 /// resumes on the main thread and does nothing once the controller is gone.
 /// Work that waits for a meeting holds the record itself, which knows when
 /// its deletion was saved: after every wait such work stops without a trace
-/// once its meeting is gone (see `abandonIfGone`). The asynchronous
-/// operations take an optional `done`, called when they have finished (at
-/// once without an engine), but not once the controller is gone.
+/// once its meeting is gone (see `MeetingFinisher::abandonIfGone`). The
+/// asynchronous operations take an optional `done`, called when they have
+/// finished (at once without an engine), but not once the controller is
+/// gone.
 class MeetingNotesController : public QObject {
     Q_OBJECT
 
@@ -77,7 +85,7 @@ public:
     static constexpr std::chrono::seconds callEndGrace{30};
     /// How long a meeting whose changes could not be saved (the disk is
     /// full) waits before they are saved again.
-    static constexpr std::chrono::seconds unsavedEndRetryDelay{30};
+    static constexpr std::chrono::seconds unsavedEndRetryDelay = MeetingFinisher::retryDelay;
     /// The longest recording, in seconds.
     static constexpr double maximumDuration = 14400;
 
@@ -155,8 +163,8 @@ public:
     /// The meetings, other than the one recording, whose changes the store
     /// could not take yet: they show what they would be once saved, and
     /// are saved when there is room.
-    const QSet<QUuid>& waitingMeetingIDs() const { return m_waitingMeetingIDs; }
-    bool isWaitingToSave(const QUuid& meetingID) const { return m_waitingMeetingIDs.contains(meetingID); }
+    const QSet<QUuid>& waitingMeetingIDs() const { return m_finisher->waitingMeetingIDs(); }
+    bool isWaitingToSave(const QUuid& meetingID) const { return waitingMeetingIDs().contains(meetingID); }
     /// What the panel and the Meetings page say about saving: the
     /// recording's audio that cannot be written, else the meetings waiting
     /// to be saved; none while all is saved.
@@ -354,24 +362,6 @@ protected:
     void setPendingCallPrompt(const std::optional<CallApp>& app);
 
 private:
-    /// A cancellable wait held in a field: present from its start until it
-    /// is cancelled (its work may set it to none too). Work that fires after
-    /// a cancel, or after its owner is gone, does nothing.
-    class TimedTask {
-    public:
-        explicit TimedTask(std::unique_ptr<DebounceTimer> timer);
-        bool isPresent() const { return m_isPresent; }
-        void start(std::chrono::nanoseconds delay, std::function<void()> work);
-        /// Cancels the wait and sets the field to none.
-        void cancel();
-
-    private:
-        std::unique_ptr<DebounceTimer> m_timer;
-        /// Numbers each start; work runs only while its number is current.
-        std::shared_ptr<quint64> m_generation = std::make_shared<quint64>(0);
-        bool m_isPresent = false;
-    };
-
     void setElapsedSeconds(qint64 seconds);
     void setMicrophonePermission(MeetingPermissionState state);
     void setSystemAudioPermission(MeetingPermissionState state);
@@ -382,17 +372,6 @@ private:
     void clearPendingCallPrompt();
     /// One pass of the ticker.
     void tick();
-    /// Work that waited asks this first: when its meeting has left the store
-    /// meanwhile (its deletion saved, or its insert rolled back), the audio
-    /// left is removed, true is answered and the work stops.
-    bool abandonIfGone(const Meeting& meeting);
-    /// Stores the transcript; one that cannot be encoded stores empty bytes.
-    static void storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments);
-    /// Transcribes the meeting's saved audio files, then completes the
-    /// transcript; a failure drops the audio and marks the meeting failed
-    /// with `failureReason`.
-    void transcribeSavedAudio(std::shared_ptr<Meeting> meeting, const QUuid& meetingID, const QString& failureReason,
-                              std::function<void()> done);
     /// The running recording, ended: its session, its meeting (shown and
     /// saved as stopped, with its end) and its identifier.
     struct StoppedRecording {
@@ -401,56 +380,7 @@ private:
         QUuid meetingID;
     };
     StoppedRecording endRecordingAsStopped();
-    /// What follows once a meeting's waiting changes are stored.
-    enum class AfterSave {
-        nothing,
-        /// Its transcript is in place: the audio goes and the notes follow.
-        completeTranscript,
-        /// It has ended with notes or a transcript: it becomes the ready meeting.
-        publish,
-    };
-    /// Saves the meeting's changes without a message. When the store
-    /// cannot take them, the meeting keeps showing them: they are assigned
-    /// again after every rollback and saved again after
-    /// `unsavedEndRetryDelay` until that works, and `then` follows. Answers
-    /// whether they were stored now.
-    bool saveMeeting(Meeting& meeting, AfterSave then = AfterSave::nothing);
-    /// Saves a meeting whose recording has ended (see `saveMeeting`).
-    bool saveEnding(Meeting& meeting, AfterSave then = AfterSave::nothing);
-    /// Saves the context; a failure rolls every unsaved change back and
-    /// shows nothing.
-    bool saveContextQuietly();
-    /// The values of a meeting that its end, its transcript, its notes and
-    /// its jots write.
-    struct MeetingValues {
-        std::optional<QDateTime> endedAt;
-        QString stateRawValue;
-        std::optional<QString> failureReason;
-        QByteArray segmentsData;
-        QByteArray jotsData;
-        std::optional<QByteArray> notesData;
-        QString title;
-
-        static MeetingValues of(const Meeting& meeting);
-        void assign(Meeting& meeting) const;
-    };
-    /// A meeting shown with values the store does not have yet.
-    struct UnsavedMeeting {
-        QUuid meetingID;
-        MeetingValues values;
-        AfterSave then = AfterSave::nothing;
-    };
-    /// Assigns the values still unsaved again, as a rollback undid them.
-    void reassignUnsavedMeetings();
-    /// Saves the values still unsaved; tried again later while that fails.
-    void saveUnsavedMeetings();
-    /// A save stored every change of the context: the meetings that waited
-    /// are saved, and what follows for each runs once the save has returned.
-    void settleUnsavedMeetings();
-    void updateWaitingMeetings();
     void setAudioUnsaved(bool unsaved);
-    /// The transcript is in place: save it, drop the audio, write the notes.
-    void completeTranscript(std::shared_ptr<Meeting> meeting, std::function<void()> done);
     /// The rest of enabling, after the speech model was looked after.
     void finishEnabling(std::function<void()> done);
 
@@ -474,12 +404,9 @@ private:
     /// The running recording's session and record; set and cleared with `m_recording`.
     std::shared_ptr<MeetingRecordingSession> m_session;
     std::shared_ptr<Meeting> m_activeMeeting;
-    TimedTask m_tickerTask;
-    TimedTask m_callEndTask;
-    TimedTask m_promptDismissTask;
-    TimedTask m_unsavedEndTask;
-    std::vector<UnsavedMeeting> m_unsavedMeetings;
-    QSet<QUuid> m_waitingMeetingIDs;
+    CancellableTask m_tickerTask;
+    CancellableTask m_callEndTask;
+    CancellableTask m_promptDismissTask;
     bool m_isAudioUnsaved = false;
     QSet<CallApp> m_activeCallApps;
     QSet<QString> m_dismissedPromptBundleIDs;
@@ -487,6 +414,9 @@ private:
     WallClock m_now;
     std::shared_ptr<CaptureDeviceAuthorizing> m_captureAuthorization;
     std::shared_ptr<Pasteboarding> m_pasteboard;
+    /// After the fields they report to, so they end first.
+    std::unique_ptr<MeetingFinisher> m_finisher;
+    std::unique_ptr<InterruptedMeetingRecovery> m_recovery;
 };
 
 }  // namespace lirva

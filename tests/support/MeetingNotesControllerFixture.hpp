@@ -4,6 +4,8 @@
 // authorisation, timers on a clock moved by hand, a movable wall clock, a
 // pasteboard, a defaults store and, when asked, a real object store in a
 // temporary folder. Sessions write their meeting's audio files when started.
+// The controller's parts that finish and recover meetings are tested over
+// the same fakes and store, without a controller.
 
 #include "ControllerFixture.hpp"
 #include "FakeMeetingServices.hpp"
@@ -11,7 +13,9 @@
 #include "TemporaryXdgFolders.hpp"
 
 #include "App/SharedModelContainer.hpp"
+#include "Meetings/InterruptedMeetingRecovery.hpp"
 #include "Meetings/Meeting.hpp"
+#include "Meetings/MeetingFinisher.hpp"
 #include "Meetings/MeetingNotesController.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "ObjectStore/ObjectStore.hpp"
@@ -25,6 +29,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace lirva::test {
@@ -55,16 +60,58 @@ public:
         return result;
     }
 
-    /// Opens a store in the temporary folder and hands its context to the controller.
-    ModelContext& attachStore()
+    /// Makes a finisher without a controller, over the fake engine or
+    /// without an engine, on a new store. It counts its `onStateChange`
+    /// calls in `stateChanges`, keeps its other reports below and takes
+    /// `recordedMeeting` as the meeting being recorded.
+    MeetingFinisher& makeFinisher(bool withEngine = true)
+    {
+        MeetingFinisher::Collaborators collaborators;
+        collaborators.engine = withEngine ? services.engine() : nullptr;
+        collaborators.retryTimer = timers.factory()();
+        collaborators.recordedMeeting = [this] { return recordedMeeting; };
+        collaborators.onStateChange = [this] { ++stateChanges; };
+        collaborators.onNotesModelAvailability = [this](const MeetingNotesModelAvailability& availability) {
+            availabilityReports.push_back(availability);
+        };
+        collaborators.onReady = [this](const QUuid& id, MeetingState state) { readyReports.emplace_back(id, state); };
+        collaborators.onWaitingStored = [this] { ++waitingStoredReports; };
+        collaborators.onWaitingMeetingsChanged = [this] {
+            waitingMeetingReports.push_back(finisher->waitingMeetingIDs());
+        };
+        finisher = std::make_unique<MeetingFinisher>(std::move(collaborators));
+        finisher->setModelContext(&openStore());
+        return *finisher;
+    }
+
+    /// Makes a recovery over the finisher of `makeFinisher`, saving through
+    /// it and counting the saves in `recoverySaves`.
+    InterruptedMeetingRecovery& makeRecovery()
+    {
+        recovery = std::make_unique<InterruptedMeetingRecovery>(*finisher, [this] {
+            ++recoverySaves;
+            return finisher->saveContextQuietly();
+        });
+        return *recovery;
+    }
+
+    /// Opens a store in the temporary folder; its main context.
+    ModelContext& openStore()
     {
         ObjectStore::Configuration configuration;
         configuration.entities = applicationEntities();
         configuration.path = folders.storeFile();
         auto opened = ObjectStore::open(std::move(configuration));
         store = opened ? std::move(*opened) : nullptr;
-        controller->setModelContext(&store->mainContext());
         return store->mainContext();
+    }
+
+    /// Opens a store in the temporary folder and hands its context to the controller.
+    ModelContext& attachStore()
+    {
+        ModelContext& context = openStore();
+        controller->setModelContext(&context);
+        return context;
     }
 
     /// The next save of the store fails as a write error would.
@@ -181,6 +228,16 @@ public:
     std::unique_ptr<ObjectStore> store;
     std::unique_ptr<MeetingNotesController> controller;
     int stateChanges = 0;
+
+    // A finisher and a recovery on their own, and what they reported.
+    std::unique_ptr<MeetingFinisher> finisher;
+    std::unique_ptr<InterruptedMeetingRecovery> recovery;
+    std::shared_ptr<Meeting> recordedMeeting;
+    std::vector<std::pair<QUuid, MeetingState>> readyReports;
+    std::vector<MeetingNotesModelAvailability> availabilityReports;
+    int waitingStoredReports = 0;
+    std::vector<QSet<QUuid>> waitingMeetingReports;
+    int recoverySaves = 0;
 };
 
 }  // namespace lirva::test
