@@ -757,10 +757,13 @@ TEST_P(ServerLossRecorderTest, AudioAfterTheServerRestartsSitsAtItsTimeAndTheFil
     // more; half of it leaves room for a loaded machine. Each side is only
     // compared with itself: the two streams are delivered in pieces of
     // different sizes, which a busy server makes larger, so their lags
-    // differ by more than that room.
+    // differ by more than that room. A shorter lag is no fault of the
+    // outage's: a stream that a loaded machine holds up for longer than the
+    // allowance has its next audio placed after the clock's silence (the
+    // test after this one bounds how late).
     const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
-    EXPECT_NEAR(meAfter, meBefore, allowance / 2);
-    EXPECT_NEAR(themAfter, themBefore, allowance / 2);
+    EXPECT_LT(meAfter, meBefore + allowance / 2);
+    EXPECT_LT(themAfter, themBefore + allowance / 2);
     span.expectCovered(mePath);
     span.expectCovered(themPath);
 }
