@@ -22,11 +22,23 @@ float AudioFileContents::peak() const
 std::vector<double> soundOnsets(const AudioFileContents& contents, double quietSeconds, float threshold)
 {
     std::vector<double> onsets;
+    for (const SoundSpan& span : soundSpans(contents, quietSeconds, threshold)) {
+        onsets.push_back(span.start);
+    }
+    return onsets;
+}
+
+std::vector<SoundSpan> soundSpans(const AudioFileContents& contents, double quietSeconds, float threshold)
+{
+    std::vector<SoundSpan> spans;
     if (contents.sampleRate <= 0 || contents.channels <= 0) {
-        return onsets;
+        return spans;
     }
     const auto window = std::size_t(contents.sampleRate / 100) * std::size_t(contents.channels);
     const double windowSeconds = 0.01;
+    const auto secondsAt = [&](std::size_t sample) {
+        return double(sample / std::size_t(contents.channels)) / contents.sampleRate;
+    };
     double quiet = quietSeconds;
     for (std::size_t start = 0; start < contents.samples.size(); start += window) {
         const std::size_t end = std::min(start + window, contents.samples.size());
@@ -35,14 +47,16 @@ std::vector<double> soundOnsets(const AudioFileContents& contents, double quietS
                                       [threshold](float sample) { return std::abs(sample) > threshold; });
         if (loud) {
             if (quiet >= quietSeconds) {
-                onsets.push_back(double(start / std::size_t(contents.channels)) / contents.sampleRate);
+                spans.push_back({secondsAt(start), secondsAt(end)});
+            } else {
+                spans.back().end = secondsAt(end);
             }
             quiet = 0;
         } else {
             quiet += windowSeconds;
         }
     }
-    return onsets;
+    return spans;
 }
 
 std::optional<AudioFileContents> readAudioFile(const QString& path)

@@ -28,6 +28,19 @@ std::optional<AudioFileContents> readAudioFile(const QString& path);
 std::vector<double> soundOnsets(const AudioFileContents& contents, double quietSeconds = 1.0,
                                 float threshold = 0.05f);
 
+/// A stretch of sound, in seconds: from the start of its first loud 10 ms
+/// window to the end of its last.
+struct SoundSpan {
+    double start = 0;
+    double end = 0;
+    double seconds() const { return end - start; }
+};
+
+/// The stretches of sound that at least `quietSeconds` of quiet part, in
+/// order; each starts where `soundOnsets` finds an onset.
+std::vector<SoundSpan> soundSpans(const AudioFileContents& contents, double quietSeconds = 1.0,
+                                  float threshold = 0.05f);
+
 /// Writes a 16-bit mono WAV file of a sine tone at half of full scale.
 bool writeToneFile(const QString& path, int sampleRate, double seconds, double frequency);
 

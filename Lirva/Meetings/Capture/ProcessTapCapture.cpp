@@ -241,14 +241,18 @@ bool ProcessTapCapture::reconnect(std::shared_ptr<PulseAudioConnection> connecti
     // Their numbers belonged to the lost server.
     m_listeners.clear();
     m_latencySource = sink->monitorSourceName;
+    // Listening first: what the new list learns from now on reaches a
+    // refresh, and what it learnt before is read below. The other way round,
+    // a call application that joins in between would wait for the next
+    // change on the server.
+    if (m_followsProcesses) {
+        listenForProcessChanges();
+    }
     if (m_callAppBundleID) {
         // The server numbers its clients anew: the application is found again.
         m_tappedProcesses = callAppProcessObjects(*m_callAppBundleID, m_callAppProcessID, *m_processes);
     } else {
         m_systemSource = sink->monitorSourceName;
-    }
-    if (m_followsProcesses) {
-        listenForProcessChanges();
     }
     // A stream of a call application's that cannot be opened yet is tried
     // again when its playbacks change; system audio is tried again over a

@@ -2,6 +2,7 @@
 #include "Meetings/Capture/CaptureClock.hpp"
 #include "Meetings/Capture/PulseAudioCallDetector.hpp"
 #include "Meetings/Capture/PulseAudioProcessList.hpp"
+#include "Meetings/Capture/PulseAudioRecordStream.hpp"
 #include "Meetings/Transcription/SpeechMeetingTranscriptionProvider.hpp"
 
 #include "AudioFiles.hpp"
@@ -196,6 +197,65 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::pair<Clock::time_point, double>> m_lags;
     std::thread m_thread;
+};
+
+/// A listener of its own on the null sink's monitor that reads in small
+/// pieces and notes when sound reaches it: when the server hands the sound
+/// to its clients, whatever a capture then makes of it. Lives on one server:
+/// make a new one after a restart.
+class MonitorListener {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    MonitorListener()
+    {
+        auto connection = PulseAudioConnection::open();
+        if (!connection) {
+            return;
+        }
+        m_connection = std::move(*connection);
+        PulseAudioConnection::Lock lock(*m_connection);
+        auto stream = PulseAudioRecordStream::create(*m_connection, pa_sample_spec{PA_SAMPLE_S16NE, 48000, 2},
+                                                     "Test Listener");
+        if (!stream) {
+            return;
+        }
+        const auto started = (*stream)->connect(
+            std::string(test::PrivateAudioServer::sinkName) + ".monitor", 960 * 4,
+            [this](const void* bytes, std::size_t count, Clock::time_point) {
+                const auto arrived = Clock::now();
+                const auto* samples = static_cast<const qint16*>(bytes);
+                if (std::any_of(samples, samples + count / 2, [](qint16 s) { return std::abs(s) > 3000; })) {
+                    std::lock_guard lock(m_mutex);
+                    m_sound.push_back(arrived);
+                }
+            });
+        if (started) {
+            m_stream = std::move(*stream);
+        }
+    }
+    ~MonitorListener()
+    {
+        if (m_connection) {
+            PulseAudioConnection::Lock lock(*m_connection);
+            m_stream.reset();
+        }
+    }
+
+    bool isListening() const { return m_stream != nullptr; }
+    /// When sound first reached it after `from`.
+    std::optional<Clock::time_point> firstSoundAfter(Clock::time_point from) const
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = std::find_if(m_sound.begin(), m_sound.end(), [&](auto arrived) { return arrived > from; });
+        return found != m_sound.end() ? std::optional(*found) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<PulseAudioConnection> m_connection;
+    std::unique_ptr<PulseAudioRecordStream> m_stream;
+    mutable std::mutex m_mutex;
+    std::vector<Clock::time_point> m_sound;
 };
 
 std::size_t drain(MeetingAudioChunkStream& stream)
@@ -697,10 +757,127 @@ TEST_P(ServerLossRecorderTest, AudioAfterTheServerRestartsSitsAtItsTimeAndTheFil
     // more; half of it leaves room for a loaded machine. Each side is only
     // compared with itself: the two streams are delivered in pieces of
     // different sizes, which a busy server makes larger, so their lags
-    // differ by more than that room.
+    // differ by more than that room. A shorter lag is no fault of the
+    // outage's: a stream that a loaded machine holds up for longer than the
+    // allowance has its next audio placed after the clock's silence (the
+    // test after this one bounds how late).
     const double allowance = std::chrono::duration<double>(CaptureClock::defaultAllowance).count();
-    EXPECT_NEAR(meAfter, meBefore, allowance / 2);
-    EXPECT_NEAR(themAfter, themBefore, allowance / 2);
+    EXPECT_LT(meAfter, meBefore + allowance / 2);
+    EXPECT_LT(themAfter, themBefore + allowance / 2);
+    span.expectCovered(mePath);
+    span.expectCovered(themPath);
+}
+
+// The server stays away for a while, twice, mid-call, and comes back with
+// the call, which plays a tone at once. A listener of the test's own on the
+// microphone's source notes when the server hands each tone to its clients:
+// a PulseAudio daemon that has just started plays nothing for about two
+// seconds (its null sink mixes that far ahead before anyone asks for less),
+// so the tone may come late, but it comes late to everyone. Each tone
+// starts in each file as long after it reached the listener as the tone
+// before the outages did, and lasts as long: neither side's audio after an
+// outage sits later than the server handed it on, nor is its end lost at
+// the stop.
+TEST_P(ServerLossRecorderTest, AfterOutagesEachSidesAudioSitsWhereTheServerHandedItOnAndLastsToTheStop)
+{
+    constexpr double toneSeconds = 3;
+    const QString tone = QDir(root.path()).filePath("tone.wav");
+    ASSERT_TRUE(test::writeToneFile(tone, 48000, toneSeconds, 440));
+    auto listing = PulseAudioProcessList::open(PulseAudioProcessList::mainThreadDispatcher());
+    const auto listedRecording = [&](const QProcess& client) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto object = listing->processObject(client.processId());
+                return object && listing->isRunningInput(*object) == true;
+            },
+            10000);
+    };
+    std::unique_ptr<MonitorListener> listener;
+    const auto listen = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                listener = std::make_unique<MonitorListener>();
+                return listener->isListening();
+            },
+            10000);
+    };
+    ASSERT_TRUE(listen());
+    const QProcess& call = startCall({"parecord", "--file-format=wav", "/dev/null"});
+    ASSERT_TRUE(listedRecording(call));
+
+    LiveMeetingAudioRecorder recorder;
+    span.starting();
+    auto streams = recorder.startRecording(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", call.processId()}), folder);
+    span.started();
+    const auto startedAt = MonitorListener::Clock::now();
+    ASSERT_TRUE(streams) << qPrintable(streams.error().description());
+    const auto fileSeconds = [&](MonitorListener::Clock::time_point moment) {
+        return std::chrono::duration<double>(moment - startedAt).count();
+    };
+    // When each tone's player was started, and when the tone reached the
+    // listener, in the files' time (from a moment after they started).
+    std::vector<double> launched;
+    std::vector<double> heard;
+    const auto playTone = [&] {
+        const auto launchedAt = MonitorListener::Clock::now();
+        launched.push_back(fileSeconds(launchedAt));
+        const QProcess& player = startCall({"paplay", tone});
+        // The player ends once the server has played all of the tone.
+        if (!QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 30000)) {
+            return false;
+        }
+        const auto reached = listener->firstSoundAfter(launchedAt);
+        heard.push_back(reached ? fileSeconds(*reached) : -1);
+        return reached.has_value();
+    };
+
+    ASSERT_TRUE(bothFilesReach(1));
+    ASSERT_TRUE(playTone());
+    for (const double outage : {3.0, 10.0}) {
+        ASSERT_TRUE(bothFilesReachNow());
+        listener.reset();
+        server->stopServer();
+        // While no server answers the files go on with silence: they measure the outage.
+        ASSERT_TRUE(bothFilesReach(span.fileSeconds(span.seconds()) + outage)) << outage << " s outage";
+        ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+        ASSERT_TRUE(listen());
+        const QProcess& callAgain = startCall({"parecord", "--file-format=wav", "/dev/null"});
+        ASSERT_TRUE(playTone()) << "after the " << outage << " s outage";
+        ASSERT_TRUE(listedRecording(callAgain));
+    }
+    ASSERT_TRUE(bothFilesReachNow());
+    span.stopping();
+    recorder.stopRecording();
+    span.stopped();
+
+    const auto me = test::readAudioFile(mePath);
+    const auto them = test::readAudioFile(themPath);
+    ASSERT_TRUE(me && them);
+    const auto meTones = test::soundSpans(*me);
+    const auto themTones = test::soundSpans(*them);
+    ASSERT_EQ(meTones.size(), 3u);
+    ASSERT_EQ(themTones.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::printf("tone %zu: reached the listener %.3f s after its player started; starts %.3f s after that in "
+                    "me.caf, %.3f s in them.caf; lasts %.3f s, %.3f s\n",
+                    i, heard[i] - launched[i], meTones[i].start - heard[i], themTones[i].start - heard[i],
+                    meTones[i].seconds(), themTones[i].seconds());
+    }
+    // What a loaded machine may add to when a thread gets to note a tone,
+    // or take from the end of a tone that reaches a file a moment before
+    // the stop; audio placed after a stream's own buffering, or a stream
+    // found late, is off by more than a second.
+    constexpr double tolerance = 0.5;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(meTones[i].start - heard[i], meTones[0].start - heard[0], tolerance) << "me, tone " << i;
+        EXPECT_NEAR(themTones[i].start - heard[i], themTones[0].start - heard[0], tolerance) << "them, tone " << i;
+        EXPECT_GT(meTones[i].seconds(), toneSeconds - tolerance) << "me, tone " << i;
+        EXPECT_GT(themTones[i].seconds(), toneSeconds - tolerance) << "them, tone " << i;
+    }
+    // The files start a moment before `startedAt`: the first tone sits
+    // where it reached the listener, give or take that moment.
+    EXPECT_NEAR(meTones[0].start, heard[0], tolerance);
+    EXPECT_NEAR(themTones[0].start, heard[0], tolerance);
     span.expectCovered(mePath);
     span.expectCovered(themPath);
 }
