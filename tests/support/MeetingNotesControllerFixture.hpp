@@ -46,6 +46,10 @@ public:
     template <class Controller = MeetingNotesController>
     Controller& makeController(bool withEngine = true)
     {
+        // The last controller goes first: going away, it clears the
+        // callbacks it set on the shared fake services, which the new one
+        // sets again.
+        controller.reset();
         preferences = std::make_shared<MeetingNotesPreferences>(defaults);
         MeetingNotesController::Environment environment;
         environment.now = [this] { return now; };
