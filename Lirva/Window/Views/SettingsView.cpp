@@ -36,7 +36,9 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     column->setObjectName(QStringLiteral("settingsColumn"));
     column->setAutoFillBackground(false);
     m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(20, 20, 20, 20);
+    // The groups stand under the page title at its leading edge, as the
+    // other pages' content does; room is left below the last one.
+    m_column->setContentsMargins(0, 0, 0, 20);
     m_column->setSpacing(20);
 
     // Read once, when the page is made: a later page leaves the group out.
