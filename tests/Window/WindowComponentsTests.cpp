@@ -339,9 +339,10 @@ TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
 namespace {
 
 /// A scrolling page 200 points high: a tall gap, a titled group whose one
-/// row holds a button over a caption, another tall gap and a last button.
+/// row holds a button over a caption `captionHeight` high, another tall gap
+/// and a last button.
 struct ScrollingGroupPage {
-    ScrollingGroupPage()
+    explicit ScrollingGroupPage(int captionHeight = 40)
     {
         window.resize(300, 200);
         auto* layout = new QVBoxLayout(&window);
@@ -367,7 +368,7 @@ struct ScrollingGroupPage {
         button = new QPushButton(QStringLiteral("Button"), row);
         rowLayout->addWidget(button);
         auto* caption = new QLabel(QStringLiteral("A caption under the button"), row);
-        caption->setFixedHeight(40);
+        caption->setFixedHeight(captionHeight);
         rowLayout->addWidget(caption);
         rows->addWidget(row);
         groupLayout->addWidget(card);
@@ -429,6 +430,22 @@ TEST(WindowStyleTest, TheKeyboardMovedIntoAScrollAreaShowsTheControlWithItsRowAn
     ASSERT_TRUE(page.shows(page.row));
     page.last->setFocus(Qt::TabFocusReason);
     page.area->verticalScrollBar()->setValue(placed);
+    page.button->setFocus(Qt::TabFocusReason);
+    page.settle();
+    EXPECT_EQ(page.scrolled(), placed);
+}
+
+TEST(WindowStyleTest, AControlInARowTallerThanTheViewportMovesNothingWhileItShows)
+{
+    ScrollingGroupPage page(600);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    // The button at the viewport's head, its group's title above it out
+    // of view.
+    const int buttonTop = page.button->mapTo(page.area->widget(), QPoint(0, 0)).y();
+    page.area->verticalScrollBar()->setValue(buttonTop - 8);
+    ASSERT_TRUE(page.shows(page.button));
+    ASSERT_FALSE(page.shows(page.heading));
+    const int placed = page.scrolled();
     page.button->setFocus(Qt::TabFocusReason);
     page.settle();
     EXPECT_EQ(page.scrolled(), placed);

@@ -37,8 +37,9 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     column->setAutoFillBackground(false);
     m_column = new QVBoxLayout(column);
     // The groups stand under the page title at its leading edge, as the
-    // other pages' content does; room is left below the last one.
-    m_column->setContentsMargins(0, 0, 0, 20);
+    // other pages' content does; room is left for the scroll bar beside
+    // them and below the last one.
+    m_column->setContentsMargins(0, 0, 10, 20);
     m_column->setSpacing(20);
 
     // Read once, when the page is made: a later page leaves the group out.

@@ -455,9 +455,10 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
         }
         break;
     }
-    // Nothing moves while the control and its row show whole: a heading out
-    // of view is no reason to move a page the reader placed.
-    if (shown.contains(control) && (row.isNull() || shown.contains(row))) {
+    // Nothing moves while the control shows whole with its row, or with as
+    // much of a row taller than the viewport as shows: a heading out of view
+    // is no reason to move a page the reader placed.
+    if (shown.contains(control) && (row.isNull() || shown.contains(row) || row.height() > shown.height())) {
         return;
     }
     QRect place = control;
