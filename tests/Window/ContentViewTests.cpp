@@ -670,7 +670,7 @@ TEST_F(ContentViewTest, AScrolledPageStaysWhereTheReaderLeftItWhenTheKeyboardCom
              content().meetingsPage()->list()->rows().front()->click();
              QApplication::processEvents();
              auto* area = test::find<QScrollArea>(content().meetingsPage()->detail(), "meetingDetailScrollArea");
-             // Tab on into the scrolling part of the detail.
+             // Tab on into the detail's scrolling area.
              settingsRow->setFocus(Qt::TabFocusReason);
              for (int step = 0; step < 20; ++step) {
                  QWidget* focused = window->window()->focusWidget();
