@@ -27,12 +27,15 @@
 #include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -620,6 +623,123 @@ TEST_F(ContentViewTest, AControlTakingTheKeyboardOnAScrolledPageIsScrolledIntoVi
     }
 }
 
+TEST_F(ContentViewTest, AScrolledPageStaysWhereTheReaderLeftItWhenTheKeyboardComesBack)
+{
+    makeFilledWindow();
+    addLongMeeting(QStringLiteral("Long review"), 0);
+    window->window()->resize(640, 560);
+    QApplication::processEvents();
+    SidebarItem* settingsRow = content().sidebarItem(MainWindowDestination::settings);
+    /// Runs the event loop until the area has held its place through many
+    /// rounds of posted events and zero timers.
+    const auto rest = [](QAbstractScrollArea* area) {
+        QScrollBar* bar = area->verticalScrollBar();
+        int value = bar->value();
+        for (int still = 0, round = 0; still < 20 && round < 2000; ++round) {
+            QApplication::processEvents();
+            still = bar->value() == value ? still + 1 : 0;
+            value = bar->value();
+        }
+        return value;
+    };
+    const auto comeBack = [&] {
+        // The offscreen platform gives the window back nothing by itself.
+        window->window()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    };
+
+    struct Page {
+        const char* name;
+        /// Shows the page, puts the keyboard on a control at the top of its
+        /// scrolling area and returns the area.
+        std::function<QAbstractScrollArea*()> show;
+    };
+    const std::vector<Page> pages{
+        {"Settings",
+         [&]() -> QAbstractScrollArea* {
+             content().setSelectedDestination(MainWindowDestination::settings);
+             QApplication::processEvents();
+             settingsRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(settingsRow, Qt::Key_Tab);
+             return settingsView();
+         }},
+        {"a meeting's detail",
+         [&]() -> QAbstractScrollArea* {
+             content().setSelectedDestination(MainWindowDestination::meetings);
+             QApplication::processEvents();
+             content().meetingsPage()->list()->rows().front()->click();
+             QApplication::processEvents();
+             auto* area = test::find<QScrollArea>(content().meetingsPage()->detail(), "meetingDetailScrollArea");
+             // Tab on into the detail's scrolling area.
+             settingsRow->setFocus(Qt::TabFocusReason);
+             for (int step = 0; step < 20; ++step) {
+                 QWidget* focused = window->window()->focusWidget();
+                 if (focused && area->viewport()->isAncestorOf(focused)) {
+                     break;
+                 }
+                 QTest::keyClick(focused, Qt::Key_Tab);
+             }
+             return area;
+         }},
+    };
+    struct Return {
+        const char* name;
+        std::function<void()> takeAndGiveBack;
+    };
+    const std::vector<Return> returns{
+        {"another window",
+         [&] {
+             QWidget other;
+             auto* field = new QLineEdit(&other);
+             other.show();
+             other.activateWindow();
+             field->setFocus();
+             ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
+             other.close();
+             comeBack();
+         }},
+        {"a dialog of the window",
+         [&] {
+             QDialog dialog(window->window());
+             WindowStyle::styleDialog(&dialog, window->window());
+             auto* done = new QPushButton(QStringLiteral("Done"), &dialog);
+             dialog.open();
+             dialog.activateWindow();
+             done->setFocus();
+             ASSERT_TRUE(test::waitUntil([&] { return dialog.isActiveWindow(); }));
+             QTest::keyClick(done, Qt::Key_Escape);
+             ASSERT_FALSE(dialog.isVisible());
+             comeBack();
+         }},
+    };
+    for (const Page& page : pages) {
+        for (const Return& back : returns) {
+            const std::string name = std::string(page.name) + " and " + back.name;
+            QAbstractScrollArea* area = page.show();
+            ASSERT_NE(area, nullptr) << name;
+            QWidget* control = window->window()->focusWidget();
+            ASSERT_TRUE(control && area->viewport()->isAncestorOf(control)) << name << ": " << describe({control});
+            rest(area);
+            QScrollBar* bar = area->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << name;
+            // The wheel moves the page on, the keyboard stays.
+            for (int notch = 0; notch < 6 && bar->value() < bar->maximum() / 2; ++notch) {
+                QWheelEvent wheel(QPointF(area->viewport()->rect().center()),
+                                  QPointF(area->viewport()->mapToGlobal(area->viewport()->rect().center())), QPoint(),
+                                  QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(area->viewport(), &wheel);
+            }
+            const int scrolled = rest(area);
+            ASSERT_GT(scrolled, 0) << name;
+            back.takeAndGiveBack();
+            EXPECT_TRUE(test::waitUntil([&] { return control->hasFocus(); })) << name;
+            EXPECT_EQ(rest(area), scrolled) << name;
+            content().setSelectedDestination(MainWindowDestination::inbox);
+            QApplication::processEvents();
+        }
+    }
+}
+
 TEST_F(ContentViewTest, TabWalksTheMeetingsInListOrderBeyondTheRowsInView)
 {
     makeFilledWindow();
@@ -742,15 +862,21 @@ TEST_F(ContentViewTest, ReturnActivatesTheFocusedButtonOrRowAsSpaceDoes)
         EXPECT_TRUE(test::waitUntil(c.acted)) << c.name;
     }
 
-    // A switch is left to Space: Return flips no setting.
+    // A switch is left to Space: Return flips no setting. The sheet took
+    // the window's keyboard with it: the window gets it back first, so the
+    // keys reach the switch.
     content().setSelectedDestination(MainWindowDestination::settings);
     QApplication::processEvents();
+    window->window()->activateWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
     const auto switches = settingsView()->findChildren<SettingsSwitch*>();
     const auto enabled =
         std::find_if(switches.begin(), switches.end(), [](SettingsSwitch* candidate) { return candidate->isEnabled(); });
     ASSERT_NE(enabled, switches.end());
     SettingsSwitch* toggle = *enabled;
     toggle->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return toggle->hasFocus(); }));
+    ASSERT_EQ(QApplication::focusWidget(), toggle);
     QSignalSpy requests(toggle, &SettingsSwitch::valueRequested);
     QTest::keyClick(toggle, Qt::Key_Return);
     EXPECT_EQ(requests.count(), 0);

@@ -11,6 +11,8 @@
 #include "MeetingsOverFakeServices.hpp"
 #include "HotKey/X11HotKeyGrab.hpp"
 #include "Window/MainWindowRequests.hpp"
+#include "Meetings/Views/MeetingNotesConsentSheet.hpp"
+#include "Meetings/Views/MeetingNotesSettingsView.hpp"
 #include "Window/Views/MainWindowSettingsPage.hpp"
 #include "Window/Views/SettingsCompletionSection.hpp"
 #include "Window/Views/SettingsSection.hpp"
@@ -18,13 +20,17 @@
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
 #include "WindowFixture.hpp"
 #include "XvfbServer.hpp"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -33,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace lirva;
 
@@ -95,6 +103,62 @@ protected:
     {
         return settings().meetingNotesSection()->mapTo(settings().viewport(), QPoint(0, 0)).y();
     }
+    /// Runs the event loop until the page has held its scroll position
+    /// through many rounds of posted events and zero timers; returns it.
+    int restingScroll() const
+    {
+        QScrollBar* bar = settings().verticalScrollBar();
+        int value = bar->value();
+        for (int still = 0, round = 0; still < 20 && round < 2000; ++round) {
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            still = bar->value() == value ? still + 1 : 0;
+            value = bar->value();
+        }
+        return value;
+    }
+    /// Where the page rests once everything has settled: the meeting-notes
+    /// group at the top (or the page at its end, where the group cannot get
+    /// there), and where the keyboard is.
+    std::string restingPlace() const
+    {
+        const int value = restingScroll();
+        QScrollBar* bar = settings().verticalScrollBar();
+        const bool onTop = meetingNotesTop() == 0 || (value == bar->maximum() && meetingNotesTop() > 0);
+        QWidget* focused = window->window()->focusWidget();
+        QWidget* first = WindowStyle::firstNamedControl(settings().meetingNotesSection());
+        const QString keyboard = focused && focused == first
+                                     ? QStringLiteral("keyboard on its first control")
+                                     : QStringLiteral("keyboard on %1").arg(focused ? test::stopNames({focused}).front()
+                                                                                     : QStringLiteral("nothing"));
+        return QStringLiteral("%1, %2")
+            .arg(onTop ? QStringLiteral("group on top")
+                       : QStringLiteral("group at %1 with the page at %2 of %3")
+                             .arg(meetingNotesTop())
+                             .arg(value)
+                             .arg(bar->maximum()),
+                 keyboard)
+            .toStdString();
+    }
+    /// Another window takes the keyboard and the main window gets it back.
+    void visitAnotherWindow()
+    {
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("Other"));
+        auto* field = new QLineEdit(&other);
+        other.show();
+        other.activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
+        other.close();
+        comeBack();
+    }
+    /// The offscreen platform gives the main window back nothing by itself.
+    void comeBack()
+    {
+        window->window()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    }
 
     test::FakeMeetingServices services;
 };
@@ -135,14 +199,14 @@ TEST_F(SettingsViewTest, AMeetingNotesRequestFromAnotherPageScrollsTheGroupToThe
     requestMeetingNotesSettings(*controller);
     EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings);
     EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return meetingNotesTop() == 0; })) << meetingNotesTop();
+    EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control");
 
     // Again while the page shows.
     settings().verticalScrollBar()->setValue(0);
     ASSERT_GT(meetingNotesTop(), 0);
     controller->setMeetingNotesSettingsRequest(1);
     EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0);
-    EXPECT_TRUE(test::waitUntil([&] { return meetingNotesTop() == 0; }));
+    EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control");
 }
 
 TEST_F(SettingsViewTest, WithoutAnEngineARequestScrollsNothingAndIsStillServed)
@@ -656,3 +720,258 @@ TEST_F(SettingsViewTest, TabStartsAtThePagesFirstControlAndFollowsTheScreenAndSe
 }
 
 }  // namespace
+
+namespace {
+
+/// The row of its group's card that holds `control`, in the viewport of
+/// `area`; the control itself outside any group.
+QRect rowOf(QAbstractScrollArea* area, QWidget* control, SettingsSection** group = nullptr)
+{
+    QWidget* ancestor = control->parentWidget();
+    while (ancestor && !qobject_cast<SettingsSection*>(ancestor)) {
+        ancestor = ancestor->parentWidget();
+    }
+    auto* section = static_cast<SettingsSection*>(ancestor);
+    if (group) {
+        *group = section;
+    }
+    const QRect own(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+    if (!section) {
+        return own;
+    }
+    QWidget* card = section->card();
+    const QRect inCard(control->mapTo(card, QPoint(0, 0)), control->size());
+    for (int index = 0; index < card->layout()->count(); ++index) {
+        const QRect row = card->layout()->itemAt(index)->geometry();
+        if (row.contains(inCard)) {
+            return QRect(card->mapTo(area->viewport(), row.topLeft()), row.size());
+        }
+    }
+    return own;
+}
+
+}  // namespace
+
+TEST_F(SettingsViewTest, TheKeyboardBringsEachControlIntoViewWithItsWholeRowAndItsGroupsTitle)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* viewport = settings().viewport();
+    // What of the control with the keyboard fails to show, once the page
+    // has settled: its row, or its group's title where both fit.
+    const auto hidden = [&](QWidget* control) {
+        restingScroll();
+        SettingsSection* group = nullptr;
+        const QRect row = rowOf(&settings(), control, &group);
+        QStringList missing;
+        if (!viewport->rect().contains(row)) {
+            missing << QStringLiteral("its row (%1..%2)").arg(row.top()).arg(row.bottom());
+        }
+        if (group) {
+            const QRect title(group->titleLabel()->mapTo(viewport, QPoint(0, 0)), group->titleLabel()->size());
+            if (title.united(row).height() <= viewport->height() && !viewport->rect().contains(title)) {
+                missing << QStringLiteral("the title \"%1\" (%2..%3)").arg(group->title()).arg(title.top()).arg(title.bottom());
+            }
+        }
+        return missing.isEmpty() ? std::string()
+                                 : (test::stopNames({control}).front() + QStringLiteral(" hides ")
+                                    + missing.join(QStringLiteral(" and ")) + QStringLiteral(" in a viewport of %1")
+                                                                                  .arg(viewport->height()))
+                                       .toStdString();
+    };
+
+    // Tab from the sidebar onto the page scrolled to its end, then on
+    // through every control.
+    bar->setValue(bar->maximum());
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    lastRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lastRow, Qt::Key_Tab);
+    QWidget* focused = window->window()->focusWidget();
+    ASSERT_TRUE(settings().isAncestorOf(focused));
+    EXPECT_EQ(test::stopNames({focused}).front(), "Import previous Lirva data\u2026");
+    QList<QWidget*> visited;
+    while (focused && settings().isAncestorOf(focused) && !visited.contains(focused)) {
+        visited << focused;
+        EXPECT_EQ(hidden(focused), "");
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = window->window()->focusWidget();
+    }
+    EXPECT_GE(visited.size(), 8);
+
+    // Back with Shift+Tab from the top of the page.
+    bar->setValue(0);
+    QWidget* firstRow = content().sidebarItem(MainWindowDestination::focus);
+    firstRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(firstRow, Qt::Key_Backtab, Qt::ShiftModifier);
+    focused = window->window()->focusWidget();
+    EXPECT_EQ(focused, settings().hideButton());
+    for (int step = 0; step < 4 && focused && settings().isAncestorOf(focused); ++step) {
+        EXPECT_EQ(hidden(focused), "");
+        QTest::keyClick(focused, Qt::Key_Backtab, Qt::ShiftModifier);
+        focused = window->window()->focusWidget();
+    }
+
+    // Assistive technology moving the keyboard onto controls far away.
+    for (const char* name : {"settingsDefaultDurationPicker", "settingsHideLirvaButton", "settingsFocusPreset3Stepper"}) {
+        QWidget* control = find(name);
+        bar->setValue(control == settings().hideButton() ? 0 : bar->maximum());
+        QApplication::processEvents();
+        QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+        ASSERT_TRUE(control->hasFocus()) << name;
+        EXPECT_EQ(hidden(control), "") << name;
+    }
+}
+
+TEST_F(SettingsViewTest, AMeetingNotesRequestRestsWithTheGroupOnTopAndTheKeyboardInIt)
+{
+    useMeetingEngine();
+    makeController();
+    makeWindow();
+    showWindow();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    const auto openSettingsButton = [this] {
+        content().setSelectedDestination(MainWindowDestination::meetings);
+        QApplication::processEvents();
+        return test::find<WindowButton>(content().page(MainWindowDestination::meetings), "meetingsOpenSettingsButton");
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> ask;
+    };
+    const std::vector<Case> cases{
+        {"Open Settings on the Meetings page, from the keyboard",
+         [&] {
+             WindowButton* button = openSettingsButton();
+             button->setFocus(Qt::TabFocusReason);
+             ASSERT_TRUE(test::waitUntil([&] { return button->hasFocus(); }));
+             QTest::keyClick(button, Qt::Key_Space);
+         }},
+        {"Open Settings on the Meetings page, by the pointer",
+         [&] { QTest::mouseClick(openSettingsButton(), Qt::LeftButton); }},
+        {"a request from the panel while the Focus page shows",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             QApplication::processEvents();
+             requestMeetingNotesSettings(*controller);
+         }},
+        {"a request while the page shows with the keyboard on its first control",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::settings);
+             QApplication::processEvents();
+             QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+             lastRow->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(lastRow, Qt::Key_Tab);
+             ASSERT_TRUE(settings().isAncestorOf(window->window()->focusWidget()));
+             restingScroll();
+             requestMeetingNotesSettings(*controller);
+         }},
+        {"a request while another window has the keyboard",
+         [&] {
+             content().setSelectedDestination(MainWindowDestination::focus);
+             QWidget other;
+             other.show();
+             other.activateWindow();
+             ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); }));
+             requestMeetingNotesSettings(*controller);
+             other.close();
+             comeBack();
+         }},
+    };
+    for (const Case& c : cases) {
+        c.ask();
+        EXPECT_EQ(content().selectedDestination(), MainWindowDestination::settings) << c.name;
+        EXPECT_EQ(controller->meetingNotesSettingsRequest(), 0) << c.name;
+        EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control") << c.name;
+        // The keyboard handed back by the window moves nothing.
+        visitAnotherWindow();
+        EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control") << c.name << ", window back";
+        content().setSelectedDestination(MainWindowDestination::inbox);
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolledIt)
+{
+    useMeetingEngine();
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+
+    struct Case {
+        const char* name;
+        /// Puts the keyboard on a control and scrolls the page; returns the
+        /// control.
+        std::function<QWidget*()> arrange;
+        /// Takes the keyboard away and gives it back.
+        std::function<void()> away;
+    };
+    const auto tabAndWheel = [&]() -> QWidget* {
+        bar->setValue(0);
+        lastRow->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lastRow, Qt::Key_Tab);
+        QWidget* control = window->window()->focusWidget();
+        restingScroll();
+        for (int notch = 0; notch < 4; ++notch) {
+            turnWheelDown(settings().viewport());
+        }
+        return control;
+    };
+    const std::vector<Case> cases{
+        {"another window", tabAndWheel, [&] { visitAnotherWindow(); }},
+        {"a dialog of the window",
+         tabAndWheel,
+         [&] {
+             QDialog dialog(window->window());
+             WindowStyle::styleDialog(&dialog, window->window());
+             auto* field = new QLineEdit(&dialog);
+             dialog.open();
+             field->setFocus();
+             dialog.activateWindow();
+             ASSERT_TRUE(test::waitUntil([&] { return dialog.isActiveWindow(); }));
+             dialog.reject();
+             comeBack();
+         }},
+        {"the recording consent, cancelled after a click on the switch cut by the page's edge",
+         [&]() -> QWidget* {
+             QWidget* control = tabAndWheel();
+             // A click does not take the keyboard: it stays on the first
+             // control while the pointer turns the switch, whose lower edge
+             // lies 4 points below the viewport.
+             auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
+             bar->setValue(toggle->mapTo(settings().widget(), QPoint(0, 0)).y() - settings().viewport()->height()
+                           + toggle->height() - 4);
+             QApplication::processEvents();
+             return control;
+         },
+         [&] {
+             auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
+             QTest::mouseClick(toggle, Qt::LeftButton, Qt::NoModifier, QPoint(toggle->width() / 2, 3));
+             auto* meetingNotes = find<MeetingNotesSettingsView>("meetingNotesSettingsView");
+             QDialog* sheet = meetingNotes->consentSheet();
+             ASSERT_NE(sheet, nullptr);
+             sheet->activateWindow();
+             ASSERT_TRUE(test::waitUntil([&] { return sheet->isActiveWindow(); }));
+             sheet->reject();
+             comeBack();
+         }},
+    };
+    for (const Case& c : cases) {
+        QWidget* control = c.arrange();
+        ASSERT_NE(control, nullptr) << c.name;
+        const int scrolled = restingScroll();
+        c.away();
+        EXPECT_TRUE(test::waitUntil([&] { return control->hasFocus(); })) << c.name;
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+    }
+    EXPECT_FALSE(controller->meetings().preferences().isEnabled());
+}

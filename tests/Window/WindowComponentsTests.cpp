@@ -28,6 +28,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
 #include <QTimeZone>
 #include <QtMath>
 
@@ -330,6 +334,157 @@ TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
     EXPECT_NEAR(label.palette().color(QPalette::WindowText).alphaF(), full.alphaF() * 0.5, 0.01);
     WindowStyle::setTextOpacity(&label, 1);
     EXPECT_EQ(label.palette().color(QPalette::WindowText), full);
+}
+
+namespace {
+
+/// A scrolling page 200 points high: a tall gap, a titled group whose one
+/// row holds a button over a caption `captionHeight` high, another tall gap
+/// and a last button.
+struct ScrollingGroupPage {
+    explicit ScrollingGroupPage(int captionHeight = 40)
+    {
+        window.resize(300, 200);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        area = new QScrollArea(&window);
+        area->setWidgetResizable(true);
+        WindowStyle::styleScrollArea(area);
+        layout->addWidget(area);
+        auto* column = new QWidget;
+        auto* stack = new QVBoxLayout(column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addSpacing(600);
+        auto* group = new QWidget(column);
+        auto* groupLayout = new QVBoxLayout(group);
+        heading = new QLabel(QStringLiteral("Group"), group);
+        heading->setFixedHeight(20);
+        groupLayout->addWidget(heading);
+        auto* card = new QWidget(group);
+        auto* rows = new QVBoxLayout(card);
+        auto* row = new QWidget(card);
+        auto* rowLayout = new QVBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        button = new QPushButton(QStringLiteral("Button"), row);
+        rowLayout->addWidget(button);
+        auto* caption = new QLabel(QStringLiteral("A caption under the button"), row);
+        caption->setFixedHeight(captionHeight);
+        rowLayout->addWidget(caption);
+        rows->addWidget(row);
+        groupLayout->addWidget(card);
+        WindowStyle::setScrollGroup(group, heading, rows);
+        stack->addWidget(group);
+        stack->addSpacing(600);
+        last = new QPushButton(QStringLiteral("Last"), column);
+        stack->addWidget(last);
+        area->setWidget(column);
+        this->row = row;
+        window.show();
+        window.activateWindow();
+    }
+
+    QRect inViewport(const QWidget* widget) const
+    {
+        return QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+    }
+    bool shows(const QWidget* widget) const { return area->viewport()->rect().contains(inViewport(widget)); }
+    int scrolled() const { return area->verticalScrollBar()->value(); }
+    /// Runs the posted events and zero timers.
+    void settle() const
+    {
+        for (int round = 0; round < 20; ++round) {
+            QApplication::processEvents();
+        }
+    }
+
+    QWidget window;
+    QScrollArea* area;
+    QLabel* heading;
+    QWidget* row;
+    QPushButton* button;
+    QPushButton* last;
+};
+
+}  // namespace
+
+TEST(WindowStyleTest, TheKeyboardMovedIntoAScrollAreaShowsTheControlWithItsRowAndHeading)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.last->setFocus(Qt::TabFocusReason);
+    page.settle();
+    EXPECT_TRUE(page.shows(page.last));
+
+    for (const Qt::FocusReason reason : {Qt::BacktabFocusReason, Qt::ShortcutFocusReason, Qt::OtherFocusReason}) {
+        page.last->setFocus(Qt::TabFocusReason);
+        page.area->verticalScrollBar()->setValue(page.area->verticalScrollBar()->maximum());
+        page.button->setFocus(reason);
+        page.settle();
+        EXPECT_TRUE(page.shows(page.heading)) << reason;
+        EXPECT_TRUE(page.shows(page.row)) << reason;
+    }
+
+    // Nothing moves while the control and its row show whole.
+    page.area->verticalScrollBar()->setValue(page.scrolled() + 8);
+    const int placed = page.scrolled();
+    ASSERT_TRUE(page.shows(page.row));
+    page.last->setFocus(Qt::TabFocusReason);
+    page.area->verticalScrollBar()->setValue(placed);
+    page.button->setFocus(Qt::TabFocusReason);
+    page.settle();
+    EXPECT_EQ(page.scrolled(), placed);
+}
+
+TEST(WindowStyleTest, AControlInARowTallerThanTheViewportMovesNothingWhileItShows)
+{
+    ScrollingGroupPage page(600);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    // The button at the viewport's head, its group's title above it out
+    // of view.
+    const int buttonTop = page.button->mapTo(page.area->widget(), QPoint(0, 0)).y();
+    page.area->verticalScrollBar()->setValue(buttonTop - 8);
+    ASSERT_TRUE(page.shows(page.button));
+    ASSERT_FALSE(page.shows(page.heading));
+    const int placed = page.scrolled();
+    page.button->setFocus(Qt::TabFocusReason);
+    page.settle();
+    EXPECT_EQ(page.scrolled(), placed);
+}
+
+TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.button->setFocus(Qt::TabFocusReason);
+    page.settle();
+    ASSERT_TRUE(page.shows(page.button));
+
+    // The reader scrolls away; another window takes the keyboard and gives
+    // it back.
+    page.area->verticalScrollBar()->setValue(0);
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.close();
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    ASSERT_TRUE(page.button->hasFocus());
+    page.settle();
+    EXPECT_EQ(page.scrolled(), 0);
+
+    // A click needs no scroll: the pointer is on the control.
+    page.last->setFocus(Qt::MouseFocusReason);
+    page.settle();
+    EXPECT_EQ(page.scrolled(), 0);
+
+    // A page that scrolls itself right after the keyboard moved keeps the
+    // place it chose.
+    page.area->verticalScrollBar()->setValue(page.area->verticalScrollBar()->maximum());
+    page.button->setFocus(Qt::TabFocusReason);
+    page.area->verticalScrollBar()->setValue(17);
+    page.settle();
+    EXPECT_EQ(page.scrolled(), 17);
 }
 
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)

@@ -14,6 +14,12 @@
 #include <QVBoxLayout>
 
 namespace lirva {
+namespace {
+
+/// How far a framed card's content stands in from its edges.
+constexpr int framePadding = 12;
+
+}  // namespace
 
 QString MusicServiceCard::appleMusicStatus(const AppleMusicController& appleMusic, const QString& loadingText)
 {
@@ -59,7 +65,7 @@ MusicServiceCard::MusicServiceCard(MediaSourceID source, const QString& toggleId
     , m_source(source)
 {
     m_column = new QVBoxLayout(this);
-    m_column->setContentsMargins(12, 12, 12, 12);
+    m_column->setContentsMargins(framePadding, framePadding, framePadding, framePadding);
     m_column->setSpacing(9);
 
     const QString serviceName = name(source);
@@ -147,8 +153,19 @@ void MusicServiceCard::addActions(QWidget* widget)
     m_column->addWidget(widget);
 }
 
+void MusicServiceCard::setFramed(bool framed)
+{
+    m_isFramed = framed;
+    const int padding = framed ? framePadding : 0;
+    m_column->setContentsMargins(padding, padding, padding, padding);
+    update();
+}
+
 void MusicServiceCard::paintEvent(QPaintEvent*)
 {
+    if (!m_isFramed) {
+        return;
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = WindowStyle::color(palette(), TextRole::quaternary);

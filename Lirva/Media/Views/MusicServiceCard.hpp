@@ -55,6 +55,13 @@ public:
     /// Adds `widget` at the end of the card.
     void addActions(QWidget* widget);
 
+    /// A framed card (the default) lies on its own rounded fill, its
+    /// content 12 points in from its edges. An unframed one draws no fill
+    /// and keeps no padding: its rows stand as the rows of the card it lies
+    /// in, its switch at their trailing edge with the other switches there.
+    bool isFramed() const { return m_isFramed; }
+    void setFramed(bool framed);
+
     SettingsSwitch* toggle() const { return m_toggle; }
     /// Shown before the status while loading.
     ActivitySpinner* spinner() const { return m_spinner; }
@@ -69,6 +76,7 @@ protected:
 private:
     MediaSourceID m_source;
     bool m_isLoading = false;
+    bool m_isFramed = true;
     SettingsSwitch* m_toggle = nullptr;
     ActivitySpinner* m_spinner = nullptr;
     QLabel* m_status = nullptr;

@@ -10,7 +10,6 @@
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
-#include <QAccessible>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -245,8 +244,14 @@ void ContentView::updateSidebarSelection()
         m_pages->setFocus(Qt::OtherFocusReason);
     }
     m_pages->setCurrentWidget(next);
+    // A page that put the keyboard somewhere itself as it came on screen
+    // (Settings, asked for its meeting-notes group) keeps it there.
+    const QWidget* placed = window()->focusWidget();
+    if (next && next != left && placed && next->isAncestorOf(placed)) {
+        return;
+    }
     if (keyboardLeaves) {
-        QWidget* stop = firstNamedControl(next);
+        QWidget* stop = WindowStyle::firstNamedControl(next);
         if (!stop) {
             stop = sidebarItem(m_selectedDestination);
         }
@@ -256,26 +261,6 @@ void ContentView::updateSidebarSelection()
     } else if (keyboardInSidebar) {
         selectedItem->setFocus(m_keyboardFocusReason);
     }
-}
-
-QWidget* ContentView::firstNamedControl(QWidget* page)
-{
-    if (!page) {
-        return nullptr;
-    }
-    // In Tab order: the focus chain from the page on.
-    for (QWidget* widget = page->nextInFocusChain(); widget && widget != page; widget = widget->nextInFocusChain()) {
-        if (!page->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
-            || !widget->isEnabled() || widget->focusProxy() || widget->testAttribute(Qt::WA_InputMethodEnabled)
-            || WindowStyle::keepsKeyboardLandingOff(widget)) {
-            continue;
-        }
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-        if (element && !element->text(QAccessible::Name).trimmed().isEmpty()) {
-            return widget;
-        }
-    }
-    return nullptr;
 }
 
 QWidget* ContentView::page(MainWindowDestination destination) const

@@ -84,10 +84,6 @@ private:
     /// question about unsaved notes; `retry` runs again once it is answered
     /// by a save or a discard.
     bool leavingWaitsForAnswer(MainWindowDestination destination, std::function<void()> retry);
-    /// The first control of `page` that Tab reaches, has a name, takes no
-    /// typing and discards nothing at one key press; none when it has no
-    /// such control.
-    static QWidget* firstNamedControl(QWidget* page);
 
     AppController& m_appController;
     ModelContext& m_modelContext;

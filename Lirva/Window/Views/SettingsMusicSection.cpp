@@ -90,6 +90,9 @@ void SettingsMusicSection::buildAppleMusicCard()
 {
     m_appleMusicCard =
         new MusicServiceCard(MediaSourceID::appleMusic, QStringLiteral("settingsAppleMusicToggle"), this);
+    // The group's card frames the service already: its switch stands with
+    // the page's other switches.
+    m_appleMusicCard->setFramed(false);
     connect(m_appleMusicCard, &MusicServiceCard::enabledToggled, this, [this](bool enabled) {
         m_appController.setAppleMusicEnabled(enabled);
         // The switch shows the setting, whatever became of the request.
@@ -113,6 +116,9 @@ void SettingsMusicSection::buildYouTubeMusicCard()
 {
     m_youtubeMusicCard =
         new MusicServiceCard(MediaSourceID::youtubeMusic, QStringLiteral("settingsYouTubeMusicToggle"), this);
+    // The group's card frames the service already: its switch stands with
+    // the page's other switches.
+    m_youtubeMusicCard->setFramed(false);
     connect(m_youtubeMusicCard, &MusicServiceCard::enabledToggled, this, [this](bool enabled) {
         if (enabled) {
             m_appController.youtubeMusic().enable();

@@ -55,6 +55,9 @@ SettingsSection::SettingsSection(const QString& title, QWidget* parent)
     m_rows->setContentsMargins(14, 14, 14, 14);
     m_rows->setSpacing(12);
     layout->addWidget(m_card);
+    // A control reached by the keyboard shows with its whole row and, room
+    // allowing, the group's title.
+    WindowStyle::setScrollGroup(this, m_title, m_rows);
 }
 
 QString SettingsSection::title() const

@@ -11,6 +11,7 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
@@ -35,7 +36,10 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     column->setObjectName(QStringLiteral("settingsColumn"));
     column->setAutoFillBackground(false);
     m_column = new QVBoxLayout(column);
-    m_column->setContentsMargins(20, 20, 20, 20);
+    // The groups stand under the page title at its leading edge, as the
+    // other pages' content does; room is left for the scroll bar beside
+    // them and below the last one.
+    m_column->setContentsMargins(0, 0, 10, 20);
     m_column->setSpacing(20);
 
     // Read once, when the page is made: a later page leaves the group out.
@@ -74,6 +78,7 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
             scrollToMeetingNotesSettings();
         }
     });
+    keepMeetingNotesOnTopWhileUntouched();
 }
 
 QList<SettingsSection*> SettingsView::sections() const
@@ -97,12 +102,57 @@ void SettingsView::showEvent(QShowEvent* event)
 
 void SettingsView::scrollToMeetingNotesSettings()
 {
-    scrollSectionToTop();
-    // The column may still be laid out for what it showed before: once the
-    // layouts have settled, the section goes to the top again.
-    QTimer::singleShot(0, this, [this] { scrollSectionToTop(); });
+    if (m_meetingNotesSection) {
+        scrollSectionToTop();
+        // The keyboard lands in the group shown, on its first control.
+        m_meetingNotesLanding = WindowStyle::firstNamedControl(m_meetingNotesSection);
+        m_holdsMeetingNotesOnTop = true;
+        if (m_meetingNotesLanding) {
+            m_meetingNotesLanding->setFocus(Qt::OtherFocusReason);
+        }
+        // The column may still be laid out for what it showed before: once
+        // the layouts have settled, the group goes to the top again.
+        QTimer::singleShot(0, this, [this] { holdMeetingNotesOnTop(); });
+    }
     if (m_appController.meetingNotesSettingsRequest() != 0) {
         m_appController.setMeetingNotesSettingsRequest(0);
+    }
+}
+
+void SettingsView::keepMeetingNotesOnTopWhileUntouched()
+{
+    if (!m_meetingNotesSection) {
+        return;
+    }
+    // Groups above may still change their height as their statuses arrive:
+    // the group shown stays on top until the reader scrolls or moves the
+    // keyboard on.
+    m_meetingNotesSection->installEventFilter(this);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_holdsMeetingNotesOnTop) {
+            QTimer::singleShot(0, this, [this] { holdMeetingNotesOnTop(); });
+        }
+    });
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_holdsMeetingNotesOnTop = false; });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now != m_meetingNotesLanding && now->window() == window()) {
+            m_holdsMeetingNotesOnTop = false;
+        }
+    });
+}
+
+bool SettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_meetingNotesSection && event->type() == QEvent::Move && m_holdsMeetingNotesOnTop) {
+        QTimer::singleShot(0, this, [this] { holdMeetingNotesOnTop(); });
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void SettingsView::holdMeetingNotesOnTop()
+{
+    if (m_holdsMeetingNotesOnTop) {
+        scrollSectionToTop();
     }
 }
 

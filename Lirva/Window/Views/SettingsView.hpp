@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QScrollArea>
 
 class QVBoxLayout;
@@ -29,19 +30,29 @@ public:
     SettingsSection* meetingNotesSection() const { return m_meetingNotesSection; }
     WindowButton* hideButton() const { return m_hideButton; }
 
-    /// Scrolls the meeting-notes group to the top, then sets the request
-    /// back to 0.
+    /// Scrolls the meeting-notes group to the top and puts the keyboard on
+    /// its first control, then sets the request back to 0. The group stays
+    /// on top as the page settles, until the reader scrolls or moves the
+    /// keyboard on.
     void scrollToMeetingNotesSettings();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scrollSectionToTop();
+    void keepMeetingNotesOnTopWhileUntouched();
+    void holdMeetingNotesOnTop();
 
     AppController& m_appController;
     QVBoxLayout* m_column;
     SettingsSection* m_meetingNotesSection = nullptr;
+    /// Where the keyboard went when the meeting-notes group was asked for.
+    QPointer<QWidget> m_meetingNotesLanding;
+    /// The meeting-notes group was asked for and the reader has not moved
+    /// the page or the keyboard since.
+    bool m_holdsMeetingNotesOnTop = false;
     WindowButton* m_hideButton;
 };
 

@@ -3,9 +3,12 @@
 #include "Window/Views/AccessibleControl.hpp"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
@@ -25,6 +28,8 @@ const char* fieldProperty = "lirvaTextField";
 const char* inlineFieldProperty = "lirvaInlineField";
 const char* scrollProperty = "lirvaScrollArea";
 const char* landingOffProperty = "lirvaKeyboardLandingOff";
+const char* scrollHeadingProperty = "lirvaScrollHeading";
+const char* scrollRowsProperty = "lirvaScrollRows";
 /// Room kept between a control scrolled into view and the viewport's edge,
 /// where its focus ring shows.
 constexpr int revealMargin = 6;
@@ -133,6 +138,123 @@ void applyInlineFieldStyle(QLineEdit* field)
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"
                                         "QLineEdit:disabled { color: %1; }")
                              .arg(rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
+}
+
+/// Why the keyboard last moved: Qt tells the reason only to the widget
+/// that takes the keyboard, in its focus-in event, just before it reports
+/// the move to everyone through QApplication::focusChanged.
+class FocusReasonWatch : public QObject {
+public:
+    static Qt::FocusReason reasonFor(const QWidget* widget)
+    {
+        static QPointer<FocusReasonWatch> watch;
+        if (!watch) {
+            watch = new FocusReasonWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+        return widget == watch->m_widget ? watch->m_reason : Qt::OtherFocusReason;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The style hears of the focus too, after the widget.
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            m_widget = watched;
+            m_reason = static_cast<QFocusEvent*>(event)->reason();
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+
+    QPointer<QObject> m_widget;
+    Qt::FocusReason m_reason = Qt::OtherFocusReason;
+};
+
+/// Keeps the control that the keyboard moves to inside a scroll area in
+/// view. A control that only gets the keyboard back leaves the page where
+/// the reader left it: its window was activated again, or a dialog, a popup
+/// or another window gave the keyboard back. A click needs no scroll: the
+/// pointer is on the control.
+class KeyboardFollower : public QObject {
+public:
+    explicit KeyboardFollower(QAbstractScrollArea* area)
+        : QObject(area)
+        , m_area(area)
+    {
+        // Watched from the start, so that the reason of the first move is
+        // known.
+        FocusReasonWatch::reasonFor(nullptr);
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget* old, QWidget* now) { keyboardMoved(old, now); });
+    }
+
+private:
+    void keyboardMoved(QWidget* old, QWidget* now)
+    {
+        if (!now || !m_area->viewport()->isAncestorOf(now)) {
+            return;
+        }
+        const Qt::FocusReason reason = FocusReasonWatch::reasonFor(now);
+        const bool sameControl = now == m_lastControl;
+        m_lastControl = now;
+        const bool fromOutsideWindow = !old || old->window() != now->window();
+        const bool handedBack = sameControl
+            && (fromOutsideWindow || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
+        if (handedBack || reason == Qt::MouseFocusReason) {
+            ++m_pass;
+            return;
+        }
+        scrollIntoView(m_area, now);
+        // A page just made may not have its final layout yet: once it has,
+        // the control is brought into view again if it still has the
+        // keyboard, unless the page scrolled itself in the meantime.
+        QScrollBar* bar = m_area->verticalScrollBar();
+        const int placed = bar->value();
+        QTimer::singleShot(0, this, [this, bar, placed, pass = ++m_pass, control = QPointer<QWidget>(now)] {
+            const int value = bar->value();
+            const bool scrolledByPage = value != placed && value != std::clamp(placed, bar->minimum(), bar->maximum());
+            if (pass == m_pass && control && control->hasFocus() && m_area->viewport()->isAncestorOf(control)
+                && !scrolledByPage) {
+                scrollIntoView(m_area, control);
+            }
+        });
+    }
+
+    QAbstractScrollArea* m_area;
+    /// The control of the area that had the keyboard last.
+    QPointer<QWidget> m_lastControl;
+    /// Counts the keyboard's moves into the area: a later pass wins.
+    quint64 m_pass = 0;
+};
+
+bool itemHolds(QLayoutItem* item, const QWidget* widget)
+{
+    if (const QWidget* itemWidget = item->widget()) {
+        return itemWidget == widget || itemWidget->isAncestorOf(widget);
+    }
+    if (QLayout* layout = item->layout()) {
+        for (int index = 0; index < layout->count(); ++index) {
+            if (itemHolds(layout->itemAt(index), widget)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// The item of `rows` that holds `widget`: its own item, or that of the
+/// widget or inner layout it lies in.
+const QLayoutItem* itemHolding(const QLayout* rows, const QWidget* widget)
+{
+    for (int index = 0; index < rows->count(); ++index) {
+        if (itemHolds(rows->itemAt(index), widget)) {
+            return rows->itemAt(index);
+        }
+    }
+    return nullptr;
 }
 
 void applyScrollStyle(QAbstractScrollArea* area)
@@ -302,29 +424,50 @@ void styleScrollArea(QAbstractScrollArea* area)
     area->setFrameShape(QFrame::NoFrame);
     area->viewport()->setAutoFillBackground(false);
     applyScrollStyle(area);
-    // Whatever moved the keyboard, the control it reached shows. Tab from
-    // inside the area scrolls by Qt's own rule; Tab from outside, Shift+Tab,
-    // shortcuts and assistive technology do not.
-    QObject::connect(qApp, &QApplication::focusChanged, area, [area](QWidget*, QWidget* now) {
-        if (!now || !area->viewport()->isAncestorOf(now)) {
-            return;
-        }
-        scrollIntoView(area, now);
-        // A page just made may not have its final layout yet: once it has,
-        // the control is brought into view again if it still has the focus.
-        QTimer::singleShot(0, area, [area, control = QPointer<QWidget>(now)] {
-            if (control && control->hasFocus() && area->viewport()->isAncestorOf(control)) {
-                scrollIntoView(area, control);
-            }
-        });
-    });
+    // Tab from inside the area scrolls by Qt's own rule; Tab from outside,
+    // Shift+Tab, shortcuts and assistive technology do not: the follower
+    // does it for them.
+    new KeyboardFollower(area);
 }
 
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
 {
-    const QRect shown = area->viewport()->rect();
-    const QRect place = QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size())
-                            .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
+    QWidget* viewport = area->viewport();
+    const QRect shown = viewport->rect();
+    const QRect control = QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())
+                              .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
+    // What should show with the control, from the most to the least: its
+    // group's heading and its row, its row, the heading, the control alone.
+    QRect row;
+    QRect heading;
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor && ancestor != viewport;
+         ancestor = ancestor->parentWidget()) {
+        const auto* rows = qobject_cast<const QLayout*>(ancestor->property(scrollRowsProperty).value<QObject*>());
+        if (!rows) {
+            continue;
+        }
+        if (const QLayoutItem* item = itemHolding(rows, widget); item && rows->parentWidget()) {
+            row = QRect(rows->parentWidget()->mapTo(viewport, item->geometry().topLeft()), item->geometry().size());
+        }
+        if (const auto* title = qobject_cast<const QWidget*>(ancestor->property(scrollHeadingProperty).value<QObject*>());
+            title && title->isVisible()) {
+            heading = QRect(title->mapTo(viewport, QPoint(0, 0)), title->size());
+        }
+        break;
+    }
+    // Nothing moves while the control shows whole with its row, or with as
+    // much of a row taller than the viewport as shows: a heading out of view
+    // is no reason to move a page the reader placed.
+    if (shown.contains(control) && (row.isNull() || shown.contains(row) || row.height() > shown.height())) {
+        return;
+    }
+    QRect place = control;
+    for (const QRect& candidate : {control.united(row).united(heading), control.united(row), control.united(heading)}) {
+        if (candidate.height() <= shown.height()) {
+            place = candidate;
+            break;
+        }
+    }
     // How far the content moves along one axis: the near edge in first, and
     // the far one as well when it fits.
     const auto distance = [](int nearEdge, int farEdge, int shownNear, int shownFar) {
@@ -339,9 +482,35 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
     if (const int dy = distance(place.top(), place.bottom(), shown.top(), shown.bottom())) {
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + dy);
     }
-    if (const int dx = distance(place.left(), place.right(), shown.left(), shown.right())) {
+    if (const int dx = distance(control.left(), control.right(), shown.left(), shown.right())) {
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->value() + dx);
     }
+}
+
+void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows)
+{
+    group->setProperty(scrollHeadingProperty, QVariant::fromValue<QObject*>(heading));
+    group->setProperty(scrollRowsProperty, QVariant::fromValue<QObject*>(rows));
+}
+
+QWidget* firstNamedControl(const QWidget* root)
+{
+    if (!root) {
+        return nullptr;
+    }
+    // In Tab order: the focus chain from the root on.
+    for (QWidget* widget = root->nextInFocusChain(); widget && widget != root; widget = widget->nextInFocusChain()) {
+        if (!root->isAncestorOf(widget) || !(widget->focusPolicy() & Qt::TabFocus) || !widget->isVisible()
+            || !widget->isEnabled() || widget->focusProxy() || widget->testAttribute(Qt::WA_InputMethodEnabled)
+            || keepsKeyboardLandingOff(widget)) {
+            continue;
+        }
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+        if (element && !element->text(QAccessible::Name).trimmed().isEmpty()) {
+            return widget;
+        }
+    }
+    return nullptr;
 }
 
 QList<QWidget*> tabStops(const QWidget* root)

@@ -11,6 +11,7 @@ class QPainter;
 class QRectF;
 class QDialog;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QWidget;
 
@@ -71,13 +72,28 @@ void styleInlineField(QLineEdit* field);
 /// palette of `owner`'s window, and no minimise or maximise button.
 void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
-/// Whenever a control in it takes the keyboard, by Tab, a shortcut, a click
-/// or assistive technology, the area scrolls the control into view.
+/// Whenever the keyboard moves to another control in it, by Tab, a shortcut
+/// or assistive technology, the area scrolls that control into view. A
+/// control that only gets the keyboard back (its window was activated again,
+/// a dialog or popup closed) and a control that was clicked leave the area
+/// where it is. A scroll the area's page makes itself while the control is
+/// being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
-/// viewport with a few pixels to spare; one taller than the viewport shows
-/// its top.
+/// viewport with a few pixels to spare, with its whole row and the heading
+/// of its group (`setScrollGroup`) as far as the viewport's height allows;
+/// one taller than the viewport shows its top. Nothing moves while `widget`
+/// and its row show whole.
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
+/// Marks `group` as a titled group of a scrolling page: a control in it is
+/// scrolled into view with the whole item of `rows` that holds it and with
+/// `heading`, as far as the viewport's height allows.
+void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows);
+
+/// The first control under `root` that Tab reaches, has a name, takes no
+/// typing and discards nothing at one key press; none when it has no such
+/// control.
+QWidget* firstNamedControl(const QWidget* root);
 
 /// The widgets under `root` that Tab can reach, in the order they were made.
 QList<QWidget*> tabStops(const QWidget* root);
