@@ -1,6 +1,10 @@
 #include "App/AppPreferences.hpp"
 
 #include "App/ObservedValue.hpp"
+#include "Defaults/PropertyList.hpp"
+
+#include <QFileInfo>
+#include <QMetaObject>
 
 #include <QVariantList>
 
@@ -135,6 +139,57 @@ AppPreferences::AppPreferences(std::shared_ptr<DefaultsStore> defaults, QObject*
         store.set(defaultFocusMinutesKey, QVariant(static_cast<qlonglong>(m_defaultFocusMinutes)));
         store.set(focusPresetMinutesKey, toVariantList(m_focusPresetMinutes));
     }
+
+    // A write refused before this existed (at launch, say) is told too.
+    m_settingsSaveProblem = saveProblemSentence(store);
+    // Writes may come from any thread: the news is read again on this one.
+    m_writeObserver = store.addWriteObserver([this] {
+        QMetaObject::invokeMethod(this, &AppPreferences::refreshSettingsSaveProblem, Qt::QueuedConnection);
+    });
+}
+
+AppPreferences::~AppPreferences()
+{
+    m_defaults->removeWriteObserver(m_writeObserver);
+}
+
+std::optional<QString> AppPreferences::saveProblemSentence(const DefaultsStore& defaults)
+{
+    const auto failure = defaults.lastWriteFailure();
+    if (!failure) {
+        return std::nullopt;
+    }
+    const QString kept = QStringLiteral("Your changes apply until Lirva quits");
+    switch (*failure) {
+    case DefaultsStore::WriteFailure::tooLarge:
+        return QStringLiteral("Lirva couldn't save your settings: they would make a settings file larger than the "
+                              "%1 MiB it reads at launch. %2; undo the last change to save the rest.")
+            .arg(plist::maximumFileBytes / (1024 * 1024))
+            .arg(kept);
+    case DefaultsStore::WriteFailure::diskFull:
+        return QStringLiteral("Lirva couldn't save your settings because the disk is full. %1; free some space, "
+                              "and the next setting you change saves them all.")
+            .arg(kept);
+    case DefaultsStore::WriteFailure::file:
+        return QStringLiteral("Lirva couldn't save your settings. %1 %2; once %3 can be written, the next setting "
+                              "you change saves them all.")
+            .arg(defaults.lastWriteError().value_or(QString()), kept,
+                 QFileInfo(defaults.filePath()).absolutePath());
+    case DefaultsStore::WriteFailure::suspended:
+        return QStringLiteral("Lirva isn't saving settings changes, because %1. %2; check %3, then quit and open "
+                              "Lirva again.")
+            .arg(defaults.writesSuspendedBecause().value_or(QStringLiteral("of a problem at launch")), kept,
+                 defaults.filePath());
+    case DefaultsStore::WriteFailure::unencodable:
+        return QStringLiteral("Lirva couldn't save your settings: they could not be encoded. %1.").arg(kept);
+    }
+    return std::nullopt;
+}
+
+void AppPreferences::refreshSettingsSaveProblem()
+{
+    setObserved(this, m_settingsSaveProblem, saveProblemSentence(*m_defaults),
+                &AppPreferences::settingsSaveProblemChanged);
 }
 
 void AppPreferences::setFocusPresetMinutes(const QList<qint64>& minutes)

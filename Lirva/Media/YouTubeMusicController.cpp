@@ -53,6 +53,8 @@ const QString statusEnterCode = QStringLiteral("Enter this code in the extension
 const QString statusPairingExpired = QStringLiteral("Pairing expired. Start pairing again.");
 const QString statusCannotForget =
     QStringLiteral("Cannot remove the pairing from the keyring. Unlock your keyring and retry.");
+const QString statusCannotForgetKeyringFailed =
+    QStringLiteral("Cannot remove the pairing from the keyring. Check that the keyring works, then retry.");
 const QString statusTooMuchData = QStringLiteral("The extension sent too much data. Choose Retry to reconnect.");
 const QString statusWaitingForTrack = QStringLiteral("Connected. Waiting for a YouTube Music track.");
 const QString statusPairingExhausted =
@@ -540,8 +542,22 @@ void YouTubeMusicController::finishAuthorization(
 
 void YouTubeMusicController::forgetPairing()
 {
-    if (!m_authentication.forget()) {
-        setStatus(statusCannotForget);
+    if (const auto forgotten = m_authentication.forget(); !forgotten) {
+        switch (forgotten.error()) {
+        case BridgeAuthenticationError::storeUnavailable:
+            // Nothing to unlock: the card says that no keyring answers, as
+            // a start does.
+            noteKeyring(forgotten, SavedPairing::unknown);
+            break;
+        case BridgeAuthenticationError::storeFailed:
+            setStatus(statusCannotForgetKeyringFailed);
+            break;
+        case BridgeAuthenticationError::storeLocked:
+        case BridgeAuthenticationError::authorizationRequired:
+        case BridgeAuthenticationError::invalidMessage:
+            setStatus(statusCannotForget);
+            break;
+        }
         return;
     }
     if (m_peer) {
@@ -992,7 +1008,7 @@ template <typename Result>
 bool YouTubeMusicController::noteKeyring(const Result& result, SavedPairing saved)
 {
     const bool unavailable = !result && keepsNoPairing(result.error());
-    setKeyringUnavailable(unavailable);
+    setKeyringUnavailable(unavailable, unavailable && result.error() == BridgeAuthenticationError::storeUnavailable);
     if (unavailable) {
         // The server stays as it is; only the pairing on offer goes.
         m_authentication.cancelPairing();
@@ -1012,9 +1028,12 @@ void YouTubeMusicController::setLacksExtensionIdentity(bool value)
     setObserved(this, m_lacksExtensionIdentity, value, &YouTubeMusicController::lacksExtensionIdentityChanged);
 }
 
-void YouTubeMusicController::setKeyringUnavailable(bool value)
+void YouTubeMusicController::setKeyringUnavailable(bool value, bool missing)
 {
-    setObserved(this, m_isKeyringUnavailable, value, &YouTubeMusicController::keyringUnavailableChanged);
+    const bool missingChanged = assignIfChanged(m_isKeyringMissing, value && missing);
+    if (assignIfChanged(m_isKeyringUnavailable, value) || missingChanged) {
+        emit keyringUnavailableChanged();
+    }
 }
 
 void YouTubeMusicController::setRequiresKeychainAuthorization(bool value)

@@ -100,6 +100,10 @@ public:
     /// written (none answered, it was locked, or it failed): none is offered
     /// until a start (Retry) finds it able to. The status says which.
     bool isKeyringUnavailable() const { return m_isKeyringUnavailable; }
+    /// Of those, the case where no keyring answers at all (no Secret Service
+    /// runs): there is nothing to unlock, and no saved pairing can be
+    /// forgotten until one answers. Signalled with keyringUnavailableChanged.
+    bool isKeyringMissing() const { return m_isKeyringMissing; }
     /// This build names no extension (or a malformed identifier), so the
     /// bridge never starts, the switch cannot be turned on and nothing can
     /// be paired or retried. The status says so from the start.
@@ -136,7 +140,8 @@ public:
     /// main thread; the bridge stays stopped meanwhile and restarts when a
     /// token is found.
     void authorizeSavedPairing();
-    /// Deletes the saved pairing and restarts the bridge.
+    /// Deletes the saved pairing and restarts the bridge. When no keyring
+    /// answers, says so as a start does and offers no pairing.
     void forgetPairing();
 
     /// Asks the extension to run `command` on `sessionID`. Does nothing unless
@@ -218,7 +223,8 @@ private:
     void setStatus(const QString& value);
     void setRequiresKeychainAuthorization(bool value);
     void setAuthorizingKeychain(bool value);
-    void setKeyringUnavailable(bool value);
+    /// `missing`: no keyring answers at all (see isKeyringMissing).
+    void setKeyringUnavailable(bool value, bool missing = false);
     void setLacksExtensionIdentity(bool value);
     /// Notes whether `result` shows a keyring that can keep a pairing; when
     /// it shows none, the bridge offers no pairing and says why, and, unless
@@ -237,6 +243,7 @@ private:
     bool m_requiresKeychainAuthorization = false;
     bool m_isAuthorizingKeychain = false;
     bool m_isKeyringUnavailable = false;
+    bool m_isKeyringMissing = false;
     bool m_lacksExtensionIdentity = false;
     std::optional<QString> m_pairingCode;
     bool m_isShowingRequestActivity = false;

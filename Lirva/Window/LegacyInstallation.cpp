@@ -620,6 +620,23 @@ tl::expected<QString, Failure> setAside(int destination, const QString& destinat
     }
 }
 
+/// Why the staged meeting folder `stagedFolder`, in the staging folder open
+/// as `staging`, could not be moved to `finalFolder`, the move having failed
+/// with `error`. A folder that moves to another folder must be
+/// writable itself (its ".." entry changes): when the staged one cannot be
+/// read or written, it is the one named, not the place it was going to.
+Failure movingFailure(int staging, const QString& stagedFolder, const QString& finalFolder, int error)
+{
+    const QByteArray entry = encoded(QFileInfo(stagedFolder).fileName());
+    if (::faccessat(staging, entry.constData(), R_OK | X_OK, AT_EACCESS) != 0) {
+        return fileError(QStringLiteral("The folder %1 could not be read: %2."), stagedFolder, errno);
+    }
+    if (::faccessat(staging, entry.constData(), W_OK, AT_EACCESS) != 0) {
+        return fileError(QStringLiteral("The folder %1 could not be moved into place: %2."), stagedFolder, errno);
+    }
+    return fileError(QStringLiteral("The folder %1 could not be created: %2."), finalFolder, error);
+}
+
 /// Everything after the records are saved: the staged meeting folders move to
 /// their final names, the settings and the marker are written, and the
 /// staging folder goes. The settings are `knownSettings` when given (the
@@ -660,7 +677,7 @@ std::optional<Failure> finishStaged(const QString& destination, DefaultsStore& d
                          qPrintable(finalFolder), qPrintable(*kept));
         }
         if (::renameat(stagingFolder.get(), entry.constData(), destinationFolder.get(), entry.constData()) != 0) {
-            return fileError(QStringLiteral("The folder %1 could not be created: %2."), finalFolder, errno);
+            return movingFailure(stagingFolder.get(), QDir(staging).filePath(name), finalFolder, errno);
         }
         if (interrupted(interruption, ImportStep::meetingFolderMoved)) {
             return interruptedFailure();
@@ -724,8 +741,9 @@ tl::expected<bool, Failure> holdsRecords(ModelContext& context)
 /// The settings file `defaults` writes once `copied` and the marker are in
 /// it, and at every step on the way there (each setting is written on its
 /// own, and a setting replaced by a shorter one still has its longer value
-/// before it is reached): none when it stays within what the settings
-/// reader takes (plist::maximumFileBytes), else the refusal.
+/// before it is reached): none when it stays within
+/// maximumImportedSettingsBytes, which leaves room for every setting Lirva
+/// writes after the import, else the refusal.
 std::optional<Failure> checkSettingsFit(const QVariantMap& current, const QVariantMap& copied)
 {
     QVariantMap largest = current;
@@ -738,11 +756,11 @@ std::optional<Failure> checkSettingsFit(const QVariantMap& current, const QVaria
     }
     largest.insert(QString::fromLatin1(markerKey), true);
     const QByteArray bytes = plist::serializeBinary(largest);
-    if (bytes.isEmpty() || bytes.size() > plist::maximumFileBytes) {
+    if (bytes.isEmpty() || bytes.size() > maximumImportedSettingsBytes) {
         return Failure(FileError{
             QStringLiteral("The previous settings are too large to import: with them, the settings file would be "
                            "larger than %1 MiB. Nothing was imported.")
-                .arg(plist::maximumFileBytes / (1024 * 1024))});
+                .arg(maximumImportedSettingsBytes / (1024 * 1024))});
     }
     return std::nullopt;
 }
@@ -1149,7 +1167,10 @@ std::optional<QString> finishInterruptedImport(ModelContext& modelContext, Defau
         return unfinishedAtLaunch(*problem);
     }
     if (*saved && staged == Staged::foreignFolder && !marked) {
-        // Whatever the import staged is not there to finish it with.
+        // Whatever the import staged is not there to finish it with. Its
+        // records are in, so no import could run again: the marker says the
+        // previous installation was imported, and nothing offers it again.
+        defaults.set(QString::fromLatin1(markerKey), true);
         return QStringLiteral("An interrupted import could not be finished, because %1 was not the folder Lirva "
                               "made; it was removed. The records already in Lirva were kept; the settings and "
                               "meeting audio of the import were not applied.")

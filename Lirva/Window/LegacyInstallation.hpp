@@ -93,6 +93,12 @@ struct Counts {
 /// The Boolean setting that records a finished import.
 inline constexpr const char* markerKey = "lirva.previousInstallationImported";
 
+/// The largest settings file an import may leave: a mebibyte under what the
+/// settings reader takes (plist::maximumFileBytes). Lirva's own settings,
+/// which the reload after an import writes and every later change rewrites,
+/// take a few kilobytes: they always fit beside what was imported.
+inline constexpr qint64 maximumImportedSettingsBytes = plist::maximumFileBytes - 1024 * 1024;
+
 /// The settings copied from the previous installation, in the order they are
 /// written.
 const QStringList& importedPreferenceKeys();
@@ -150,8 +156,8 @@ std::optional<Failure> checkDestination(ModelContext& modelContext, const Defaul
 
 /// The long part of an import, on any thread: checks the chosen
 /// `sourceFolder`, reads the previous settings (refused when, merged into
-/// `currentSettings`, they would make a settings file larger than the
-/// settings reader takes), and copies the previous store and the meeting
+/// `currentSettings` with the marker, they would make a settings file larger
+/// than maximumImportedSettingsBytes), and copies the previous store and the meeting
 /// audio into the staging folder of `destinationMeetingsFolder`, reading
 /// the records from that copy. Nothing else is written. A failure, and a
 /// cancel through `cancelled`, remove what was staged.
@@ -197,7 +203,8 @@ bool hasInterruptedImport(const QString& destinationMeetingsFolder);
 /// can run; a link, a file or a pipe in the staging folder's place is
 /// removed as itself. Staged settings that are not the file the import wrote
 /// are not trusted: records already saved are kept and the import finished
-/// without them. Does nothing when no import was cut short. Returns a
+/// without them. Whenever the saved records are kept, the marker is set:
+/// with them in, no import could run again. Does nothing when no import was cut short. Returns a
 /// sentence for the user when something could not be done (a staging folder
 /// that cannot be read is left as it is, for the next launch) or was done
 /// only in part.

@@ -115,9 +115,16 @@ int removeLeftoverTemporaryFiles(const QString& path)
     return removed;
 }
 
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, const FileWriteFaults& faults)
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, const FileWriteFaults& faults,
+                                           int* failedError)
 {
     const Steps steps(faults);
+    const auto failed = [failedError](const char* sentence, const QString& subject, int error) {
+        if (failedError) {
+            *failedError = error;
+        }
+        return failure(sentence, subject, error);
+    };
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
@@ -131,7 +138,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
             descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
             return descriptor >= 0;
         })) {
-        return failure("A temporary file could not be created in %1: %2.", folder, error);
+        return failed("A temporary file could not be created in %1: %2.", folder, error);
     }
     temporary.name = pattern;
     const QString temporaryPath = QFile::decodeName(pattern);
@@ -139,7 +146,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     if (!temporary.stream) {
         const int error = errno;
         ::close(descriptor);
-        return failure("The temporary file %1 could not be opened: %2.", temporaryPath, error);
+        return failed("The temporary file %1 could not be opened: %2.", temporaryPath, error);
     }
 
     // Written in blocks so that a failure shows at the block where the disk
@@ -150,14 +157,14 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         if (const int error = steps.run(FileWriteStep::write, [&] {
                 return std::fwrite(bytes.constData() + offset, 1, length, temporary.stream) == length;
             })) {
-            return failure("The temporary file %1 could not be written: %2.", temporaryPath, error);
+            return failed("The temporary file %1 could not be written: %2.", temporaryPath, error);
         }
     }
     if (const int error = steps.run(FileWriteStep::flush, [&] { return std::fflush(temporary.stream) == 0; })) {
-        return failure("The temporary file %1 could not be written: %2.", temporaryPath, error);
+        return failed("The temporary file %1 could not be written: %2.", temporaryPath, error);
     }
     if (const int error = steps.run(FileWriteStep::sync, [&] { return ::fsync(::fileno(temporary.stream)) == 0; })) {
-        return failure("The temporary file %1 could not be saved to disk: %2.", temporaryPath, error);
+        return failed("The temporary file %1 could not be saved to disk: %2.", temporaryPath, error);
     }
     const int closeError = steps.run(FileWriteStep::close, [&] {
         // fclose releases the stream even when it fails.
@@ -165,12 +172,12 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         return std::fclose(stream) == 0;
     });
     if (closeError) {
-        return failure("The temporary file %1 could not be closed: %2.", temporaryPath, closeError);
+        return failed("The temporary file %1 could not be closed: %2.", temporaryPath, closeError);
     }
     if (const int error = steps.run(FileWriteStep::rename, [&] {
             return ::rename(temporary.name.constData(), targetName.constData()) == 0;
         })) {
-        return failure("The file %1 could not be replaced: %2.", path, error);
+        return failed("The file %1 could not be replaced: %2.", path, error);
     }
     temporary.renamed = true;
 
@@ -179,7 +186,7 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
     const FileDescriptor directory(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (const int error = steps.run(FileWriteStep::syncFolder,
                                     [&] { return directory.isOpen() && ::fsync(directory.get()) == 0; })) {
-        return failure("The folder %1 could not be saved to disk: %2.", folder, error);
+        return failed("The folder %1 could not be saved to disk: %2.", folder, error);
     }
     return std::nullopt;
 }

@@ -31,9 +31,10 @@ using FileWriteFaults = std::function<int(FileWriteStep step)>;
 /// Until the rename, a failure leaves `path` as it was and removes the
 /// temporary file. Returns none on success, else a sentence saying which step
 /// failed and why (a failure to sync the folder comes after the file was
-/// replaced).
+/// replaced); `failedError`, when given, then receives the step's errno
+/// value (ENOSPC for a full disk, say).
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
-                                           const FileWriteFaults& faults = {});
+                                           const FileWriteFaults& faults = {}, int* failedError = nullptr);
 
 /// Removes the temporary files that a write of `path` leaves beside it when
 /// the process is killed before the rename (".<name>.XXXXXX", six letters or

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -254,16 +255,28 @@ void DefaultsStore::set(const QString& key, const QVariant& value)
     if (!canonical.isValid()) {
         return;
     }
-    const std::lock_guard lock(m_mutex);
-    m_values.insert(key, canonical);
-    write();
+    bool changed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_values.insert(key, canonical);
+        changed = write();
+    }
+    if (changed) {
+        notifyWriteObservers();
+    }
 }
 
 void DefaultsStore::remove(const QString& key)
 {
-    const std::lock_guard lock(m_mutex);
-    m_values.remove(key);
-    write();
+    bool changed = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_values.remove(key);
+        changed = write();
+    }
+    if (changed) {
+        notifyWriteObservers();
+    }
 }
 
 bool DefaultsStore::contains(const QString& key) const
@@ -288,6 +301,36 @@ std::optional<DefaultsStore::WriteFailure> DefaultsStore::lastWriteFailure() con
 {
     const std::lock_guard lock(m_mutex);
     return m_lastWriteFailure;
+}
+
+std::optional<QString> DefaultsStore::writesSuspendedBecause() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_writesSuspendedBecause;
+}
+
+int DefaultsStore::addWriteObserver(WriteObserver observer)
+{
+    const std::lock_guard lock(m_observersMutex);
+    const int id = m_nextObserverID++;
+    m_observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void DefaultsStore::removeWriteObserver(int id)
+{
+    const std::lock_guard lock(m_observersMutex);
+    m_observers.erase(id);
+}
+
+void DefaultsStore::notifyWriteObservers()
+{
+    const std::lock_guard lock(m_observersMutex);
+    for (const auto& [id, observer] : m_observers) {
+        if (observer) {
+            observer();
+        }
+    }
 }
 
 QVariantMap DefaultsStore::valuesWith(const QVariantMap& changes) const
@@ -323,32 +366,34 @@ bool DefaultsStore::fitsWith(const QVariantMap& changes) const
     return size && *size <= plist::maximumFileBytes;
 }
 
-void DefaultsStore::write()
+bool DefaultsStore::write()
 {
     if (m_writesSuspendedBecause) {
-        finishWrite(WriteFailure::suspended,
-                    QStringLiteral("Writes are suspended because %1.").arg(*m_writesSuspendedBecause));
-        return;
+        return finishWrite(WriteFailure::suspended,
+                           QStringLiteral("Writes are suspended because %1.").arg(*m_writesSuspendedBecause));
     }
     const QByteArray bytes = plist::serializeBinary(QVariant(m_values));
     if (bytes.isEmpty()) {
-        finishWrite(WriteFailure::unencodable, QStringLiteral("The settings could not be encoded."));
-        return;
+        return finishWrite(WriteFailure::unencodable, QStringLiteral("The settings could not be encoded."));
     }
     // The next launch would refuse such a file and set every setting aside
     // with it: the file on disk stays as it is.
     if (bytes.size() > plist::maximumFileBytes) {
-        finishWrite(WriteFailure::tooLarge,
-                    QStringLiteral("The settings would make a file larger than the %1 MiB that is read at "
-                                   "launch, so the file was left as it was.")
-                        .arg(plist::maximumFileBytes / (1024 * 1024)));
-        return;
+        return finishWrite(WriteFailure::tooLarge,
+                           QStringLiteral("The settings would make a file larger than the %1 MiB that is read at "
+                                          "launch, so the file was left as it was.")
+                               .arg(plist::maximumFileBytes / (1024 * 1024)));
     }
-    auto error = writeFileAtomically(m_filePath, bytes, m_writeFaults);
-    finishWrite(error ? std::optional(WriteFailure::file) : std::nullopt, std::move(error));
+    int failedError = 0;
+    auto error = writeFileAtomically(m_filePath, bytes, m_writeFaults, &failedError);
+    std::optional<WriteFailure> failure;
+    if (error) {
+        failure = failedError == ENOSPC || failedError == EDQUOT ? WriteFailure::diskFull : WriteFailure::file;
+    }
+    return finishWrite(failure, std::move(error));
 }
 
-void DefaultsStore::finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error)
+bool DefaultsStore::finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error)
 {
     // Say it once: a store that keeps failing the same way would otherwise
     // repeat itself on every assignment.
@@ -356,8 +401,10 @@ void DefaultsStore::finishWrite(std::optional<WriteFailure> failure, std::option
         std::fprintf(stderr, "Lirva: the settings could not be saved to %s: %s\n", qPrintable(m_filePath),
                      qPrintable(*error));
     }
+    const bool changed = error != m_lastWriteError || failure != m_lastWriteFailure;
     m_lastWriteError = std::move(error);
     m_lastWriteFailure = failure;
+    return changed;
 }
 
 }  // namespace lirva

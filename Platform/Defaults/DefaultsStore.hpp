@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,8 +30,10 @@ namespace lirva {
 /// plist::maximumFileBytes is ever written either, since it would not be
 /// read back: such a write is refused and fails like any other. A failed
 /// write is reported on stderr, once until a write succeeds again or fails
-/// differently; the assignment stays in memory and reaches the file with the
-/// next write that succeeds.
+/// differently, and so is it to the write observers (see
+/// addWriteObserver), so that the application can say so in its window; the
+/// assignment stays in memory and reaches the file with the next write that
+/// succeeds.
 ///
 /// Reads and writes may come from any thread: a lock serialises them (the
 /// pairing token store reads and writes its account key off the main thread).
@@ -40,8 +44,16 @@ public:
         suspended,    ///< writes are suspended (see loadProblem())
         unencodable,  ///< the values could not be encoded
         tooLarge,     ///< the file would be larger than plist::maximumFileBytes
-        file,         ///< the file could not be replaced (a full disk, say)
+        diskFull,     ///< the disk, or the user's share of it, is full
+        file,         ///< the file could not be replaced for another reason
     };
+
+    /// Called after a write whose outcome differs from the last one's: the
+    /// first failure, a failure of another kind or sentence, and the first
+    /// success after a failure. It runs on the thread that wrote, after the
+    /// store has let go of its values, so it may read the store; it must not
+    /// add or remove an observer, and should only hand the news on.
+    using WriteObserver = std::function<void()>;
 
     /// `writeFaults` lets a test fail steps of the file writes.
     explicit DefaultsStore(QString filePath, FileWriteFaults writeFaults = {});
@@ -86,6 +98,15 @@ public:
     std::optional<QString> lastWriteError() const;
     /// The kind of the last write's failure, if it failed.
     std::optional<WriteFailure> lastWriteFailure() const;
+    /// Why writes are suspended, as the end of a sentence ("the settings
+    /// file could not be read at launch"); none while they are not.
+    std::optional<QString> writesSuspendedBecause() const;
+
+    /// Adds `observer` (see WriteObserver); returns the number that removes it.
+    int addWriteObserver(WriteObserver observer);
+    /// Removes an observer; once this returns, it is not called any more
+    /// (a call under way on another thread is waited for).
+    void removeWriteObserver(int id);
 
     /// The size in bytes of the file a write would make with `changes`
     /// assigned (an invalid QVariant removes its key; a value that is not a
@@ -101,8 +122,12 @@ public:
 
 private:
     void load();
-    void write();
-    void finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error);
+    /// Writes the values out; the caller holds the lock. True when the
+    /// outcome differs from the last write's, so the observers are told.
+    bool write();
+    bool finishWrite(std::optional<WriteFailure> failure, std::optional<QString> error);
+    /// Tells every observer; the caller does not hold the lock.
+    void notifyWriteObservers();
     /// The values with `changes` assigned; the caller holds the lock.
     QVariantMap valuesWith(const QVariantMap& changes) const;
 
@@ -116,6 +141,11 @@ private:
     std::optional<WriteFailure> m_lastWriteFailure;
     /// Why writes are suspended; none while they are not.
     std::optional<QString> m_writesSuspendedBecause;
+    /// Guards the observers, and is held while they are called, so that a
+    /// removal waits for a call under way.
+    std::mutex m_observersMutex;
+    std::map<int, WriteObserver> m_observers;
+    int m_nextObserverID = 1;
 };
 
 /// Reads a leading number from `text` the way the original defaults reader

@@ -1,8 +1,15 @@
 #include "App/AppPreferences.hpp"
 
+#include "ControllerFixture.hpp"
+#include "Defaults/PropertyList.hpp"
 #include "TemporaryXdgFolders.hpp"
 
+#include <QDir>
 #include <QSignalSpy>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +186,127 @@ TEST_F(AppPreferencesTest, ReloadReadsTheStoreAgainAndWritesAllSixKeys)
     for (const QString& key : allKeys) {
         EXPECT_TRUE(written.contains(key)) << key.toStdString();
     }
+}
+
+/// A way the settings cannot be saved, and what the window is told.
+struct SaveProblemCase {
+    const char* name;
+    /// The errno value the store's file writes fail with at their rename;
+    /// 0 lets them run.
+    int error;
+    /// Puts whatever else the case needs in place; returns the sentence.
+    std::function<QString(DefaultsStore& store, const test::TemporaryXdgFolders& folders)> prepare;
+};
+
+TEST_F(AppPreferencesTest, ASettingThatCannotBeSavedIsSaidOnceWithWhatToDoAndClearedByTheNextSave)
+{
+    const QString kept = QStringLiteral("Your changes apply until Lirva quits");
+    const SaveProblemCase cases[] = {
+        {"a full disk", ENOSPC,
+         [&](DefaultsStore&, const test::TemporaryXdgFolders&) {
+             return QStringLiteral("Lirva couldn't save your settings because the disk is full. %1; free some "
+                                   "space, and the next setting you change saves them all.")
+                 .arg(kept);
+         }},
+        {"a folder that may not be written", EACCES,
+         [&](DefaultsStore&, const test::TemporaryXdgFolders& caseFolders) {
+             return QStringLiteral("Lirva couldn't save your settings. The file %1 could not be replaced: "
+                                   "Permission denied. %2; once %3 can be written, the next setting you change "
+                                   "saves them all.")
+                 .arg(caseFolders.preferencesFile(), kept, caseFolders.configHome());
+         }},
+        {"settings too large to be read back", 0,
+         [&](DefaultsStore& store, const test::TemporaryXdgFolders&) {
+             store.set(QStringLiteral("blob"), QByteArray(plist::maximumFileBytes, 'x'));
+             return QStringLiteral("Lirva couldn't save your settings: they would make a settings file larger than "
+                                   "the 8 MiB it reads at launch. %1; undo the last change to save the rest.")
+                 .arg(kept);
+         }},
+    };
+    for (const SaveProblemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryXdgFolders caseFolders;
+        std::atomic<int> failing{0};
+        auto defaults = std::make_shared<DefaultsStore>(caseFolders.preferencesFile(), [&](FileWriteStep step) {
+            return step == FileWriteStep::rename ? failing.load() : 0;
+        });
+        defaults->set(QStringLiteral("defaultFocusMinutes"), 50);
+        AppPreferences preferences(defaults);
+        QSignalSpy told(&preferences, &AppPreferences::settingsSaveProblemChanged);
+        EXPECT_EQ(preferences.settingsSaveProblem(), std::nullopt);
+
+        failing = c.error;
+        const QString expected = c.prepare(*defaults, caseFolders);
+        preferences.setAnimationsEnabled(false);
+        ASSERT_TRUE(test::waitUntil([&] { return told.count() == 1; }));
+        EXPECT_EQ(preferences.settingsSaveProblem(), expected);
+        // More changes that fail alike are not news; they are all kept.
+        preferences.setCompletionNotificationsEnabled(true);
+        preferences.setDefaultFocusMinutes(45);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.count(), 1);
+        EXPECT_FALSE(preferences.animationsEnabled());
+        EXPECT_EQ(preferences.defaultFocusMinutes(), 45);
+
+        // The next change that is saved saves them all, and clears the word.
+        failing = 0;
+        defaults->remove(QStringLiteral("blob"));
+        preferences.setHasDismissedGettingStarted(true);
+        ASSERT_TRUE(test::waitUntil([&] { return told.count() == 2; }));
+        EXPECT_EQ(preferences.settingsSaveProblem(), std::nullopt);
+        const DefaultsStore written(caseFolders.preferencesFile());
+        EXPECT_FALSE(written.boolean(QStringLiteral("animationsEnabled")));
+        EXPECT_TRUE(written.boolean(QStringLiteral("completionNotificationsEnabled")));
+        EXPECT_EQ(written.integer(QStringLiteral("defaultFocusMinutes")), 45);
+    }
+}
+
+TEST_F(AppPreferencesTest, SettingsThatAreNotSavedThisSessionSaySoAndWhereToLook)
+{
+    // A folder where the settings file should be: it cannot be read, so
+    // nothing is written over it this session.
+    ASSERT_TRUE(QDir().mkpath(folders.preferencesFile()));
+    auto defaults = store();
+    ASSERT_TRUE(defaults->loadProblem().has_value());
+    AppPreferences preferences(defaults);
+    QSignalSpy told(&preferences, &AppPreferences::settingsSaveProblemChanged);
+    preferences.setAnimationsEnabled(false);
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() == 1; }));
+    EXPECT_EQ(preferences.settingsSaveProblem(),
+              QStringLiteral("Lirva isn't saving settings changes, because the settings file could not be read at "
+                             "launch. Your changes apply until Lirva quits; check %1, then quit and open Lirva "
+                             "again.")
+                  .arg(folders.preferencesFile()));
+    EXPECT_FALSE(preferences.animationsEnabled());
+}
+
+TEST_F(AppPreferencesTest, AWriteRefusedBeforeThePreferencesOrOnAnotherThreadIsToldToo)
+{
+    std::atomic<int> failing{ENOSPC};
+    auto defaults = std::make_shared<DefaultsStore>(folders.preferencesFile(), [&](FileWriteStep step) {
+        return step == FileWriteStep::rename ? failing.load() : 0;
+    });
+    // Written at launch, by another part, before the preferences exist.
+    defaults->set(QStringLiteral("youtubeMusicEnabled"), true);
+    auto preferences = std::make_unique<AppPreferences>(defaults);
+    ASSERT_TRUE(preferences->settingsSaveProblem().has_value());
+    EXPECT_TRUE(preferences->settingsSaveProblem()->contains(QStringLiteral("the disk is full")));
+
+    // A write on another thread (the pairing's account key, say) clears it
+    // once the main thread's loop runs.
+    QSignalSpy told(preferences.get(), &AppPreferences::settingsSaveProblemChanged);
+    failing = 0;
+    std::thread([&] { defaults->set(QStringLiteral("lirva.youtubeMusic.keychainAccount"), QStringLiteral("a")); })
+        .join();
+    ASSERT_TRUE(test::waitUntil([&] { return told.count() == 1; }));
+    EXPECT_EQ(preferences->settingsSaveProblem(), std::nullopt);
+
+    // Gone, the preferences hear nothing more, and nothing comes back to them.
+    preferences.reset();
+    failing = ENOSPC;
+    defaults->set(QStringLiteral("animationsEnabled"), false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults->lastWriteFailure(), DefaultsStore::WriteFailure::diskFull);
 }
 
 }  // namespace

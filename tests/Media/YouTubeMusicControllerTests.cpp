@@ -11,6 +11,8 @@
 #include "ScriptedExtension.hpp"
 #include "TemporaryXdgFolders.hpp"
 
+#include <QSignalSpy>
+
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 
@@ -847,6 +849,72 @@ TEST_F(YouTubeMusicControllerTests, ForgettingRevokesTheExtensionAndRestarts)
     EXPECT_FALSE(tokens->token);
     ASSERT_TRUE(waitUntil([&] { return controller->listeningPort().has_value(); }));
     EXPECT_EQ(controller->status(), waitingForExtension);
+}
+
+TEST_F(YouTubeMusicControllerTests, ForgettingSaysWhyItCouldNotAndOffersNothingToUnlockWithoutAKeyring)
+{
+    const struct Case {
+        BridgeAuthenticationError error;
+        QString status;
+        bool missing;
+    } cases[] = {
+        // No keyring at all: the card says so as a start does, and nothing
+        // is left to forget or unlock until one answers.
+        {BridgeAuthenticationError::storeUnavailable, noKeyring, true},
+        {BridgeAuthenticationError::storeLocked,
+         QStringLiteral("Cannot remove the pairing from the keyring. Unlock your keyring and retry."), false},
+        {BridgeAuthenticationError::storeFailed,
+         QStringLiteral("Cannot remove the pairing from the keyring. Check that the keyring works, then retry."),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status.toStdString());
+        tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        tokens->token = savedToken;
+        auto controller = makeListening();
+        EXPECT_FALSE(controller->isKeyringMissing());
+        controller->startPairing();
+        ASSERT_TRUE(controller->pairingCode());
+
+        tokens->saveFailure = c.error;
+        controller->forgetPairing();
+        EXPECT_EQ(controller->status(), c.status);
+        EXPECT_EQ(controller->isKeyringMissing(), c.missing);
+        EXPECT_EQ(controller->isKeyringUnavailable(), c.missing);
+        EXPECT_EQ(controller->pairingCode().has_value(), !c.missing);
+        EXPECT_EQ(tokens->token, savedToken);
+
+        // A keyring that answers again: Retry finds the pairing, and Forget
+        // removes it.
+        tokens->saveFailure.reset();
+        controller->start(false);
+        EXPECT_FALSE(controller->isKeyringMissing());
+        EXPECT_FALSE(controller->isKeyringUnavailable());
+        controller->forgetPairing();
+        EXPECT_FALSE(tokens->token);
+    }
+}
+
+TEST_F(YouTubeMusicControllerTests, OnlyAKeyringThatDoesNotAnswerAtAllCountsAsMissing)
+{
+    for (const KeyringFailure& failure : keyringFailures) {
+        SCOPED_TRACE(failure.status.toStdString());
+        tokens->readFailure = failure.error;
+        auto controller = makeController();
+        QSignalSpy changed(controller.get(), &YouTubeMusicController::keyringUnavailableChanged);
+        controller->enable();
+        EXPECT_EQ(controller->status(), failure.status);
+        EXPECT_TRUE(controller->isKeyringUnavailable());
+        EXPECT_EQ(controller->isKeyringMissing(), failure.error == BridgeAuthenticationError::storeUnavailable);
+        EXPECT_EQ(changed.count(), 1);
+        tokens->readFailure.reset();
+        controller->start(false);
+        EXPECT_FALSE(controller->isKeyringUnavailable());
+        EXPECT_FALSE(controller->isKeyringMissing());
+        EXPECT_EQ(changed.count(), 2);
+        controller->disable();
+        runPostedWork();
+    }
 }
 
 TEST_F(YouTubeMusicControllerTests, PairingAgainLetsTheConnectedExtensionGo)

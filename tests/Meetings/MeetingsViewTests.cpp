@@ -434,12 +434,24 @@ TEST_F(MeetingsViewTest, TheBannerOffersSettingsOnlyWithoutTheMicrophoneAndDismi
     auto stored = addMeeting(QStringLiteral("Stored"));
     makePage();
     EXPECT_FALSE(shows("meetingsErrorBanner"));
+    ASSERT_NE(meetings().microphonePermission(), MeetingPermissionState::granted);
 
-    const QString error = QStringLiteral("Lirva couldn't save the meeting. Try again.");
+    // Errors the Settings page can do nothing about offer only Dismiss.
+    for (const QString& unhelped :
+         {MeetingNotesController::saveFailedMessage,
+          QStringLiteral("Lirva deleted the meeting but couldn't remove all of its audio. The folder /x/Meetings/A "
+                         "could not be removed: Permission denied.")}) {
+        meetings().setErrorMessage(unhelped);
+        EXPECT_TRUE(shows("meetingsErrorBanner"));
+        EXPECT_EQ(find<QLabel>("meetingsErrorBannerMessage")->text(), unhelped);
+        EXPECT_FALSE(shows("meetingsErrorBannerOpenSettingsButton")) << unhelped.toStdString();
+        EXPECT_TRUE(shows("meetingsErrorBannerDismissButton"));
+    }
+
+    const QString error = MeetingNotesController::microphoneRequiredMessage;
     meetings().setErrorMessage(error);
     EXPECT_TRUE(shows("meetingsErrorBanner"));
     EXPECT_EQ(find<QLabel>("meetingsErrorBannerMessage")->text(), error);
-    ASSERT_NE(meetings().microphonePermission(), MeetingPermissionState::granted);
     EXPECT_TRUE(shows("meetingsErrorBannerOpenSettingsButton"));
     test::click(find<QAbstractButton>("meetingsErrorBannerOpenSettingsButton"));
     EXPECT_EQ(openSettingsCalls, 1);

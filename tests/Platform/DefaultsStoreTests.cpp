@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
@@ -399,6 +403,69 @@ TEST_F(DefaultsStoreTest, AFailedWriteIsReportedOnStandardErrorOncePerFailure)
     EXPECT_TRUE(reopened.contains("animationsEnabled"));
 }
 
+TEST_F(DefaultsStoreTest, ObserversHearOfEachNewWriteOutcomeOnceAndMayReadTheStoreThen)
+{
+    // The errno value the next file writes fail with at their rename; 0 lets them run.
+    std::atomic<int> failing{0};
+    DefaultsStore store(path, [&](FileWriteStep step) { return step == FileWriteStep::rename ? failing.load() : 0; });
+    std::mutex heardMutex;
+    std::vector<std::optional<DefaultsStore::WriteFailure>> heard;
+    // Reads the store from inside: it has let go of its values by then.
+    const int observer = store.addWriteObserver([&] {
+        const std::lock_guard lock(heardMutex);
+        heard.push_back(store.lastWriteFailure());
+    });
+    const auto heardSoFar = [&] {
+        const std::lock_guard lock(heardMutex);
+        return heard;
+    };
+    using Failure = DefaultsStore::WriteFailure;
+    using Heard = std::vector<std::optional<Failure>>;
+    CapturedStderr captured;
+
+    store.set("animationsEnabled", true);
+    EXPECT_EQ(heardSoFar(), Heard{}) << "a success after none is no news";
+
+    const struct Step {
+        const char* name;
+        int error;
+        std::function<void()> write;
+        Heard expected;
+    } steps[] = {
+        {"a full disk", ENOSPC, [&] { store.set("animationsEnabled", false); }, {Failure::diskFull}},
+        {"the same again, by a removal", ENOSPC, [&] { store.remove("animationsEnabled"); }, {Failure::diskFull}},
+        {"a full quota", EDQUOT, [&] { store.set("defaultFocusMinutes", 40); }, {Failure::diskFull, Failure::diskFull}},
+        {"a folder that may not be written", EACCES, [&] { store.set("defaultFocusMinutes", 45); },
+         {Failure::diskFull, Failure::diskFull, Failure::file}},
+        {"a write that succeeds, on another thread", 0,
+         [&] { std::thread([&] { store.set("defaultFocusMinutes", 50); }).join(); },
+         {Failure::diskFull, Failure::diskFull, Failure::file, std::nullopt}},
+        {"too large to be read back", 0,
+         [&] { store.set("blob", QByteArray(plist::maximumFileBytes, 'x')); },
+         {Failure::diskFull, Failure::diskFull, Failure::file, std::nullopt, Failure::tooLarge}},
+        {"refused again", 0, [&] { store.set("defaultFocusMinutes", 55); },
+         {Failure::diskFull, Failure::diskFull, Failure::file, std::nullopt, Failure::tooLarge}},
+        {"back within the bound", 0, [&] { store.remove("blob"); },
+         {Failure::diskFull, Failure::diskFull, Failure::file, std::nullopt, Failure::tooLarge, std::nullopt}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        failing = step.error;
+        step.write();
+        EXPECT_EQ(heardSoFar(), step.expected);
+    }
+    // Everything held in memory reached the file with the last write.
+    EXPECT_EQ(DefaultsStore(path).integer("defaultFocusMinutes"), 55);
+    EXPECT_FALSE(DefaultsStore(path).contains("animationsEnabled"));
+
+    store.removeWriteObserver(observer);
+    failing = ENOSPC;
+    store.set("defaultFocusMinutes", 60);
+    captured.restore();
+    EXPECT_EQ(store.lastWriteFailure(), Failure::diskFull);
+    EXPECT_EQ(heardSoFar().size(), steps[std::size(steps) - 1].expected.size()) << "a removed observer hears nothing";
+}
+
 TEST(PropertyListTest, TheBinaryFormatKeepsEveryValueAtTheEdgesOfItsEncoding)
 {
     const qint64 maximum = std::numeric_limits<qint64>::max();
@@ -570,10 +637,15 @@ TEST(DefaultsStoreFullDiskTest, AWriteOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
         }
         filler.close();
         QString problems;
+        int told = 0;
+        store.addWriteObserver([&] { ++told; });
         for (const int letters : {10, 1000, 12000, 20000}) {
             store.set("focusName", QString(letters, 'x'));
             if (!store.lastWriteError()) {
                 problems += QStringLiteral("%1 letters: reported as written. ").arg(letters);
+            }
+            if (store.lastWriteFailure() != DefaultsStore::WriteFailure::diskFull) {
+                problems += QStringLiteral("%1 letters: not taken for a full disk. ").arg(letters);
             }
             if (fileBytes(path) != before) {
                 problems += QStringLiteral("%1 letters: the file changed. ").arg(letters);
@@ -585,6 +657,16 @@ TEST(DefaultsStoreFullDiskTest, AWriteOnAFullDiskLeavesTheFileAsItWasAndSaysSo)
         }
         if (DefaultsStore(path).string("focusName") != QStringLiteral("before the disk filled")) {
             problems += QStringLiteral("The file no longer reads as before. ");
+        }
+        // Each failure that reads like the last is not news.
+        if (told == 0 || told > 4) {
+            problems += QStringLiteral("Observers were told %1 times. ").arg(told);
+        }
+        // Once there is room, the next write takes everything held.
+        filler.remove();
+        store.set("animationsEnabled", false);
+        if (store.lastWriteFailure() || DefaultsStore(path).string("focusName") != QString(20000, 'x')) {
+            problems += QStringLiteral("With room again, the settings were not written. ");
         }
         return problems;
     }, report);

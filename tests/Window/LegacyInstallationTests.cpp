@@ -5,7 +5,9 @@
 
 #include "Window/LegacyInstallation.hpp"
 
+#include "App/AppPreferences.hpp"
 #include "App/SharedModelContainer.hpp"
+#include "Meetings/MeetingNotesPreferences.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Defaults/PropertyList.hpp"
 #include "Focus/FocusSession.hpp"
@@ -707,6 +709,34 @@ protected:
         return id;
     }
 
+    /// What the launch says of the interrupted import, as a user other than
+    /// root sees the files: root reads and writes through permissions, so
+    /// the files are handed to another user, who becomes this thread's
+    /// file-system user for the launch. Sets `skipped` when this process
+    /// cannot give up root's access.
+    std::optional<QString> finishInterruptedImportAsTheUser(bool& skipped)
+    {
+        skipped = false;
+        if (::geteuid() != 0) {
+            return Legacy::finishInterruptedImport(context(), defaults, destination());
+        }
+        QDirIterator it(folders.root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        std::vector<QString> paths{folders.root()};
+        while (it.hasNext()) {
+            paths.push_back(it.next());
+        }
+        for (const QString& path : paths) {
+            EXPECT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
+        }
+        ::setfsuid(65534);
+        const bool dropped = ::setfsuid(65534) == 65534;
+        auto problem = Legacy::finishInterruptedImport(context(), defaults, destination());
+        ::setfsuid(0);
+        skipped = !dropped;
+        return problem;
+    }
+
 private:
     std::map<QString, QByteArray> m_documentsBefore;
 };
@@ -798,30 +828,12 @@ TEST_F(LegacyLinkTest, AStagingFolderThatCannotBeReadIsReportedAtLaunch)
     importCutShortAfterTheSave();
     ASSERT_EQ(::chmod(QFile::encodeName(staging()).constData(), 0), 0);
 
-    std::optional<QString> problem;
-    if (::geteuid() == 0) {
-        // Root reads through permissions: the files are handed to another
-        // user, who becomes this thread's file-system user for the launch.
-        QDirIterator it(folders.root(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        std::vector<QString> paths{folders.root()};
-        while (it.hasNext()) {
-            paths.push_back(it.next());
-        }
-        for (const QString& path : paths) {
-            ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0) << path.toStdString();
-        }
-        ::setfsuid(65534);
-        const bool dropped = ::setfsuid(65534) == 65534;
-        problem = Legacy::finishInterruptedImport(context(), defaults, destination());
-        ::setfsuid(0);
-        if (!dropped) {
-            GTEST_SKIP() << "this process cannot give up root's access to files";
-        }
-    } else {
-        problem = Legacy::finishInterruptedImport(context(), defaults, destination());
-    }
+    bool skipped = false;
+    const std::optional<QString> problem = finishInterruptedImportAsTheUser(skipped);
     ASSERT_EQ(::chmod(QFile::encodeName(staging()).constData(), 0700), 0);
+    if (skipped) {
+        GTEST_SKIP() << "this process cannot give up root's access to files";
+    }
 
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(*problem, QStringLiteral("An interrupted import could not be finished. The folder %1 could not be "
@@ -835,6 +847,53 @@ TEST_F(LegacyLinkTest, AStagingFolderThatCannotBeReadIsReportedAtLaunch)
     EXPECT_TRUE(markerSet());
     EXPECT_FALSE(Legacy::hasInterruptedImport(destination()));
 }
+
+/// A staged meeting folder's permissions, and what the launch says of it.
+struct StagedFolderCase {
+    const char* name;
+    mode_t mode;
+    const char* sentence;
+};
+
+void PrintTo(const StagedFolderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LegacyStagedFolderTest : public LegacyLinkTest, public ::testing::WithParamInterface<StagedFolderCase> {};
+
+TEST_P(LegacyStagedFolderTest, AStagedMeetingFolderThatCannotBeMovedIsNamedNotThePlaceItGoesTo)
+{
+    const QUuid id = importCutShortAfterTheSave();
+    const QString staged = QDir(staging()).filePath(folderName(id));
+    ASSERT_EQ(::chmod(QFile::encodeName(staged).constData(), GetParam().mode), 0);
+    bool skipped = false;
+    const std::optional<QString> problem = finishInterruptedImportAsTheUser(skipped);
+    ASSERT_EQ(::chmod(QFile::encodeName(staged).constData(), 0700), 0);
+    if (skipped) {
+        GTEST_SKIP() << "this process cannot give up root's access to files";
+    }
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(problem->toStdString(), QStringLiteral("An interrupted import could not be finished. %1 Lirva tries "
+                                                     "again at the next launch.")
+                                          .arg(QString::fromLatin1(GetParam().sentence).arg(staged))
+                                          .toStdString());
+    EXPECT_FALSE(somethingAt(newAudio(id)));
+    EXPECT_FALSE(markerSet());
+
+    // Once it can be moved, the next launch finishes the import.
+    EXPECT_EQ(Legacy::finishInterruptedImport(context(), defaults, destination()), std::nullopt);
+    EXPECT_TRUE(markerSet());
+    EXPECT_EQ(readFile(QDir(newAudio(id)).filePath(QStringLiteral("me.caf"))), "me");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissions, LegacyStagedFolderTest,
+    ::testing::Values(StagedFolderCase{"unreadable", 0, "The folder %1 could not be read: Permission denied."},
+                      // A folder that moves to another folder must be writable itself.
+                      StagedFolderCase{"readOnly", 0500,
+                                       "The folder %1 could not be moved into place: Permission denied."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 /// What stands where an interrupted import's staged settings should be.
 struct ForeignSettingsCase {
@@ -913,7 +972,9 @@ TEST_F(LegacyLinkTest, AStagingFolderReplacedByALinkAfterTheSaveIsRemovedAsALink
     EXPECT_EQ(snapshot(moved), before) << "what the link pointed to is untouched";
     EXPECT_EQ(count<Meeting>(), 1);
     EXPECT_FALSE(somethingAt(newAudio(id)));
-    EXPECT_FALSE(markerSet());
+    // Its records are in: nothing offers the import again.
+    EXPECT_TRUE(markerSet());
+    EXPECT_EQ(DefaultsStore(folders.preferencesFile()).boolean(QString::fromLatin1(Legacy::markerKey)), true);
     expectDocumentsUnchanged();
 }
 
@@ -1386,41 +1447,73 @@ TEST_F(LegacyInstallationTest, PreferencesThatWouldMakeTheSettingsFileTooLargeAr
     });
     writeFile(QDir(oldAudio(id)).filePath(QStringLiteral("me.caf")), "me");
     // Previous preferences the reader takes, a hundred bytes under its
-    // bound, nearly all of it one copied setting.
-    const auto document = [](qint64 length) {
-        return plist::serializeBinary(
-            QVariantMap{{QStringLiteral("defaultTimerDuration"), QString(static_cast<qsizetype>(length), u'a')}});
+    // bound, nearly all of it one copied setting: imported, they left a
+    // settings file that no later setting of Lirva's could be written to.
+    const QString copied = QStringLiteral("defaultTimerDuration");
+    const auto document = [&](qint64 length) {
+        return plist::serializeBinary(QVariantMap{{copied, QString(static_cast<qsizetype>(length), u'a')}});
     };
-    const qint64 overhead = document(1 << 16).size() - (1 << 16);
-    const qint64 length = plist::maximumFileBytes - 100 - overhead;
-    writeFile(preferencesPath(), document(length));
-    ASSERT_EQ(QFileInfo(preferencesPath()).size(), plist::maximumFileBytes - 100);
+    const qint64 documentOverhead = document(1 << 16).size() - (1 << 16);
+    writeFile(preferencesPath(), document(plist::maximumFileBytes - 100 - documentOverhead));
+    ASSERT_EQ(QFileInfo(preferencesPath()).size(), 8'388'508);
+    defaults.set(QStringLiteral("a setting of this installation"), QString(1000, u'n'));
 
-    // With a setting of this installation's beside them, and the marker,
-    // the settings file would be over the bound.
-    const QString note = QStringLiteral("a setting of this installation");
-    defaults.set(note, QString(1000, u'n'));
+    // The settings file the import would leave: this installation's
+    // settings, the copied one and the marker.
+    const auto importedFileSize = [&](qint64 length) {
+        QVariantMap values = defaults.dictionaryRepresentation();
+        values.insert(copied, QString(static_cast<qsizetype>(length), u'a'));
+        values.insert(QString::fromLatin1(Legacy::markerKey), true);
+        return plist::serializeBinary(values).size();
+    };
+    const qint64 overhead = importedFileSize(1 << 16) - (1 << 16);
+    const qint64 fitting = Legacy::maximumImportedSettingsBytes - overhead;
+    ASSERT_EQ(importedFileSize(fitting), Legacy::maximumImportedSettingsBytes);
+
+    const QString refusal = QStringLiteral("The previous settings are too large to import: with them, the settings "
+                                           "file would be larger than 7 MiB. Nothing was imported.");
     const QByteArray settingsBefore = readFile(folders.preferencesFile());
-    auto refused = runImport();
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().description(),
-              "The previous settings are too large to import: with them, the settings file would be larger than 8 MiB. "
-              "Nothing was imported.");
-    EXPECT_EQ(recordCount(), 0);
-    EXPECT_FALSE(markerSet());
-    EXPECT_TRUE(entryNames(destination()).isEmpty()) << entryNames(destination()).join(u' ').toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QDir(destination()).filePath(QStringLiteral(".import-in-progress"))));
-    EXPECT_EQ(readFile(folders.preferencesFile()), settingsBefore);
+    for (const qint64 length : {plist::maximumFileBytes - 100 - documentOverhead, fitting + 1}) {
+        SCOPED_TRACE(length);
+        writeFile(preferencesPath(), document(length));
+        auto refused = runImport();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().description(), refusal);
+        EXPECT_EQ(recordCount(), 0);
+        EXPECT_FALSE(markerSet());
+        EXPECT_TRUE(entryNames(destination()).isEmpty()) << entryNames(destination()).join(u' ').toStdString();
+        EXPECT_EQ(readFile(folders.preferencesFile()), settingsBefore);
+    }
 
-    // Without it they fit, and what is written is read back.
-    defaults.remove(note);
+    // At the import's bound they are imported, and what is written is read back.
+    writeFile(preferencesPath(), document(fitting));
     auto imported = runImport();
     ASSERT_TRUE(imported) << imported.error().description().toStdString();
-    const DefaultsStore reread(folders.preferencesFile());
-    EXPECT_EQ(reread.loadProblem(), std::nullopt);
-    EXPECT_TRUE(reread.boolean(QString::fromLatin1(Legacy::markerKey)));
-    EXPECT_EQ(reread.string(QStringLiteral("defaultTimerDuration")).value_or(QString()).size(), length);
-    EXPECT_LE(QFileInfo(folders.preferencesFile()).size(), plist::maximumFileBytes);
+    EXPECT_EQ(QFileInfo(folders.preferencesFile()).size(), Legacy::maximumImportedSettingsBytes);
+    auto reread = std::make_shared<DefaultsStore>(folders.preferencesFile());
+    EXPECT_EQ(reread->loadProblem(), std::nullopt);
+    EXPECT_TRUE(reread->boolean(QString::fromLatin1(Legacy::markerKey)));
+    EXPECT_EQ(reread->string(copied).value_or(QString()).size(), fitting);
+
+    // Every setting Lirva writes of its own fits beside them: the reload
+    // after the import, and every change after it.
+    AppPreferences preferences(reread);
+    preferences.reload();
+    MeetingNotesPreferences meetingNotes(reread);
+    meetingNotes.setEnabled(true);
+    meetingNotes.setHasAcknowledgedConsent(true);
+    meetingNotes.setSuggestsOnCallStart(false);
+    meetingNotes.setAutoStopsOnCallEnd(false);
+    meetingNotes.setDisabledCallAppBundleIDs(QSet<QString>(MeetingNotesPreferences::knownCallAppBundleIDs().cbegin(),
+                                                           MeetingNotesPreferences::knownCallAppBundleIDs().cend()));
+    reread->set(QStringLiteral("youtubeMusicEnabled"), true);
+    reread->set(QStringLiteral("preferredMediaSource"), QStringLiteral("youtubeMusic"));
+    reread->set(QStringLiteral("lirva.youtubeMusic.keychainAccount"), QString(64, u'k'));
+    reread->set(QStringLiteral("meetingNotes.systemAudioPermission"), QStringLiteral("granted"));
+    preferences.setFocusPresetMinutes({1440, 1439, 1438});
+    preferences.setAnimationsEnabled(false);
+    EXPECT_EQ(reread->lastWriteError(), std::nullopt) << qPrintable(reread->lastWriteError().value_or(QString()));
+    EXPECT_FALSE(DefaultsStore(folders.preferencesFile()).boolean(QStringLiteral("animationsEnabled")));
 }
 
 TEST_F(LegacyInstallationTest, ErrorsNameTheChosenFoldersFilesNotTheTemporaryCopy)

@@ -276,8 +276,6 @@ TEST_F(SettingsImportSectionTest, WhileAnImportCopiesThePageShowsItsProgressAndO
 TEST_F(SettingsImportSectionTest, WhatTheLaunchCouldNotDoWithAnImportCutShortIsShownOnThePage)
 {
     makeController();
-    // Shown even where an import has finished.
-    defaults->set(QString::fromLatin1(LegacyInstallation::markerKey), true);
     const QString problem = QStringLiteral("An interrupted import could not be finished. The folder /x could not be "
                                            "read: Permission denied. Lirva tries again at the next launch.");
     controller->legacyImport().reportLaunchProblem(problem);
@@ -286,6 +284,35 @@ TEST_F(SettingsImportSectionTest, WhatTheLaunchCouldNotDoWithAnImportCutShortIsS
     EXPECT_TRUE(result(*settings)->isVisible());
     EXPECT_EQ(result(*settings)->text(), problem);
     EXPECT_EQ(section(*settings)->importMessage(), problem);
+    // Nothing was imported: the import is still offered.
+    EXPECT_TRUE(importButton(*settings)->isVisible());
+}
+
+TEST_F(SettingsImportSectionTest, AnImportTheLaunchFinishedWithoutItsSettingsIsShownButNotOfferedAgain)
+{
+    writePreviousInstallation();
+    makeController();
+    // What the launch did: the records are in, the marker set, and it says
+    // that the settings were left out.
+    ASSERT_TRUE(LegacyInstallation::importInstallation(data(), store->mainContext(), *defaults,
+                                                       LegacyInstallation::destinationMeetingsFolder()));
+    const QString problem = QStringLiteral("An interrupted import was finished without its settings, because /x is "
+                                           "not a file Lirva wrote. The imported records and meeting audio are in "
+                                           "place; your settings were not changed.");
+    controller->legacyImport().reportLaunchProblem(problem);
+    auto settings = makeSettings();
+    ASSERT_NE(section(*settings), nullptr);
+    EXPECT_EQ(result(*settings)->text(), problem);
+    EXPECT_TRUE(result(*settings)->isVisible());
+    EXPECT_FALSE(importButton(*settings)->isVisible());
+    EXPECT_FALSE(test::find<QLabel>(settings.get(), QStringLiteral("settingsImportNote"))->isVisible());
+    // Nor to assistive technology, which lists only what is shown.
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(importButton(*settings))->state().invisible);
+    // A focus session that ends brings back no reason and no button.
+    controller->startFocus(now);
+    controller->endFocus();
+    EXPECT_FALSE(importButton(*settings)->isVisible());
+    EXPECT_FALSE(settings->findChild<QLabel*>(QStringLiteral("settingsImportUnavailableReason"))->isVisible());
 }
 
 TEST_F(SettingsImportSectionTest, TheRealPanelAsksForOneFolderWithTheRequestsTexts)

@@ -298,8 +298,30 @@ TEST_F(SettingsMusicSectionTest, OnAtLaunchWithoutAKeyringTheCardSaysSoAndOffers
     EXPECT_EQ(text("settingsYouTubeMusicStatus"),
               "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
               "Keyring, then choose Retry.");
-    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry", "Forget"}));
+    // Nothing to forget and nothing to unlock: Retry is the one way on.
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry"}));
     EXPECT_FALSE(shown("settingsYouTubeMusicPairingCode"));
+
+    // A keyring that answers again brings pairing and Forget back.
+    tokens->readFailure.reset();
+    test::click(find<WindowButton>("settingsYouTubeMusicRetryButton"));
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Pair Extension", "Retry", "Forget"}));
+}
+
+TEST_F(SettingsMusicSectionTest, ForgetMeetingNoKeyringSaysNoneAnswersAndIsNoLongerOffered)
+{
+    tokens->token = std::string(BridgeAuthentication::tokenLength, 'T');
+    openSettings();
+    test::click(find<SettingsSwitch>("settingsYouTubeMusicToggle"));
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Pair Extension", "Retry", "Forget"}));
+
+    // The keyring service has gone away since.
+    tokens->saveFailure = BridgeAuthenticationError::storeUnavailable;
+    test::click(find<WindowButton>("settingsYouTubeMusicForgetButton"));
+    EXPECT_EQ(text("settingsYouTubeMusicStatus"),
+              "No keyring answers, so Lirva cannot keep the pairing. Start a keyring service such as GNOME "
+              "Keyring, then choose Retry.");
+    EXPECT_EQ(buttons("settingsYouTubeMusicActions"), (QStringList{"Retry"}));
 }
 
 TEST_F(SettingsMusicSectionTest, ALockedKeyringSaysToUnlockItAndOffersNoPairing)

@@ -158,7 +158,13 @@ void MeetingsView::updateBanner()
     MeetingNotesController& meetings = m_appController.meetings();
     const std::optional<QString>& message = meetings.errorMessage();
     m_bannerText->setText(message.value_or(QString()));
-    m_bannerSettingsButton->setVisible(meetings.microphonePermission() != MeetingPermissionState::granted);
+    // Settings helps only with what the microphone stops: a failed save or
+    // audio left behind by a deletion is nothing it can change.
+    const bool aboutRecording = message
+                             && (*message == MeetingNotesController::microphoneRequiredMessage
+                                 || message->startsWith(MeetingNotesController::recordingStartFailedPrefix));
+    m_bannerSettingsButton->setVisible(aboutRecording
+                                       && meetings.microphonePermission() != MeetingPermissionState::granted);
     m_banner->setVisible(m_isShowingList && message.has_value());
 }
 

@@ -15,6 +15,7 @@ namespace lirva {
 SettingsImportSection::SettingsImportSection(AppController& appController, QWidget* parent)
     : SettingsSection(QStringLiteral("Previous installation"), parent)
     , m_appController(appController)
+    , m_offersImport(!appController.preferences().defaults()->boolean(QString::fromLatin1(LegacyInstallation::markerKey)))
     , m_folderChooser(std::make_shared<FileDialogFolderChooser>(this))
 {
     setObjectName(QStringLiteral("settingsImportSection"));
@@ -39,6 +40,10 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     note->setWordWrap(true);
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);
+    // Once an import has finished, the group is only there for the launch's
+    // word on one cut short: nothing is left to import.
+    m_importButton->setVisible(m_offersImport);
+    note->setVisible(m_offersImport);
 
     // While an import copies: how far it has got, also to assistive
     // technology, which reads the bar's value.
@@ -93,7 +98,7 @@ QString SettingsImportSection::importMessage() const
 void SettingsImportSection::importPreviousInstallation()
 {
     FocusSessionStore* store = m_appController.focusSessionStore();
-    if (!store) {
+    if (!store || !m_offersImport) {
         return;
     }
     // A cancel keeps the message shown; the outcome replaces it.
@@ -133,7 +138,7 @@ void SettingsImportSection::refresh()
     m_importButton->setToolTip(reason);
     m_importButton->setAccessibleDescription(reason);
     m_unavailableReason->setText(reason);
-    m_unavailableReason->setVisible(!reason.isEmpty());
+    m_unavailableReason->setVisible(m_offersImport && !reason.isEmpty());
     m_progress->setVisible(importing);
     refreshProgress();
 }

@@ -18,7 +18,9 @@ class WindowButton;
 /// running import and the last import's result (kept by the controller's
 /// LegacyImportModel, so a page made later shows it too). The page shows it
 /// only while no import has finished, while one runs, or while the launch
-/// has something to say about one cut short.
+/// has something to say about one cut short. A group made once an import
+/// has finished (to show what the launch did with one cut short) offers no
+/// import: it shows only that word.
 class SettingsImportSection : public SettingsSection {
     Q_OBJECT
 
@@ -47,6 +49,9 @@ private:
     void refreshProgress();
 
     AppController& m_appController;
+    /// No import had finished when the group was made: the button and its
+    /// note are shown. Like the page's choice of groups, read once.
+    bool m_offersImport;
     std::shared_ptr<FolderChoosing> m_folderChooser;
     WindowButton* m_importButton;
     QProgressBar* m_progress;

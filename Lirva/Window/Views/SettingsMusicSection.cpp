@@ -146,10 +146,10 @@ void SettingsMusicSection::buildYouTubeMusicCard()
     m_authorize = makeButton(QStringLiteral("Authorize Saved Pairing"), "settingsYouTubeMusicAuthorizeButton");
     connect(m_authorize, &QAbstractButton::clicked, this,
             [this] { m_appController.youtubeMusic().authorizeSavedPairing(); });
-    auto* forget = makeButton(QStringLiteral("Forget"), "settingsYouTubeMusicForgetButton");
-    connect(forget, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().forgetPairing(); });
+    m_forget = makeButton(QStringLiteral("Forget"), "settingsYouTubeMusicForgetButton");
+    connect(m_forget, &QAbstractButton::clicked, this, [this] { m_appController.youtubeMusic().forgetPairing(); });
     m_youtubeMusicActions = buttonRow(m_youtubeMusicCard, QStringLiteral("settingsYouTubeMusicActions"),
-                                      {m_pair, retry, m_authorize, forget});
+                                      {m_pair, retry, m_authorize, m_forget});
     m_youtubeMusicCard->addActions(m_youtubeMusicActions);
     addRow(m_youtubeMusicCard);
 }
@@ -226,6 +226,8 @@ void SettingsMusicSection::refresh()
     // Without a keyring that can keep it (none runs, or it is locked) no
     // pairing is offered: Retry looks at the keyring again.
     m_pair->setVisible(!youtubeMusic.isKeyringUnavailable());
+    // Without any keyring there is no saved pairing to forget.
+    m_forget->setVisible(!youtubeMusic.isKeyringMissing());
 
     // Only a choice of the user's ("activated") writes the preference; the
     // picker's own signals tell assistive technology of the new choice.

@@ -51,6 +51,7 @@ private:
     QWidget* m_youtubeMusicActions = nullptr;
     WindowButton* m_authorize = nullptr;
     WindowButton* m_pair = nullptr;
+    WindowButton* m_forget = nullptr;
 
     QComboBox* m_picker = nullptr;
     QLabel* m_commandError = nullptr;

@@ -7,6 +7,7 @@
 #include "Window/Views/SettingsFocusSection.hpp"
 #include "Window/Views/SettingsImportSection.hpp"
 #include "Window/Views/SettingsMusicSection.hpp"
+#include "Window/Views/SettingsSaveNotice.hpp"
 #include "Window/Views/SettingsShortcutSection.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -41,6 +42,9 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     // them and below the last one.
     m_column->setContentsMargins(0, 0, 10, 20);
     m_column->setSpacing(20);
+
+    // Above everything, while the settings cannot be saved.
+    m_column->addWidget(new SettingsSaveNotice(m_appController.preferences(), column));
 
     // Read once, when the page is made: a later page leaves the group out.
     if (SettingsImportSection::isOffered(m_appController)) {

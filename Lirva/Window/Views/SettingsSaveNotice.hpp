@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace lirva {
+
+class AppPreferences;
+
+/// The Settings page's one word on settings that cannot be saved: a warning
+/// symbol and the preferences' sentence (what happened, what the user can
+/// do), shown only while the last write of the settings failed. One notice
+/// however many writes fail; it goes once a write succeeds. Assistive
+/// technology reads it as one element named by its sentence.
+class SettingsSaveNotice : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SettingsSaveNotice(AppPreferences& preferences, QWidget* parent = nullptr);
+
+    /// The sentence shown; empty while there is none.
+    QString text() const;
+
+private:
+    void refresh();
+
+    AppPreferences& m_preferences;
+    QLabel* m_message;
+};
+
+}  // namespace lirva
