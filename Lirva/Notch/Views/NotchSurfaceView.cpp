@@ -6,6 +6,7 @@
 #include "Notch/Views/CompactFocusView.hpp"
 #include "Notch/Views/CompactMediaView.hpp"
 #include "Notch/Views/CompactRecordingView.hpp"
+#include "Notch/Views/ExpandedTabButton.hpp"
 #include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchQuickCaptureView.hpp"
@@ -213,6 +214,11 @@ void NotchSurfaceView::rebuildContent()
     if (m_content) {
         m_content->show();
         m_badge->raise();
+    }
+    if (shown == NotchPresentation::expandedTabs) {
+        // However the tabs opened (a click, a key, an accessibility action),
+        // the keyboard starts on the tab they show, not on the first one.
+        ExpandedTabButton::takeKeyboardToSelected(this);
     }
 }
 
