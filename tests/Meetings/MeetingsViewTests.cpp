@@ -696,6 +696,23 @@ TEST_F(MeetingsKeyboardTest, DeletingTheOpenMeetingHandsTheKeyboardToItsNeighbou
     ASSERT_TRUE(test::waitUntil([this] { return shows("meetingsEmptyMessage"); }));
     EXPECT_EQ(keyboard(), find("meetingsEmptyMessage"));
     EXPECT_EQ(keyboardName(), "No meetings yet");
+    // The next meeting's row takes it over from there.
+    addMeeting(QStringLiteral("Next"), 5);
+    ASSERT_TRUE(test::waitUntil([this] { return rowTitles() == QStringList{"Next"}; }));
+    EXPECT_EQ(keyboardRow(), "Next");
+}
+
+TEST_F(MeetingsKeyboardTest, ChangesBehindTheExplanationLeaveItsButtonWithTheKeyboard)
+{
+    meetings().preferences().setEnabled(false);
+    auto* settings = find<QAbstractButton>("meetingsOpenSettingsButton");
+    ASSERT_TRUE(settings && settings->isVisible());
+    settings->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(keyboard(), settings);
+    addMeeting(QStringLiteral("Recorded meanwhile"), 5);
+    QApplication::processEvents();
+    ASSERT_TRUE(shows("meetingsDisabledMessage"));
+    EXPECT_EQ(keyboard(), settings);
 }
 
 TEST_F(MeetingsKeyboardTest, EveryTabStopOfTheListAndTheDetailHasAName)
@@ -707,12 +724,36 @@ TEST_F(MeetingsKeyboardTest, EveryTabStopOfTheListAndTheDetailHasAName)
     EXPECT_FALSE(listStops.contains(QString())) << listStops.join(u'|').toStdString();
     EXPECT_EQ(test::indistinctControls(page), "");
 
-    openFromTheKeyboard(QStringLiteral("Middle"));
-    const QStringList detailStops = test::stopNames(test::tabStops(sidebar, page));
-    ASSERT_FALSE(detailStops.isEmpty());
-    EXPECT_EQ(detailStops.front(), "Back to meetings list");
-    EXPECT_FALSE(detailStops.contains(QString())) << detailStops.join(u'|').toStdString();
-    EXPECT_EQ(test::indistinctControls(page), "");
+    // A meeting with everything its detail can show: notes with action
+    // items, jots and a transcript; then with the notes editor open.
+    auto full = addMeeting(QStringLiteral("Full"), now.addSecs(-60LL * 200));
+    MeetingNotesContent notes;
+    notes.summary = QStringLiteral("We agreed on the launch plan.");
+    notes.keyPoints = {QStringLiteral("Beta opens Monday")};
+    notes.actionItems = {{QStringLiteral("Book the venue"), QStringLiteral("Ana")}, {QStringLiteral("Send the invite"), {}}};
+    full->setNotes(notes);
+    full->setJots({{QStringLiteral("Ask about the budget"), 12}});
+    full->setSegments({{MeetingSpeaker::me, 0, 4, QStringLiteral("Shall we start?")},
+                       {MeetingSpeaker::them, 4, 9, QStringLiteral("Yes, the plan first.")}});
+    ASSERT_TRUE(context().save().has_value());
+    QApplication::processEvents();
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing the notes" : "reading");
+        openFromTheKeyboard(QStringLiteral("Full"));
+        if (editing) {
+            test::click(test::find<WindowButton>(page->detail(), QStringLiteral("meetingNotesEditButton")));
+        }
+        const QStringList detailStops = test::stopNames(test::tabStops(sidebar, page));
+        ASSERT_FALSE(detailStops.isEmpty());
+        EXPECT_EQ(detailStops.front(), "Back to meetings list");
+        EXPECT_FALSE(detailStops.contains(QString())) << detailStops.join(u'|').toStdString();
+        EXPECT_EQ(test::indistinctControls(page), "");
+        if (editing) {
+            test::click(test::find<WindowButton>(page->detail(), QStringLiteral("meetingNotesEditButton")));
+        }
+        QTest::keyClick(page->detail()->backButton(), Qt::Key_Space);
+        ASSERT_TRUE(showsList());
+    }
 }
 
 }  // namespace

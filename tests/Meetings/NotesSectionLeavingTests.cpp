@@ -351,10 +351,12 @@ TEST_F(NotesSectionLeavingTest, AnAnswerThatLeavesGivesTheKeyboardBackToTheMeeti
              QApplication::processEvents();
          }},
     };
-    // The ways out that lead to the list: Escape and the back control.
-    std::vector<WayOut> ways = waysOut();
-    ways.resize(3);
-    for (const WayOut& way : ways) {
+    const std::vector<WayOut> ways = waysOut();
+    for (std::size_t index = 0; index < ways.size(); ++index) {
+        const WayOut& way = ways[index];
+        // Escape and the back control lead to the list; the others to
+        // another page or another meeting.
+        const bool toTheList = index < 3;
         for (const Answer& answer : answers) {
             SCOPED_TRACE(std::string(way.name) + ", " + answer.name);
             launch->editedNotesMarkdown.reset();
@@ -370,12 +372,19 @@ TEST_F(NotesSectionLeavingTest, AnAnswerThatLeavesGivesTheKeyboardBackToTheMeeti
             answer.give(question());
             ASSERT_TRUE(way.wasTaken(*this));
 
-            auto* row = qobject_cast<MeetingRow*>(window->window()->focusWidget());
-            ASSERT_NE(row, nullptr);
-            EXPECT_TRUE(row->isVisible());
-            EXPECT_EQ(row->titleLabel()->text().toStdString(), "Launch sync");
+            QWidget* keyboard = window->window()->focusWidget();
+            ASSERT_NE(keyboard, nullptr);
+            EXPECT_TRUE(keyboard->isVisible()) << keyboard->objectName().toStdString();
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(keyboard);
+            ASSERT_NE(element, nullptr);
+            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty()) << keyboard->objectName().toStdString();
+            if (toTheList) {
+                auto* row = qobject_cast<MeetingRow*>(keyboard);
+                ASSERT_NE(row, nullptr) << keyboard->objectName().toStdString();
+                EXPECT_EQ(row->titleLabel()->text().toStdString(), "Launch sync");
+            }
             // Once the question is gone the window has it back, there.
-            EXPECT_TRUE(test::waitUntil([row] { return row->hasFocus(); }));
+            EXPECT_TRUE(test::waitUntil([keyboard] { return keyboard->hasFocus(); }));
         }
     }
 }

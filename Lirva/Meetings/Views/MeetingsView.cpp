@@ -299,7 +299,9 @@ void MeetingsView::showMessage(const QString& identifier, const QString& title, 
     m_message->setDescription(description);
     m_messageSettingsButton->setVisible(offersSettings);
     const bool keyboardMoves = m_contentStack->currentWidget() != m_message && keyboardIsHere();
-    releaseKeyboardFromContent();
+    if (keyboardMoves) {
+        releaseKeyboardFromContent();
+    }
     m_contentStack->setCurrentWidget(m_message);
     dropDetail();
     if (keyboardMoves) {
@@ -360,6 +362,9 @@ void MeetingsView::placeKeyboard(QWidget* target)
 
 void MeetingsView::returnKeyboardToList(std::optional<qint64> leftIndex)
 {
+    // The page may hear of a change of the store before the list does: the
+    // list reads it now, so the row is looked for among the meetings there are.
+    m_list->reload();
     std::optional<qint64> index;
     if (const auto selected = leftIndex ? selectedMeeting() : nullptr) {
         index = m_list->indexOf(selected);
