@@ -216,6 +216,24 @@ TEST_F(NotchSurfaceTest, TheKeyboardStartsOnTheTabThePanelOpensOn)
     }
 }
 
+TEST_F(NotchSurfaceTest, ATabClickedInAPanelThePointerOpenedTakesTheKeyboard)
+{
+    start({30, 30, 2.0, 1.2});
+    ASSERT_TRUE(f.giveKeyboardElsewhere());
+    // What the hover opens, without the keyboard.
+    controller->expandNotch(false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window().isActiveWindow());
+    auto* media = shown<ExpandedTabButton>(QStringLiteral("notchMediaTab"));
+    ASSERT_TRUE(media);
+    QTest::mouseClick(media, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+    EXPECT_TRUE(waitUntil([&] { return media->hasFocus(); }))
+        << "the keyboard is on "
+        << (window().focusWidget() ? window().focusWidget()->objectName().toStdString() : "nothing");
+}
+
 TEST_F(NotchSurfaceTest, AButtonThatOpensAnotherTabHandsTheKeyboardToThatTab)
 {
     start({30, 30, 2.0, 1.2});

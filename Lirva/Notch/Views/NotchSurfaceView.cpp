@@ -86,6 +86,14 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     connect(&appController, &AppController::notchPresentationChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::captureSavedChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::selectedExpandedTabChanged, this, &NotchSurfaceView::updateBadge);
+    connect(&appController, &AppController::selectedExpandedTabChanged, this, [this] {
+        // Until the panel has the keyboard, it waits on the tab shown (a tab
+        // clicked in a panel the pointer opened); once it has it, the user
+        // moves it.
+        if (presentation() == NotchPresentation::expandedTabs && !window()->isActiveWindow()) {
+            ExpandedTabButton::takeKeyboardToSelected(this);
+        }
+    });
     connect(&appController.meetings(), &MeetingNotesController::recordingChanged, this, &NotchSurfaceView::updateBadge);
     for (auto signal : {&NotchPanelLayoutModel::bandHeightChanged, &NotchPanelLayoutModel::usesNotchWingsChanged,
                         &NotchPanelLayoutModel::renderStyleChanged, &NotchPanelLayoutModel::flareRadiusChanged,
