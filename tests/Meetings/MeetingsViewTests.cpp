@@ -678,6 +678,14 @@ TEST_F(MeetingsKeyboardTest, DeletingTheOpenMeetingHandsTheKeyboardToItsNeighbou
         // Once the question is gone the window has the keyboard back.
         ASSERT_TRUE(test::waitUntil([this] { return page->window()->isActiveWindow(); }));
     };
+    // A deletion the store refuses leaves the meeting, and the keyboard on it.
+    openFromTheKeyboard(QStringLiteral("Middle"));
+    context().failNextSave();
+    deleteOpenMeeting();
+    ASSERT_TRUE(test::waitUntil([this] { return shows("meetingsErrorBanner"); }));
+    EXPECT_EQ(rowTitles(), (QStringList{"Newest", "Middle", "Oldest"}));
+    EXPECT_EQ(keyboardRow(), "Middle");
+    meetings().setErrorMessage(std::nullopt);
     // The row after it takes the keyboard...
     openFromTheKeyboard(QStringLiteral("Middle"));
     deleteOpenMeeting();
