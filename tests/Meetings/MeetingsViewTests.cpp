@@ -738,7 +738,8 @@ TEST_F(MeetingsKeyboardTest, EveryTabStopOfTheListAndTheDetailHasAName)
     MeetingNotesContent notes;
     notes.summary = QStringLiteral("We agreed on the launch plan.");
     notes.keyPoints = {QStringLiteral("Beta opens Monday")};
-    notes.actionItems = {{QStringLiteral("Book the venue"), QStringLiteral("Ana")}, {QStringLiteral("Send the invite"), {}}};
+    notes.actionItems = {{QStringLiteral("Book the venue"), QStringLiteral("Ana")},
+                         {QStringLiteral("Send the invite"), std::nullopt}};
     full->setNotes(notes);
     full->setJots({{QStringLiteral("Ask about the budget"), 12}});
     full->setSegments({{MeetingSpeaker::me, 0, 4, QStringLiteral("Shall we start?")},

@@ -213,9 +213,10 @@ void MeetingListView::layOutRows(bool redraw)
         const auto left = std::find_if(m_shown.begin(), m_shown.end(),
                                        [row = *spareHasFocus](const ShownRow& shown) { return shown.row == row; });
         const qint64 place = left != m_shown.end() ? left->index : next.front().index;
-        const ShownRow& nearest = *std::min_element(next.begin(), next.end(), [place](const ShownRow& a, const ShownRow& b) {
+        const auto closer = [place](const ShownRow& a, const ShownRow& b) {
             return std::abs(a.index - place) < std::abs(b.index - place);
-        });
+        };
+        const ShownRow& nearest = *std::min_element(next.begin(), next.end(), closer);
         nearest.row->setFocus(Qt::OtherFocusReason);
     }
     // Rows out of view wait hidden for the next range.
