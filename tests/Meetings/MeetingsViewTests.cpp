@@ -4,6 +4,7 @@
 
 #include "Meetings/Views/MeetingsView.hpp"
 
+#include "AccessibleTree.hpp"
 #include "FakeMeetingServices.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
@@ -13,15 +14,19 @@
 #include "Meetings/Views/MeetingRow.hpp"
 #include "Meetings/Views/MeetingStateBadge.hpp"
 #include "Window/Views/ColorPalette.hpp"
+#include "Window/Views/ConfirmationDialog.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
 #include "WindowFixture.hpp"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -526,6 +531,250 @@ TEST_F(MeetingsViewTest, ARequestWhileAnotherPageShowsOpensAFreshMeetingsPage)
     EXPECT_FALSE(page->selectedMeetingID().has_value());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(left.isNull());
+}
+
+/// Presses `widget` the way assistive technology does.
+void pressThroughAccessibility(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(element && element->actionInterface()) << widget->objectName().toStdString();
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt's own buttons click a moment after the press, as they show it.
+    if (QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget)) {
+        ASSERT_TRUE(test::waitUntil([button] { return !button || !button->isDown(); }));
+    }
+    QApplication::processEvents();
+}
+
+/// The Meetings page in a shown main window, with three meetings, worked
+/// from the keyboard and with the pointer.
+class MeetingsKeyboardTest : public MeetingsViewTest {
+public:
+    void SetUp() override
+    {
+        useMeetingEngine();
+        addMeeting(QStringLiteral("Newest"), 30);
+        addMeeting(QStringLiteral("Middle"), 90);
+        addMeeting(QStringLiteral("Oldest"), 150);
+        makeWindow();
+        showWindow();
+        content().setSelectedDestination(MainWindowDestination::meetings);
+        QApplication::processEvents();
+        page = content().meetingsPage();
+        ASSERT_NE(page, nullptr);
+        page->window()->activateWindow();
+        ASSERT_TRUE(test::waitUntil([this] { return page->window()->isActiveWindow(); }));
+        ASSERT_EQ(rowTitles(), (QStringList{"Newest", "Middle", "Oldest"}));
+    }
+
+    /// What holds the window's keyboard (also while a dialog over it holds
+    /// the application's).
+    QWidget* keyboard() const { return page->window()->focusWidget(); }
+    /// What assistive technology calls the widget with the keyboard.
+    std::string keyboardName() const
+    {
+        QAccessibleInterface* element = keyboard() ? QAccessible::queryAccessibleInterface(keyboard()) : nullptr;
+        return element ? element->text(QAccessible::Name).toStdString() : std::string();
+    }
+    /// The title of the row with the keyboard, if a row has it.
+    std::string keyboardRow() const
+    {
+        auto* row = qobject_cast<MeetingRow*>(keyboard());
+        return row && row->isVisible() ? row->titleLabel()->text().toStdString() : std::string();
+    }
+    bool ringShows() const { return keyboard() && WindowStyle::showsFocusRing(keyboard()); }
+    WindowButton* backButton() const { return page->detail() ? page->detail()->backButton() : nullptr; }
+
+    /// Tabs from the sidebar to the row titled `title` and presses Return.
+    void openFromTheKeyboard(const QString& title)
+    {
+        ASSERT_TRUE(showsList());
+        content().sidebarItem(MainWindowDestination::meetings)->setFocus(Qt::OtherFocusReason);
+        for (int step = 0; step < 20 && keyboardRow() != title.toStdString(); ++step) {
+            QTest::keyClick(keyboard(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(keyboardRow(), title.toStdString());
+        ASSERT_TRUE(ringShows());
+        QTest::keyClick(keyboard(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(page->detail() && page->detail()->isVisible());
+        ASSERT_EQ(page->detail()->meeting()->title.get(), title);
+    }
+};
+
+/// A way from a meeting's detail back to the list.
+struct WayBack {
+    const char* name;
+    std::function<void(MeetingsKeyboardTest&)> take;
+    /// Taken with the pointer: the keyboard follows without a ring.
+    bool byPointer;
+};
+
+TEST_F(MeetingsKeyboardTest, EveryWayBackReturnsTheKeyboardToTheRowOfTheMeetingJustLeft)
+{
+    const std::vector<WayBack> ways = {
+        {"Escape", [](MeetingsKeyboardTest& test) { QTest::keyClick(test.keyboard(), Qt::Key_Escape); }, false},
+        {"Space on the back control",
+         [](MeetingsKeyboardTest& test) { QTest::keyClick(test.backButton(), Qt::Key_Space); }, false},
+        {"Return on the back control",
+         [](MeetingsKeyboardTest& test) { QTest::keyClick(test.backButton(), Qt::Key_Return); }, false},
+        {"the back control through accessibility",
+         [](MeetingsKeyboardTest& test) { pressThroughAccessibility(test.backButton()); }, false},
+        {"a click on the back control",
+         [](MeetingsKeyboardTest& test) { QTest::mouseClick(test.backButton(), Qt::LeftButton); }, true},
+    };
+    for (const WayBack& way : ways) {
+        for (const QString& title : {QStringLiteral("Newest"), QStringLiteral("Middle"), QStringLiteral("Oldest")}) {
+            SCOPED_TRACE(std::string(way.name) + " from " + title.toStdString());
+            openFromTheKeyboard(title);
+            // The detail opened from the keyboard shows where the keyboard is.
+            EXPECT_EQ(keyboard(), backButton());
+            EXPECT_EQ(keyboardName(), "Back to meetings list");
+            EXPECT_TRUE(ringShows());
+
+            way.take(*this);
+            QApplication::processEvents();
+            ASSERT_TRUE(showsList());
+            EXPECT_EQ(keyboardRow(), title.toStdString());
+            EXPECT_EQ(ringShows(), !way.byPointer);
+            EXPECT_EQ(test::focusClaims(page), test::focusClaims(keyboard()));
+        }
+    }
+}
+
+TEST_F(MeetingsKeyboardTest, AfterClicksTheKeyboardStaysOnNamedControlsWithoutARing)
+{
+    // Tabbed to a row, so that the window would draw a ring wherever the
+    // keyboard goes.
+    content().sidebarItem(MainWindowDestination::meetings)->setFocus(Qt::OtherFocusReason);
+    for (int step = 0; step < 20 && keyboardRow() != "Middle"; ++step) {
+        QTest::keyClick(keyboard(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(keyboardRow(), "Middle");
+    ASSERT_TRUE(ringShows());
+
+    QTest::mouseClick(row(QStringLiteral("Oldest")), Qt::LeftButton);
+    ASSERT_TRUE(page->detail() && page->detail()->isVisible());
+    EXPECT_EQ(keyboard(), backButton());
+    EXPECT_FALSE(ringShows());
+    // Escape still reaches the page.
+    QTest::keyClick(keyboard(), Qt::Key_Escape);
+    ASSERT_TRUE(showsList());
+    EXPECT_EQ(keyboardRow(), "Oldest");
+
+    // Clicked again, and back by a click: the row, named, without a ring.
+    QTest::mouseClick(row(QStringLiteral("Middle")), Qt::LeftButton);
+    QTest::mouseClick(backButton(), Qt::LeftButton);
+    ASSERT_TRUE(showsList());
+    EXPECT_EQ(keyboardRow(), "Middle");
+    EXPECT_FALSE(keyboardName().empty());
+    EXPECT_FALSE(ringShows());
+    // The next key goes on from there, and shows it.
+    QTest::keyClick(keyboard(), Qt::Key_Tab);
+    EXPECT_EQ(keyboardRow(), "Oldest");
+    EXPECT_TRUE(ringShows());
+}
+
+TEST_F(MeetingsKeyboardTest, DeletingTheOpenMeetingHandsTheKeyboardToItsNeighbour)
+{
+    const auto deleteOpenMeeting = [this] {
+        auto* remove = test::find<WindowButton>(page->detail(), QStringLiteral("meetingDeleteButton"));
+        ASSERT_NE(remove, nullptr);
+        remove->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(remove, Qt::Key_Space);
+        QApplication::processEvents();
+        ConfirmationDialog* confirmation = page->detail()->deleteConfirmation();
+        ASSERT_NE(confirmation, nullptr);
+        pressThroughAccessibility(confirmation->actionButton());
+        // Once the question is gone the window has the keyboard back.
+        ASSERT_TRUE(test::waitUntil([this] { return page->window()->isActiveWindow(); }));
+    };
+    // A deletion the store refuses leaves the meeting, and the keyboard on it.
+    openFromTheKeyboard(QStringLiteral("Middle"));
+    context().failNextSave();
+    deleteOpenMeeting();
+    ASSERT_TRUE(test::waitUntil([this] { return shows("meetingsErrorBanner"); }));
+    EXPECT_EQ(rowTitles(), (QStringList{"Newest", "Middle", "Oldest"}));
+    EXPECT_EQ(keyboardRow(), "Middle");
+    meetings().setErrorMessage(std::nullopt);
+    // The row after it takes the keyboard...
+    openFromTheKeyboard(QStringLiteral("Middle"));
+    deleteOpenMeeting();
+    ASSERT_TRUE(test::waitUntil([this] { return rowTitles() == QStringList{"Newest", "Oldest"}; }));
+    EXPECT_EQ(keyboardRow(), "Oldest");
+    EXPECT_TRUE(test::waitUntil([this] { return keyboard()->hasFocus(); }));
+    EXPECT_TRUE(ringShows());
+    // ...or, after the last one, the row before it...
+    openFromTheKeyboard(QStringLiteral("Oldest"));
+    deleteOpenMeeting();
+    ASSERT_TRUE(test::waitUntil([this] { return rowTitles() == QStringList{"Newest"}; }));
+    EXPECT_EQ(keyboardRow(), "Newest");
+    // ...and after the only one, the page that says there are none.
+    openFromTheKeyboard(QStringLiteral("Newest"));
+    deleteOpenMeeting();
+    ASSERT_TRUE(test::waitUntil([this] { return shows("meetingsEmptyMessage"); }));
+    EXPECT_EQ(keyboard(), find("meetingsEmptyMessage"));
+    EXPECT_EQ(keyboardName(), "No meetings yet");
+    // The next meeting's row takes it over from there.
+    addMeeting(QStringLiteral("Next"), 5);
+    ASSERT_TRUE(test::waitUntil([this] { return rowTitles() == QStringList{"Next"}; }));
+    EXPECT_EQ(keyboardRow(), "Next");
+}
+
+TEST_F(MeetingsKeyboardTest, ChangesBehindTheExplanationLeaveItsButtonWithTheKeyboard)
+{
+    meetings().preferences().setEnabled(false);
+    auto* settings = find<QAbstractButton>("meetingsOpenSettingsButton");
+    ASSERT_TRUE(settings && settings->isVisible());
+    settings->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(keyboard(), settings);
+    addMeeting(QStringLiteral("Recorded meanwhile"), 5);
+    QApplication::processEvents();
+    ASSERT_TRUE(shows("meetingsDisabledMessage"));
+    EXPECT_EQ(keyboard(), settings);
+}
+
+TEST_F(MeetingsKeyboardTest, EveryTabStopOfTheListAndTheDetailHasAName)
+{
+    // Tab goes from the last row of the sidebar into the page.
+    QWidget* sidebar = content().sidebarItem(MainWindowDestination::settings);
+    const QStringList listStops = test::stopNames(test::tabStops(sidebar, page));
+    ASSERT_FALSE(listStops.isEmpty());
+    EXPECT_FALSE(listStops.contains(QString())) << listStops.join(u'|').toStdString();
+    EXPECT_EQ(test::indistinctControls(page), "");
+
+    // A meeting with everything its detail can show: notes with action
+    // items, jots and a transcript; then with the notes editor open.
+    auto full = addMeeting(QStringLiteral("Full"), now.addSecs(-60LL * 200));
+    MeetingNotesContent notes;
+    notes.summary = QStringLiteral("We agreed on the launch plan.");
+    notes.keyPoints = {QStringLiteral("Beta opens Monday")};
+    notes.actionItems = {{QStringLiteral("Book the venue"), QStringLiteral("Ana")},
+                         {QStringLiteral("Send the invite"), std::nullopt}};
+    full->setNotes(notes);
+    full->setJots({{QStringLiteral("Ask about the budget"), 12}});
+    full->setSegments({{MeetingSpeaker::me, 0, 4, QStringLiteral("Shall we start?")},
+                       {MeetingSpeaker::them, 4, 9, QStringLiteral("Yes, the plan first.")}});
+    ASSERT_TRUE(context().save().has_value());
+    QApplication::processEvents();
+    for (const bool editing : {false, true}) {
+        SCOPED_TRACE(editing ? "editing the notes" : "reading");
+        openFromTheKeyboard(QStringLiteral("Full"));
+        if (editing) {
+            test::click(test::find<WindowButton>(page->detail(), QStringLiteral("meetingNotesEditButton")));
+        }
+        const QStringList detailStops = test::stopNames(test::tabStops(sidebar, page));
+        ASSERT_FALSE(detailStops.isEmpty());
+        EXPECT_EQ(detailStops.front(), "Back to meetings list");
+        EXPECT_FALSE(detailStops.contains(QString())) << detailStops.join(u'|').toStdString();
+        EXPECT_EQ(test::indistinctControls(page), "");
+        if (editing) {
+            test::click(test::find<WindowButton>(page->detail(), QStringLiteral("meetingNotesEditButton")));
+        }
+        QTest::keyClick(page->detail()->backButton(), Qt::Key_Space);
+        ASSERT_TRUE(showsList());
+    }
 }
 
 }  // namespace

@@ -8,9 +8,11 @@
 #include "MeetingsOverFakeServices.hpp"
 #include "Meetings/Meeting.hpp"
 #include "Meetings/Views/MeetingDetailView.hpp"
+#include "Meetings/Views/MeetingRow.hpp"
 #include "Meetings/Views/MeetingsView.hpp"
 #include "Meetings/Views/NotesSection.hpp"
 #include "Window/Views/ConfirmationDialog.hpp"
+#include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "WindowFixture.hpp"
@@ -325,6 +327,66 @@ TEST_F(NotesSectionLeavingTest, TheEditorsOwnButtonsAskNothing)
     QApplication::processEvents();
     EXPECT_EQ(window->window()->findChild<ConfirmationDialog*>(QStringLiteral("meetingNotesLeaveConfirmation")), nullptr);
     EXPECT_TRUE(page()->isShowingList());
+}
+
+TEST_F(NotesSectionLeavingTest, AnAnswerThatLeavesGivesTheKeyboardBackToTheMeetingsRow)
+{
+    // The meeting left is the first row: the row after it must not take
+    // the keyboard.
+    struct Answer {
+        const char* name;
+        std::function<void(ConfirmationDialog*)> give;
+    };
+    const std::vector<Answer> answers = {
+        {"Save by Return",
+         [](ConfirmationDialog* asked) {
+             QTest::keyClick(asked, Qt::Key_Return);
+             QApplication::processEvents();
+         }},
+        {"Discard through accessibility",
+         [](ConfirmationDialog* asked) { pressThroughAccessibility(asked->actionButton()); }},
+        {"Save by a click",
+         [](ConfirmationDialog* asked) {
+             QTest::mouseClick(asked->preferredButton(), Qt::LeftButton);
+             QApplication::processEvents();
+         }},
+    };
+    const std::vector<WayOut> ways = waysOut();
+    for (std::size_t index = 0; index < ways.size(); ++index) {
+        const WayOut& way = ways[index];
+        // Escape and the back control lead to the list; the others to
+        // another page or another meeting.
+        const bool toTheList = index < 3;
+        for (const Answer& answer : answers) {
+            SCOPED_TRACE(std::string(way.name) + ", " + answer.name);
+            launch->editedNotesMarkdown.reset();
+            ASSERT_TRUE(context().save().has_value());
+            content().setSelectedDestination(MainWindowDestination::meetings);
+            controller->meetings().reviewMeeting(launch->id.get());
+            QApplication::processEvents();
+            ASSERT_TRUE(showsDetailOf(launch));
+            edit(QStringLiteral("Call the venue."));
+
+            way.take(*this);
+            ASSERT_NE(question(), nullptr);
+            answer.give(question());
+            ASSERT_TRUE(way.wasTaken(*this));
+
+            QWidget* keyboard = window->window()->focusWidget();
+            ASSERT_NE(keyboard, nullptr);
+            EXPECT_TRUE(keyboard->isVisible()) << keyboard->objectName().toStdString();
+            QAccessibleInterface* element = QAccessible::queryAccessibleInterface(keyboard);
+            ASSERT_NE(element, nullptr);
+            EXPECT_FALSE(element->text(QAccessible::Name).isEmpty()) << keyboard->objectName().toStdString();
+            if (toTheList) {
+                auto* row = qobject_cast<MeetingRow*>(keyboard);
+                ASSERT_NE(row, nullptr) << keyboard->objectName().toStdString();
+                EXPECT_EQ(row->titleLabel()->text().toStdString(), "Launch sync");
+            }
+            // Once the question is gone the window has it back, there.
+            EXPECT_TRUE(test::waitUntil([keyboard] { return keyboard->hasFocus(); }));
+        }
+    }
 }
 
 }  // namespace

@@ -161,6 +161,111 @@ TEST_F(NotchSurfaceTest, TheKeyboardReachesTheTabsAndAssistiveTechnologyReadsWhi
     EXPECT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
 }
 
+TEST_F(NotchSurfaceTest, TheKeyboardStartsOnTheTabThePanelOpensOn)
+{
+    start({30, 30, 2.0, 1.2});
+    struct Way {
+        const char* name;
+        std::function<void(QWidget*)> open;
+    };
+    const std::vector<Way> ways = {
+        {"an accessibility press",
+         [](QWidget* strip) {
+             QAccessible::queryAccessibleInterface(strip)->actionInterface()->doAction(
+                 QAccessibleActionInterface::pressAction());
+         }},
+        {"a click", [](QWidget* strip) { QTest::mouseClick(strip, Qt::LeftButton); }},
+    };
+    // At rest on a plain screen, during a session there and in the wings
+    // beside a camera notch, where the tabs stand in the band.
+    for (const int situation : {0, 1, 2}) {
+        const bool running = situation > 0;
+        if (situation == 2) {
+            f.screens->list = {notchedScreen()};
+            f.screens->mainID = 1;
+            f.screens->changed();
+            QCoreApplication::processEvents();
+        }
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.name) + (running ? " during a session" : " at rest")
+                         + (situation == 2 ? " beside a notch" : ""));
+            controller->collapseNotch();
+            if (running && controller->focusTimer().state() != TimerState::running) {
+                controller->startFocus(f.base.now);
+            }
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(f.giveKeyboardElsewhere());
+            QWidget* strip = shown(running ? QStringLiteral("notchCompactFocus") : QStringLiteral("notchIdleSurface"));
+            ASSERT_TRUE(strip);
+            way.open(strip);
+            ASSERT_TRUE(waitUntil([&] {
+                return controller->notchPresentation() == P::expandedTabs && window().isActiveWindow();
+            }));
+            QCoreApplication::processEvents();
+
+            const ExpandedNotchTab expected = running ? ExpandedNotchTab::focus : ExpandedNotchTab::home;
+            EXPECT_EQ(controller->selectedExpandedTab(), expected);
+            // The band's tabs may be laid out anew meanwhile: found each time.
+            const auto tab = [&] { return shown<ExpandedTabButton>(ExpandedTabButton::identifier(expected)); };
+            EXPECT_TRUE(waitUntil([&] { return tab() && tab()->hasFocus(); }))
+                << "the keyboard is on "
+                << (window().focusWidget() ? window().focusWidget()->objectName().toStdString() : "nothing");
+            ASSERT_TRUE(tab());
+            EXPECT_EQ(test::focusClaims(&window()), test::focusClaims(tab()));
+        }
+    }
+}
+
+TEST_F(NotchSurfaceTest, ATabClickedInAPanelThePointerOpenedTakesTheKeyboard)
+{
+    start({30, 30, 2.0, 1.2});
+    ASSERT_TRUE(f.giveKeyboardElsewhere());
+    // What the hover opens, without the keyboard.
+    controller->expandNotch(false);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window().isActiveWindow());
+    auto* media = shown<ExpandedTabButton>(QStringLiteral("notchMediaTab"));
+    ASSERT_TRUE(media);
+    QTest::mouseClick(media, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window().isActiveWindow(); }));
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::media);
+    EXPECT_TRUE(waitUntil([&] { return media->hasFocus(); }))
+        << "the keyboard is on "
+        << (window().focusWidget() ? window().focusWidget()->objectName().toStdString() : "nothing");
+}
+
+TEST_F(NotchSurfaceTest, AButtonThatOpensAnotherTabHandsTheKeyboardToThatTab)
+{
+    start({30, 30, 2.0, 1.2});
+    controller->startFocus(f.base.now);
+    QCoreApplication::processEvents();
+    QAccessible::queryAccessibleInterface(shown(QStringLiteral("notchCompactFocus")))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(waitUntil([&] {
+        return controller->notchPresentation() == P::expandedTabs && window().isActiveWindow();
+    }));
+
+    // Home from the keyboard, then its "View Focus".
+    auto* home = shown<ExpandedTabButton>(QStringLiteral("notchHomeTab"));
+    ASSERT_TRUE(home);
+    // Return: Space is the running session's pause key wherever the
+    // keyboard is in the panel.
+    home->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(home, Qt::Key_Return);
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::home);
+    auto* view = shown<QAbstractButton>(QStringLiteral("notchStartFocusButton"));
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->text(), QStringLiteral("View Focus"));
+    view->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(controller->selectedExpandedTab(), ExpandedNotchTab::focus);
+    EXPECT_TRUE(shown<ExpandedTabButton>(QStringLiteral("notchFocusTab"))->hasFocus())
+        << "the keyboard is on "
+        << (window().focusWidget() ? window().focusWidget()->objectName().toStdString() : "nothing");
+}
+
 TEST_F(NotchSurfaceTest, TheTabsReadTheirNameOnce)
 {
     start();

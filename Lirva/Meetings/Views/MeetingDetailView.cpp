@@ -155,6 +155,7 @@ QWidget* MeetingDetailView::makeHeader()
     column->setSpacing(18);
 
     auto* back = new WindowButton(QStringLiteral("Meetings"), WindowButton::Kind::plain, header);
+    m_backButton = back;
     back->setObjectName(QStringLiteral("meetingBackButton"));
     back->setAccessibleName(QStringLiteral("Back to meetings list"));
     back->setSymbol(QStringLiteral("chevron.left"));
@@ -467,6 +468,13 @@ void MeetingDetailView::confirmDelete()
                 meetings->deleteMeeting(meeting);
             });
     connect(dialog, &QDialog::finished, this, [this] { m_deleteConfirmation = nullptr; });
+    // Whatever the answer, the window takes the keyboard back once the
+    // question is gone, where the page put it.
+    connect(dialog, &QObject::destroyed, owner, [owner = QPointer<QWidget>(owner)] {
+        if (owner && owner->isVisible()) {
+            owner->activateWindow();
+        }
+    });
     dialog->open();
 }
 

@@ -43,6 +43,8 @@ public:
     ~MeetingDetailView() override;
 
     const std::shared_ptr<Meeting>& meeting() const { return m_meeting; }
+    /// "Back to meetings list", the first control: where the keyboard lands.
+    WindowButton* backButton() const { return m_backButton; }
 
     /// The items the action-item section lists: those read back from the
     /// edited notes when there are any (even none), else the generated ones.
@@ -90,6 +92,7 @@ private:
 
     QScrollArea* m_scrollArea = nullptr;
     QWidget* m_column = nullptr;
+    WindowButton* m_backButton = nullptr;
     QLineEdit* m_titleField = nullptr;
     MeetingStateBadge* m_badge = nullptr;
     QLabel* m_failureReason = nullptr;

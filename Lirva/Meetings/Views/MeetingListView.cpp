@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <unordered_map>
 
 namespace lirva {
@@ -200,13 +201,23 @@ void MeetingListView::layOutRows(bool redraw)
             m_spare.push_back(shown.row);
         }
     }
-    // A row that held the keyboard and leaves the view hands it to a row
-    // still shown, so the keyboard stays in the list.
-    const auto spareHasFocus = std::find_if(m_spare.begin(), m_spare.end(), [](MeetingRow* row) {
-        return row->hasFocus();
+    // A row that held the keyboard and leaves the view hands it to the row
+    // shown nearest to its place, so the keyboard stays in the list: the
+    // last meeting deleted hands it to the one before it. The window's own
+    // keyboard counts, for a window that a dialog holds the keyboard of.
+    const QWidget* focused = window()->focusWidget();
+    const auto spareHasFocus = std::find_if(m_spare.begin(), m_spare.end(), [focused](MeetingRow* row) {
+        return row == focused;
     });
     if (spareHasFocus != m_spare.end() && !next.empty()) {
-        next.front().row->setFocus(Qt::OtherFocusReason);
+        const auto left = std::find_if(m_shown.begin(), m_shown.end(),
+                                       [row = *spareHasFocus](const ShownRow& shown) { return shown.row == row; });
+        const qint64 place = left != m_shown.end() ? left->index : next.front().index;
+        const auto closer = [place](const ShownRow& a, const ShownRow& b) {
+            return std::abs(a.index - place) < std::abs(b.index - place);
+        };
+        const ShownRow& nearest = *std::min_element(next.begin(), next.end(), closer);
+        nearest.row->setFocus(Qt::OtherFocusReason);
     }
     // Rows out of view wait hidden for the next range.
     for (MeetingRow* row : m_spare) {
@@ -240,6 +251,46 @@ bool MeetingListView::focusNextPrevChild(bool next)
         }
     }
     return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+std::optional<qint64> MeetingListView::indexOf(const std::shared_ptr<Meeting>& meeting)
+{
+    if (!meeting || meeting->isDeleted()) {
+        return std::nullopt;
+    }
+    // Every meeting that started later stands before it; those that started
+    // at the same moment follow in the list's own order.
+    FetchDescriptor<Meeting> later;
+    later.predicate = Predicate::greater(QStringLiteral("startedAt"), meeting->startedAt.get());
+    const auto before = m_context.fetchCount(later);
+    if (!before) {
+        return std::nullopt;
+    }
+    for (qint64 index = *before; index < m_count; ++index) {
+        const std::shared_ptr<Meeting> listed = meetingAt(index);
+        if (listed == meeting) {
+            return index;
+        }
+        if (!listed || listed->startedAt.get() != meeting->startedAt.get()) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+MeetingRow* MeetingListView::rowAt(qint64 index)
+{
+    if (m_count <= 0) {
+        return nullptr;
+    }
+    index = std::clamp<qint64>(index, 0, m_count - 1);
+    showIndex(index);
+    for (const ShownRow& shown : m_shown) {
+        if (shown.index == index) {
+            return shown.row;
+        }
+    }
+    return nullptr;
 }
 
 void MeetingListView::showIndex(qint64 index)

@@ -46,6 +46,13 @@ public:
     /// The meetings waiting to be saved, which their rows show.
     void setWaitingMeetings(const QSet<QUuid>& meetingIDs);
 
+    /// Where `meeting` stands in the list (newest first), or none when it is
+    /// not listed or the store cannot be read.
+    std::optional<qint64> indexOf(const std::shared_ptr<Meeting>& meeting);
+    /// The row at `index`, or at the last meeting when the list is shorter,
+    /// brought into view; none while the list is empty.
+    MeetingRow* rowAt(qint64 index);
+
 signals:
     void meetingClicked(const std::shared_ptr<Meeting>& meeting);
 

@@ -3,6 +3,7 @@
 #include "App/AppController.hpp"
 #include "Meetings/Views/MeetingDetailView.hpp"
 #include "Meetings/Views/MeetingListView.hpp"
+#include "Meetings/Views/MeetingRow.hpp"
 #include "Window/Views/ContentUnavailableView.hpp"
 #include "Window/Views/PageColumn.hpp"
 #include "Window/Views/PageHeader.hpp"
@@ -10,11 +11,13 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QShowEvent>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lirva {
@@ -78,9 +81,18 @@ MeetingsView::MeetingsView(AppController& appController, ModelContext& modelCont
 
     updateContent();
     updateStorageNotice();
+
+    // Whether a click or a key led back to the list decides whether the
+    // keyboard shows where it lands.
+    qApp->installEventFilter(this);
 }
 
-MeetingsView::~MeetingsView() = default;
+MeetingsView::~MeetingsView()
+{
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeEventFilter(this);
+    }
+}
 
 QWidget* MeetingsView::makeStorageNotice()
 {
@@ -197,6 +209,7 @@ void MeetingsView::select(const std::shared_ptr<Meeting>& meeting)
     const QUuid id = meeting->id.get();
     m_selectedMeetingID = id;
     m_isShowingList = false;
+    m_selectedIndex = m_list ? m_list->indexOf(meeting) : std::nullopt;
     MeetingNotesController& meetings = m_appController.meetings();
     if (meetings.readyMeetingID() == id) {
         meetings.clearReadyMeeting();
@@ -256,6 +269,17 @@ void MeetingsView::updateContent()
     } else if (const auto selected = m_isShowingList ? nullptr : selectedMeeting()) {
         showDetail(selected);
     } else {
+        // The keyboard comes along from the detail, or from the explanation
+        // that held it (no meetings until one was recorded).
+        QWidget* leaving = m_contentStack->currentWidget();
+        const QWidget* focused = window()->focusWidget();
+        const bool leavesDetail = m_detail && leaving == m_detail;
+        const bool keyboardReturns = leaving != m_list && keyboardIsHere()
+                                     && (leavesDetail || (focused && leaving->isAncestorOf(focused))
+                                         || focused == leaving);
+        if (keyboardReturns) {
+            releaseKeyboardFromContent();
+        }
         if (!m_list) {
             m_list = new MeetingListView(m_modelContext, [this] { return m_appController.currentDate(); }, m_content);
             m_list->setWaitingMeetings(meetings.waitingMeetingIDs());
@@ -265,6 +289,9 @@ void MeetingsView::updateContent()
         }
         m_contentStack->setCurrentWidget(m_list);
         dropDetail();
+        if (keyboardReturns) {
+            returnKeyboardToList(leavesDetail ? m_selectedIndex : std::nullopt);
+        }
     }
     updateBanner();
 }
@@ -277,8 +304,17 @@ void MeetingsView::showMessage(const QString& identifier, const QString& title, 
     m_message->setSystemImage(systemImage);
     m_message->setDescription(description);
     m_messageSettingsButton->setVisible(offersSettings);
+    const bool keyboardMoves = m_contentStack->currentWidget() != m_message && keyboardIsHere();
+    if (keyboardMoves) {
+        releaseKeyboardFromContent();
+    }
     m_contentStack->setCurrentWidget(m_message);
     dropDetail();
+    if (keyboardMoves) {
+        // The explanation's one action, or the explanation itself: it
+        // reads its title, "No meetings yet" after the last one went.
+        placeKeyboard(offersSettings ? static_cast<QWidget*>(m_messageSettingsButton) : m_message);
+    }
 }
 
 void MeetingsView::showDetail(const std::shared_ptr<Meeting>& meeting)
@@ -287,10 +323,104 @@ void MeetingsView::showDetail(const std::shared_ptr<Meeting>& meeting)
         m_contentStack->setCurrentWidget(m_detail);
         return;
     }
+    const bool keyboardComes = keyboardIsHere();
+    releaseKeyboardFromContent();
     dropDetail();
     m_detail = new MeetingDetailView(m_appController, meeting, [this] { showList(); }, m_content);
     m_contentStack->addWidget(m_detail);
     m_contentStack->setCurrentWidget(m_detail);
+    if (keyboardComes) {
+        placeKeyboard(m_detail->backButton());
+    }
+}
+
+bool MeetingsView::keyboardIsHere() const
+{
+    if (!isVisible()) {
+        return false;
+    }
+    // The window's own keyboard: while a dialog over it (a question about
+    // notes, a delete confirmation) holds the application's, the window
+    // gets back the one it had.
+    const QWidget* focused = window()->focusWidget();
+    return !focused || focused == this || isAncestorOf(focused);
+}
+
+void MeetingsView::releaseKeyboardFromContent()
+{
+    QWidget* focused = window()->focusWidget();
+    if (focused && m_content->isAncestorOf(focused)) {
+        focused->clearFocus();
+    }
+}
+
+void MeetingsView::placeKeyboard(QWidget* target)
+{
+    if (!target) {
+        return;
+    }
+    if (m_handlingPointerInput) {
+        window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    }
+    target->setFocus(m_handlingPointerInput ? Qt::MouseFocusReason : Qt::OtherFocusReason);
+    target->update();
+}
+
+void MeetingsView::returnKeyboardToList(std::optional<qint64> leftIndex)
+{
+    // The page may hear of a change of the store before the list does: the
+    // list reads it now, so the row is looked for among the meetings there are.
+    m_list->reload();
+    std::optional<qint64> index;
+    if (const auto selected = leftIndex ? selectedMeeting() : nullptr) {
+        index = m_list->indexOf(selected);
+    }
+    if (!index) {
+        // Gone: the row that took its place, or the last one.
+        index = leftIndex;
+    }
+    if (MeetingRow* row = m_list->rowAt(index.value_or(0))) {
+        placeKeyboard(row);
+    } else {
+        placeKeyboard(m_list);
+    }
+}
+
+void MeetingsView::notePointerInput()
+{
+    if (m_handlingPointerInput) {
+        return;
+    }
+    m_handlingPointerInput = true;
+    // Runs once the click, and whatever it set off, is done.
+    QTimer::singleShot(0, this, [this] { m_handlingPointerInput = false; });
+}
+
+bool MeetingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+        break;
+    default:
+        return false;
+    }
+    const auto* widget = qobject_cast<const QWidget*>(watched);
+    if (!widget || !isVisible()) {
+        return false;
+    }
+    // This page's window, or a dialog opened over it.
+    for (const QWidget* shown = widget->window(); shown;
+         shown = shown->parentWidget() ? shown->parentWidget()->window() : nullptr) {
+        if (shown == window()) {
+            notePointerInput();
+            break;
+        }
+    }
+    return false;
 }
 
 void MeetingsView::dropDetail()

@@ -63,6 +63,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeBanner();
@@ -78,11 +79,32 @@ private:
     void dropDetail();
     std::shared_ptr<Meeting> listedMeeting(const QUuid& id) const;
 
+    /// The keyboard is on this page while it shows, or nowhere in its
+    /// window: what replaces the list or the detail takes it.
+    bool keyboardIsHere() const;
+    /// Takes the keyboard off the list or the detail before the content
+    /// changes, so that Qt does not hand it on by its own rule (the list
+    /// would pass it to the next row).
+    void releaseKeyboardFromContent();
+    /// Puts the keyboard on `target`. After a click it goes there quietly:
+    /// no focus ring shows until a key moves the keyboard again.
+    void placeKeyboard(QWidget* target);
+    /// Back on the list: the keyboard goes to the row of the meeting just
+    /// left (which stood at `leftIndex`), or, once that meeting is gone, to
+    /// the row that took its place; without one, to the first row.
+    void returnKeyboardToList(std::optional<qint64> leftIndex);
+    /// A click or a tap in this page's window, or in a dialog over it, is
+    /// being handled.
+    void notePointerInput();
+
     AppController& m_appController;
     ModelContext& m_modelContext;
     std::function<void()> m_openSettings;
     std::optional<QUuid> m_selectedMeetingID;
     bool m_isShowingList = true;
+    /// Where the selected meeting stood in the list when it was opened.
+    std::optional<qint64> m_selectedIndex;
+    bool m_handlingPointerInput = false;
 
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;

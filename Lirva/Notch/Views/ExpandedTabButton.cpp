@@ -73,6 +73,32 @@ bool ExpandedTabButton::isSelected() const
     return m_appController->selectedExpandedTab().value_or(ExpandedNotchTab::home) == m_tab;
 }
 
+ExpandedTabButton* ExpandedTabButton::selectedIn(const QWidget* root)
+{
+    if (!root) {
+        return nullptr;
+    }
+    // Views on their way out are hidden first and do not count.
+    for (ExpandedTabButton* button : root->findChildren<ExpandedTabButton*>()) {
+        if (button->isSelected() && button->isVisibleTo(root)) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool ExpandedTabButton::takeKeyboardToSelected(const QWidget* root)
+{
+    ExpandedTabButton* button = selectedIn(root);
+    if (!button) {
+        return false;
+    }
+    // Set also while the panel is not yet the active window: the panel's
+    // keyboard then starts here once the window system hands it over.
+    button->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 std::optional<QColor> ExpandedTabButton::activityDotColor() const
 {
     if (!m_appController) {

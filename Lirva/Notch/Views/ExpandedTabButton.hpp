@@ -28,6 +28,12 @@ public:
 
     ExpandedNotchTab tab() const { return m_tab; }
     bool isSelected() const;
+    /// The selected tab's button among those shown under `root`, if any.
+    static ExpandedTabButton* selectedIn(const QWidget* root);
+    /// Puts the keyboard on the selected tab's button under `root`, the
+    /// place it lands when the tabs open or their content is replaced.
+    /// Returns false when no such button shows.
+    static bool takeKeyboardToSelected(const QWidget* root);
     /// The colour of the activity dot, or none when the tab shows no dot.
     std::optional<QColor> activityDotColor() const;
 

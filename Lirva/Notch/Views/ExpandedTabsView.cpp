@@ -94,6 +94,13 @@ void ExpandedTabsView::refresh()
         return;
     }
     if (m_contentView) {
+        // The keyboard in the content going away moves to the selected tab
+        // before the content hides, so Qt does not hand it on by its own
+        // rule (to whatever follows in the chain, "Home" or a stray control).
+        const QWidget* focused = window()->focusWidget();
+        if (focused && m_contentView->isAncestorOf(focused)) {
+            ExpandedTabButton::takeKeyboardToSelected(window());
+        }
         // Hidden first, so that it reports leaving the screen, then removed
         // once the event that changed the tab has been handled.
         m_column->removeWidget(m_contentView);

@@ -6,6 +6,7 @@
 #include "Notch/Views/CompactFocusView.hpp"
 #include "Notch/Views/CompactMediaView.hpp"
 #include "Notch/Views/CompactRecordingView.hpp"
+#include "Notch/Views/ExpandedTabButton.hpp"
 #include "Notch/Views/ExpandedTabsView.hpp"
 #include "Notch/Views/NotchBandTabsView.hpp"
 #include "Notch/Views/NotchQuickCaptureView.hpp"
@@ -85,6 +86,14 @@ NotchSurfaceView::NotchSurfaceView(AppController& appController, NotchPanelLayou
     connect(&appController, &AppController::notchPresentationChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::captureSavedChanged, this, &NotchSurfaceView::refresh);
     connect(&appController, &AppController::selectedExpandedTabChanged, this, &NotchSurfaceView::updateBadge);
+    connect(&appController, &AppController::selectedExpandedTabChanged, this, [this] {
+        // Until the panel has the keyboard, it waits on the tab shown (a tab
+        // clicked in a panel the pointer opened); once it has it, the user
+        // moves it.
+        if (presentation() == NotchPresentation::expandedTabs && !window()->isActiveWindow()) {
+            ExpandedTabButton::takeKeyboardToSelected(this);
+        }
+    });
     connect(&appController.meetings(), &MeetingNotesController::recordingChanged, this, &NotchSurfaceView::updateBadge);
     for (auto signal : {&NotchPanelLayoutModel::bandHeightChanged, &NotchPanelLayoutModel::usesNotchWingsChanged,
                         &NotchPanelLayoutModel::renderStyleChanged, &NotchPanelLayoutModel::flareRadiusChanged,
@@ -213,6 +222,11 @@ void NotchSurfaceView::rebuildContent()
     if (m_content) {
         m_content->show();
         m_badge->raise();
+    }
+    if (shown == NotchPresentation::expandedTabs) {
+        // However the tabs opened (a click, a key, an accessibility action),
+        // the keyboard starts on the tab they show, not on the first one.
+        ExpandedTabButton::takeKeyboardToSelected(this);
     }
 }
 
