@@ -587,6 +587,12 @@ SaveResult ModelContext::save()
         return tl::unexpected(queryError(ObjectStoreError::Kind::save, message));
     };
 
+    if (m_prepareBeforeSave) {
+        if (auto problem = m_prepareBeforeSave()) {
+            return tl::unexpected(queryError(ObjectStoreError::Kind::save,
+                                             QStringLiteral("The data store could not save the change: %1").arg(*problem)));
+        }
+    }
     if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
         return tl::unexpected(queryError(ObjectStoreError::Kind::save,
                                          QStringLiteral("The data store could not save the change: %1")

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -254,6 +255,10 @@ private:
     /// Texts are stored as UTF-8, so their start can be read as bytes.
     bool m_readsTextStarts = false;
     bool m_failNextSave = false;
+    /// Run by each save that has something to write, before it starts: a
+    /// store whose file has no room for its tables yet lays them out there
+    /// now, or says why it cannot (the save then fails with that).
+    std::function<std::optional<QString>()> m_prepareBeforeSave;
 };
 
 }  // namespace lirva
