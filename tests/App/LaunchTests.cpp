@@ -306,6 +306,8 @@ TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
             EXPECT_EQ(code, 0) << errors.toStdString();
             EXPECT_FALSE(errors.contains("could not start")) << errors.toStdString();
             EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
+            // Without a store the launch says that nothing can be saved yet.
+            EXPECT_EQ(errors.contains("Lirva: the disk is full."), !c.storeBefore) << errors.toStdString();
         }
 
         // With room again, the store is there and whole.
