@@ -327,6 +327,15 @@ ModelContext::ModelContext(sqlite3* database, const std::vector<const EntityDesc
     m_readsTextStarts = encoding.isValid() && encoding.step() == SQLITE_ROW && encoding.column(0).bytes == "UTF-8";
 }
 
+void ModelContext::useDatabase(sqlite3* database)
+{
+    m_database = database;
+    m_storedCounts.clear();
+    m_dataVersion = -1;
+    SqliteStatement encoding(m_database, "PRAGMA encoding");
+    m_readsTextStarts = encoding.isValid() && encoding.step() == SQLITE_ROW && encoding.column(0).bytes == "UTF-8";
+}
+
 ModelContext::~ModelContext()
 {
     for (auto& [entity, residents] : m_residents) {

@@ -186,6 +186,10 @@ private:
     struct Candidate;
 
     ModelContext(sqlite3* database, const std::vector<const EntityDescription*>& entities);
+    /// Reads and writes through `database` from now on (the store moves from
+    /// a stand-in in memory to its file); the caller closes the old one. Only
+    /// while no record has been saved, so none is in memory.
+    void useDatabase(sqlite3* database);
 
     void insertObject(const std::shared_ptr<PersistentModel>& model, const EntityDescription& entity);
     bool isKnownEntity(const EntityDescription& entity) const;

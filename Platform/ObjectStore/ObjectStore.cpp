@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,8 +89,9 @@ std::optional<QString> validateSchema(const std::vector<const EntityDescription*
 
 /// Creates an empty store file readable by its owner only, unless one is
 /// there already. SQLite takes an empty file as an empty database.
-std::optional<QString> createPrivateFile(const QString& path)
+std::optional<QString> createPrivateFile(const QString& path, int* errorCode)
 {
+    *errorCode = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
@@ -98,7 +100,15 @@ std::optional<QString> createPrivateFile(const QString& path)
     if (errno == EEXIST) {
         return std::nullopt;
     }
+    *errorCode = errno;
     return QStringLiteral("The data store %1 could not be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+/// Whether a file or folder could not be made for want of room: no free
+/// block or inode on its disk, or the user's quota used up.
+bool isWantOfRoom(int code)
+{
+    return code == ENOSPC || code == EDQUOT;
 }
 
 /// Keeps a store that earlier versions left readable by others to its owner,
@@ -660,11 +670,18 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         if (configuration.readOnly) {
             flags |= SQLITE_OPEN_READONLY;
         } else {
-            if (auto problem = paths::makePrivateFolders(file.absolutePath())) {
-                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+            // A folder or file that the disk has no room for yet: the store
+            // stands in memory until a save finds room (see prepareWhenRoom).
+            int code = 0;
+            auto problem = paths::makePrivateFolders(file.absolutePath(), &code);
+            if (!problem) {
+                problem = createPrivateFile(file.absoluteFilePath(), &code);
             }
-            if (auto problem = createPrivateFile(file.absoluteFilePath())) {
-                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+            if (problem) {
+                if (!isWantOfRoom(code)) {
+                    return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+                }
+                return standInMemory(std::move(configuration), *problem);
             }
             flags |= SQLITE_OPEN_READWRITE;
         }
@@ -781,10 +798,59 @@ ObjectStore::IntegrityReport ObjectStore::checkIntegrity(const QString& path)
     return report.value_or(unknown);
 }
 
+tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::standInMemory(Configuration configuration,
+                                                                                       const QString& problem)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(":memory:", &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        closeDatabase(database);
+        return tl::unexpected(error(ObjectStoreError::Kind::open, problem));
+    }
+    sqlite3_extended_result_codes(database, 1);
+    StoreOpening opening(database, configuration);
+    if (auto standIn = opening.layOutInMemory()) {
+        closeDatabase(database);
+        return tl::unexpected(error(ObjectStoreError::Kind::open, problem));
+    }
+    std::unique_ptr<ObjectStore> store(new ObjectStore(std::move(configuration), database));
+    store->m_waitsForRoom = true;
+    store->m_onFile = false;
+    store->m_context->m_prepareBeforeSave = [object = store.get()] { return object->prepareWhenRoom(); };
+    return store;
+}
+
 std::optional<QString> ObjectStore::prepareWhenRoom()
 {
     if (!m_waitsForRoom) {
         return std::nullopt;
+    }
+    if (!m_onFile) {
+        // The folder and the file first, then the store opened as at launch,
+        // its connection taken over.
+        const QFileInfo location(m_configuration.path);
+        int code = 0;
+        auto problem = paths::makePrivateFolders(location.absolutePath(), &code);
+        if (!problem) {
+            problem = createPrivateFile(location.absoluteFilePath(), &code);
+        }
+        if (problem) {
+            return problem;
+        }
+        auto opened = open(m_configuration);
+        if (!opened) {
+            return opened.error().description();
+        }
+        ObjectStore& file = **opened;
+        sqlite3* standIn = m_database;
+        m_database = std::exchange(file.m_database, nullptr);
+        m_context->useDatabase(m_database);
+        closeDatabase(standIn);
+        m_onFile = true;
+        m_waitsForRoom = file.m_waitsForRoom;
+        if (!m_waitsForRoom) {
+            return std::nullopt;
+        }
     }
     // The stand-ins go first, or the file's indexes would be made on them.
     StoreOpening opening(m_database, m_configuration);

@@ -67,20 +67,29 @@ public:
     ModelContext& mainContext() { return *m_context; }
     const Configuration& configuration() const { return m_configuration; }
 
-    /// True while a new store's file has had no room for its tables: they
-    /// stand in memory, empty, and every save first tries to make them in
-    /// the file, failing as any save on a full disk does until it can.
+    /// True while a new store has had no room on the disk for its folder,
+    /// its file or its tables: they stand in memory, empty, and every save
+    /// first tries to make them, failing as any save on a full disk does
+    /// until it can.
     bool waitsForRoom() const { return m_waitsForRoom; }
 
 private:
     ObjectStore(Configuration configuration, sqlite3* database);
-    /// Lays the tables out in the file when it now has room; says why not.
+    /// A store whose folder or file the disk has no room for yet: its
+    /// tables stand in memory until a save finds room (`problem` says why
+    /// it could not be made, should even that fail).
+    static tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> standInMemory(Configuration configuration,
+                                                                                      const QString& problem);
+    /// Makes the folder, the file and the tables that had no room, as far
+    /// as there is room now; says why not.
     std::optional<QString> prepareWhenRoom();
 
     Configuration m_configuration;
     sqlite3* m_database = nullptr;
     std::unique_ptr<ModelContext> m_context;
     bool m_waitsForRoom = false;
+    /// False while the store stands wholly in memory, its file not made yet.
+    bool m_onFile = true;
 };
 
 }  // namespace lirva

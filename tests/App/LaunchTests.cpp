@@ -268,15 +268,17 @@ TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
         const char* name;
         bool storeBefore;       ///< a launch with room made the store first
         bool emptyLocksBefore;  ///< empty lock files, as a refused launch left them
+        bool inodesUsedUp;      ///< no folder or file can be made either
     } cases[] = {
-        {"store made before", true, false},
-        {"no store yet", false, false},
-        {"no store yet, empty lock files left", false, true},
+        {"store made before", true, false, false},
+        {"no store yet", false, false, false},
+        {"no store yet, empty lock files left", false, true, false},
+        {"no store yet, no inode left", false, false, true},
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SmallDisk disk(QDir(folders.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=1m");
+        SmallDisk disk(QDir(folders.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=1m,nr_inodes=64");
         if (!disk.isMounted()) {
             GTEST_SKIP() << "mounting a small tmpfs needs root here";
         }
@@ -298,6 +300,9 @@ TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
             }
         }
         disk.fill();
+        if (c.inodesUsedUp) {
+            disk.useUpInodes();
+        }
 
         // Twice: a launch on the full disk leaves nothing that stops the next.
         for (int launch = 0; launch < 2; ++launch) {
@@ -308,10 +313,13 @@ TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
             EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
             // Without a store the launch says that nothing can be saved yet.
             EXPECT_EQ(errors.contains("Lirva: the disk is full."), !c.storeBefore) << errors.toStdString();
+            // Lock files that could not be made are named; the runtime
+            // folder's lock is held.
+            EXPECT_EQ(errors.contains("Lirva: The instance lock "), c.inodesUsedUp) << errors.toStdString();
         }
 
         // With room again, the store is there and whole.
-        ASSERT_TRUE(QFile::remove(QDir(disk.path()).filePath(QStringLiteral("filler"))));
+        disk.makeRoom();
         const auto [code, errors] = launchToTheEnd(onDisk);
         EXPECT_EQ(code, 0) << errors.toStdString();
         EXPECT_GT(QFileInfo(store).size(), 0);

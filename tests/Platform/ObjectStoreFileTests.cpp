@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 
 #include <sys/stat.h>
@@ -68,6 +70,10 @@ protected:
     {
         return ObjectStore::open({{&Memo::entity()}, path, false, false});
     }
+
+    /// Opens a new store on a disk without room, saves, then saves again
+    /// once there is room; checks the file made.
+    void openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp);
 
     /// A store of ours holding `count` memos, closed again.
     void makeStore(int count)
@@ -238,12 +244,31 @@ TEST_F(ObjectStoreFileTest, ACurrentStoreOpensOnAFullDiskAndOnlyItsWritesFail)
 
 TEST_F(ObjectStoreFileTest, ANewStoreOnAFullDiskOpensEmptyAndIsMadeByTheFirstSaveThatFindsRoom)
 {
-    SmallDisk disk(folder.filePath(QStringLiteral("disk")));
+    const struct Case {
+        const char* name;
+        bool inodesUsedUp;  ///< not even the folder or the file can be made
+    } cases[] = {{"no room for the tables", false}, {"no room for the folder", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWithoutRoomThenWithRoom(QStringLiteral("disk-%1").arg(round++), c.inodesUsedUp);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+    }
+}
+
+void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp)
+{
+    SmallDisk disk(folder.filePath(mountPoint), "size=512k,nr_inodes=32");
     if (!disk.isMounted()) {
         GTEST_SKIP() << "mounting a small tmpfs needs root here";
     }
-    path = folder.filePath(QStringLiteral("disk/store/default.store"));
+    path = QDir(disk.path()).filePath(QStringLiteral("store/default.store"));
     disk.fill();
+    if (inodesUsedUp) {
+        disk.useUpInodes();
+    }
 
     auto store = open();
     ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
@@ -263,13 +288,29 @@ TEST_F(ObjectStoreFileTest, ANewStoreOnAFullDiskOpensEmptyAndIsMadeByTheFirstSav
         auto saved = context.save();
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
-        EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full")))
+        EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full"))
+                    || saved.error().description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
             << qPrintable(saved.error().description());
         EXPECT_TRUE((*store)->waitsForRoom());
         EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
     }
 
-    ASSERT_TRUE(QFile::remove(QDir(disk.path()).filePath(QStringLiteral("filler"))));
+    EXPECT_EQ(QFileInfo::exists(path), !inodesUsedUp);
+    if (inodesUsedUp) {
+        // Room for the folder and the file, still none for the tables.
+        QDir root(disk.path());
+        for (const QString& name : root.entryList({QStringLiteral("inode-*")}, QDir::Files)) {
+            root.remove(name);
+        }
+        auto saved = context.save();
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full")))
+            << qPrintable(saved.error().description());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_TRUE((*store)->waitsForRoom());
+        EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
+    }
+    disk.makeRoom();
     auto saved = context.save();
     ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
     EXPECT_FALSE((*store)->waitsForRoom());

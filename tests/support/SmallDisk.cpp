@@ -54,4 +54,12 @@ void SmallDisk::useUpInodes() const
     }
 }
 
+void SmallDisk::makeRoom() const
+{
+    QDir folder(m_path);
+    for (const QString& name : folder.entryList({QStringLiteral("filler"), QStringLiteral("inode-*")}, QDir::Files)) {
+        folder.remove(name);
+    }
+}
+
 }  // namespace lirva::test

@@ -23,6 +23,8 @@ public:
     void fill() const;
     /// Makes empty files until the disk has no inode left for another.
     void useUpInodes() const;
+    /// Removes what fill() and useUpInodes() wrote: the disk has room again.
+    void makeRoom() const;
 
 private:
     QString m_path;
