@@ -62,6 +62,9 @@ int LirvaApp::main(int argc, char** argv)
     // Before any other thread allocates: each meeting's threads and decoders
     // must not leave their freed memory in arenas of their own.
     applyAllocatorPolicy();
+    // A relative XDG folder counts as unset, for Lirva's own folders and for
+    // every library that reads one, before any of them does.
+    paths::dropRelativeBaseDirectories();
     // Termination requests wait for the event loop from here on.
     TerminationSignalWatcher::installHandlers();
 
@@ -72,6 +75,10 @@ int LirvaApp::main(int argc, char** argv)
     SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFiles());
     if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
         return 0;
+    }
+    // Locks left out on a full disk: the others keep a second Lirva out.
+    for (const QString& unheld : guard.unheldLocks()) {
+        std::fprintf(stderr, "Lirva: %s\n", qPrintable(unheld));
     }
 
     // Reading the whole store for damage takes a while with many records:

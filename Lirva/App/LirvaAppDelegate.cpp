@@ -11,6 +11,8 @@
 #include <QMainWindow>
 #include <QWidget>
 
+#include <cstdio>
+
 namespace lirva {
 
 LirvaAppDelegate::LirvaAppDelegate(QStringList arguments, QAction* settingsAction, QObject* parent)
@@ -38,6 +40,13 @@ bool LirvaAppDelegate::applicationDidFinishLaunching()
     if (!store) {
         m_launchFailure = QStringLiteral("Unable to configure Lirva's local data store: ") + store.error().description();
         return false;
+    }
+    // A new store on a full disk: each save says so where it is made.
+    if ((*store)->waitsForRoom()) {
+        std::fprintf(stderr,
+                     "Lirva: the disk is full. The data store %s is created once there is room; until then nothing "
+                     "can be saved.\n",
+                     qPrintable((*store)->configuration().path));
     }
 
     // 5. Attach the store.

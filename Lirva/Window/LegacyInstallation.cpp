@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QVariantMap>
 
 #include <cerrno>
@@ -839,8 +838,7 @@ QString defaultSourceFolder()
 {
     // A previous installation on this system keeps its data where this one
     // does, in the data folder named by its own identifier.
-    const QString previousData = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-                                     .filePath(QStringLiteral("com.morvinctal.Belvantor"));
+    const QString previousData = QDir(paths::dataHome()).filePath(QStringLiteral("com.morvinctal.Belvantor"));
     if (QFileInfo(previousData).isDir()) {
         return previousData;
     }

@@ -23,10 +23,33 @@ QString systemError(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-/// The name of every lock file, in each of its folders.
+/// The name of the lock files in the runtime and settings folders.
 QString lockFileName()
 {
     return QString::fromLatin1(paths::bundleIdentifier) + QStringLiteral(".lock");
+}
+
+/// Whether a file or folder could not be made for want of room: no free
+/// block or inode on its disk, or the user's quota used up.
+bool isWantOfRoom(int code)
+{
+    return code == ENOSPC || code == EDQUOT;
+}
+
+/// Puts the holder's process id into the lock file, for people reading it.
+/// The new text goes over the old one in place, which needs no room where
+/// the old one was as long, and the file is then cut to its length. When
+/// the id cannot be written the file is emptied rather than left naming
+/// another process; cutting a file never needs room.
+void writeHolder(int descriptor)
+{
+    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+    const ssize_t written = ::pwrite(descriptor, pid.constData(), static_cast<size_t>(pid.size()), 0);
+    const off_t length = written == static_cast<ssize_t>(pid.size()) ? static_cast<off_t>(pid.size()) : 0;
+    if (::ftruncate(descriptor, length) != 0) {
+        // Cutting needs no room; should it fail all the same, the text is
+        // only for reading and the lock is held.
+    }
 }
 
 }  // namespace
@@ -42,8 +65,15 @@ SingleInstanceGuard::SingleInstanceGuard(const std::vector<LockFile>& lockFiles)
         if (!take(lockFile)) {
             // Whatever was taken goes with the attempt.
             m_held.clear();
+            m_unheldLocks.clear();
             return;
         }
+    }
+    if (m_held.empty() && !m_unheldLocks.isEmpty()) {
+        // Nothing would keep a second instance out.
+        m_failureReason = m_unheldLocks.first();
+        m_unheldLocks.clear();
+        return;
     }
     m_outcome = Outcome::primary;
 }
@@ -51,18 +81,29 @@ SingleInstanceGuard::SingleInstanceGuard(const std::vector<LockFile>& lockFiles)
 bool SingleInstanceGuard::take(const LockFile& lockFile)
 {
     const QString& lockFilePath = lockFile.path;
+    // A lock file that cannot be made for want of room is left out; whether
+    // the others are enough is decided once all were tried.
+    const auto notMade = [this](int code, const QString& reason) {
+        if (isWantOfRoom(code)) {
+            m_unheldLocks.push_back(reason);
+            return true;
+        }
+        m_failureReason = reason;
+        return false;
+    };
     if (lockFile.makeFolders) {
-        if (auto problem = paths::makePrivateFolders(QFileInfo(lockFilePath).absolutePath())) {
-            m_failureReason = QStringLiteral("The instance lock %1 could not be opened. %2").arg(lockFilePath, *problem);
-            return false;
+        int code = 0;
+        if (auto problem = paths::makePrivateFolders(QFileInfo(lockFilePath).absolutePath(), &code)) {
+            return notMade(code,
+                           QStringLiteral("The instance lock %1 could not be opened. %2").arg(lockFilePath, *problem));
         }
     }
     const QByteArray path = QFile::encodeName(lockFilePath);
     FileDescriptor descriptor(::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!descriptor.isOpen()) {
         const int code = errno;
-        m_failureReason = QStringLiteral("The instance lock %1 could not be opened: %2").arg(lockFilePath, systemError(code));
-        return false;
+        return notMade(code,
+                       QStringLiteral("The instance lock %1 could not be opened: %2").arg(lockFilePath, systemError(code)));
     }
 
     // The same file reached by two paths (two of the folders are one) is
@@ -92,17 +133,8 @@ bool SingleInstanceGuard::take(const LockFile& lockFile)
         }
         return false;
     }
-    // The holder's process id, for people looking at the file; the lock itself
-    // is what counts. A failure to write it is an error like any other, so a
-    // full folder is reported rather than half-working.
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::ftruncate(descriptor.get(), 0) != 0
-        || ::pwrite(descriptor.get(), pid.constData(), static_cast<size_t>(pid.size()), 0) != pid.size()) {
-        const int code = errno;
-        m_failureReason =
-            QStringLiteral("The instance lock %1 could not be written: %2").arg(lockFilePath, systemError(code));
-        return false;
-    }
+    // The lock is what counts: whether the id fits on the disk does not.
+    writeHolder(descriptor.get());
     m_held.push_back(std::move(descriptor));
     return true;
 }
@@ -110,13 +142,16 @@ bool SingleInstanceGuard::take(const LockFile& lockFile)
 std::vector<SingleInstanceGuard::LockFile> SingleInstanceGuard::defaultLockFiles()
 {
     // Always in this order, so that two launches racing for them cannot each
-    // hold one the other needs and both leave.
+    // hold one the other needs and both leave. Each folder is taken where it
+    // really is: a link followed, also one to a folder not made yet.
     std::vector<LockFile> lockFiles;
     if (const auto runtime = paths::runtimeDirectory()) {
-        lockFiles.push_back({QDir(*runtime).filePath(lockFileName()), false});
+        lockFiles.push_back({QDir(paths::resolvedPath(*runtime)).filePath(lockFileName()), false});
     }
-    lockFiles.push_back({QDir(paths::configHome()).filePath(lockFileName()), true});
-    lockFiles.push_back({QDir(paths::dataHome()).filePath(lockFileName()), true});
+    lockFiles.push_back({QDir(paths::resolvedPath(paths::configHome())).filePath(lockFileName()), true});
+    // Beside the data folder and named after it, where the store really is
+    // (usually "com.morvinctal.lirva.lock" in the data home).
+    lockFiles.push_back({paths::resolvedPath(paths::applicationSupportDirectory()) + QStringLiteral(".lock"), true});
     return lockFiles;
 }
 

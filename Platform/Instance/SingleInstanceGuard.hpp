@@ -3,6 +3,7 @@
 #include "Files/FileDescriptor.hpp"
 
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -14,10 +15,17 @@ namespace lirva {
 /// lives. The kernel lets a lock go when its holder ends, however it ends, so
 /// a file left behind by a killed process, an empty one or one with garbage
 /// in it is simply taken over. Only a lock held by a live process means
-/// another instance; any other failure to take one is an error with its
-/// reason. The locks are taken in the order given and the first one held by
-/// another process ends the attempt, so a second instance creates nothing
-/// past it.
+/// another instance. The locks are taken in the order given and the first one
+/// held by another process ends the attempt, so a second instance creates
+/// nothing past it.
+///
+/// A full disk does not stop a launch: the holder's process id is written
+/// into each file for people reading it, and when it cannot be written the
+/// file is left empty and the lock held all the same. A lock file that cannot
+/// even be created for want of room (no free block or inode, a quota) is left
+/// out, as long as another of the locks is held; `unheldLocks()` says which.
+/// Any other failure to take a lock, or no lock held at all, is an error
+/// with its reason.
 class SingleInstanceGuard {
 public:
     enum class Outcome {
@@ -46,9 +54,11 @@ public:
     /// same user could share, whatever their environments say: in the
     /// session's runtime folder when it names one (which must exist), beside
     /// the settings file and beside the data folder (both made when missing).
-    /// Two launches that disagree on `XDG_RUNTIME_DIR` still meet at the
-    /// settings or the data; two that share neither folder nor runtime
-    /// folder share no file either.
+    /// Each is placed where its folder really is, every link followed, so
+    /// launches that reach one settings folder or one data folder through
+    /// different links take the same lock. Two launches that disagree on
+    /// `XDG_RUNTIME_DIR` still meet at the settings or the data; two that
+    /// share neither folder nor runtime folder share no file either.
     static std::vector<LockFile> defaultLockFiles();
 
     Outcome outcome() const { return m_outcome; }
@@ -56,6 +66,9 @@ public:
     bool isPrimary() const { return m_outcome == Outcome::primary; }
     /// Why a lock could not be taken, as a sentence; empty otherwise.
     const QString& failureReason() const { return m_failureReason; }
+    /// For a primary instance, why each lock left out for want of room could
+    /// not be created, as sentences; the other locks are held.
+    const QStringList& unheldLocks() const { return m_unheldLocks; }
 
 private:
     /// Takes one lock; false when the attempt ends here (outcome set).
@@ -64,6 +77,7 @@ private:
     std::vector<FileDescriptor> m_held;
     Outcome m_outcome = Outcome::failed;
     QString m_failureReason;
+    QStringList m_unheldLocks;
 };
 
 }  // namespace lirva

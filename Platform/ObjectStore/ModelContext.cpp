@@ -327,6 +327,15 @@ ModelContext::ModelContext(sqlite3* database, const std::vector<const EntityDesc
     m_readsTextStarts = encoding.isValid() && encoding.step() == SQLITE_ROW && encoding.column(0).bytes == "UTF-8";
 }
 
+void ModelContext::useDatabase(sqlite3* database)
+{
+    m_database = database;
+    m_storedCounts.clear();
+    m_dataVersion = -1;
+    SqliteStatement encoding(m_database, "PRAGMA encoding");
+    m_readsTextStarts = encoding.isValid() && encoding.step() == SQLITE_ROW && encoding.column(0).bytes == "UTF-8";
+}
+
 ModelContext::~ModelContext()
 {
     for (auto& [entity, residents] : m_residents) {
@@ -587,6 +596,12 @@ SaveResult ModelContext::save()
         return tl::unexpected(queryError(ObjectStoreError::Kind::save, message));
     };
 
+    if (m_prepareBeforeSave) {
+        if (auto problem = m_prepareBeforeSave()) {
+            return tl::unexpected(queryError(ObjectStoreError::Kind::save,
+                                             QStringLiteral("The data store could not save the change: %1").arg(*problem)));
+        }
+    }
     if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
         return tl::unexpected(queryError(ObjectStoreError::Kind::save,
                                          QStringLiteral("The data store could not save the change: %1")

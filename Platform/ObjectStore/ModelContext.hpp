@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -185,6 +186,10 @@ private:
     struct Candidate;
 
     ModelContext(sqlite3* database, const std::vector<const EntityDescription*>& entities);
+    /// Reads and writes through `database` from now on (the store moves from
+    /// a stand-in in memory to its file); the caller closes the old one. Only
+    /// while no record has been saved, so none is in memory.
+    void useDatabase(sqlite3* database);
 
     void insertObject(const std::shared_ptr<PersistentModel>& model, const EntityDescription& entity);
     bool isKnownEntity(const EntityDescription& entity) const;
@@ -254,6 +259,10 @@ private:
     /// Texts are stored as UTF-8, so their start can be read as bytes.
     bool m_readsTextStarts = false;
     bool m_failNextSave = false;
+    /// Run by each save that has something to write, before it starts: a
+    /// store whose file has no room for its tables yet lays them out there
+    /// now, or says why it cannot (the save then fails with that).
+    std::function<std::optional<QString>()> m_prepareBeforeSave;
 };
 
 }  // namespace lirva

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,8 +89,9 @@ std::optional<QString> validateSchema(const std::vector<const EntityDescription*
 
 /// Creates an empty store file readable by its owner only, unless one is
 /// there already. SQLite takes an empty file as an empty database.
-std::optional<QString> createPrivateFile(const QString& path)
+std::optional<QString> createPrivateFile(const QString& path, int* errorCode)
 {
+    *errorCode = 0;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         ::close(fd);
@@ -98,7 +100,15 @@ std::optional<QString> createPrivateFile(const QString& path)
     if (errno == EEXIST) {
         return std::nullopt;
     }
+    *errorCode = errno;
     return QStringLiteral("The data store %1 could not be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+/// Whether a file or folder could not be made for want of room: no free
+/// block or inode on its disk, or the user's quota used up.
+bool isWantOfRoom(int code)
+{
+    return code == ENOSPC || code == EDQUOT;
 }
 
 /// Keeps a store that earlier versions left readable by others to its owner,
@@ -151,6 +161,20 @@ std::optional<ObjectStore::IntegrityReport> quickCheck(sqlite3* database)
         return ObjectStore::IntegrityReport{Outcome::sound, {}};
     }
     return ObjectStore::IntegrityReport{Outcome::damaged, problems.join(QStringLiteral("; "))};
+}
+
+/// A record type's table: its name and columns, long texts last.
+QByteArray tableDefinition(const EntityDescription& entity)
+{
+    QByteArray definition = quotedIdentifier(entity.name) + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const bool deferred : {false, true}) {
+        for (const FieldDescription& field : entity.fields) {
+            if (static_cast<bool>(field.deferredText) == deferred) {
+                definition += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
+            }
+        }
+    }
+    return definition + ")";
 }
 
 /// What the store's file says about itself before anything is written.
@@ -289,33 +313,85 @@ public:
     /// to date, all in one transaction.
     std::optional<ObjectStoreError> prepareSchema()
     {
+        if (auto problem = prepareSchemaInFile()) {
+            return preparationFailure(*problem);
+        }
+        return std::nullopt;
+    }
+
+    /// The same, with SQLite's own words for what failed.
+    std::optional<QString> prepareSchemaInFile()
+    {
+        // What failed is noted before anything else runs over SQLite's codes.
+        auto failed = [this](QString problem) {
+            noteFailure();
+            return std::optional<QString>(std::move(problem));
+        };
         if (!m_configuration.inMemoryOnly) {
             SqliteStatement journal(m_database, "PRAGMA journal_mode=WAL");
             if (!journal.isValid() || journal.step() != SQLITE_ROW) {
-                return preparationFailure(sqliteMessage(m_database));
+                return failed(sqliteMessage(m_database));
             }
         }
         if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
-            return preparationFailure(sqliteMessage(m_database));
+            return failed(sqliteMessage(m_database));
         }
         const QByteArray stamp = QByteArray("PRAGMA application_id = ") + QByteArray::number(applicationId)
                                  + "; PRAGMA user_version = " + QByteArray::number(formatVersion);
         std::optional<QString> problem;
         if (!sqliteExecute(m_database, stamp.constData())) {
-            problem = sqliteMessage(m_database);
+            problem = failed(sqliteMessage(m_database));
         } else {
             problem = createTables();
+            if (problem) {
+                noteFailure();
+            }
         }
         if (!problem && !sqliteExecute(m_database, "COMMIT")) {
-            problem = sqliteMessage(m_database);
+            problem = failed(sqliteMessage(m_database));
         }
         if (problem) {
             if (!sqliteExecute(m_database, "ROLLBACK") && sqlite3_get_autocommit(m_database) == 0) {
                 *problem += QStringLiteral(" (and undoing the change failed: %1)").arg(sqliteMessage(m_database));
             }
-            return preparationFailure(*problem);
+            return problem;
         }
         return std::nullopt;
+    }
+
+    /// Whether the last failed step failed for want of room: no free block
+    /// or inode on the disk, or the user's quota used up.
+    bool lastFailureWasWantOfRoom() const
+    {
+        return (m_lastErrorCode & 0xff) == SQLITE_FULL || m_lastSystemError == ENOSPC || m_lastSystemError == EDQUOT;
+    }
+
+    /// Lays the tables out in this connection's temporary schema, kept in
+    /// memory, where they stand in for the file's while the file has no room
+    /// for them: unqualified names find them first, so every query reads
+    /// them, and finds nothing.
+    std::optional<ObjectStoreError> layOutInMemory()
+    {
+        if (!sqliteExecute(m_database, "PRAGMA temp_store = MEMORY")) {
+            return preparationFailure(sqliteMessage(m_database));
+        }
+        for (const EntityDescription* entity : m_configuration.entities) {
+            const QByteArray create = "CREATE TEMP TABLE IF NOT EXISTS " + tableDefinition(*entity);
+            if (!sqliteExecute(m_database, create.constData())) {
+                return preparationFailure(sqliteMessage(m_database));
+            }
+        }
+        return std::nullopt;
+    }
+
+    /// Drops the stand-in tables of `layOutInMemory`; queries then read the
+    /// file's own.
+    void dropInMemoryTables()
+    {
+        for (const EntityDescription* entity : m_configuration.entities) {
+            const QByteArray drop = "DROP TABLE IF EXISTS temp." + quotedIdentifier(entity->name);
+            sqliteExecute(m_database, drop.constData());
+        }
     }
 
     /// Moves the long texts of tables an earlier version laid out with them
@@ -508,15 +584,7 @@ private:
     {
         for (const EntityDescription* entity : m_configuration.entities) {
             const QByteArray table = quotedIdentifier(entity->name);
-            QByteArray create = "CREATE TABLE IF NOT EXISTS " + table + " (\"_pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
-            for (const bool deferred : {false, true}) {
-                for (const FieldDescription& field : entity->fields) {
-                    if (static_cast<bool>(field.deferredText) == deferred) {
-                        create += ", " + quotedIdentifier(field.name) + " " + columnType(field.type);
-                    }
-                }
-            }
-            create += ")";
+            const QByteArray create = "CREATE TABLE IF NOT EXISTS " + tableDefinition(*entity);
             if (!sqliteExecute(m_database, create.constData())) {
                 return sqliteMessage(m_database);
             }
@@ -558,9 +626,16 @@ private:
         return std::nullopt;
     }
 
+    void noteFailure()
+    {
+        m_lastErrorCode = sqlite3_extended_errcode(m_database);
+        m_lastSystemError = sqlite3_system_errno(m_database);
+    }
+
     sqlite3* m_database;
     const ObjectStore::Configuration& m_configuration;
     int m_lastErrorCode = SQLITE_OK;
+    int m_lastSystemError = 0;
 };
 
 void closeDatabase(sqlite3* database)
@@ -595,11 +670,18 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         if (configuration.readOnly) {
             flags |= SQLITE_OPEN_READONLY;
         } else {
-            if (auto problem = paths::makePrivateFolders(file.absolutePath())) {
-                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+            // A folder or file that the disk has no room for yet: the store
+            // stands in memory until a save finds room (see prepareWhenRoom).
+            int code = 0;
+            auto problem = paths::makePrivateFolders(file.absolutePath(), &code);
+            if (!problem) {
+                problem = createPrivateFile(file.absoluteFilePath(), &code);
             }
-            if (auto problem = createPrivateFile(file.absoluteFilePath())) {
-                return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+            if (problem) {
+                if (!isWantOfRoom(code)) {
+                    return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
+                }
+                return standInMemory(std::move(configuration), *problem);
             }
             flags |= SQLITE_OPEN_READWRITE;
         }
@@ -654,6 +736,7 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
                 return fail(*damage);
             }
         }
+        bool waitsForRoom = false;
         if (!configuration.readOnly) {
             auto current = opening.isCurrent(*facts);
             if (!current) {
@@ -661,15 +744,34 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
             }
             if (!*current) {
                 if (auto problem = opening.prepareSchema()) {
-                    return fail(*problem);
+                    // A new store on a disk without room for its tables still
+                    // opens: they stand in memory, empty, and each save first
+                    // tries to lay them out in the file, failing as a full
+                    // disk makes any save fail until there is room. A store
+                    // with records in it is never stood in for.
+                    const bool newStore = !configuration.inMemoryOnly && facts->schemaObjects == 0;
+                    if (!newStore || !opening.lastFailureWasWantOfRoom()) {
+                        return fail(*problem);
+                    }
+                    if (auto standIn = opening.layOutInMemory()) {
+                        return fail(*standIn);
+                    }
+                    waitsForRoom = true;
                 }
             }
-            opening.moveLongTextsLast();
+            if (!waitsForRoom) {
+                opening.moveLongTextsLast();
+            }
             if (!configuration.inMemoryOnly) {
                 restrictToOwner(QFile::decodeName(location));
             }
         }
-        return std::unique_ptr<ObjectStore>(new ObjectStore(std::move(configuration), database));
+        std::unique_ptr<ObjectStore> store(new ObjectStore(std::move(configuration), database));
+        if (waitsForRoom) {
+            store->m_waitsForRoom = true;
+            store->m_context->m_prepareBeforeSave = [object = store.get()] { return object->prepareWhenRoom(); };
+        }
+        return store;
     }
     return tl::unexpected(error(ObjectStoreError::Kind::open,
                                 QStringLiteral("The data store %1 could not be opened.").arg(configuration.path)));
@@ -694,6 +796,74 @@ ObjectStore::IntegrityReport ObjectStore::checkIntegrity(const QString& path)
     const auto report = quickCheck(database);
     closeDatabase(database);
     return report.value_or(unknown);
+}
+
+tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::standInMemory(Configuration configuration,
+                                                                                       const QString& problem)
+{
+    sqlite3* database = nullptr;
+    if (sqlite3_open_v2(":memory:", &database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK) {
+        closeDatabase(database);
+        return tl::unexpected(error(ObjectStoreError::Kind::open, problem));
+    }
+    sqlite3_extended_result_codes(database, 1);
+    StoreOpening opening(database, configuration);
+    if (auto standIn = opening.layOutInMemory()) {
+        closeDatabase(database);
+        return tl::unexpected(error(ObjectStoreError::Kind::open, problem));
+    }
+    std::unique_ptr<ObjectStore> store(new ObjectStore(std::move(configuration), database));
+    store->m_waitsForRoom = true;
+    store->m_onFile = false;
+    store->m_context->m_prepareBeforeSave = [object = store.get()] { return object->prepareWhenRoom(); };
+    return store;
+}
+
+std::optional<QString> ObjectStore::prepareWhenRoom()
+{
+    if (!m_waitsForRoom) {
+        return std::nullopt;
+    }
+    if (!m_onFile) {
+        // The folder and the file first, then the store opened as at launch,
+        // its connection taken over.
+        const QFileInfo location(m_configuration.path);
+        int code = 0;
+        auto problem = paths::makePrivateFolders(location.absolutePath(), &code);
+        if (!problem) {
+            problem = createPrivateFile(location.absoluteFilePath(), &code);
+        }
+        if (problem) {
+            return problem;
+        }
+        auto opened = open(m_configuration);
+        if (!opened) {
+            return opened.error().description();
+        }
+        ObjectStore& file = **opened;
+        sqlite3* standIn = m_database;
+        m_database = std::exchange(file.m_database, nullptr);
+        m_context->useDatabase(m_database);
+        closeDatabase(standIn);
+        m_onFile = true;
+        m_waitsForRoom = file.m_waitsForRoom;
+        if (!m_waitsForRoom) {
+            return std::nullopt;
+        }
+    }
+    // The stand-ins go first, or the file's indexes would be made on them.
+    StoreOpening opening(m_database, m_configuration);
+    opening.dropInMemoryTables();
+    if (auto problem = opening.prepareSchemaInFile()) {
+        if (auto standIn = opening.layOutInMemory()) {
+            *problem += QStringLiteral(" (%1)").arg(standIn->description());
+        }
+        return problem;
+    }
+    m_waitsForRoom = false;
+    restrictToOwner(m_configuration.path);
+    return std::nullopt;
 }
 
 ObjectStore::ObjectStore(Configuration configuration, sqlite3* database)

@@ -10,6 +10,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct sqlite3;
@@ -21,7 +22,10 @@ namespace lirva {
 ///
 /// Each record type is a table named after it with a column per field; new
 /// fields are added to existing tables when the store opens. The file uses
-/// write-ahead logging; every value reaches SQL as a bound parameter.
+/// write-ahead logging; every value reaches SQL as a bound parameter. A new
+/// file on a disk without room for its tables still opens (see
+/// `waitsForRoom`), and so does a current one, whose reads work and whose
+/// saves fail while the disk is full.
 class ObjectStore {
 public:
     /// What SQLite's quick check (every page readable and well formed) says
@@ -63,12 +67,29 @@ public:
     ModelContext& mainContext() { return *m_context; }
     const Configuration& configuration() const { return m_configuration; }
 
+    /// True while a new store has had no room on the disk for its folder,
+    /// its file or its tables: they stand in memory, empty, and every save
+    /// first tries to make them, failing as any save on a full disk does
+    /// until it can.
+    bool waitsForRoom() const { return m_waitsForRoom; }
+
 private:
     ObjectStore(Configuration configuration, sqlite3* database);
+    /// A store whose folder or file the disk has no room for yet: its
+    /// tables stand in memory until a save finds room (`problem` says why
+    /// it could not be made, should even that fail).
+    static tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> standInMemory(Configuration configuration,
+                                                                                      const QString& problem);
+    /// Makes the folder, the file and the tables that had no room, as far
+    /// as there is room now; says why not.
+    std::optional<QString> prepareWhenRoom();
 
     Configuration m_configuration;
     sqlite3* m_database = nullptr;
     std::unique_ptr<ModelContext> m_context;
+    bool m_waitsForRoom = false;
+    /// False while the store stands wholly in memory, its file not made yet.
+    bool m_onFile = true;
 };
 
 }  // namespace lirva

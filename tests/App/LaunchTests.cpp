@@ -1,6 +1,7 @@
 // Starts the real Lirva binary with temporary XDG folders.
 
 #include "ControllerFixture.hpp"
+#include "SmallDisk.hpp"
 #include "TemporaryXdgFolders.hpp"
 
 #include <QCryptographicHash>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 /// How long a launch may take to start or to end. A sanitizer build starting
@@ -17,6 +20,7 @@ namespace {
 /// for a launch that never comes.
 constexpr int launchWaitMs = 120000;
 
+using lirva::test::SmallDisk;
 using lirva::test::TemporaryXdgFolders;
 using lirva::test::waitUntil;
 
@@ -33,9 +37,13 @@ protected:
     }
 
     static std::unique_ptr<QProcess> launchOn(const TemporaryXdgFolders& on, const QStringList& arguments = {},
-                                              const QList<std::pair<QString, QString>>& extraEnvironment = {})
+                                              const QList<std::pair<QString, QString>>& extraEnvironment = {},
+                                              const QString& workingDirectory = {})
     {
         auto process = std::make_unique<QProcess>();
+        if (!workingDirectory.isEmpty()) {
+            process->setWorkingDirectory(workingDirectory);
+        }
         QProcessEnvironment environment = on.processEnvironment();
         // A null value takes the variable out.
         for (const auto& [name, value] : extraEnvironment) {
@@ -49,6 +57,20 @@ protected:
         process->start(LIRVA_EXECUTABLE, arguments);
         EXPECT_TRUE(process->waitForStarted());
         return process;
+    }
+
+    /// Launches and lets the launch quit as soon as it has finished starting;
+    /// returns its exit code (-1 when it did not end) and its errors.
+    std::pair<int, QByteArray> launchToTheEnd(const QList<std::pair<QString, QString>>& extraEnvironment,
+                                              const QString& workingDirectory = {})
+    {
+        auto environment = extraEnvironment;
+        environment.push_back({QStringLiteral("LIRVA_EXIT_AFTER_LAUNCH"), QStringLiteral("1")});
+        auto process = launchOn(folders, {}, environment, workingDirectory);
+        if (!process->waitForFinished(launchWaitMs) || process->exitStatus() != QProcess::NormalExit) {
+            return {-1, process->readAllStandardError()};
+        }
+        return {process->exitCode(), process->readAllStandardError()};
     }
 
     static void terminate(QProcess& process)
@@ -237,6 +259,117 @@ TEST_F(LaunchTest, ADamagedStoreIsFatalAndLeftByteForByte)
     EXPECT_TRUE(error.contains("is damaged")) << error.toStdString();
     ASSERT_TRUE(store.open(QIODevice::ReadOnly));
     EXPECT_EQ(QCryptographicHash::hash(store.readAll(), QCryptographicHash::Sha256), before);
+}
+
+TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
+{
+    // The data and the settings on one full disk; the runtime folder apart.
+    const struct Case {
+        const char* name;
+        bool storeBefore;       ///< a launch with room made the store first
+        bool emptyLocksBefore;  ///< empty lock files, as a refused launch left them
+        bool inodesUsedUp;      ///< no folder or file can be made either
+    } cases[] = {
+        {"store made before", true, false, false},
+        {"no store yet", false, false, false},
+        {"no store yet, empty lock files left", false, true, false},
+        {"no store yet, no inode left", false, false, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(QDir(folders.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=1m,nr_inodes=64");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
+        const QString config = QDir(disk.path()).filePath(QStringLiteral("config"));
+        const QString store = QDir(data).filePath(QStringLiteral("com.morvinctal.lirva/default.store"));
+        const QList<std::pair<QString, QString>> onDisk{{"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}};
+        if (c.storeBefore) {
+            const auto [code, errors] = launchToTheEnd(onDisk);
+            ASSERT_EQ(code, 0) << errors.toStdString();
+            ASSERT_GT(QFileInfo(store).size(), 0);
+        }
+        if (c.emptyLocksBefore) {
+            for (const QString& lock : {QDir(data).filePath("com.morvinctal.lirva.lock"),
+                                        QDir(config).filePath("com.morvinctal.lirva.lock")}) {
+                QDir().mkpath(QFileInfo(lock).absolutePath());
+                QFile file(lock);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            }
+        }
+        disk.fill();
+        if (c.inodesUsedUp) {
+            disk.useUpInodes();
+        }
+
+        // Twice: a launch on the full disk leaves nothing that stops the next.
+        for (int launch = 0; launch < 2; ++launch) {
+            SCOPED_TRACE(launch);
+            const auto [code, errors] = launchToTheEnd(onDisk);
+            EXPECT_EQ(code, 0) << errors.toStdString();
+            EXPECT_FALSE(errors.contains("could not start")) << errors.toStdString();
+            EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
+            // Without a store the launch says that nothing can be saved yet.
+            EXPECT_EQ(errors.contains("Lirva: the disk is full."), !c.storeBefore) << errors.toStdString();
+            // Lock files that could not be made are named; the runtime
+            // folder's lock is held.
+            EXPECT_EQ(errors.contains("Lirva: The instance lock "), c.inodesUsedUp) << errors.toStdString();
+        }
+
+        // With room again, the store is there and whole.
+        disk.makeRoom();
+        const auto [code, errors] = launchToTheEnd(onDisk);
+        EXPECT_EQ(code, 0) << errors.toStdString();
+        EXPECT_GT(QFileInfo(store).size(), 0);
+    }
+}
+
+TEST_F(LaunchTest, RelativeXdgFoldersAreIgnoredInFavourOfTheDefaults)
+{
+    const QString home = QDir(folders.root()).filePath(QStringLiteral("home"));
+    const QString work = QDir(folders.root()).filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(work));
+    const auto [code, errors] = launchToTheEnd({{"HOME", home},
+                                                {"XDG_DATA_HOME", "data"},
+                                                {"XDG_CONFIG_HOME", "config"},
+                                                {"XDG_CACHE_HOME", "cache"},
+                                                {"XDG_STATE_HOME", "state"},
+                                                {"XDG_RUNTIME_DIR", "runtime"}},
+                                               work);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(home + "/.local/share/com.morvinctal.lirva/default.store"));
+    EXPECT_TRUE(QFile::exists(home + "/.local/share/com.morvinctal.lirva.lock"));
+    EXPECT_TRUE(QFile::exists(home + "/.config/com.morvinctal.lirva.lock"));
+    EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST_F(LaunchTest, ASecondLaunchThatReachesTheDataFolderThroughALinkExitsAtOnce)
+{
+    auto first = launch({}, {{"XDG_RUNTIME_DIR", QString()}});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
+
+    // Another data home and settings folder, no runtime folder: only the data
+    // folder is shared, through a link.
+    const QString otherData = QDir(folders.root()).filePath(QStringLiteral("other-data"));
+    const QString otherConfig = QDir(folders.root()).filePath(QStringLiteral("other-config"));
+    ASSERT_TRUE(QDir().mkpath(otherData));
+    const QString dataFolder = QDir(folders.dataHome()).filePath(QStringLiteral("com.morvinctal.lirva"));
+    ASSERT_EQ(::symlink(QFile::encodeName(dataFolder).constData(),
+                        QFile::encodeName(QDir(otherData).filePath(QStringLiteral("com.morvinctal.lirva"))).constData()),
+              0);
+    auto second = launch({"--show"}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", otherData},
+                                      {"XDG_CONFIG_HOME", otherConfig}});
+    ASSERT_TRUE(second->waitForFinished(launchWaitMs));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->readAllStandardError(), QByteArray());
+    EXPECT_FALSE(QFile::exists(QDir(otherData).filePath(QStringLiteral("com.morvinctal.lirva.lock"))));
+    EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
+    terminate(*first);
 }
 
 }  // namespace

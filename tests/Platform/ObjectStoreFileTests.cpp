@@ -5,6 +5,7 @@
 #include "ObjectStore/ObjectStore.hpp"
 
 #include "SecondStoreConnection.hpp"
+#include "SmallDisk.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,13 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 using namespace lirva;
 using lirva::test::runSql;
+using lirva::test::SmallDisk;
 
 namespace {
 
@@ -67,6 +70,10 @@ protected:
     {
         return ObjectStore::open({{&Memo::entity()}, path, false, false});
     }
+
+    /// Opens a new store on a disk without room, saves, then saves again
+    /// once there is room; checks the file made.
+    void openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp);
 
     /// A store of ours holding `count` memos, closed again.
     void makeStore(int count)
@@ -205,38 +212,6 @@ TEST_F(ObjectStoreFileTest, ACurrentStoreOpensWithoutWritingAndKeepsItsIndexes)
     sqlite3_close(database);
 }
 
-/// A tmpfs of a few hundred kilobytes, mounted for one test.
-class SmallDisk {
-public:
-    explicit SmallDisk(const QString& mountPoint)
-        : m_mountPoint(QFile::encodeName(mountPoint))
-    {
-        QDir().mkpath(mountPoint);
-        m_mounted = ::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=512k,mode=0700") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted) {
-            ::umount2(m_mountPoint.constData(), MNT_DETACH);
-        }
-    }
-    bool isMounted() const { return m_mounted; }
-
-    /// Writes until the disk refuses more.
-    void fill() const
-    {
-        QFile filler(QString::fromLocal8Bit(m_mountPoint) + QStringLiteral("/filler"));
-        filler.open(QIODevice::WriteOnly);
-        const QByteArray block(4096, '\0');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
-
-private:
-    QByteArray m_mountPoint;
-    bool m_mounted = false;
-};
-
 TEST_F(ObjectStoreFileTest, ACurrentStoreOpensOnAFullDiskAndOnlyItsWritesFail)
 {
     SmallDisk disk(folder.filePath(QStringLiteral("disk")));
@@ -265,6 +240,101 @@ TEST_F(ObjectStoreFileTest, ACurrentStoreOpensOnAFullDiskAndOnlyItsWritesFail)
     EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
     context.rollback();
     EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 20);
+}
+
+TEST_F(ObjectStoreFileTest, ANewStoreOnAFullDiskOpensEmptyAndIsMadeByTheFirstSaveThatFindsRoom)
+{
+    const struct Case {
+        const char* name;
+        bool inodesUsedUp;  ///< not even the folder or the file can be made
+    } cases[] = {{"no room for the tables", false}, {"no room for the folder", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWithoutRoomThenWithRoom(QStringLiteral("disk-%1").arg(round++), c.inodesUsedUp);
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+    }
+}
+
+void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp)
+{
+    SmallDisk disk(folder.filePath(mountPoint), "size=512k,nr_inodes=32");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    path = QDir(disk.path()).filePath(QStringLiteral("store/default.store"));
+    disk.fill();
+    if (inodesUsedUp) {
+        disk.useUpInodes();
+    }
+
+    auto store = open();
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+    EXPECT_TRUE((*store)->waitsForRoom());
+    ModelContext& context = (*store)->mainContext();
+    auto memos = context.fetch<Memo>(FetchDescriptor<Memo>{{}, {{"rank"}}, {}});
+    ASSERT_TRUE(memos.has_value()) << qPrintable(memos.error().description());
+    EXPECT_TRUE(memos->empty());
+    EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 0);
+
+    // Saves fail as they do on any full disk, and keep what they could not write.
+    auto memo = std::make_shared<Memo>();
+    memo->text = QStringLiteral("kept until there is room");
+    memo->rank = 7;
+    context.insert(memo);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto saved = context.save();
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
+        EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full"))
+                    || saved.error().description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << qPrintable(saved.error().description());
+        EXPECT_TRUE((*store)->waitsForRoom());
+        EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
+    }
+
+    EXPECT_EQ(QFileInfo::exists(path), !inodesUsedUp);
+    if (inodesUsedUp) {
+        // Room for the folder and the file, still none for the tables.
+        QDir root(disk.path());
+        for (const QString& name : root.entryList({QStringLiteral("inode-*")}, QDir::Files)) {
+            root.remove(name);
+        }
+        auto saved = context.save();
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full")))
+            << qPrintable(saved.error().description());
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_TRUE((*store)->waitsForRoom());
+        EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
+    }
+    disk.makeRoom();
+    auto saved = context.save();
+    ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
+    EXPECT_FALSE((*store)->waitsForRoom());
+    EXPECT_EQ(mode(path), 0600);
+    store->reset();
+
+    // The file is a store of ours like any other: its record, its indexes.
+    auto again = open();
+    ASSERT_TRUE(again.has_value()) << qPrintable(again.error().description());
+    EXPECT_FALSE((*again)->waitsForRoom());
+    auto stored = (*again)->mainContext().fetch<Memo>();
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ(stored->front()->text.get(), QStringLiteral("kept until there is room"));
+    again->reset();
+    sqlite3* database = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &database, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Memo'", -1,
+                       &statement, nullptr);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(statement, 0), 2);
+    sqlite3_finalize(statement);
+    sqlite3_close(database);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include "Instance/SingleInstanceGuard.hpp"
 
+#include "Paths/AppPaths.hpp"
+#include "SmallDisk.hpp"
+#include "TemporaryXdgFolders.hpp"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using lirva::SingleInstanceGuard;
+using lirva::test::SmallDisk;
+using lirva::test::TemporaryXdgFolders;
 
 namespace {
 
@@ -28,6 +38,14 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(contents);
     }
+
+    static QByteArray contentsOf(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    }
+
+    static QByteArray ownPid() { return QByteArray::number(static_cast<qint64>(::getpid())) + '\n'; }
 };
 
 TEST_F(SingleInstanceGuardTest, LeftoverLockFilesAreTakenOver)
@@ -125,6 +143,184 @@ TEST_F(SingleInstanceGuardTest, TwoPathsToOneFileAreOneLock)
     SingleInstanceGuard guard({{lockFile, false}, {lockFile, false}, {folder.filePath("alias/lirva.lock"), false}});
     EXPECT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
     EXPECT_EQ(SingleInstanceGuard(lockFile).outcome(), Outcome::anotherInstance);
+}
+
+TEST_F(SingleInstanceGuardTest, AFullDiskNeitherStopsTheLockNorLeavesAFileThatStopsTheNextLaunch)
+{
+    // What is there before the disk fills: nothing (the first launch of a
+    // version with this lock), an empty file, and an id longer than ours.
+    const std::optional<QByteArray> before[] = {std::nullopt, QByteArray(), QByteArray("123456789012345678\n")};
+    int round = 0;
+    for (const auto& contents : before) {
+        SCOPED_TRACE(contents ? contents->toStdString() : "no file");
+        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)));
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        const QString path = QDir(disk.path()).filePath(QStringLiteral("lirva.lock"));
+        if (contents) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*contents);
+        }
+        disk.fill();
+
+        for (int launch = 0; launch < 2; ++launch) {
+            SCOPED_TRACE(launch);
+            auto guard = std::make_unique<SingleInstanceGuard>(std::vector<LockFile>{{path, true}});
+            ASSERT_EQ(guard->outcome(), Outcome::primary) << qPrintable(guard->failureReason());
+            EXPECT_TRUE(guard->unheldLocks().isEmpty());
+            // The id where it fitted over the old one, else nothing: never
+            // another process's id.
+            const QByteArray text = contentsOf(path);
+            EXPECT_TRUE(text.isEmpty() || text == ownPid()) << text.toStdString();
+            if (contents && contents->size() >= ownPid().size()) {
+                EXPECT_EQ(text, ownPid());
+            }
+            EXPECT_EQ(SingleInstanceGuard(path).outcome(), Outcome::anotherInstance);
+        }
+    }
+}
+
+TEST_F(SingleInstanceGuardTest, AnIdThatCannotBeWrittenForAnyReasonStillLeavesTheLockHeld)
+{
+    // No file may grow past zero bytes: writing the id fails as on a full
+    // disk, without needing one.
+    for (const QByteArray& contents : {QByteArray(), QByteArray("42\n")}) {
+        write(contents);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit previous {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit none = previous;
+        none.rlim_cur = 0;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+        std::optional<SingleInstanceGuard> guard;
+        guard.emplace(lockFile);
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousHandler);
+
+        EXPECT_EQ(guard->outcome(), Outcome::primary) << qPrintable(guard->failureReason());
+        // Emptied rather than left naming another process.
+        EXPECT_EQ(contentsOf(lockFile), QByteArray());
+        EXPECT_EQ(SingleInstanceGuard(lockFile).outcome(), Outcome::anotherInstance);
+    }
+}
+
+TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeForWantOfRoomIsLeftOutWhileAnotherIsHeld)
+{
+    SmallDisk disk(folder.filePath(QStringLiteral("disk")), "size=512k,nr_inodes=16");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    // A lock file made before the disk ran out of inodes opens all the same.
+    const QString existing = QDir(disk.path()).filePath(QStringLiteral("existing.lock"));
+    write({});
+    ASSERT_TRUE(QFile::copy(lockFile, existing));
+    disk.fill();
+    disk.useUpInodes();
+
+    const QString runtime = folder.filePath(QStringLiteral("runtime/lirva.lock"));
+    const QString settings = QDir(disk.path()).filePath(QStringLiteral("config/lirva.lock"));
+    const QString data = QDir(disk.path()).filePath(QStringLiteral("data.lock"));
+    const std::vector<LockFile> locks{{runtime, true}, {settings, true}, {data, true}, {existing, false}};
+    SingleInstanceGuard first(locks);
+    ASSERT_EQ(first.outcome(), Outcome::primary) << qPrintable(first.failureReason());
+    ASSERT_EQ(first.unheldLocks().size(), 2) << qPrintable(first.unheldLocks().join(u'\n'));
+    const QString noRoom = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    EXPECT_TRUE(first.unheldLocks()[0].contains(settings)) << qPrintable(first.unheldLocks()[0]);
+    EXPECT_TRUE(first.unheldLocks()[1].contains(data)) << qPrintable(first.unheldLocks()[1]);
+    for (const QString& reason : first.unheldLocks()) {
+        EXPECT_TRUE(reason.contains(noRoom)) << qPrintable(reason);
+    }
+    EXPECT_EQ(SingleInstanceGuard(locks).outcome(), Outcome::anotherInstance);
+    EXPECT_EQ(SingleInstanceGuard(existing).outcome(), Outcome::anotherInstance);
+
+    // With none of its locks held, nothing would keep a second launch out.
+    SingleInstanceGuard nothingHeld({{settings, true}, {data, true}});
+    EXPECT_EQ(nothingHeld.outcome(), Outcome::failed);
+    EXPECT_TRUE(nothingHeld.failureReason().contains(settings)) << qPrintable(nothingHeld.failureReason());
+    EXPECT_TRUE(nothingHeld.failureReason().contains(noRoom)) << qPrintable(nothingHeld.failureReason());
+    EXPECT_TRUE(nothingHeld.unheldLocks().isEmpty());
+}
+
+TEST_F(SingleInstanceGuardTest, LaunchesThatReachOneDataFolderThroughDifferentLinksTakeTheSameLock)
+{
+    // Each launch has a settings folder and a data home of its own, and no
+    // runtime folder: only the data folder is shared, through a link.
+    const struct Case {
+        const char* name;
+        bool madeBeforehand;  ///< whether the shared data folder exists yet
+        bool relativeLink;
+        bool wholeDataHomeLinked;  ///< the second data home is itself a link
+    } cases[] = {
+        {"data folder linked from a second data home", true, false, false},
+        {"data folder linked before it is made", false, false, false},
+        {"data folder linked relatively", true, true, false},
+        {"second data home a link to the first", true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryXdgFolders xdg;
+        const QDir root(xdg.root());
+        const QString firstData = root.filePath(QStringLiteral("first/data"));
+        const QString secondData = root.filePath(QStringLiteral("second/data"));
+        const QString shared = QDir(firstData).filePath(QString::fromLatin1(lirva::paths::bundleIdentifier));
+        ASSERT_TRUE(QDir().mkpath(c.madeBeforehand ? shared : firstData));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(secondData).absolutePath()));
+        QString link = secondData;
+        QString target = firstData;
+        if (!c.wholeDataHomeLinked) {
+            ASSERT_TRUE(QDir().mkpath(secondData));
+            link = QDir(secondData).filePath(QString::fromLatin1(lirva::paths::bundleIdentifier));
+            target = c.relativeLink ? QStringLiteral("../../first/data/") + QString::fromLatin1(lirva::paths::bundleIdentifier)
+                                    : shared;
+        }
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+
+        const auto launchOn = [&](const QString& data, const QString& config) {
+            xdg.setVariable("XDG_DATA_HOME", data);
+            xdg.setVariable("XDG_CONFIG_HOME", config);
+            xdg.setVariable("XDG_RUNTIME_DIR", std::nullopt);
+            return std::make_unique<SingleInstanceGuard>(SingleInstanceGuard::defaultLockFiles());
+        };
+        auto first = launchOn(firstData, root.filePath(QStringLiteral("first/config")));
+        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->failureReason());
+        const auto firstLocks = SingleInstanceGuard::defaultLockFiles();
+        auto second = launchOn(secondData, root.filePath(QStringLiteral("second/config")));
+        EXPECT_EQ(second->outcome(), Outcome::anotherInstance) << qPrintable(second->failureReason());
+        EXPECT_EQ(SingleInstanceGuard::defaultLockFiles().back().path, firstLocks.back().path);
+        // Nothing was made in the shared data folder by taking its lock.
+        EXPECT_EQ(QFileInfo::exists(shared), c.madeBeforehand);
+    }
+}
+
+TEST_F(SingleInstanceGuardTest, RelativeXdgFoldersAreIgnoredInFavourOfTheDefaults)
+{
+    TemporaryXdgFolders xdg;
+    const QDir root(xdg.root());
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString work = root.filePath(QStringLiteral("work"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QDir().mkpath(work));
+    xdg.setVariable("HOME", home);
+    xdg.setVariable("XDG_DATA_HOME", QStringLiteral("data"));
+    xdg.setVariable("XDG_CONFIG_HOME", QStringLiteral("config"));
+    xdg.setVariable("XDG_RUNTIME_DIR", QStringLiteral("runtime"));
+    const QString previousFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+
+    std::vector<QString> paths;
+    for (const LockFile& lock : SingleInstanceGuard::defaultLockFiles()) {
+        paths.push_back(lock.path);
+    }
+    std::optional<SingleInstanceGuard> guard;
+    guard.emplace(SingleInstanceGuard::defaultLockFiles());
+    QDir::setCurrent(previousFolder);
+
+    EXPECT_EQ(paths, (std::vector<QString>{home + "/.config/com.morvinctal.lirva.lock",
+                                           home + "/.local/share/com.morvinctal.lirva.lock"}));
+    EXPECT_TRUE(guard->isPrimary()) << qPrintable(guard->failureReason());
+    EXPECT_TRUE(QDir(work).isEmpty());
 }
 
 }  // namespace

@@ -31,6 +31,18 @@ TemporaryXdgFolders::~TemporaryXdgFolders()
     }
 }
 
+void TemporaryXdgFolders::setVariable(const QByteArray& name, const std::optional<QString>& value)
+{
+    if (!m_saved.contains(name)) {
+        m_saved[name] = qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt;
+    }
+    if (value) {
+        qputenv(name.constData(), QFile::encodeName(*value));
+    } else {
+        qunsetenv(name.constData());
+    }
+}
+
 QString TemporaryXdgFolders::preferencesFile() const
 {
     return QDir(configHome()).filePath(QStringLiteral("com.morvinctal.lirva.plist"));

@@ -28,6 +28,10 @@ public:
     QString preferencesFile() const;
     QString storeFile() const;
 
+    /// Sets the environment variable `name` to `value` (none takes it out)
+    /// for as long as the folders live; it is put back with the others.
+    void setVariable(const QByteArray& name, const std::optional<QString>& value);
+
     /// The environment for a Lirva process started on these folders: this
     /// process's own, offscreen, with the test-only store switch taken out.
     QProcessEnvironment processEnvironment() const;
