@@ -533,20 +533,6 @@ TEST_F(MeetingsViewTest, ARequestWhileAnotherPageShowsOpensAFreshMeetingsPage)
     EXPECT_TRUE(left.isNull());
 }
 
-/// Presses `widget` the way assistive technology does.
-void pressThroughAccessibility(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_TRUE(element && element->actionInterface()) << widget->objectName().toStdString();
-    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // Qt's own buttons click a moment after the press, as they show it.
-    if (QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget)) {
-        ASSERT_TRUE(test::waitUntil([button] { return !button || !button->isDown(); }));
-    }
-    QApplication::processEvents();
-}
-
 /// The Meetings page in a shown main window, with three meetings, worked
 /// from the keyboard and with the pointer.
 class MeetingsKeyboardTest : public MeetingsViewTest {
@@ -620,7 +606,7 @@ TEST_F(MeetingsKeyboardTest, EveryWayBackReturnsTheKeyboardToTheRowOfTheMeetingJ
         {"Return on the back control",
          [](MeetingsKeyboardTest& test) { QTest::keyClick(test.backButton(), Qt::Key_Return); }, false},
         {"the back control through accessibility",
-         [](MeetingsKeyboardTest& test) { pressThroughAccessibility(test.backButton()); }, false},
+         [](MeetingsKeyboardTest& test) { test::pressThroughAccessibility(test.backButton()); }, false},
         {"a click on the back control",
          [](MeetingsKeyboardTest& test) { QTest::mouseClick(test.backButton(), Qt::LeftButton); }, true},
     };
@@ -686,7 +672,7 @@ TEST_F(MeetingsKeyboardTest, DeletingTheOpenMeetingHandsTheKeyboardToItsNeighbou
         QApplication::processEvents();
         ConfirmationDialog* confirmation = page->detail()->deleteConfirmation();
         ASSERT_NE(confirmation, nullptr);
-        pressThroughAccessibility(confirmation->actionButton());
+        test::pressThroughAccessibility(confirmation->actionButton());
         // Once the question is gone the window has the keyboard back.
         ASSERT_TRUE(test::waitUntil([this] { return page->window()->isActiveWindow(); }));
     };

@@ -39,23 +39,6 @@ MeetingNotesContent generatedNotes()
     return notes;
 }
 
-/// Presses `element` the way assistive technology does.
-void pressThroughAccessibility(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
-    ASSERT_TRUE(element && element->actionInterface()) << widget->objectName().toStdString();
-    ASSERT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
-        << widget->objectName().toStdString();
-    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    // Qt's own buttons click a moment after the press, as they show it.
-    // It may take its own page away as it does.
-    if (QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget)) {
-        ASSERT_TRUE(test::waitUntil([button] { return !button || !button->isDown(); }));
-    }
-    QApplication::processEvents();
-}
-
 // Public: the table of ways out below drives the fixture.
 class NotesSectionLeavingTest : public ::testing::Test, public test::WindowFixture {
 public:
@@ -154,7 +137,7 @@ std::vector<WayOut> waysOut()
          showsList},
         {"the back control through accessibility",
          [](NotesSectionLeavingTest& test) {
-             pressThroughAccessibility(test::find<WindowButton>(test.detail(), QStringLiteral("meetingBackButton")));
+             test::pressThroughAccessibility(test::find<WindowButton>(test.detail(), QStringLiteral("meetingBackButton")));
          },
          showsList},
         {"Ctrl+2 in the editor",
@@ -167,7 +150,7 @@ std::vector<WayOut> waysOut()
          }},
         {"the Focus row of the sidebar through accessibility",
          [](NotesSectionLeavingTest& test) {
-             pressThroughAccessibility(test.content().sidebarItem(MainWindowDestination::focus));
+             test::pressThroughAccessibility(test.content().sidebarItem(MainWindowDestination::focus));
          },
          [](NotesSectionLeavingTest& test) {
              return test.content().selectedDestination() == MainWindowDestination::focus;
@@ -239,7 +222,7 @@ TEST_F(NotesSectionLeavingTest, EveryWayOutAsksAndKeepEditingStaysWithTheText)
         // Asked again through accessibility: "Keep Editing" does the same.
         way.take(*this);
         ASSERT_NE(question(), nullptr) << way.name;
-        pressThroughAccessibility(question()->cancelButton());
+        test::pressThroughAccessibility(question()->cancelButton());
         EXPECT_EQ(question(), nullptr) << way.name;
         EXPECT_TRUE(notes()->isEditing()) << way.name;
         EXPECT_EQ(notes()->draft(), typed) << way.name;
@@ -249,7 +232,7 @@ TEST_F(NotesSectionLeavingTest, EveryWayOutAsksAndKeepEditingStaysWithTheText)
         // is stored.
         way.take(*this);
         ASSERT_NE(question(), nullptr) << way.name;
-        pressThroughAccessibility(question()->actionButton());
+        test::pressThroughAccessibility(question()->actionButton());
         EXPECT_TRUE(way.wasTaken(*this)) << way.name;
         EXPECT_FALSE(launch->editedNotesMarkdown.get().has_value()) << way.name;
     }
@@ -277,7 +260,7 @@ TEST_F(NotesSectionLeavingTest, SavingFromTheQuestionStoresTheTextAndThenLeaves)
             QTest::keyClick(asked, Qt::Key_Return);
             QApplication::processEvents();
         } else {
-            pressThroughAccessibility(asked->preferredButton());
+            test::pressThroughAccessibility(asked->preferredButton());
         }
         EXPECT_TRUE(way.wasTaken(*this)) << way.name;
         EXPECT_EQ(launch->editedNotesMarkdown.get(), std::optional<QString>(typed)) << way.name;
@@ -344,7 +327,7 @@ TEST_F(NotesSectionLeavingTest, AnAnswerThatLeavesGivesTheKeyboardBackToTheMeeti
              QApplication::processEvents();
          }},
         {"Discard through accessibility",
-         [](ConfirmationDialog* asked) { pressThroughAccessibility(asked->actionButton()); }},
+         [](ConfirmationDialog* asked) { test::pressThroughAccessibility(asked->actionButton()); }},
         {"Save by a click",
          [](ConfirmationDialog* asked) {
              QTest::mouseClick(asked->preferredButton(), Qt::LeftButton);

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -144,6 +145,23 @@ inline void click(QAbstractButton* button)
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
     button->click();
+    QApplication::processEvents();
+}
+
+/// Presses `widget` the way assistive technology does.
+inline void pressThroughAccessibility(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
+    ASSERT_TRUE(element && element->actionInterface()) << widget->objectName().toStdString();
+    ASSERT_TRUE(element->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+        << widget->objectName().toStdString();
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // Qt's own buttons click a moment after the press, as they show it.
+    // It may take its own page away as it does.
+    if (QPointer<QAbstractButton> button = qobject_cast<QAbstractButton*>(widget)) {
+        ASSERT_TRUE(waitUntil([button] { return !button || !button->isDown(); }));
+    }
     QApplication::processEvents();
 }
 
