@@ -292,6 +292,7 @@ TEST_P(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
     auto connection = PulseAudioConnection::open();
     ASSERT_TRUE(connection);
     PulseAudioConnection& client = **connection;
+    const auto signalClient = [](pa_stream*, void* self) { static_cast<PulseAudioConnection*>(self)->signal(); };
     pa_stream* stream = nullptr;
     AudioProcessObjectID object = 0;
     {
@@ -299,22 +300,41 @@ TEST_P(LiveCallDetectorTest, ARecordingCountsAsInputOnlyWhileUncorked)
         object = pa_context_get_index(client.context());
         const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
         stream = pa_stream_new(client.context(), "call", &spec, nullptr);
+        pa_stream_set_state_callback(stream, signalClient, &client);
         ASSERT_EQ(pa_stream_connect_record(stream, nullptr, nullptr, PA_STREAM_NOFLAGS), 0);
+        // The server lists the recording before this client hears that it
+        // is ready, and the client library refuses to cork it until then.
+        while (pa_stream_get_state(stream) == PA_STREAM_CREATING) {
+            client.wait();
+        }
+        ASSERT_EQ(pa_stream_get_state(stream), PA_STREAM_READY);
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return listing->isRunningInput(object) == true; }, 10000));
-    EXPECT_EQ(listing->bundleIdentifier(object), QStringLiteral("com.morvinctal.lirva"));
+    const QString lirva = QStringLiteral("com.morvinctal.lirva");
+    EXPECT_EQ(listing->bundleIdentifier(object), lirva);
     EXPECT_EQ(listing->processIdentifier(object), QCoreApplication::applicationPid());
 
-    {
-        PulseAudioConnection::Lock lock(client);
-        client.await(pa_stream_cork(stream, 1, [](pa_stream*, int, void* self) {
-            static_cast<PulseAudioConnection*>(self)->signal();
-        }, &client));
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listing->isRunningInput(object) == false; }, 10000));
+    PulseAudioCallDetector detector(listing, std::make_unique<test::ManualDebounceTimer>(clock));
+    std::vector<QSet<CallApp>> events;
+    detector.onEvent = [&](const CallDetectionEvent& event) { events.push_back(event.activeCallApps); };
+    detector.startMonitoring({lirva});
+    const QSet<CallApp> inCall{CallApp{lirva, lirva, QCoreApplication::applicationPid()}};
+    ASSERT_TRUE(evaluateUntil([&] { return !events.empty() && events.back() == inCall; }));
 
     {
         PulseAudioConnection::Lock lock(client);
+        ASSERT_TRUE(client.await(pa_stream_cork(
+            stream, 1, [](pa_stream*, int, void* self) { static_cast<PulseAudioConnection*>(self)->signal(); },
+            &client)))
+            << PulseAudioConnection::errorText(client.errorCode()).toStdString();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listing->isRunningInput(object) == false; }, 10000));
+    // A muted call no longer counts.
+    EXPECT_TRUE(evaluateUntil([&] { return events.back().isEmpty(); }));
+
+    {
+        PulseAudioConnection::Lock lock(client);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
