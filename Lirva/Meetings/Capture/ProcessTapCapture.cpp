@@ -40,9 +40,10 @@ MeetingAudioCaptureError formatReadFailure(int code)
 const QString ProcessTapCapture::listenerQueueLabel = QStringLiteral("com.lirva.meeting-audio.process-list");
 
 tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> ProcessTapCapture::make(
-    const MeetingCaptureTarget& target, AudioServerReconnector::Delays reconnection)
+    const MeetingCaptureTarget& target, AudioServerReconnector::Delays reconnection, ListProcesses listProcesses)
 {
     std::unique_ptr<ProcessTapCapture> capture(new ProcessTapCapture);
+    capture->m_listProcesses = std::move(listProcesses);
     capture->m_self = std::make_shared<ProcessTapCapture*>(capture.get());
     capture->m_listenerQueue = std::make_shared<SerialQueue>(listenerQueueLabel);
 
@@ -99,7 +100,7 @@ tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> Proce
 tl::expected<std::shared_ptr<PulseAudioProcessList>, int> ProcessTapCapture::listOver(
     std::shared_ptr<PulseAudioConnection> connection) const
 {
-    return PulseAudioProcessList::over(std::move(connection), [queue = m_listenerQueue](std::function<void()> work) {
+    return m_listProcesses(std::move(connection), [queue = m_listenerQueue](std::function<void()> work) {
         queue->async(std::move(work));
     });
 }

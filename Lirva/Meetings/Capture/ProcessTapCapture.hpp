@@ -9,6 +9,7 @@
 #include "Meetings/Capture/PulseAudioRecordStream.hpp"
 #include "Meetings/Capture/SerialQueue.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,18 @@ public:
     /// What the capture's streams are called on the audio server.
     static constexpr const char* streamName = "Lirva Meeting Notes";
 
-    /// Finds the target's audio and its format; nothing runs yet.
+    /// Makes the capture's process list over a connection to the server,
+    /// its listeners called through the dispatcher; the library's error code
+    /// when it cannot.
+    using ListProcesses = std::function<tl::expected<std::shared_ptr<PulseAudioProcessList>, int>(
+        std::shared_ptr<PulseAudioConnection>, PulseAudioProcessList::Dispatcher)>;
+
+    /// Finds the target's audio and its format; nothing runs yet. Every
+    /// connection's processes are listed by `listProcesses`.
     static tl::expected<std::unique_ptr<ProcessTapCapture>, MeetingAudioCaptureError> make(
         const MeetingCaptureTarget& target,
-        AudioServerReconnector::Delays reconnection = AudioServerReconnector::Delays());
+        AudioServerReconnector::Delays reconnection = AudioServerReconnector::Delays(),
+        ListProcesses listProcesses = &PulseAudioProcessList::over);
     ~ProcessTapCapture() override;
     ProcessTapCapture(const ProcessTapCapture&) = delete;
     ProcessTapCapture& operator=(const ProcessTapCapture&) = delete;
@@ -94,6 +103,7 @@ private:
     /// On the clock's thread: silence for what the application did not play.
     void keepTime(double dueSeconds);
 
+    ListProcesses m_listProcesses;
     std::shared_ptr<SerialQueue> m_listenerQueue;
     std::shared_ptr<PulseAudioProcessList> m_processes;
     PcmFormat m_format;

@@ -354,7 +354,7 @@ void PulseAudioProcessList::playbackAnswered(pa_context*, const pa_sink_input_in
     }
 }
 
-void PulseAudioProcessList::notify(ListenerKind kind, AudioProcessObjectID object)
+void PulseAudioProcessList::notify(ListenerKind kind, AudioProcessObjectID object) const
 {
     std::vector<ListenerID> matching;
     {

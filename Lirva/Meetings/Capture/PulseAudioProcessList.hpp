@@ -94,6 +94,15 @@ public:
     /// whose parent is not one of them first, each group in ascending order.
     static std::vector<qint64> runningApplicationProcessIDs(const QString& bundleID, const QString& procRoot);
 
+protected:
+    enum class ListenerKind { processList, input, playback, server };
+
+    /// Over `connection`, empty until loaded: for a list that answers its
+    /// reads from elsewhere and tells its listeners through `notify`.
+    PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);
+    /// From any thread: hands every matching listener to the dispatcher.
+    void notify(ListenerKind kind, AudioProcessObjectID object = PA_INVALID_INDEX) const;
+
 private:
     struct Stream {
         AudioProcessObjectID client = PA_INVALID_INDEX;
@@ -101,10 +110,8 @@ private:
         bool corked = false;
         QMap<QString, QString> properties;
     };
-    enum class ListenerKind { processList, input, playback, server };
     struct Listeners;
 
-    PulseAudioProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch);
     int load();
     /// The reconnecting thread's work: connect, load, wait for the loss, forget.
     void followServer(Reconnection reconnection);
@@ -113,8 +120,6 @@ private:
     std::vector<QMap<QString, QString>> propertySets(AudioProcessObjectID object) const;
     std::optional<ListenerID> addListener(ListenerKind kind, AudioProcessObjectID object, Listener listener);
     void removeListener(ListenerID id);
-    /// From the loop's thread: hands every matching listener to the dispatcher.
-    void notify(ListenerKind kind, AudioProcessObjectID object = PA_INVALID_INDEX);
     void track(pa_operation* operation);
 
     static void eventArrived(pa_context* context, pa_subscription_event_type_t type, quint32 index, void* self);

@@ -1,6 +1,7 @@
 #include "Meetings/Capture/ProcessTapCapture.hpp"
 
 #include "AudioFiles.hpp"
+#include "FakeAudioProcessListing.hpp"
 #include "PrivateAudioServer.hpp"
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,54 @@ struct Received {
             }
         };
     }
+};
+
+/// A process list over a real connection whose processes are told by the
+/// test: `joining` joins it right after its processes are first read, and
+/// only the listeners it has by then hear of it.
+class JoiningProcessList : public PulseAudioProcessList {
+public:
+    using Process = test::FakeAudioProcessListing::Process;
+
+    JoiningProcessList(std::shared_ptr<PulseAudioConnection> connection, Dispatcher dispatch,
+                       std::map<AudioProcessObjectID, Process> processes,
+                       std::optional<std::pair<AudioProcessObjectID, Process>> joining = std::nullopt)
+        : PulseAudioProcessList(std::move(connection), std::move(dispatch))
+        , m_joining(std::move(joining))
+    {
+        m_table.processes = std::move(processes);
+    }
+
+    std::optional<std::vector<AudioProcessObjectID>> processObjects() const override
+    {
+        std::lock_guard lock(m_tableMutex);
+        auto objects = m_table.processObjects();
+        if (m_joining) {
+            m_table.processes.insert(*std::exchange(m_joining, std::nullopt));
+            notify(ListenerKind::processList);
+        }
+        return objects;
+    }
+    std::optional<QString> bundleIdentifier(AudioProcessObjectID object) const override
+    {
+        std::lock_guard lock(m_tableMutex);
+        return m_table.bundleIdentifier(object);
+    }
+    std::optional<qint64> processIdentifier(AudioProcessObjectID object) const override
+    {
+        std::lock_guard lock(m_tableMutex);
+        return m_table.processIdentifier(object);
+    }
+    std::optional<AudioProcessObjectID> processObject(qint64 processID) const override
+    {
+        std::lock_guard lock(m_tableMutex);
+        return m_table.processObject(processID);
+    }
+
+private:
+    mutable std::mutex m_tableMutex;
+    mutable test::FakeAudioProcessListing m_table;
+    mutable std::optional<std::pair<AudioProcessObjectID, Process>> m_joining;
 };
 
 class ProcessTapCaptureTest : public ::testing::TestWithParam<test::PrivateAudioServer::Kind> {
@@ -219,6 +269,41 @@ TEST_P(ProcessTapCaptureTest, ANewPlaybackStreamIsCapturedFromItsStart)
     QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 60000);
     (*capture)->stop();
     EXPECT_NEAR(loudSeconds(), loudPlayed, 0.25);
+}
+
+// Reconnected, the capture listens for the call application's processes
+// before it reads them from the new server: a process of the call's that
+// joins in between is tapped at once, not at the server's next change.
+TEST_P(ProcessTapCaptureTest, AReconnectedCallCaptureTapsAProcessThatJoinsWhileItReadsTheProcesses)
+{
+    using Process = JoiningProcessList::Process;
+    std::atomic<int> listsMade{0};
+    const auto listProcesses = [&](std::shared_ptr<PulseAudioConnection> connection,
+                                   PulseAudioProcessList::Dispatcher dispatch)
+        -> tl::expected<std::shared_ptr<PulseAudioProcessList>, int> {
+        if (listsMade++ == 0) {
+            return std::make_shared<JoiningProcessList>(std::move(connection), std::move(dispatch),
+                                                        std::map<AudioProcessObjectID, Process>{{3, {zoom, false, 100}}});
+        }
+        // The call application connects to the new server as well, as a process of its own.
+        return std::make_shared<JoiningProcessList>(std::move(connection), std::move(dispatch),
+                                                    std::map<AudioProcessObjectID, Process>{},
+                                                    std::pair<AudioProcessObjectID, Process>{7, {zoom, false, 700}});
+    };
+    Received received;
+    auto capture = ProcessTapCapture::make(MeetingCaptureTarget::of(CallApp{zoom, "Zoom", 100}),
+                                           AudioServerReconnector::Delays(), listProcesses);
+    ASSERT_TRUE(capture) << qPrintable(capture.error().description());
+    EXPECT_EQ((*capture)->tappedProcesses(), std::vector<AudioProcessObjectID>{3});
+    ASSERT_TRUE((*capture)->start(received.handler((*capture)->format())));
+    (*capture)->followProcessChanges();
+
+    server->stopServer();
+    ASSERT_TRUE(server->restartServer()) << server->errorString().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (*capture)->tappedProcesses() == std::vector<AudioProcessObjectID>{7}; }, 20000));
+    EXPECT_GE(listsMade, 2);
+    (*capture)->stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, ProcessTapCaptureTest,
