@@ -266,7 +266,7 @@ TEST_P(ProcessTapCaptureTest, ANewPlaybackStreamIsCapturedFromItsStart)
     const auto loudSeconds = [&] { return double(loudFrames) / 48000; };
     // A loaded machine hands the last of the tone over late; audio lost at
     // the stream's start never comes, and the bound only ends that wait.
-    QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 60000);
+    (void)QTest::qWaitFor([&] { return loudSeconds() >= loudPlayed - 0.1; }, 60000);
     (*capture)->stop();
     EXPECT_NEAR(loudSeconds(), loudPlayed, 0.25);
 }
