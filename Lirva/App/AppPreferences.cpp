@@ -162,10 +162,16 @@ std::optional<QString> AppPreferences::saveProblemSentence(const DefaultsStore& 
     const QString kept = QStringLiteral("Your changes apply until Lirva quits");
     switch (*failure) {
     case DefaultsStore::WriteFailure::tooLarge:
+        // Every write holds all the settings read at launch, other programs'
+        // too, and a change back still leaves its key in the file: undoing
+        // changes cannot bring the file under the bound. A smaller file, or
+        // none, read at the next launch can.
         return QStringLiteral("Lirva couldn't save your settings: they would make a settings file larger than the "
-                              "%1 MiB it reads at launch. %2; undo the last change to save the rest.")
+                              "%1 MiB it reads at launch. %2; to save settings again, quit Lirva, make %3 smaller "
+                              "or move it elsewhere (Lirva then starts on its default settings), and open Lirva "
+                              "again.")
             .arg(plist::maximumFileBytes / (1024 * 1024))
-            .arg(kept);
+            .arg(kept, defaults.filePath());
     case DefaultsStore::WriteFailure::diskFull:
         return QStringLiteral("Lirva couldn't save your settings because the disk is full. %1; free some space, "
                               "and the next setting you change saves them all.")

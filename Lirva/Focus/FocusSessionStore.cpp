@@ -2,6 +2,14 @@
 
 namespace lirva {
 
+QString FocusSessionDeletionError::description() const
+{
+    if (underlying.wantOfRoom) {
+        return QStringLiteral("The disk is full. Lirva could not delete that session. Free some space and try again.");
+    }
+    return QStringLiteral("Lirva could not delete that session. Try again.");
+}
+
 FocusSessionStore::FocusSessionStore(ModelContext& modelContext, WallClock now)
     : m_modelContext(modelContext)
     , m_now(std::move(now))
@@ -71,7 +79,7 @@ void FocusSessionStore::resetCurrentSession(const QDateTime& now)
     (void)m_modelContext.save();
 }
 
-SaveResult FocusSessionStore::remove(const std::shared_ptr<FocusSession>& session)
+tl::expected<void, FocusSessionDeletionError> FocusSessionStore::remove(const std::shared_ptr<FocusSession>& session)
 {
     if (!session || session->isCurrent) {
         return {};
@@ -80,8 +88,9 @@ SaveResult FocusSessionStore::remove(const std::shared_ptr<FocusSession>& sessio
     auto saved = m_modelContext.save();
     if (!saved) {
         m_modelContext.rollback();
+        return tl::unexpected(FocusSessionDeletionError{saved.error()});
     }
-    return saved;
+    return {};
 }
 
 }  // namespace lirva

@@ -5,10 +5,20 @@
 #include "Focus/FocusTimerSnapshot.hpp"
 #include "ObjectStore/ModelContext.hpp"
 
+#include <tl/expected.hpp>
+
 #include <memory>
 #include <optional>
 
 namespace lirva {
+
+/// A history record that could not be deleted: the failed save's error and
+/// the Focus page's sentence for it.
+struct FocusSessionDeletionError {
+    ObjectStoreError underlying;
+
+    QString description() const;
+};
 
 /// Writes each transition of the running focus session into its record,
 /// finds the current record again at launch, and deletes history records.
@@ -29,7 +39,7 @@ public:
 
     /// Deletes a history record; the current record is left alone. A failed
     /// save is rolled back and returned.
-    SaveResult remove(const std::shared_ptr<FocusSession>& session);
+    tl::expected<void, FocusSessionDeletionError> remove(const std::shared_ptr<FocusSession>& session);
 
 private:
     void resetCurrentSession(const QDateTime& now);

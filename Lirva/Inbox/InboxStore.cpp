@@ -74,6 +74,10 @@ QString InboxStoreError::description() const
 {
     switch (kind) {
     case Kind::persistence:
+        if (underlying && underlying->wantOfRoom) {
+            return QStringLiteral("The disk is full. Lirva could not save the inbox change. Free some space and try "
+                                  "again.");
+        }
         return QStringLiteral("Lirva could not save the inbox change. Try again.");
     case Kind::emptyText:
         return QStringLiteral("Enter a thought after the optional todo, idea, or note prefix.");

@@ -31,7 +31,8 @@ std::array<qint64, 4> inboxItemCounts(const std::vector<std::shared_ptr<InboxIte
 struct InboxStoreError {
     enum class Kind { persistence, emptyText };
     Kind kind = Kind::persistence;
-    /// The failed save's error, kept and never shown.
+    /// The failed save's error; never shown, only whether it found the
+    /// disk full is told.
     std::optional<ObjectStoreError> underlying;
 
     QString description() const;

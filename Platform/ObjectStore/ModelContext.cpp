@@ -585,27 +585,34 @@ SaveResult ModelContext::save()
     std::sort(insertions.begin(), insertions.end(),
               [](const auto& a, const auto& b) { return a.first->sequence < b.first->sequence; });
 
-    auto failure = [this](const QString& detail) {
+    const auto saveError = [](const QString& detail, bool wantOfRoom) {
+        ObjectStoreError error = queryError(ObjectStoreError::Kind::save,
+                                            QStringLiteral("The data store could not save the change: %1").arg(detail));
+        error.wantOfRoom = wantOfRoom;
+        return error;
+    };
+    auto failure = [this, &saveError](const QString& detail) {
         m_storedCounts.clear();
-        QString message = QStringLiteral("The data store could not save the change: %1").arg(detail);
+        // Read before the ROLLBACK, which replaces the database's error.
+        ObjectStoreError error = saveError(detail, sqliteFailedForWantOfRoom(m_database));
         // SQLite may have ended the transaction itself; only a transaction
         // still open after a failed ROLLBACK is worth reporting.
         if (!sqliteExecute(m_database, "ROLLBACK") && sqlite3_get_autocommit(m_database) == 0) {
-            message += QStringLiteral(" Undoing the partial save failed as well: %1").arg(sqliteMessage(m_database));
+            error.message += QStringLiteral(" Undoing the partial save failed as well: %1").arg(sqliteMessage(m_database));
         }
-        return tl::unexpected(queryError(ObjectStoreError::Kind::save, message));
+        return tl::unexpected(error);
     };
 
     if (m_prepareBeforeSave) {
+        // Only a store that had no room for its folder, file or tables has
+        // anything to prepare; what still keeps them from being made is
+        // taken for the same want of room.
         if (auto problem = m_prepareBeforeSave()) {
-            return tl::unexpected(queryError(ObjectStoreError::Kind::save,
-                                             QStringLiteral("The data store could not save the change: %1").arg(*problem)));
+            return tl::unexpected(saveError(*problem, true));
         }
     }
     if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {
-        return tl::unexpected(queryError(ObjectStoreError::Kind::save,
-                                         QStringLiteral("The data store could not save the change: %1")
-                                             .arg(sqliteMessage(m_database))));
+        return tl::unexpected(saveError(sqliteMessage(m_database), sqliteFailedForWantOfRoom(m_database)));
     }
 
     for (Pending* pending : deletions) {

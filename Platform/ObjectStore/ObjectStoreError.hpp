@@ -20,6 +20,9 @@ struct ObjectStoreError {
 
     Kind kind = Kind::save;
     QString message;
+    /// A save failed for want of room: no free block or inode on the disk,
+    /// or the user's quota used up. Models say so in their own words.
+    bool wantOfRoom = false;
 
     QString description() const { return message; }
 };

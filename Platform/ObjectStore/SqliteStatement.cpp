@@ -1,5 +1,7 @@
 #include "ObjectStore/SqliteStatement.hpp"
 
+#include <cerrno>
+
 namespace lirva {
 
 SqliteStatement::SqliteStatement(sqlite3* database, const QByteArray& sql)
@@ -78,6 +80,22 @@ StoredValue SqliteStatement::column(int index) const
 QString sqliteMessage(sqlite3* database)
 {
     return QString::fromUtf8(sqlite3_errmsg(database));
+}
+
+bool sqliteFailedForWantOfRoom(sqlite3* database)
+{
+    const int primary = sqlite3_extended_errcode(database) & 0xff;
+    if (primary == SQLITE_FULL) {
+        return true;
+    }
+    // SQLite keeps the system's error of the last failed file operation
+    // until another replaces it: it speaks for this error only when this one
+    // was a file operation's.
+    if (primary != SQLITE_IOERR && primary != SQLITE_CANTOPEN) {
+        return false;
+    }
+    const int system = sqlite3_system_errno(database);
+    return system == ENOSPC || system == EDQUOT;
 }
 
 bool sqliteExecute(sqlite3* database, const char* sql)

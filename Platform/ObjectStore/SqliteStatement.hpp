@@ -33,6 +33,10 @@ private:
 /// The database's latest error message, as text.
 QString sqliteMessage(sqlite3* database);
 
+/// Whether the database's latest error came from want of room: SQLite found
+/// the disk full, or a file operation failed with ENOSPC or EDQUOT.
+bool sqliteFailedForWantOfRoom(sqlite3* database);
+
 /// Runs SQL that takes no parameters and returns no rows.
 bool sqliteExecute(sqlite3* database, const char* sql);
 

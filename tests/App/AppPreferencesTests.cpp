@@ -5,10 +5,13 @@
 #include "TemporaryXdgFolders.hpp"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -188,6 +191,17 @@ TEST_F(AppPreferencesTest, ReloadReadsTheStoreAgainAndWritesAllSixKeys)
     }
 }
 
+/// What the window says while the settings would make a file too large to
+/// be read back.
+QString tooLargeSentence(const QString& file)
+{
+    return QStringLiteral("Lirva couldn't save your settings: they would make a settings file larger than the 8 MiB "
+                          "it reads at launch. Your changes apply until Lirva quits; to save settings again, quit "
+                          "Lirva, make %1 smaller or move it elsewhere (Lirva then starts on its default settings), "
+                          "and open Lirva again.")
+        .arg(file);
+}
+
 /// A way the settings cannot be saved, and what the window is told.
 struct SaveProblemCase {
     const char* name;
@@ -216,11 +230,9 @@ TEST_F(AppPreferencesTest, ASettingThatCannotBeSavedIsSaidOnceWithWhatToDoAndCle
                  .arg(caseFolders.preferencesFile(), kept, caseFolders.configHome());
          }},
         {"settings too large to be read back", 0,
-         [&](DefaultsStore& store, const test::TemporaryXdgFolders&) {
+         [&](DefaultsStore& store, const test::TemporaryXdgFolders& caseFolders) {
              store.set(QStringLiteral("blob"), QByteArray(plist::maximumFileBytes, 'x'));
-             return QStringLiteral("Lirva couldn't save your settings: they would make a settings file larger than "
-                                   "the 8 MiB it reads at launch. %1; undo the last change to save the rest.")
-                 .arg(kept);
+             return tooLargeSentence(caseFolders.preferencesFile());
          }},
     };
     for (const SaveProblemCase& c : cases) {
@@ -258,6 +270,71 @@ TEST_F(AppPreferencesTest, ASettingThatCannotBeSavedIsSaidOnceWithWhatToDoAndCle
         EXPECT_FALSE(written.boolean(QStringLiteral("animationsEnabled")));
         EXPECT_TRUE(written.boolean(QStringLiteral("completionNotificationsEnabled")));
         EXPECT_EQ(written.integer(QStringLiteral("defaultFocusMinutes")), 45);
+    }
+}
+
+TEST_F(AppPreferencesTest, WhatTheTooLargeNoticeAdvisesLetsTheSettingsBeSavedAgain)
+{
+    // Another program left the file a few bytes under the bound, with none
+    // of Lirva's keys in it.
+    const QString file = folders.preferencesFile();
+    const QString blobKey = QStringLiteral("com.example.other.cache");
+    {
+        DefaultsStore other(file);
+        const qint64 overhead = *other.fileSizeWith({{blobKey, QByteArray(1 << 16, 'x')}}) - (1 << 16);
+        other.set(blobKey, QByteArray(plist::maximumFileBytes - 8 - overhead, 'x'));
+    }
+    ASSERT_EQ(QFileInfo(file).size(), plist::maximumFileBytes - 8);
+
+    const struct Case {
+        const char* name;
+        /// Done to the file while Lirva is not running.
+        std::function<void()> followAdvice;
+        bool otherKeyKept;
+    } cases[] = {
+        {"the file made smaller",
+         [&] {
+             DefaultsStore other(file);
+             other.set(blobKey, QByteArray(16, 'x'));
+         },
+         true},
+        {"the file moved elsewhere", [&] { ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved"))); }, false},
+    };
+    const QByteArray tooLarge = [&] {
+        QFile original(file);
+        return original.open(QIODevice::ReadOnly) ? original.readAll() : QByteArray();
+    }();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(file + QStringLiteral(".moved"));
+        QFile restored(file);
+        ASSERT_TRUE(restored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(restored.write(tooLarge), tooLarge.size());
+        restored.close();
+        {
+            auto defaults = store();
+            AppPreferences preferences(defaults);
+            QSignalSpy told(&preferences, &AppPreferences::settingsSaveProblemChanged);
+            preferences.setAnimationsEnabled(false);
+            ASSERT_TRUE(test::waitUntil([&] { return told.count() == 1; }));
+            EXPECT_EQ(preferences.settingsSaveProblem(), tooLargeSentence(file));
+            // A change taken back still adds its key: no help.
+            preferences.setAnimationsEnabled(true);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(preferences.settingsSaveProblem(), tooLargeSentence(file));
+            EXPECT_EQ(QFileInfo(file).size(), plist::maximumFileBytes - 8);
+        }
+
+        // Quit, follow the advice, open again: the next change is saved.
+        c.followAdvice();
+        auto defaults = store();
+        AppPreferences preferences(defaults);
+        preferences.setAnimationsEnabled(false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preferences.settingsSaveProblem(), std::nullopt);
+        const DefaultsStore written(file);
+        EXPECT_EQ(written.object(QStringLiteral("animationsEnabled")), QVariant(false));
+        EXPECT_EQ(written.contains(blobKey), c.otherKeyKept);
     }
 }
 

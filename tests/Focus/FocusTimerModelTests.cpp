@@ -1,7 +1,9 @@
 #include "Focus/FocusSessionStore.hpp"
 #include "Focus/FocusTimerModel.hpp"
 #include "ObjectStore/ObjectStore.hpp"
+#include "SmallDisk.hpp"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -300,10 +302,43 @@ TEST_F(FocusTimerPersistenceTest, DeletingKeepsTheCurrentRecordAndRollsBackFailu
     timer->reset();
     auto history = records().front();
     store->mainContext().failNextSave();
-    EXPECT_FALSE(sessions->remove(history).has_value());
+    auto failed = sessions->remove(history);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().description(), QStringLiteral("Lirva could not delete that session. Try again."));
     EXPECT_EQ(records().size(), 1u);
     EXPECT_TRUE(sessions->remove(history).has_value());
     EXPECT_TRUE(records().empty());
+}
+
+TEST(FocusSessionStoreOnAFullDiskTest, ADeletionRefusedForWantOfRoomSaysSoAndSucceedsOnceThereIsRoom)
+{
+    QTemporaryDir folder;
+    test::SmallDisk disk(folder.filePath(QStringLiteral("disk")));
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    auto store =
+        ObjectStore::open({{&FocusSession::entity()}, QDir(disk.path()).filePath("default.store"), false, false});
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+    ModelContext& context = (*store)->mainContext();
+    auto sessions = std::make_shared<FocusSessionStore>(context, [] { return noon; });
+    FocusTimerModel timer;
+    timer.attach(sessions, noon);
+    timer.start(noon);
+    timer.reset();
+    auto history = context.fetch<FocusSession>().value();
+    ASSERT_EQ(history.size(), 1u);
+    disk.fill();
+
+    auto failed = sessions->remove(history.front());
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().description(),
+              QStringLiteral("The disk is full. Lirva could not delete that session. Free some space and try again."));
+    EXPECT_EQ(context.fetchCount<FocusSession>().value(), 1);
+
+    disk.makeRoom();
+    EXPECT_TRUE(sessions->remove(history.front()).has_value());
+    EXPECT_EQ(context.fetchCount<FocusSession>().value(), 0);
 }
 
 TEST(FocusSessionTest, EarlierRecordsConvertToSnapshots)

@@ -1,6 +1,8 @@
 #include "Inbox/InboxStore.hpp"
 #include "ObjectStore/ObjectStore.hpp"
+#include "SmallDisk.hpp"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,39 @@ TEST_F(InboxStoreTest, FailedSavesAreRolledBack)
     EXPECT_EQ(store.openItemCount().value(), 0);
     ASSERT_TRUE(store.remove(kept).has_value());
     EXPECT_EQ(count(), 0);
+}
+
+TEST(InboxStoreOnAFullDiskTest, SavesRefusedForWantOfRoomSaySoAndSucceedOnceThereIsRoom)
+{
+    QTemporaryDir folder;
+    test::SmallDisk disk(folder.filePath(QStringLiteral("disk")));
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    auto objects = ObjectStore::open({{&InboxItem::entity()}, QDir(disk.path()).filePath("default.store"), false, false});
+    ASSERT_TRUE(objects.has_value()) << qPrintable(objects.error().description());
+    ModelContext& context = (*objects)->mainContext();
+    InboxStore store{context};
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
+    auto kept = store.capture("keep me", std::nullopt, now).value();
+    disk.fill();
+
+    const QString diskFull =
+        QStringLiteral("The disk is full. Lirva could not save the inbox change. Free some space and try again.");
+    // More text than the disk has left room for.
+    auto captured = store.capture(QString(100000, u'z'), std::nullopt, now);
+    ASSERT_FALSE(captured.has_value());
+    EXPECT_EQ(captured.error().description(), diskFull);
+    EXPECT_FALSE(context.hasChanges());
+    auto completed = store.setCompleted(kept, true);
+    ASSERT_FALSE(completed.has_value());
+    EXPECT_EQ(completed.error().description(), diskFull);
+    EXPECT_FALSE(kept->isCompleted);
+
+    disk.makeRoom();
+    EXPECT_TRUE(store.capture(QString(100000, u'z'), std::nullopt, now).has_value());
+    EXPECT_TRUE(store.setCompleted(kept, true).has_value());
+    EXPECT_EQ(context.fetchCount<InboxItem>().value(), 2);
 }
 
 TEST_F(InboxStoreTest, CountsFollowTheStoredStringsExactly)

@@ -238,6 +238,7 @@ TEST_F(ObjectStoreFileTest, ACurrentStoreOpensOnAFullDiskAndOnlyItsWritesFail)
     auto saved = context.save();
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
+    EXPECT_TRUE(saved.error().wantOfRoom) << qPrintable(saved.error().description());
     context.rollback();
     EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 20);
 }
@@ -291,6 +292,7 @@ void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint,
         EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full"))
                     || saved.error().description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
             << qPrintable(saved.error().description());
+        EXPECT_TRUE(saved.error().wantOfRoom);
         EXPECT_TRUE((*store)->waitsForRoom());
         EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
     }
@@ -306,6 +308,7 @@ void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint,
         ASSERT_FALSE(saved.has_value());
         EXPECT_TRUE(saved.error().description().contains(QStringLiteral("disk is full")))
             << qPrintable(saved.error().description());
+        EXPECT_TRUE(saved.error().wantOfRoom);
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_TRUE((*store)->waitsForRoom());
         EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);

@@ -230,6 +230,8 @@ TEST_F(ObjectStoreTest, RollbackAfterAFailedSaveRestoresTheRecords)
     auto result = context.save();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind, ObjectStoreError::Kind::save);
+    // A write error of another kind than want of room.
+    EXPECT_FALSE(result.error().wantOfRoom);
     EXPECT_EQ(saved.count(), 0);
     EXPECT_TRUE(context.hasChanges());
 

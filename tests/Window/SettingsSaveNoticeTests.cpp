@@ -10,16 +10,20 @@
 #include "Window/Views/SettingsSection.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/SettingsView.hpp"
+#include "Window/Views/WindowButton.hpp"
+#include "AccessibleTree.hpp"
 #include "WindowFixture.hpp"
 
 #include <QAccessible>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 
 using namespace lirva;
 
@@ -64,6 +68,40 @@ protected:
         return element ? element->text(QAccessible::Name) : QString();
     }
     bool noticeShown() const { return notice()->isVisible(); }
+    /// Whole on the page, in the window, and clear of the scrolled part.
+    bool inSight() const
+    {
+        const QRect place(notice()->mapTo(&settings(), QPoint(0, 0)), notice()->size());
+        return noticeShown() && !place.isEmpty() && settings().rect().contains(place)
+               && !place.intersects(settings().viewport()->geometry())
+               && settings().window()->rect().contains(QRect(notice()->mapTo(settings().window(), QPoint(0, 0)),
+                                                             notice()->size()));
+    }
+    /// Whether assistive technology, walking the window's elements, comes to
+    /// the notice's sentence.
+    bool readFromTheWindow() const
+    {
+        bool found = false;
+        test::accessibleTree::walk(settings().window(), [&](QAccessibleInterface* element) {
+            found = found || element->text(QAccessible::Name) == notice()->text();
+        });
+        return found;
+    }
+    /// Where each group and control of the page stands on the screen.
+    QStringList controlPlaces() const
+    {
+        QStringList places;
+        for (QWidget* widget : settings().widget()->findChildren<QWidget*>()) {
+            if (widget->isVisible()) {
+                const QPoint place = widget->mapToGlobal(QPoint(0, 0));
+                places << QStringLiteral("%1 %2 at %3,%4")
+                              .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName())
+                              .arg(place.x())
+                              .arg(place.y());
+            }
+        }
+        return places;
+    }
 
     std::atomic<int> failing{0};
 };
@@ -81,9 +119,8 @@ TEST_F(SettingsSaveNoticeTest, OneNoticeSaysWhatToDoWhileWritesFailAndGoesWithTh
     EXPECT_EQ(notice()->text(), diskFull);
     EXPECT_EQ(spokenNotice(), diskFull);
     EXPECT_EQ(notice()->accessibleName(), diskFull);
-    // It stands above every group.
-    EXPECT_LT(notice()->mapTo(&settings(), QPoint(0, 0)).y(),
-              settings().sections().front()->mapTo(&settings(), QPoint(0, 0)).y());
+    EXPECT_TRUE(inSight());
+    EXPECT_TRUE(readFromTheWindow());
 
     // More failing changes, by keyboard and through assistive technology:
     // still the one notice, and every change stays in effect.
@@ -103,6 +140,69 @@ TEST_F(SettingsSaveNoticeTest, OneNoticeSaysWhatToDoWhileWritesFailAndGoesWithTh
     test::click(toggle);
     ASSERT_TRUE(test::waitUntil([&] { return !noticeShown(); }));
     EXPECT_EQ(DefaultsStore(folders.preferencesFile()).object(QStringLiteral("animationsEnabled")), QVariant(true));
+}
+
+TEST_F(SettingsSaveNoticeTest, TheNoticeIsInSightWhereverThePageIsScrolledAndMovesNoControl)
+{
+    openSettings();
+    QScrollBar* bar = settings().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page should scroll";
+    auto* toggle = test::find<SettingsSwitch>(&settings(), QStringLiteral("settingsAnimationsToggle"));
+    ASSERT_NE(toggle, nullptr);
+
+    const struct Case {
+        const char* name;
+        std::function<int()> scrollTo;
+    } cases[] = {
+        {"unscrolled", [] { return 0; }},
+        {"halfway", [bar] { return bar->maximum() / 2; }},
+        {"at the bottom", [bar] { return bar->maximum(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar->setValue(c.scrollTo());
+        QApplication::processEvents();
+        const QStringList before = controlPlaces();
+
+        failing = ENOSPC;
+        test::click(toggle);
+        ASSERT_TRUE(test::waitUntil([&] { return noticeShown(); }));
+        QApplication::processEvents();
+        EXPECT_TRUE(inSight());
+        EXPECT_TRUE(readFromTheWindow());
+        EXPECT_EQ(controlPlaces(), before);
+
+        // Nothing is hidden under it: the last control comes whole into the
+        // scrolled part.
+        const int kept = bar->value();
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        QWidget* last = settings().hideButton();
+        EXPECT_TRUE(settings().viewport()->rect().contains(
+            QRect(last->mapTo(settings().viewport(), QPoint(0, 0)), last->size())));
+        EXPECT_TRUE(inSight());
+        bar->setValue(kept);
+        QApplication::processEvents();
+        const QStringList shown = controlPlaces();
+
+        failing = 0;
+        test::click(toggle);
+        ASSERT_TRUE(test::waitUntil([&] { return !noticeShown(); }));
+        QApplication::processEvents();
+        EXPECT_EQ(controlPlaces(), shown);
+        EXPECT_EQ(controlPlaces(), before);
+    }
+
+    // The room kept below the page goes as the reader scrolls up, and the
+    // page ends at its last control again.
+    const int bottom = bar->maximum();
+    bar->setValue(0);
+    QApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_LE(bar->maximum(), bottom);
+    QWidget* last = settings().hideButton();
+    EXPECT_LE(last->mapTo(settings().viewport(), QPoint(0, last->height())).y(), settings().viewport()->height());
 }
 
 TEST_F(SettingsSaveNoticeTest, AWriteRefusedAtLaunchIsOnThePageWhenTheWindowOpens)

@@ -11,7 +11,8 @@ class AppPreferences;
 /// The Settings page's one word on settings that cannot be saved: a warning
 /// symbol and the preferences' sentence (what happened, what the user can
 /// do), shown only while the last write of the settings failed. One notice
-/// however many writes fail; it goes once a write succeeds. Assistive
+/// however many writes fail; it goes once a write succeeds. The page keeps
+/// it in sight below its scrolled groups (see SettingsView). Assistive
 /// technology reads it as one element named by its sentence.
 class SettingsSaveNotice : public QWidget {
     Q_OBJECT

@@ -12,18 +12,50 @@
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lirva {
+namespace {
+
+/// The column's margins: room for the scroll bar beside the groups, and
+/// below the last one.
+constexpr int columnTrailingMargin = 10;
+constexpr int columnBottomMargin = 20;
+/// Space between the scrolled part and the save notice, and below it.
+constexpr int noticeSpacingAbove = 12;
+constexpr int noticeSpacingBelow = 4;
+
+/// Assistive technology's view of the page: Qt's own for a scroll area
+/// knows only the scrolled part and the scroll bars, so it would never reach
+/// the save notice beside them. This one has every part of the page as a
+/// child, the notice too, in the order they were made.
+QAccessibleInterface* settingsViewAccessibility(const QString& className, QObject* object)
+{
+    if (className != QLatin1String(SettingsView::staticMetaObject.className())) {
+        return nullptr;
+    }
+    auto* view = qobject_cast<SettingsView*>(object);
+    return view ? new QAccessibleWidget(view, QAccessible::Client) : nullptr;
+}
+
+}  // namespace
 
 SettingsView::SettingsView(AppController& appController, QWidget* parent)
     : QScrollArea(parent)
     , m_appController(appController)
 {
+    static const bool accessibilityInstalled = [] {
+        QAccessible::installFactory(settingsViewAccessibility);
+        return true;
+    }();
+    Q_UNUSED(accessibilityInstalled);
     setObjectName(QStringLiteral("settingsView"));
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -40,11 +72,8 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     // The groups stand under the page title at its leading edge, as the
     // other pages' content does; room is left for the scroll bar beside
     // them and below the last one.
-    m_column->setContentsMargins(0, 0, 10, 20);
+    m_column->setContentsMargins(0, 0, columnTrailingMargin, columnBottomMargin);
     m_column->setSpacing(20);
-
-    // Above everything, while the settings cannot be saved.
-    m_column->addWidget(new SettingsSaveNotice(m_appController.preferences(), column));
 
     // Read once, when the page is made: a later page leaves the group out.
     if (SettingsImportSection::isOffered(m_appController)) {
@@ -76,6 +105,15 @@ SettingsView::SettingsView(AppController& appController, QWidget* parent)
     m_column->addStretch(1);
 
     setWidget(column);
+
+    // Outside the scrolled column, below it, while the settings cannot be
+    // saved.
+    m_saveNotice = new SettingsSaveNotice(m_appController.preferences(), this);
+    m_saveNotice->installEventFilter(this);
+    placeSaveNotice();
+    // Room kept to hold the column in place goes as the reader scrolls up.
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, this,
+            [this] { keepRoomBelow(std::min(m_roomBelow, roomToStayWith(viewport()->height()))); });
 
     connect(&m_appController, &AppController::meetingNotesSettingsRequestChanged, this, [this] {
         if (isVisible() && m_appController.meetingNotesSettingsRequest() >= 1) {
@@ -145,8 +183,70 @@ void SettingsView::keepMeetingNotesOnTopWhileUntouched()
     });
 }
 
+void SettingsView::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    placeSaveNotice();
+}
+
+void SettingsView::placeSaveNotice()
+{
+    const int width = std::max(0, contentsRect().width() - 2 * columnTrailingMargin);
+    int noticeHeight = 0;
+    if (m_saveNotice->isVisibleTo(this)) {
+        noticeHeight = m_saveNotice->hasHeightForWidth() ? m_saveNotice->heightForWidth(width)
+                                                         : m_saveNotice->sizeHint().height();
+    }
+    const int strip = noticeHeight > 0 ? noticeSpacingAbove + noticeHeight + noticeSpacingBelow : 0;
+    if (strip < m_noticeStrip) {
+        // The scrolled part grows: room below the last control first, so
+        // that the column can stay where it is.
+        keepRoomBelow(std::max(m_roomBelow, roomToStayWith(viewport()->height() + m_noticeStrip - strip)));
+    }
+    if (strip != m_noticeStrip) {
+        m_noticeStrip = strip;
+        // The scrolled part ends at the strip; its top, and with it the
+        // column, stays where it is.
+        setViewportMargins(0, 0, 0, strip);
+        QEvent layoutRequest(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &layoutRequest);
+        keepRoomBelow(std::min(m_roomBelow, roomToStayWith(viewport()->height())));
+    }
+    if (strip > 0) {
+        const QRect shown = viewport()->geometry();
+        m_saveNotice->setGeometry(shown.left(), shown.bottom() + 1 + noticeSpacingAbove, width, noticeHeight);
+    }
+}
+
+int SettingsView::roomToStayWith(int viewportHeight) const
+{
+    widget()->layout()->activate();
+    // Where the column's content ends, its own margin below included; the
+    // stretch after the last control takes whatever is left of a taller
+    // column.
+    const int contentEnd = m_hideButton->geometry().bottom() + 1 + columnBottomMargin;
+    return std::max(0, verticalScrollBar()->value() + viewportHeight - contentEnd);
+}
+
+void SettingsView::keepRoomBelow(int room)
+{
+    if (room == m_roomBelow) {
+        return;
+    }
+    m_roomBelow = room;
+    m_column->setContentsMargins(0, 0, columnTrailingMargin, columnBottomMargin + room);
+    m_column->activate();
+    QEvent layoutRequest(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layoutRequest);
+}
+
 bool SettingsView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_saveNotice
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent
+            || event->type() == QEvent::LayoutRequest)) {
+        placeSaveNotice();
+    }
     if (watched == m_meetingNotesSection && event->type() == QEvent::Move && m_holdsMeetingNotesOnTop) {
         QTimer::singleShot(0, this, [this] { holdMeetingNotesOnTop(); });
     }

@@ -8,6 +8,7 @@ class QVBoxLayout;
 namespace lirva {
 
 class AppController;
+class SettingsSaveNotice;
 class SettingsSection;
 class WindowButton;
 
@@ -18,6 +19,12 @@ class WindowButton;
 /// Shortcut, then the "Hide Lirva" button. It also serves the requests to
 /// show the meeting-notes settings, each time it comes on screen and when a
 /// request arrives while it is shown.
+///
+/// While the settings cannot be saved, the notice that says so stands below
+/// the scrolled column, in sight however far the page is scrolled. The
+/// scrolled part ends above it, so no control is ever hidden under it, and
+/// neither its coming nor its going moves a control: the column stays where
+/// it was scrolled to.
 class SettingsView : public QScrollArea {
     Q_OBJECT
 
@@ -29,6 +36,7 @@ public:
     /// The "Meeting Notes" group; none without the meeting feature.
     SettingsSection* meetingNotesSection() const { return m_meetingNotesSection; }
     WindowButton* hideButton() const { return m_hideButton; }
+    SettingsSaveNotice* saveNotice() const { return m_saveNotice; }
 
     /// Scrolls the meeting-notes group to the top and puts the keyboard on
     /// its first control, then sets the request back to 0. The group stays
@@ -38,9 +46,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Gives the save notice its strip below the scrolled part, or takes it
+    /// away, as the notice shows, hides or changes its height.
+    void placeSaveNotice();
+    /// The room wanted below the column's last control so that the column
+    /// can stay where it is scrolled to with a scrolled part this tall.
+    int roomToStayWith(int viewportHeight) const;
+    /// Sets the room kept below the column's last control, and has the
+    /// scroll range follow at once.
+    void keepRoomBelow(int room);
     void scrollSectionToTop();
     void keepMeetingNotesOnTopWhileUntouched();
     void holdMeetingNotesOnTop();
@@ -54,6 +72,13 @@ private:
     /// the page or the keyboard since.
     bool m_holdsMeetingNotesOnTop = false;
     WindowButton* m_hideButton;
+    SettingsSaveNotice* m_saveNotice;
+    /// The height of the strip the notice stands in; 0 while it is hidden.
+    int m_noticeStrip = 0;
+    /// Room kept below the column's last control, beyond its own margin,
+    /// after the scrolled part grew: the column stays where it was, and the
+    /// room goes as the reader scrolls up.
+    int m_roomBelow = 0;
 };
 
 }  // namespace lirva
