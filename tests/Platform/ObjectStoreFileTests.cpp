@@ -1,6 +1,7 @@
 // How the object store treats the file it is given: damaged, foreign or newer
 // files are refused and left byte for byte as they were; its own files are
-// private; a current file opens without a write.
+// private; a current file opens without a write; a disk that takes no new
+// file is named with what to do.
 
 #include "ObjectStore/ObjectStore.hpp"
 
@@ -256,6 +257,95 @@ TEST_F(ObjectStoreFileTest, ANewStoreOnAFullDiskOpensEmptyAndIsMadeByTheFirstSav
             return;
         }
     }
+}
+
+TEST_F(ObjectStoreFileTest, AStoreWhoseDiskTakesNoNewFileIsRefusedWithWhyAndWhatToDo)
+{
+    // The store was made and closed; its log and the log's index must be
+    // made again beside it to read it.
+    const struct Case {
+        const char* name;
+        bool readOnly;  ///< read-only, rather than out of inodes
+        const char* says;
+    } cases[] = {
+        {"no inode left", false, "The disk it is on is full: Lirva starts once it has room"},
+        {"read-only disk", true, "The disk it is on is read-only: Lirva starts once it can write there"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=1m,nr_inodes=32");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        path = QDir(disk.path()).filePath(QStringLiteral("store/default.store"));
+        makeStore(3);
+        if (HasFatalFailure()) {
+            return;
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.useUpInodes();
+        }
+
+        auto store = open();
+        ASSERT_FALSE(store.has_value());
+        EXPECT_EQ(store.error().kind, ObjectStoreError::Kind::open);
+        EXPECT_TRUE(store.error().description().contains(path)) << qPrintable(store.error().description());
+        EXPECT_TRUE(store.error().description().contains(QLatin1String(c.says)))
+            << qPrintable(store.error().description());
+
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.makeRoom();
+        }
+        auto again = open();
+        ASSERT_TRUE(again.has_value()) << qPrintable(again.error().description());
+        EXPECT_EQ((*again)->mainContext().fetchCount<Memo>().value_or(-1), 3);
+    }
+}
+
+TEST_F(ObjectStoreFileTest, ANewStoreWaitsInMemoryUntilItsFolderIsLetGo)
+{
+    std::optional<QString> refusal = QStringLiteral("Another copy holds the folder.");
+    QStringList asked;
+    ObjectStore::Configuration configuration{{&Memo::entity()}, path, false, false, {}};
+    configuration.claimFolder = [&](const QString& storeFolder) {
+        asked << storeFolder;
+        return refusal;
+    };
+    auto store = ObjectStore::open(configuration);
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+    EXPECT_TRUE((*store)->waitsForRoom());
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+
+    // Refused saves keep what they could not write, and write nothing.
+    ModelContext& context = (*store)->mainContext();
+    auto memo = std::make_shared<Memo>();
+    memo->text = QStringLiteral("kept until the folder is let go");
+    context.insert(memo);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto saved = context.save();
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
+        EXPECT_TRUE(saved.error().description().contains(*refusal)) << qPrintable(saved.error().description());
+        EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
+    }
+
+    refusal.reset();
+    auto saved = context.save();
+    ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
+    EXPECT_FALSE((*store)->waitsForRoom());
+    EXPECT_GE(asked.size(), 4);
+    EXPECT_EQ(asked.filter(QFileInfo(path).absolutePath()).size(), asked.size()) << qPrintable(asked.join(u'\n'));
+    store->reset();
+
+    auto again = open();
+    ASSERT_TRUE(again.has_value()) << qPrintable(again.error().description());
+    EXPECT_EQ((*again)->mainContext().fetchCount<Memo>().value_or(-1), 1);
 }
 
 void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp)
