@@ -184,7 +184,11 @@ SingleInstanceGuard::Taking SingleInstanceGuard::take(const LockFile& lockFile, 
     if (lockFile.makeFolders) {
         int code = 0;
         if (auto problem = paths::makePrivateFolders(folder, &code)) {
-            const QString reason = QStringLiteral("The instance lock %1 could not be opened. %2").arg(lockFilePath, *problem);
+            QString reason = QStringLiteral("The instance lock %1 could not be opened. %2").arg(lockFilePath, *problem);
+            if (!lockFile.linkedFrom.isEmpty()) {
+                reason += (reason.endsWith(u'.') ? QStringLiteral(" ") : QStringLiteral(". "))
+                          + QStringLiteral("It lies where %1 leads, through a link.").arg(lockFile.linkedFrom);
+            }
             return {paths::isWantOfRoom(code) ? Result::leftOut : Result::failed, reason, *problem, code};
         }
     }
@@ -286,11 +290,18 @@ std::vector<SingleInstanceGuard::LockFile> SingleInstanceGuard::defaultLockFiles
     if (const auto runtime = paths::runtimeDirectory()) {
         lockFiles.push_back({QDir(paths::resolvedPath(*runtime)).filePath(lockFileName()), false, true});
     }
-    lockFiles.push_back({QDir(paths::resolvedPath(paths::configHome())).filePath(lockFileName()), true, false});
+    const auto linkedFrom = [](const QString& named, const QString& resolved) {
+        return resolved == QDir::cleanPath(named) ? QString() : named;
+    };
+    const QString configHome = paths::configHome();
+    const QString resolvedConfigHome = paths::resolvedPath(configHome);
+    lockFiles.push_back(
+        {QDir(resolvedConfigHome).filePath(lockFileName()), true, false, linkedFrom(configHome, resolvedConfigHome)});
     // Beside the data folder and named after it, where the store really is
     // (usually "com.morvinctal.lirva.lock" in the data home).
-    lockFiles.push_back(
-        {paths::resolvedPath(paths::applicationSupportDirectory()) + QStringLiteral(".lock"), true, false});
+    const QString data = paths::applicationSupportDirectory();
+    const QString resolvedData = paths::resolvedPath(data);
+    lockFiles.push_back({resolvedData + QStringLiteral(".lock"), true, false, linkedFrom(data, resolvedData)});
     return lockFiles;
 }
 

@@ -55,6 +55,10 @@ public:
         /// missing: when it is missing, is not a folder or is another user's,
         /// the lock is left out with a warning instead of failing.
         bool runtimeFolder = false;
+        /// The folder as it was named, where that is a link (or lies behind
+        /// one) that leads to the lock's folder; said when the folder
+        /// cannot be made.
+        QString linkedFrom{};
     };
 
     /// One lock in an existing folder.
@@ -101,10 +105,10 @@ private:
         enum class Result { held, leftOut, skipped, anotherInstance, failed };
         Result result = Result::held;
         /// For a lock left out, skipped or failed: why, as a sentence.
-        QString reason;
+        QString reason{};
         /// For a lock left out: why its folder or file could not be made,
         /// in the words of the folder or the file alone.
-        QString cause;
+        QString cause{};
         /// The system's error number for what failed; 0 when none.
         int errorCode = 0;
     };

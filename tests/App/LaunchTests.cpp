@@ -223,6 +223,15 @@ TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStart
          0,
          {},
          [](const TemporaryXdgFolders& on) { return QDir(on.root()).filePath("elsewhere/lirva/default.store"); }},
+        {"a data folder that links where no folder can be made",
+         [&](TemporaryXdgFolders& on, const SmallDisk& disk, Environment&) {
+             ASSERT_TRUE(disk.setReadOnly(true));
+             link(QDir(disk.path()).filePath("missing/lirva"), QDir(on.dataHome()).filePath(dataFolderName));
+         },
+         1,
+         {"Lirva could not start: ", "missing could not be created: Read-only file system.",
+          "com.morvinctal.lirva leads, through a link."},
+         {}},
         {"a read-only settings folder",
          [&](TemporaryXdgFolders&, const SmallDisk& disk, Environment& environment) {
              const QString config = QDir(disk.path()).filePath("config");

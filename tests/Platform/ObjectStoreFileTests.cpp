@@ -5,6 +5,7 @@
 
 #include "ObjectStore/ObjectStore.hpp"
 
+#include "Instance/SingleInstanceGuard.hpp"
 #include "SecondStoreConnection.hpp"
 #include "SmallDisk.hpp"
 
@@ -346,6 +347,54 @@ TEST_F(ObjectStoreFileTest, ANewStoreWaitsInMemoryUntilItsFolderIsLetGo)
     auto again = open();
     ASSERT_TRUE(again.has_value()) << qPrintable(again.error().description());
     EXPECT_EQ((*again)->mainContext().fetchCount<Memo>().value_or(-1), 1);
+}
+
+TEST_F(ObjectStoreFileTest, ANewStoreWhoseFolderLockWasLeftOutSavesOnlyOnceTheLockIsTaken)
+{
+    // At launch the data's folder could not be made, so neither could its
+    // lock; another launch takes that lock once there is room.
+    SmallDisk disk(folder.filePath(QStringLiteral("disk")), "size=512k,nr_inodes=32");
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root here";
+    }
+    disk.useUpInodes();
+    const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
+    const QString dataLock = QDir(data).filePath(QStringLiteral("lirva.lock"));
+    SingleInstanceGuard guard({{folder.filePath(QStringLiteral("runtime/lirva.lock")), true}, {dataLock, true}});
+    ASSERT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
+    ASSERT_EQ(guard.unheldLocks().size(), 1);
+
+    path = QDir(data).filePath(QStringLiteral("store/default.store"));
+    ObjectStore::Configuration configuration{{&Memo::entity()}, path, false, false, {}};
+    configuration.claimFolder = [&guard](const QString& storeFolder) { return guard.takeLeftOutLocks(storeFolder); };
+    auto store = ObjectStore::open(configuration);
+    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+    ModelContext& context = (*store)->mainContext();
+    auto memo = std::make_shared<Memo>();
+    memo->text = QStringLiteral("saved by the one that holds the lock");
+    context.insert(memo);
+    auto saved = context.save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << qPrintable(saved.error().description());
+
+    disk.makeRoom();
+    auto another = std::make_unique<SingleInstanceGuard>(std::vector<SingleInstanceGuard::LockFile>{{dataLock, true}});
+    ASSERT_TRUE(another->isPrimary()) << qPrintable(another->failureReason());
+    saved = context.save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
+    EXPECT_TRUE(saved.error().description().contains(QStringLiteral("Another Lirva")))
+        << qPrintable(saved.error().description());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
+
+    another.reset();
+    saved = context.save();
+    ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(SingleInstanceGuard(std::vector<SingleInstanceGuard::LockFile>{{dataLock, true}}).outcome(),
+              SingleInstanceGuard::Outcome::anotherInstance);
 }
 
 void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp)
