@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace lirva {
 
@@ -72,18 +73,24 @@ int LirvaApp::main(int argc, char** argv)
     // The locks lie beside the settings and the data as well as in the
     // session's runtime folder, so launches from environments that disagree
     // on that folder still meet.
-    SingleInstanceGuard guard(SingleInstanceGuard::defaultLockFiles());
-    if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
+    // Held until the process ends.
+    const auto guard = std::make_shared<SingleInstanceGuard>(SingleInstanceGuard::defaultLockFiles());
+    if (guard->outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
         return 0;
     }
-    // Locks left out on a full disk: the others keep a second Lirva out.
-    for (const QString& unheld : guard.unheldLocks()) {
+    // Locks left out on a full disk, and a runtime folder Lirva goes on
+    // without: the others keep a second Lirva out.
+    for (const QString& unheld : guard->unheldLocks()) {
         std::fprintf(stderr, "Lirva: %s\n", qPrintable(unheld));
     }
 
-    // Reading the whole store for damage takes a while with many records:
-    // it runs while the rest starts.
-    if (guard.isPrimary()) {
+    if (guard->isPrimary()) {
+        // A lock left out on a full disk is taken before the store makes
+        // its folder there, or the store waits.
+        setSharedModelContainerFolderClaim(
+            [guard](const QString& folder) { return guard->takeLeftOutLocks(folder); });
+        // Reading the whole store for damage takes a while with many
+        // records: it runs while the rest starts.
         startSharedModelContainerCheck();
     }
 
@@ -96,8 +103,8 @@ int LirvaApp::main(int argc, char** argv)
     // a start-up failure's dialog included.
     WindowStyle::installApplicationFont();
 
-    if (guard.outcome() == SingleInstanceGuard::Outcome::failed) {
-        reportStartupFailure(QStringLiteral("Lirva could not start: ") + guard.failureReason());
+    if (guard->outcome() == SingleInstanceGuard::Outcome::failed) {
+        reportStartupFailure(QStringLiteral("Lirva could not start: ") + guard->failureReason());
         return EXIT_FAILURE;
     }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace lirva {
@@ -104,11 +105,54 @@ std::optional<QString> createPrivateFile(const QString& path, int* errorCode)
     return QStringLiteral("The data store %1 could not be created: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-/// Whether a file or folder could not be made for want of room: no free
-/// block or inode on its disk, or the user's quota used up.
-bool isWantOfRoom(int code)
+using paths::isWantOfRoom;
+
+/// What to do about a disk that is full or read-only, as a sentence that
+/// follows the one saying what failed in `folder` with the system error
+/// `systemError` (0 when none is known); none when neither holds. The error
+/// decides where it tells; otherwise the disk itself is asked.
+std::optional<QString> diskAdvice(const QString& folder, int systemError)
 {
-    return code == ENOSPC || code == EDQUOT;
+    bool full = isWantOfRoom(systemError);
+    bool readOnly = systemError == EROFS;
+    struct statvfs disk {};
+    if (!full && !readOnly && ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0) {
+        readOnly = (disk.f_flag & ST_RDONLY) != 0;
+        // A file system without a count of files reports none free.
+        full = (disk.f_files > 0 && disk.f_favail == 0) || (disk.f_blocks > 0 && disk.f_bavail == 0);
+    }
+    if (readOnly) {
+        return QStringLiteral("The disk it is on is read-only: Lirva starts once it can write there, so make it "
+                              "writable and open Lirva again.");
+    }
+    if (full) {
+        return QStringLiteral("The disk it is on is full: Lirva starts once it has room, so free some space on it "
+                              "and open Lirva again.");
+    }
+    return std::nullopt;
+}
+
+/// `sentence`, followed by what to do when the disk of `folder` is full or
+/// read-only.
+QString withDiskAdvice(QString sentence, const QString& folder, int systemError)
+{
+    if (const auto advice = diskAdvice(folder, systemError)) {
+        if (!sentence.endsWith(u'.')) {
+            sentence += u'.';
+        }
+        sentence += u' ' + *advice;
+    }
+    return sentence;
+}
+
+/// Whether the SQLite error `extendedCode` is one a full or read-only disk
+/// causes: a file that cannot be opened or made (the journal, the log or its
+/// index beside the store), a failed read or write, or a refused write.
+bool mayBeDiskFailure(int extendedCode)
+{
+    const int primary = extendedCode & 0xff;
+    return primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR || primary == SQLITE_FULL
+        || primary == SQLITE_READONLY;
 }
 
 /// Keeps a store that earlier versions left readable by others to its owner,
@@ -314,7 +358,11 @@ public:
     std::optional<ObjectStoreError> prepareSchema()
     {
         if (auto problem = prepareSchemaInFile()) {
-            return preparationFailure(*problem);
+            ObjectStoreError failure = preparationFailure(*problem);
+            if (!m_configuration.inMemoryOnly && mayBeDiskFailure(m_lastErrorCode)) {
+                failure.message = withDiskAdvice(failure.message, folder(), m_lastSystemError);
+            }
+            return failure;
         }
         return std::nullopt;
     }
@@ -427,6 +475,8 @@ private:
         return m_configuration.inMemoryOnly ? QStringLiteral("in memory") : m_configuration.path;
     }
 
+    QString folder() const { return QFileInfo(m_configuration.path).absolutePath(); }
+
     std::optional<qint64> integer(const char* sql)
     {
         SqliteStatement statement(m_database, sql);
@@ -455,8 +505,12 @@ private:
         if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
             return damaged(sqliteMessage(m_database));
         }
-        return error(ObjectStoreError::Kind::open,
-                     QStringLiteral("The data store %1 could not be read: %2").arg(location(), sqliteMessage(m_database)));
+        QString sentence =
+            QStringLiteral("The data store %1 could not be read: %2").arg(location(), sqliteMessage(m_database));
+        if (!m_configuration.inMemoryOnly && mayBeDiskFailure(m_lastErrorCode)) {
+            sentence = withDiskAdvice(sentence, folder(), sqlite3_system_errno(m_database));
+        }
+        return error(ObjectStoreError::Kind::open, sentence);
     }
 
     ObjectStoreError preparationFailure(const QString& detail) const
@@ -670,15 +724,25 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         if (configuration.readOnly) {
             flags |= SQLITE_OPEN_READONLY;
         } else {
+            // A folder that may not be made yet (another copy may hold it):
+            // the store stands in memory, and each save asks again.
+            if (configuration.claimFolder) {
+                if (auto refused = configuration.claimFolder(file.absolutePath())) {
+                    return standInMemory(std::move(configuration), *refused);
+                }
+            }
             // A folder or file that the disk has no room for yet: the store
             // stands in memory until a save finds room (see prepareWhenRoom).
             int code = 0;
-            auto problem = paths::makePrivateFolders(file.absolutePath(), &code);
+            auto problem = paths::makePrivateFoldersWhereLinksLead(file.absolutePath(), &code);
             if (!problem) {
                 problem = createPrivateFile(file.absoluteFilePath(), &code);
             }
             if (problem) {
                 if (!isWantOfRoom(code)) {
+                    if (code == EROFS) {
+                        problem = withDiskAdvice(*problem, file.absolutePath(), code);
+                    }
                     return tl::unexpected(error(ObjectStoreError::Kind::open, *problem));
                 }
                 return standInMemory(std::move(configuration), *problem);
@@ -700,10 +764,14 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
             return tl::unexpected(failure);
         };
         if (rc != SQLITE_OK) {
-            return fail(error(ObjectStoreError::Kind::open,
-                              QStringLiteral("The data store %1 could not be opened: %2")
-                                  .arg(configuration.path,
-                                       database ? sqliteMessage(database) : QString::fromUtf8(sqlite3_errstr(rc)))));
+            QString sentence = QStringLiteral("The data store %1 could not be opened: %2")
+                                   .arg(configuration.path,
+                                        database ? sqliteMessage(database) : QString::fromUtf8(sqlite3_errstr(rc)));
+            if (!configuration.inMemoryOnly && database && mayBeDiskFailure(sqlite3_extended_errcode(database))) {
+                sentence = withDiskAdvice(sentence, QFileInfo(configuration.path).absolutePath(),
+                                          sqlite3_system_errno(database));
+            }
+            return fail(error(ObjectStoreError::Kind::open, sentence));
         }
         sqlite3_busy_timeout(database, 5000);
         sqlite3_extended_result_codes(database, 1);
@@ -825,12 +893,17 @@ std::optional<QString> ObjectStore::prepareWhenRoom()
     if (!m_waitsForRoom) {
         return std::nullopt;
     }
+    const QFileInfo location(m_configuration.path);
+    if (m_configuration.claimFolder) {
+        if (auto refused = m_configuration.claimFolder(location.absolutePath())) {
+            return refused;
+        }
+    }
     if (!m_onFile) {
         // The folder and the file first, then the store opened as at launch,
         // its connection taken over.
-        const QFileInfo location(m_configuration.path);
         int code = 0;
-        auto problem = paths::makePrivateFolders(location.absolutePath(), &code);
+        auto problem = paths::makePrivateFoldersWhereLinksLead(location.absolutePath(), &code);
         if (!problem) {
             problem = createPrivateFile(location.absoluteFilePath(), &code);
         }

@@ -8,6 +8,7 @@
 
 #include <tl/expected.hpp>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -25,7 +26,8 @@ namespace lirva {
 /// write-ahead logging; every value reaches SQL as a bound parameter. A new
 /// file on a disk without room for its tables still opens (see
 /// `waitsForRoom`), and so does a current one, whose reads work and whose
-/// saves fail while the disk is full.
+/// saves fail while the disk is full. A store that cannot be opened because
+/// its disk is full or read-only says so, and what to do.
 class ObjectStore {
 public:
     /// What SQLite's quick check (every page readable and well formed) says
@@ -52,6 +54,13 @@ public:
         /// while it starts up). An unknown answer, or none, makes the open
         /// check the file itself.
         std::shared_future<IntegrityReport> integrity{};
+        /// Asked with the store's folder before the store makes its folder
+        /// or file, at the open and at each save while it waits for room: a
+        /// sentence refuses, and the store then waits in memory as on a full
+        /// disk, each save failing with that sentence until it is let go on.
+        /// The application takes here the instance locks it could not take
+        /// at launch.
+        std::function<std::optional<QString>(const QString& folder)> claimFolder{};
     };
 
     /// Runs the quick check on `path` with a read-only connection of its
@@ -68,9 +77,10 @@ public:
     const Configuration& configuration() const { return m_configuration; }
 
     /// True while a new store has had no room on the disk for its folder,
-    /// its file or its tables: they stand in memory, empty, and every save
-    /// first tries to make them, failing as any save on a full disk does
-    /// until it can.
+    /// its file or its tables, or its folder was not let go (see
+    /// `Configuration::claimFolder`): they stand in memory, empty, and every
+    /// save first tries to make them, failing as any save on a full disk
+    /// does until it can.
     bool waitsForRoom() const { return m_waitsForRoom; }
 
 private:

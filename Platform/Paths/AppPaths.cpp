@@ -98,11 +98,12 @@ QString defaultStoreFile()
     return QDir(applicationSupportDirectory()).filePath(QStringLiteral("default.store"));
 }
 
-QString resolvedPath(const QString& path)
+namespace {
+
+/// Where the full path `path` leads (see resolvedPath); none when its links
+/// go round in a loop or a link cannot be read.
+std::optional<QString> followLinks(const QString& path)
 {
-    if (!QDir::isAbsolutePath(path)) {
-        return QDir::cleanPath(path);
-    }
     QStringList pending = path.split(u'/', Qt::SkipEmptyParts);
     // Without its leading "/": empty for the root.
     QString current;
@@ -129,7 +130,7 @@ QString resolvedPath(const QString& path)
                 const ssize_t length = ::readlink(encoded.constData(), target, sizeof target);
                 if (length <= 0 || length == static_cast<ssize_t>(sizeof target)
                     || ++linksFollowed > maximumLinksFollowed) {
-                    return QDir::cleanPath(path);
+                    return std::nullopt;
                 }
                 // Its target in place of the link, from the root when it is a
                 // full path and from the link's own folder otherwise.
@@ -144,6 +145,21 @@ QString resolvedPath(const QString& path)
         current = next;
     }
     return current.isEmpty() ? QStringLiteral("/") : current;
+}
+
+}  // namespace
+
+QString resolvedPath(const QString& path)
+{
+    if (!QDir::isAbsolutePath(path)) {
+        return QDir::cleanPath(path);
+    }
+    return followLinks(path).value_or(QDir::cleanPath(path));
+}
+
+bool isWantOfRoom(int errorCode)
+{
+    return errorCode == ENOSPC || errorCode == EDQUOT;
 }
 
 std::optional<QString> makePrivateFolders(const QString& path, int* errorCode)
@@ -169,6 +185,36 @@ std::optional<QString> makePrivateFolders(const QString& path, int* errorCode)
         return QStringLiteral("The folder %1 could not be created: a file stands in its place.").arg(path);
     }
     return std::nullopt;
+}
+
+std::optional<QString> makePrivateFoldersWhereLinksLead(const QString& path, int* errorCode)
+{
+    if (errorCode) {
+        *errorCode = 0;
+    }
+    const QString cleaned = QDir::cleanPath(path);
+    const std::optional<QString> target = QDir::isAbsolutePath(cleaned) ? followLinks(cleaned) : cleaned;
+    if (!target) {
+        if (errorCode) {
+            *errorCode = ELOOP;
+        }
+        return QStringLiteral("The folder %1 could not be created: it is a link that leads nowhere (back to itself, or "
+                              "round a loop of links). Remove the link or point it at a folder.")
+            .arg(cleaned);
+    }
+    if (*target == cleaned) {
+        return makePrivateFolders(cleaned, errorCode);
+    }
+    int code = 0;
+    auto problem = makePrivateFolders(*target, &code);
+    if (errorCode) {
+        *errorCode = code;
+    }
+    if (!problem) {
+        return std::nullopt;
+    }
+    // Named by where the link leads, as well as by the folder asked for.
+    return QStringLiteral("The folder %1 is a link to %2. %3").arg(cleaned, *target, *problem);
 }
 
 }  // namespace lirva::paths

@@ -55,6 +55,19 @@ QString resolvedPath(const QString& path);
 /// Creates each missing folder of `path` for its owner only (mode 0700).
 /// Returns why it failed, or none; `errorCode`, when given, is set to the
 /// failure's error number (0 when a file stands where a folder should be).
+/// A link along the path must lead to a folder that exists: one whose
+/// target is not made yet stands where a folder should be.
 std::optional<QString> makePrivateFolders(const QString& path, int* errorCode = nullptr);
+
+/// As makePrivateFolders, but where the path really leads (see
+/// resolvedPath): a link whose target is not made yet has its target made.
+/// A link that leads back to itself or round a loop of links is refused
+/// with ELOOP. For folders a link may name on purpose, such as the data
+/// folder; never for one that must not lead outside its parent.
+std::optional<QString> makePrivateFoldersWhereLinksLead(const QString& path, int* errorCode = nullptr);
+
+/// Whether a file or folder could not be made for want of room: no free
+/// block or inode on its disk, or the user's quota used up.
+bool isWantOfRoom(int errorCode);
 
 }  // namespace lirva::paths

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -64,9 +65,16 @@ protected:
     std::pair<int, QByteArray> launchToTheEnd(const QList<std::pair<QString, QString>>& extraEnvironment,
                                               const QString& workingDirectory = {})
     {
+        return launchToTheEndOn(folders, extraEnvironment, workingDirectory);
+    }
+
+    static std::pair<int, QByteArray> launchToTheEndOn(const TemporaryXdgFolders& on,
+                                                       const QList<std::pair<QString, QString>>& extraEnvironment,
+                                                       const QString& workingDirectory = {})
+    {
         auto environment = extraEnvironment;
         environment.push_back({QStringLiteral("LIRVA_EXIT_AFTER_LAUNCH"), QStringLiteral("1")});
-        auto process = launchOn(folders, {}, environment, workingDirectory);
+        auto process = launchOn(on, {}, environment, workingDirectory);
         if (!process->waitForFinished(launchWaitMs) || process->exitStatus() != QProcess::NormalExit) {
             return {-1, process->readAllStandardError()};
         }
@@ -134,15 +142,211 @@ TEST_F(LaunchTest, AnUnusableDataFolderIsFatal)
 
 TEST_F(LaunchTest, ALockThatCannotBeTakenIsFatalWithItsReason)
 {
-    const QString missing = QDir(folders.root()).filePath("no-such-runtime");
-    auto lirva = launch({}, {{"XDG_RUNTIME_DIR", missing}});
+    // A file where the settings' folder should be.
+    const QString blocker = QDir(folders.root()).filePath("not-a-folder");
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto lirva = launch({}, {{"XDG_CONFIG_HOME", blocker}});
     ASSERT_TRUE(lirva->waitForFinished(launchWaitMs));
     EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(lirva->exitCode(), 1);
     const QByteArray error = lirva->readAllStandardError();
     EXPECT_TRUE(error.contains("Lirva could not start: ")) << error.toStdString();
-    EXPECT_TRUE(error.contains(QFile::encodeName(missing))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QFile::encodeName(blocker))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(folders.storeFile()));
+}
+
+TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStarts)
+{
+    // Each case on folders of its own: the data or the settings on a small
+    // disk of its own where the case needs one.
+    using Environment = QList<std::pair<QString, QString>>;
+    const QString dataFolderName = QStringLiteral("com.morvinctal.lirva");
+    const auto link = [](const QString& target, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0)
+            << qPrintable(at);
+    };
+    const struct Case {
+        const char* name;
+        /// Lays the case out; `disk` is a small disk of the case's own.
+        std::function<void(TemporaryXdgFolders& on, const SmallDisk& disk, Environment& environment)> prepare;
+        int exitCode;
+        QStringList says;
+        /// A file the launch made; empty for none.
+        std::function<QString(const TemporaryXdgFolders& on)> made;
+    } cases[] = {
+        {"a store on a disk with no inode left",
+         [&](TemporaryXdgFolders& on, const SmallDisk& disk, Environment& environment) {
+             environment = {{"XDG_DATA_HOME", QDir(disk.path()).filePath("data")}};
+             const auto [code, errors] = launchToTheEndOn(on, environment);
+             ASSERT_EQ(code, 0) << errors.toStdString();
+             disk.useUpInodes();
+         },
+         1,
+         {"Unable to configure Lirva's local data store: ", "default.store could not be read",
+          "The disk it is on is full: Lirva starts once it has room, so free some space on it and open Lirva again."},
+         {}},
+        {"a store on a read-only disk",
+         [&](TemporaryXdgFolders& on, const SmallDisk& disk, Environment& environment) {
+             environment = {{"XDG_DATA_HOME", QDir(disk.path()).filePath("data")}};
+             const auto [code, errors] = launchToTheEndOn(on, environment);
+             ASSERT_EQ(code, 0) << errors.toStdString();
+             ASSERT_TRUE(disk.setReadOnly(true));
+         },
+         1,
+         {"Unable to configure Lirva's local data store: ",
+          "The disk it is on is read-only: Lirva starts once it can write there, so make it writable and open Lirva "
+          "again."},
+         {}},
+        {"a data folder that links to itself",
+         [&](TemporaryXdgFolders& on, const SmallDisk&, Environment&) {
+             link(dataFolderName, QDir(on.dataHome()).filePath(dataFolderName));
+         },
+         1,
+         {"Unable to configure Lirva's local data store: ", "is a link that leads nowhere",
+          "Remove the link or point it at a folder."},
+         {}},
+        {"a data folder in a loop of links",
+         [&](TemporaryXdgFolders& on, const SmallDisk&, Environment&) {
+             link(QStringLiteral("loop"), QDir(on.dataHome()).filePath(dataFolderName));
+             link(dataFolderName, QDir(on.dataHome()).filePath(QStringLiteral("loop")));
+         },
+         1,
+         {"Unable to configure Lirva's local data store: ", "is a link that leads nowhere"},
+         {}},
+        {"a data folder that links to a folder not made yet",
+         [&](TemporaryXdgFolders& on, const SmallDisk&, Environment&) {
+             ASSERT_TRUE(QDir().mkpath(QDir(on.root()).filePath("elsewhere")));
+             link(QDir(on.root()).filePath("elsewhere/lirva"), QDir(on.dataHome()).filePath(dataFolderName));
+         },
+         0,
+         {},
+         [](const TemporaryXdgFolders& on) { return QDir(on.root()).filePath("elsewhere/lirva/default.store"); }},
+        {"a data folder that links where no folder can be made",
+         [&](TemporaryXdgFolders& on, const SmallDisk& disk, Environment&) {
+             ASSERT_TRUE(disk.setReadOnly(true));
+             link(QDir(disk.path()).filePath("missing/lirva"), QDir(on.dataHome()).filePath(dataFolderName));
+         },
+         1,
+         {"Lirva could not start: ", "missing could not be created: Read-only file system.",
+          "com.morvinctal.lirva leads, through a link."},
+         {}},
+        {"a read-only settings folder",
+         [&](TemporaryXdgFolders&, const SmallDisk& disk, Environment& environment) {
+             const QString config = QDir(disk.path()).filePath("config");
+             ASSERT_TRUE(QDir().mkpath(config));
+             ASSERT_TRUE(disk.setReadOnly(true));
+             environment = {{"XDG_CONFIG_HOME", config}};
+         },
+         0,
+         {},
+         [](const TemporaryXdgFolders& on) { return on.storeFile(); }},
+        {"a runtime folder that does not exist",
+         [&](TemporaryXdgFolders& on, const SmallDisk&, Environment& environment) {
+             environment = {{"XDG_RUNTIME_DIR", QDir(on.root()).filePath("no-such-runtime")}};
+         },
+         0,
+         {"Lirva: The runtime folder ", "no-such-runtime (XDG_RUNTIME_DIR) does not exist; Lirva goes on without it, "
+                                        "as when none is set."},
+         [](const TemporaryXdgFolders& on) { return on.storeFile(); }},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryXdgFolders on;
+        SmallDisk disk(QDir(on.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=4m,nr_inodes=64");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        Environment environment;
+        c.prepare(on, disk, environment);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const auto [code, errors] = launchToTheEndOn(on, environment);
+        EXPECT_EQ(code, c.exitCode) << errors.toStdString();
+        for (const QString& part : c.says) {
+            EXPECT_TRUE(errors.contains(part.toUtf8())) << part.toStdString() << "\n" << errors.toStdString();
+        }
+        if (c.exitCode == 0) {
+            EXPECT_FALSE(errors.contains("could not start")) << errors.toStdString();
+            EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
+            // Every folder's lock is held, a read-only one's too.
+            EXPECT_FALSE(errors.contains("The instance lock")) << errors.toStdString();
+        }
+        if (c.made) {
+            EXPECT_TRUE(QFile::exists(c.made(on))) << qPrintable(c.made(on));
+        }
+    }
+}
+
+TEST_F(LaunchTest, ASecondLaunchFindsTheFirstHeldWhereTheFirstCouldNotMakeItsLockFiles)
+{
+    // The first launch's settings and data folders (or one of them) lie on
+    // a disk that takes no new file; the second comes once it does, without
+    // the first one's runtime folder, sharing only the folders on that disk.
+    const struct Case {
+        const char* name;
+        bool settingsOnDisk;
+        bool dataOnDisk;
+        bool readOnly;  ///< the disk is read-only, rather than out of inodes
+    } cases[] = {
+        {"settings and data with no inode left", true, true, false},
+        {"only the data with no inode left", false, true, false},
+        {"only the settings on a read-only disk", true, false, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryXdgFolders on;
+        SmallDisk disk(QDir(on.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=4m,nr_inodes=64");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        const QDir onDisk(disk.path());
+        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("config")));
+        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("data")));
+        const QString config = c.settingsOnDisk ? onDisk.filePath(QStringLiteral("config")) : on.configHome();
+        const QString data = c.dataOnDisk ? onDisk.filePath(QStringLiteral("data")) : on.dataHome();
+        const QString ownConfig = QDir(on.root()).filePath(QStringLiteral("second-config"));
+        const QString ownData = QDir(on.root()).filePath(QStringLiteral("second-data"));
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.useUpInodes();
+        }
+
+        auto first = launchOn(on, {}, {{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}});
+        // Started once its store is made, or said to wait for room.
+        QByteArray firstErrors;
+        const QString store = QDir(data).filePath(QStringLiteral("com.morvinctal.lirva/default.store"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                firstErrors += first->readAllStandardError();
+                return QFile::exists(store) || firstErrors.contains("Lirva: the disk is full.");
+            },
+            launchWaitMs))
+            << firstErrors.toStdString();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(false));
+        } else {
+            disk.makeRoom();
+        }
+
+        auto second = launchOn(on, {"--show"},
+                               {{"XDG_RUNTIME_DIR", QString()},
+                                {"XDG_CONFIG_HOME", c.settingsOnDisk ? config : ownConfig},
+                                {"XDG_DATA_HOME", c.dataOnDisk ? data : ownData}});
+        ASSERT_TRUE(second->waitForFinished(launchWaitMs));
+        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(second->exitCode(), 0);
+        EXPECT_EQ(second->readAllStandardError(), QByteArray());
+        EXPECT_FALSE(QFile::exists(QDir(ownData).filePath(QStringLiteral("com.morvinctal.lirva"))));
+        EXPECT_FALSE(QFile::exists(QDir(ownConfig).filePath(QStringLiteral("com.morvinctal.lirva.plist"))));
+        EXPECT_EQ(first->state(), QProcess::Running) << (firstErrors + first->readAllStandardError()).toStdString();
+        terminate(*first);
+    }
 }
 
 TEST_F(LaunchTest, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)

@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace paths = lirva::paths;
@@ -123,6 +126,68 @@ TEST(AppPathsTest, AResolvedPathFollowsEveryLinkAlongIt)
     for (const Case& c : cases) {
         EXPECT_EQ(paths::resolvedPath(c.path), c.resolved) << qPrintable(c.path);
     }
+}
+
+TEST(AppPathsTest, FoldersAreMadeWhereTheirLinksLeadAndALoopIsRefusedAsLeadingNowhere)
+{
+    TemporaryXdgFolders xdg;
+    const QString root = QDir(xdg.root()).canonicalPath();
+    const auto link = [&](const QString& target, const QString& at) {
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(root + "/" + at).constData()), 0)
+            << qPrintable(at);
+    };
+    ASSERT_TRUE(QDir().mkpath(root + "/real"));
+    QFile standing(root + "/real/a-file");
+    ASSERT_TRUE(standing.open(QIODevice::WriteOnly));
+    standing.close();
+    link(root + "/real/not-made-yet", QStringLiteral("dangling"));
+    link(QStringLiteral("real/two/levels"), QStringLiteral("dangling-deeper"));
+    link(QStringLiteral("itself"), QStringLiteral("itself"));
+    link(QStringLiteral("loop-b"), QStringLiteral("loop-a"));
+    link(QStringLiteral("loop-a"), QStringLiteral("loop-b"));
+    link(root + "/real/a-file", QStringLiteral("to-a-file"));
+
+    const struct Case {
+        const char* name;
+        QString path;
+        QString made;  ///< the folder made; empty when refused
+        int errorCode;
+        const char* saying;  ///< part of the refusal
+    } cases[] = {
+        {"no link", root + "/plain/folder", root + "/plain/folder", 0, ""},
+        {"a link to a folder not made yet", root + "/dangling", root + "/real/not-made-yet", 0, ""},
+        {"a folder inside one", root + "/dangling/inside", root + "/real/not-made-yet/inside", 0, ""},
+        {"a relative link two folders deep", root + "/dangling-deeper", root + "/real/two/levels", 0, ""},
+        {"a link to itself", root + "/itself", {}, ELOOP, "a link that leads nowhere"},
+        {"a loop of links", root + "/loop-a/inside", {}, ELOOP, "a link that leads nowhere"},
+        {"a link to a file", root + "/to-a-file", {}, 0, "a file stands in its place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int code = -1;
+        const auto problem = paths::makePrivateFoldersWhereLinksLead(c.path, &code);
+        EXPECT_EQ(code, c.errorCode);
+        if (c.made.isEmpty()) {
+            ASSERT_TRUE(problem.has_value());
+            EXPECT_TRUE(problem->contains(c.path)) << qPrintable(*problem);
+            EXPECT_TRUE(problem->contains(QLatin1String(c.saying))) << qPrintable(*problem);
+            continue;
+        }
+        EXPECT_EQ(problem, std::nullopt) << qPrintable(problem.value_or(QString()));
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.made).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        // Made once, it is there for the next call.
+        EXPECT_EQ(paths::makePrivateFoldersWhereLinksLead(c.path), std::nullopt);
+    }
+    // The plain call still takes a link to what is not made as a file in
+    // the folder's place.
+    ASSERT_TRUE(QDir(root + "/real/not-made-yet").removeRecursively());
+    const auto plain = paths::makePrivateFolders(root + "/dangling");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(plain->contains(QStringLiteral("a file stands in its place"))) << qPrintable(*plain);
+    EXPECT_FALSE(QFileInfo::exists(root + "/real/not-made-yet"));
 }
 
 }  // namespace

@@ -219,10 +219,13 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeForWantOfRoomIsLeftOutWhile
     disk.fill();
     disk.useUpInodes();
 
+    // The folders of the settings' and the data's locks cannot be made; the
+    // disk's own folder holds a lock although no file can be made in it.
     const QString runtime = folder.filePath(QStringLiteral("runtime/lirva.lock"));
     const QString settings = QDir(disk.path()).filePath(QStringLiteral("config/lirva.lock"));
-    const QString data = QDir(disk.path()).filePath(QStringLiteral("data.lock"));
-    const std::vector<LockFile> locks{{runtime, true}, {settings, true}, {data, true}, {existing, false}};
+    const QString data = QDir(disk.path()).filePath(QStringLiteral("data/lirva.lock"));
+    const QString beside = QDir(disk.path()).filePath(QStringLiteral("beside.lock"));
+    const std::vector<LockFile> locks{{runtime, true}, {settings, true}, {data, true}, {beside, true}, {existing, false}};
     SingleInstanceGuard first(locks);
     ASSERT_EQ(first.outcome(), Outcome::primary) << qPrintable(first.failureReason());
     ASSERT_EQ(first.unheldLocks().size(), 2) << qPrintable(first.unheldLocks().join(u'\n'));
@@ -232,8 +235,10 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeForWantOfRoomIsLeftOutWhile
     for (const QString& reason : first.unheldLocks()) {
         EXPECT_TRUE(reason.contains(noRoom)) << qPrintable(reason);
     }
+    EXPECT_FALSE(QFileInfo::exists(beside));
     EXPECT_EQ(SingleInstanceGuard(locks).outcome(), Outcome::anotherInstance);
     EXPECT_EQ(SingleInstanceGuard(existing).outcome(), Outcome::anotherInstance);
+    EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{beside, true}}).outcome(), Outcome::anotherInstance);
 
     // With none of its locks held, nothing would keep a second launch out.
     SingleInstanceGuard nothingHeld({{settings, true}, {data, true}});
@@ -241,6 +246,173 @@ TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeForWantOfRoomIsLeftOutWhile
     EXPECT_TRUE(nothingHeld.failureReason().contains(settings)) << qPrintable(nothingHeld.failureReason());
     EXPECT_TRUE(nothingHeld.failureReason().contains(noRoom)) << qPrintable(nothingHeld.failureReason());
     EXPECT_TRUE(nothingHeld.unheldLocks().isEmpty());
+}
+
+TEST_F(SingleInstanceGuardTest, AFolderIsHeldWhereItsLockFileCannotBeMadeUntilItsHolderEnds)
+{
+    // The settings' and the data's folders exist on a disk where no file can
+    // be made; the runtime folder is elsewhere, as another launch may not
+    // share it.
+    const struct Case {
+        const char* name;
+        bool readOnly;  ///< read-only, rather than out of inodes
+    } cases[] = {{"no inode left", false}, {"read-only disk", true}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=512k,nr_inodes=16");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        const QDir onDisk(disk.path());
+        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("config")));
+        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("data")));
+        const QString settings = onDisk.filePath(QStringLiteral("config/lirva.lock"));
+        const QString data = onDisk.filePath(QStringLiteral("data/lirva.lock"));
+        const auto makeNoFiles = [&] {
+            if (c.readOnly) {
+                ASSERT_TRUE(disk.setReadOnly(true));
+            } else {
+                disk.useUpInodes();
+            }
+        };
+        const auto makeRoom = [&] {
+            if (c.readOnly) {
+                ASSERT_TRUE(disk.setReadOnly(false));
+            } else {
+                disk.makeRoom();
+            }
+        };
+        makeNoFiles();
+
+        const QString runtime = folder.filePath(QStringLiteral("runtime-%1/lirva.lock").arg(round));
+        auto first = std::make_unique<SingleInstanceGuard>(
+            std::vector<LockFile>{{runtime, true}, {settings, true}, {data, true}});
+        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->failureReason());
+        // Neither lock was left out: each folder is held.
+        EXPECT_TRUE(first->unheldLocks().isEmpty()) << qPrintable(first->unheldLocks().join(u'\n'));
+        EXPECT_FALSE(QFileInfo::exists(settings));
+        EXPECT_FALSE(QFileInfo::exists(data));
+
+        // A second launch sharing one folder, before and after the disk
+        // takes files again, finds the folder held.
+        for (const bool room : {false, true}) {
+            SCOPED_TRACE(room ? "with room" : "without room");
+            if (room) {
+                makeRoom();
+            }
+            for (const QString& shared : {settings, data}) {
+                SingleInstanceGuard second(std::vector<LockFile>{{shared, true}});
+                EXPECT_EQ(second.outcome(), Outcome::anotherInstance) << qPrintable(shared);
+            }
+        }
+
+        first.reset();
+        SingleInstanceGuard third({{settings, true}, {data, true}});
+        EXPECT_TRUE(third.isPrimary()) << qPrintable(third.failureReason());
+        EXPECT_EQ(contentsOf(data), ownPid());
+    }
+}
+
+TEST_F(SingleInstanceGuardTest, ALockLeftOutIsTakenBeforeItsFolderIsWritten)
+{
+    // The data's folder cannot be made at launch; it can later, when either
+    // this launch takes its lock first or another launch does.
+    const struct Case {
+        const char* name;
+        bool room;          ///< the disk has room again
+        bool anotherFirst;  ///< another launch takes the lock first
+    } cases[] = {
+        {"still no room", false, false},
+        {"room, and this launch first", true, false},
+        {"room, and another launch first", true, true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=512k,nr_inodes=16");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        disk.useUpInodes();
+        const QString runtime = folder.filePath(QStringLiteral("runtime-%1/lirva.lock").arg(round));
+        const QString dataFolder = QDir(disk.path()).filePath(QStringLiteral("data"));
+        const QString data = QDir(dataFolder).filePath(QStringLiteral("lirva.lock"));
+        const QString store = QDir(dataFolder).filePath(QStringLiteral("store"));
+        SingleInstanceGuard first({{runtime, true}, {data, true}});
+        ASSERT_TRUE(first.isPrimary()) << qPrintable(first.failureReason());
+        ASSERT_EQ(first.unheldLocks().size(), 1);
+
+        // A folder no lock left out holds may be written at once.
+        EXPECT_EQ(first.takeLeftOutLocks(folder.filePath(QStringLiteral("elsewhere"))), std::nullopt);
+        if (c.room) {
+            disk.makeRoom();
+        }
+        std::optional<SingleInstanceGuard> another;
+        if (c.anotherFirst) {
+            another.emplace(std::vector<LockFile>{{data, true}});
+            ASSERT_TRUE(another->isPrimary()) << qPrintable(another->failureReason());
+        }
+
+        const auto refused = first.takeLeftOutLocks(store);
+        if (!c.room) {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_TRUE(refused->contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << qPrintable(*refused);
+            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::failed);
+        } else if (c.anotherFirst) {
+            ASSERT_TRUE(refused.has_value());
+            EXPECT_TRUE(refused->contains(QStringLiteral("Another Lirva"))) << qPrintable(*refused);
+            EXPECT_TRUE(refused->contains(data)) << qPrintable(*refused);
+            // Once the other one ends, the lock is this launch's.
+            another.reset();
+            EXPECT_EQ(first.takeLeftOutLocks(store), std::nullopt);
+            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::anotherInstance);
+        } else {
+            EXPECT_EQ(refused, std::nullopt);
+            EXPECT_EQ(contentsOf(data), ownPid());
+            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::anotherInstance);
+            // Taken once: asking again changes nothing.
+            EXPECT_EQ(first.takeLeftOutLocks(store), std::nullopt);
+        }
+    }
+}
+
+TEST_F(SingleInstanceGuardTest, ARuntimeFolderThatCannotBeUsedIsLeftOutWithAWarning)
+{
+    QFile standing(folder.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(standing.open(QIODevice::WriteOnly));
+    standing.close();
+    const QString othersFolder = folder.filePath(QStringLiteral("someone-else"));
+    ASSERT_TRUE(QDir().mkpath(othersFolder));
+    const bool othersFolderMade = ::geteuid() == 0 && ::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534) == 0;
+    const struct Case {
+        QString runtime;
+        const char* warning;
+    } cases[] = {
+        {folder.filePath(QStringLiteral("missing")), "does not exist"},
+        {standing.fileName(), "is not a folder"},
+        {othersFolder, "belongs to another user"},
+    };
+    const QString settings = folder.filePath(QStringLiteral("config/lirva.lock"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        if (c.runtime == othersFolder && !othersFolderMade) {
+            continue;  // only root can give a folder away
+        }
+        const QString runtimeLock = QDir(c.runtime).filePath(QStringLiteral("lirva.lock"));
+        SingleInstanceGuard guard({{runtimeLock, false, true}, {settings, true}});
+        ASSERT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
+        ASSERT_EQ(guard.unheldLocks().size(), 1);
+        EXPECT_TRUE(guard.unheldLocks()[0].contains(c.runtime)) << qPrintable(guard.unheldLocks()[0]);
+        EXPECT_TRUE(guard.unheldLocks()[0].contains(QLatin1String(c.warning))) << qPrintable(guard.unheldLocks()[0]);
+        EXPECT_FALSE(QFileInfo::exists(runtimeLock));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("missing"))));
+
+    // Without another lock nothing would keep a second launch out.
+    SingleInstanceGuard alone({{folder.filePath(QStringLiteral("missing/lirva.lock")), false, true}});
+    EXPECT_EQ(alone.outcome(), Outcome::failed);
+    EXPECT_TRUE(alone.failureReason().contains(QStringLiteral("does not exist"))) << qPrintable(alone.failureReason());
 }
 
 TEST_F(SingleInstanceGuardTest, LaunchesThatReachOneDataFolderThroughDifferentLinksTakeTheSameLock)

@@ -25,6 +25,8 @@ public:
     void useUpInodes() const;
     /// Removes what fill() and useUpInodes() wrote: the disk has room again.
     void makeRoom() const;
+    /// Mounts the disk again read-only, or writable again; true when done.
+    bool setReadOnly(bool readOnly) const;
 
 private:
     QString m_path;
