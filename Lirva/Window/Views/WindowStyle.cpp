@@ -1,20 +1,18 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include "Window/Views/AccessibleControl.hpp"
+#include "Window/Views/KeyboardFollower.hpp"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
-#include <QFocusEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
-#include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -139,96 +137,6 @@ void applyInlineFieldStyle(QLineEdit* field)
                                         "QLineEdit:disabled { color: %1; }")
                              .arg(rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
 }
-
-/// Why the keyboard last moved: Qt tells the reason only to the widget
-/// that takes the keyboard, in its focus-in event, just before it reports
-/// the move to everyone through QApplication::focusChanged.
-class FocusReasonWatch : public QObject {
-public:
-    static Qt::FocusReason reasonFor(const QWidget* widget)
-    {
-        static QPointer<FocusReasonWatch> watch;
-        if (!watch) {
-            watch = new FocusReasonWatch(qApp);
-            qApp->installEventFilter(watch);
-        }
-        return widget == watch->m_widget ? watch->m_reason : Qt::OtherFocusReason;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The style hears of the focus too, after the widget.
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-            m_widget = watched;
-            m_reason = static_cast<QFocusEvent*>(event)->reason();
-        }
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-
-    QPointer<QObject> m_widget;
-    Qt::FocusReason m_reason = Qt::OtherFocusReason;
-};
-
-/// Keeps the control that the keyboard moves to inside a scroll area in
-/// view. A control that only gets the keyboard back leaves the page where
-/// the reader left it: its window was activated again, or a dialog, a popup
-/// or another window gave the keyboard back. A click needs no scroll: the
-/// pointer is on the control.
-class KeyboardFollower : public QObject {
-public:
-    explicit KeyboardFollower(QAbstractScrollArea* area)
-        : QObject(area)
-        , m_area(area)
-    {
-        // Watched from the start, so that the reason of the first move is
-        // known.
-        FocusReasonWatch::reasonFor(nullptr);
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget* old, QWidget* now) { keyboardMoved(old, now); });
-    }
-
-private:
-    void keyboardMoved(QWidget* old, QWidget* now)
-    {
-        if (!now || !m_area->viewport()->isAncestorOf(now)) {
-            return;
-        }
-        const Qt::FocusReason reason = FocusReasonWatch::reasonFor(now);
-        const bool sameControl = now == m_lastControl;
-        m_lastControl = now;
-        const bool fromOutsideWindow = !old || old->window() != now->window();
-        const bool handedBack = sameControl
-            && (fromOutsideWindow || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
-        if (handedBack || reason == Qt::MouseFocusReason) {
-            ++m_pass;
-            return;
-        }
-        scrollIntoView(m_area, now);
-        // A page just made may not have its final layout yet: once it has,
-        // the control is brought into view again if it still has the
-        // keyboard, unless the page scrolled itself in the meantime.
-        QScrollBar* bar = m_area->verticalScrollBar();
-        const int placed = bar->value();
-        QTimer::singleShot(0, this, [this, bar, placed, pass = ++m_pass, control = QPointer<QWidget>(now)] {
-            const int value = bar->value();
-            const bool scrolledByPage = value != placed && value != std::clamp(placed, bar->minimum(), bar->maximum());
-            if (pass == m_pass && control && control->hasFocus() && m_area->viewport()->isAncestorOf(control)
-                && !scrolledByPage) {
-                scrollIntoView(m_area, control);
-            }
-        });
-    }
-
-    QAbstractScrollArea* m_area;
-    /// The control of the area that had the keyboard last.
-    QPointer<QWidget> m_lastControl;
-    /// Counts the keyboard's moves into the area: a later pass wins.
-    quint64 m_pass = 0;
-};
 
 bool itemHolds(QLayoutItem* item, const QWidget* widget)
 {
