@@ -975,3 +975,66 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
     }
     EXPECT_FALSE(controller->meetings().preferences().isEnabled());
 }
+
+TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnceAndTheClickBringingLirvaBackLands)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const auto shows = [viewport](QWidget* widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+    };
+    auto* preset = find<QSpinBox>("settingsFocusPreset1Stepper");
+    auto* animations = find<SettingsSwitch>("settingsAnimationsToggle");
+    QLabel* note = nullptr;
+    for (QLabel* label : settings().findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("The desktop's animation setting"))) {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+
+    struct Case {
+        const char* name;
+        /// What the click that brings Lirva back lands on.
+        QWidget* target;
+    };
+    for (const Case& c : {Case{"a text", note}, Case{"a switch", animations}}) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); })) << c.name;
+        bar->setValue(bar->maximum());
+        restingScroll();
+        ASSERT_FALSE(shows(preset)) << c.name;
+
+        // A screen reader moves the window's keyboard onto "Preset 1", out
+        // of sight: the page shows it.
+        QAccessible::queryAccessibleInterface(preset)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+        ASSERT_EQ(window->window()->focusWidget(), preset) << c.name;
+        restingScroll();
+        EXPECT_TRUE(shows(preset)) << c.name;
+
+        // The wheel takes the page down; a click on what shows there brings
+        // Lirva back and lands on it.
+        for (int notch = 0; notch < 12 && bar->value() < bar->maximum(); ++notch) {
+            turnWheelDown(viewport);
+        }
+        const int scrolled = restingScroll();
+        ASSERT_TRUE(shows(c.target)) << c.name;
+        const QPoint point = c.target->mapTo(viewport, c.target->rect().center());
+        other.close();
+        comeBack();
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+        EXPECT_EQ(viewport->childAt(point), c.target) << c.name;
+        const bool animated = controller->preferences().animationsEnabled();
+        QTest::mouseClick(c.target, Qt::LeftButton);
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+        EXPECT_EQ(controller->preferences().animationsEnabled(), c.target == animations ? !animated : animated)
+            << c.name;
+    }
+}

@@ -487,6 +487,40 @@ TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
     EXPECT_EQ(page.scrolled(), 17);
 }
 
+TEST(WindowStyleTest, AKeyboardMoveMadeWhileTheWindowIsInactiveIsFollowedThenAndNotAgainWhenItComesBack)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.last->setFocus(Qt::TabFocusReason);
+    page.settle();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    // Assistive technology puts the window's keyboard on the button, out of
+    // view: the page shows it with its row and title at once.
+    ASSERT_FALSE(page.shows(page.button));
+    QAccessible::queryAccessibleInterface(page.button)->actionInterface()->doAction(
+        QAccessibleActionInterface::setFocusAction());
+    page.settle();
+    ASSERT_EQ(page.window.focusWidget(), page.button);
+    EXPECT_TRUE(page.shows(page.heading));
+    EXPECT_TRUE(page.shows(page.row));
+
+    // The reader scrolls on; the window comes back and only hands the
+    // button its keyboard back: the page stays.
+    page.area->verticalScrollBar()->setValue(0);
+    page.settle();
+    const int placed = page.scrolled();
+    other.close();
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    ASSERT_TRUE(page.button->hasFocus());
+    page.settle();
+    EXPECT_EQ(page.scrolled(), placed);
+}
+
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)
 {
     const QDateTime afternoon(QDate(2025, 12, 15), QTime(16, 54), QTimeZone::systemTimeZone());

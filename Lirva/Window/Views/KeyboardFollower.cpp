@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -57,6 +58,32 @@ KeyboardFollower::KeyboardFollower(QAbstractScrollArea* area)
     // known.
     FocusReasonWatch::reasonFor(nullptr);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) { keyboardMoved(old, now); });
+    // A move in an inactive window sends no focus event: Qt tells only the
+    // window, which the area has once it is shown.
+    m_area->installEventFilter(this);
+    watchWindow();
+}
+
+bool KeyboardFollower::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area && event->type() == QEvent::Show) {
+        watchWindow();
+    }
+    return false;
+}
+
+void KeyboardFollower::watchWindow()
+{
+    QWindow* window = m_area->window()->windowHandle();
+    if (window == m_window) {
+        return;
+    }
+    disconnect(m_windowConnection);
+    m_window = window;
+    if (window) {
+        m_windowConnection =
+            connect(window, &QWindow::focusObjectChanged, this, [this](QObject* now) { windowKeyboardMoved(now); });
+    }
 }
 
 void KeyboardFollower::keyboardMoved(QWidget* old, QWidget* now)
@@ -74,18 +101,37 @@ void KeyboardFollower::keyboardMoved(QWidget* old, QWidget* now)
         ++m_pass;
         return;
     }
-    WindowStyle::scrollIntoView(m_area, now);
+    follow(now);
+}
+
+void KeyboardFollower::windowKeyboardMoved(QObject* now)
+{
+    // In the active window the application's keyboard moves too, and
+    // `keyboardMoved` hears why.
+    auto* control = qobject_cast<QWidget*>(now);
+    if (!control || control->isActiveWindow() || !m_area->viewport()->isAncestorOf(control)) {
+        return;
+    }
+    // Served now; when the window comes back, the control only gets the
+    // keyboard back.
+    m_lastControl = control;
+    follow(control);
+}
+
+void KeyboardFollower::follow(QWidget* control)
+{
+    WindowStyle::scrollIntoView(m_area, control);
     // A page just made may not have its final layout yet: once it has,
-    // the control is brought into view again if it still has the
-    // keyboard, unless the page scrolled itself in the meantime.
+    // the control is brought into view again if it still holds the
+    // window's keyboard, unless the page scrolled itself in the meantime.
     QScrollBar* bar = m_area->verticalScrollBar();
     const int placed = bar->value();
-    QTimer::singleShot(0, this, [this, bar, placed, pass = ++m_pass, control = QPointer<QWidget>(now)] {
+    QTimer::singleShot(0, this, [this, bar, placed, pass = ++m_pass, target = QPointer<QWidget>(control)] {
         const int value = bar->value();
         const bool scrolledByPage = value != placed && value != std::clamp(placed, bar->minimum(), bar->maximum());
-        if (pass == m_pass && control && control->hasFocus() && m_area->viewport()->isAncestorOf(control)
-            && !scrolledByPage) {
-            WindowStyle::scrollIntoView(m_area, control);
+        if (pass == m_pass && target && target->window()->focusWidget() == target
+            && m_area->viewport()->isAncestorOf(target) && !scrolledByPage) {
+            WindowStyle::scrollIntoView(m_area, target);
         }
     });
 }

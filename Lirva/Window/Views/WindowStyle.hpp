@@ -76,8 +76,9 @@ void styleDialog(QDialog* dialog, const QWidget* owner);
 /// or assistive technology, the area scrolls that control into view. A
 /// control that only gets the keyboard back (its window was activated again,
 /// a dialog or popup closed) and a control that was clicked leave the area
-/// where it is. A scroll the area's page makes itself while the control is
-/// being followed stands.
+/// where it is. A move made while the window is inactive is followed when it
+/// is made, not again when the window comes back. A scroll the area's page
+/// makes itself while the control is being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
 /// viewport with a few pixels to spare, with its whole row and the heading
