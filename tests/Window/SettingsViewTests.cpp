@@ -1038,3 +1038,31 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
             << c.name;
     }
 }
+
+TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHeightAfterTheRequest)
+{
+    useMeetingEngine();
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    requestMeetingNotesSettings(*controller);
+    ASSERT_EQ(restingPlace(), "group on top, keyboard on its first control");
+
+    // The Focus group above gains its custom duration row, then loses it.
+    auto* customRow = find<QSpinBox>("settingsDefaultCustomMinutesStepper");
+    for (const qint64 minutes : {37, 25}) {
+        const int before = meetingNotesTop() + settings().verticalScrollBar()->value();
+        controller->setDefaultFocusMinutes(minutes);
+        EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control") << minutes;
+        EXPECT_NE(meetingNotesTop() + settings().verticalScrollBar()->value(), before)
+            << minutes << ": the group above kept its height";
+        EXPECT_EQ(customRow->isVisibleTo(&settings()), minutes == 37);
+    }
+
+    // Once the reader has scrolled, a change above moves the page no more.
+    turnWheelDown(settings().viewport());
+    const int scrolled = restingScroll();
+    controller->setDefaultFocusMinutes(37);
+    EXPECT_EQ(restingScroll(), scrolled);
+}

@@ -19,7 +19,9 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -36,6 +38,9 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace lirva;
 
@@ -338,9 +343,9 @@ TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
 
 namespace {
 
-/// A scrolling page 200 points high: a tall gap, a titled group whose one
-/// row holds a button over a caption `captionHeight` high, another tall gap
-/// and a last button.
+/// A scrolling page 200 points high: a picker, a tall gap, a titled group
+/// whose one row holds a button over a caption `captionHeight` high,
+/// another tall gap and a last button.
 struct ScrollingGroupPage {
     explicit ScrollingGroupPage(int captionHeight = 40)
     {
@@ -354,6 +359,9 @@ struct ScrollingGroupPage {
         auto* column = new QWidget;
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
+        picker = new QComboBox(column);
+        picker->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        stack->addWidget(picker);
         stack->addSpacing(600);
         auto* group = new QWidget(column);
         auto* groupLayout = new QVBoxLayout(group);
@@ -399,6 +407,7 @@ struct ScrollingGroupPage {
 
     QWidget window;
     QScrollArea* area;
+    QComboBox* picker;
     QLabel* heading;
     QWidget* row;
     QPushButton* button;
@@ -485,6 +494,56 @@ TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
     page.area->verticalScrollBar()->setValue(17);
     page.settle();
     EXPECT_EQ(page.scrolled(), 17);
+}
+
+TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenAPopupOrAnotherWindowHandsTheKeyboardBack)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    QScrollBar* bar = page.area->verticalScrollBar();
+    struct Way {
+        const char* name;
+        QWidget* control;
+        /// Takes the keyboard from `control` and hands it back.
+        std::function<void()> takeAndGiveBack;
+    };
+    const std::vector<Way> ways{
+        {"a picker's list, chosen from with the keyboard", page.picker,
+         [&] {
+             page.picker->showPopup();
+             QAbstractItemView* list = page.picker->view();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }));
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+             // The offscreen platform gives the window back nothing by itself.
+             page.window.activateWindow();
+         }},
+        {"a popup's own field, which hands the keyboard back itself", page.button,
+         [&] {
+             QWidget popup(&page.window, Qt::Popup);
+             auto* field = new QLineEdit(&popup);
+             popup.show();
+             field->setFocus();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+             page.button->setFocus(Qt::OtherFocusReason);
+             popup.close();
+         }},
+    };
+    for (const Way& way : ways) {
+        way.control->setFocus(Qt::TabFocusReason);
+        page.settle();
+        ASSERT_TRUE(page.shows(way.control)) << way.name;
+        // The reader scrolls the control out of view.
+        bar->setValue(page.shows(page.last) ? 0 : bar->maximum());
+        page.settle();
+        const int placed = page.scrolled();
+        ASSERT_FALSE(page.shows(way.control)) << way.name;
+        way.takeAndGiveBack();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return way.control->hasFocus(); })) << way.name;
+        page.settle();
+        EXPECT_EQ(page.scrolled(), placed) << way.name;
+    }
 }
 
 TEST(WindowStyleTest, AKeyboardMoveMadeWhileTheWindowIsInactiveIsFollowedThenAndNotAgainWhenItComesBack)
