@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lirva;
@@ -1065,4 +1066,79 @@ TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHe
     const int scrolled = restingScroll();
     controller->setDefaultFocusMinutes(37);
     EXPECT_EQ(restingScroll(), scrolled);
+}
+
+TEST_F(SettingsViewTest, TheKeyboardBringsASwitchInWithTheTextUnderItThatExplainsIt)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const QList<QWidget*> stops =
+        test::tabStops(content().findChildren<SidebarItem*>().back(), content().page(MainWindowDestination::settings));
+    QLabel* animationNote = nullptr;
+    for (QLabel* label : settings().findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("The desktop's animation setting"))) {
+            animationNote = label;
+        }
+    }
+    ASSERT_NE(animationNote, nullptr);
+    // What of the control, its row, the text that explains it and its
+    // group's title fails to show once the page has settled.
+    const auto cut = [&](QWidget* control, QWidget* caption) {
+        restingScroll();
+        SettingsSection* group = nullptr;
+        const QRect row = rowOf(&settings(), control, &group);
+        const auto inView = [viewport](const QWidget* widget) {
+            return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        };
+        QStringList missing;
+        for (const auto& [name, part] : {std::pair{"the control", inView(control)}, std::pair{"its row", row},
+                                         std::pair{"the text", inView(caption)},
+                                         std::pair{"the title", inView(group->titleLabel())}}) {
+            if (!viewport->rect().contains(part)) {
+                missing << QStringLiteral("%1 (%2..%3)").arg(QLatin1String(name)).arg(part.top()).arg(part.bottom());
+            }
+        }
+        return missing.join(QStringLiteral(", ")).toStdString();
+    };
+
+    const struct {
+        const char* control;
+        QWidget* caption;
+    } cases[] = {{"settingsCompletionNotificationToggle", find("settingsCompletionNotificationStatus")},
+                 {"settingsAnimationsToggle", animationNote}};
+    for (const auto& c : cases) {
+        QWidget* control = find(c.control);
+        const qsizetype at = stops.indexOf(control);
+        ASSERT_GT(at, 0) << c.control;
+        ASSERT_LT(at, stops.size() - 1) << c.control;
+
+        // Tab from the control before it, which the page shows first.
+        bar->setValue(0);
+        stops[at - 1]->setFocus(Qt::TabFocusReason);
+        restingScroll();
+        QTest::keyClick(stops[at - 1], Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by Tab";
+
+        // Shift+Tab from the control after it.
+        bar->setValue(bar->maximum());
+        stops[at + 1]->setFocus(Qt::TabFocusReason);
+        restingScroll();
+        QTest::keyClick(stops[at + 1], Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by Shift+Tab";
+
+        // A screen reader moving the keyboard there from the page's top.
+        stops.front()->setFocus(Qt::TabFocusReason);
+        bar->setValue(0);
+        restingScroll();
+        QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by assistive technology";
+    }
 }

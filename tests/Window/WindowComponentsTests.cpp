@@ -344,10 +344,11 @@ TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
 namespace {
 
 /// A scrolling page 200 points high: a picker, a tall gap, a titled group
-/// whose one row holds a button over a caption `captionHeight` high,
-/// another tall gap and a last button.
+/// whose one row holds a button over a caption `captionHeight` high (and,
+/// with a `noteHeight`, a row under it with a note that explains the
+/// button), another tall gap and a last button.
 struct ScrollingGroupPage {
-    explicit ScrollingGroupPage(int captionHeight = 40)
+    explicit ScrollingGroupPage(int captionHeight = 40, int noteHeight = 0)
     {
         window.resize(300, 200);
         auto* layout = new QVBoxLayout(&window);
@@ -379,6 +380,12 @@ struct ScrollingGroupPage {
         caption->setFixedHeight(captionHeight);
         rowLayout->addWidget(caption);
         rows->addWidget(row);
+        if (noteHeight > 0) {
+            note = new QLabel(QStringLiteral("A note on what the button does"), card);
+            note->setFixedHeight(noteHeight);
+            rows->addWidget(note);
+            WindowStyle::setScrollCaptions(button, {note});
+        }
         groupLayout->addWidget(card);
         WindowStyle::setScrollGroup(group, heading, rows);
         stack->addWidget(group);
@@ -411,6 +418,7 @@ struct ScrollingGroupPage {
     QLabel* heading;
     QWidget* row;
     QPushButton* button;
+    QLabel* note = nullptr;
     QPushButton* last;
 };
 
@@ -458,6 +466,57 @@ TEST(WindowStyleTest, AControlInARowTallerThanTheViewportMovesNothingWhileItShow
     page.button->setFocus(Qt::TabFocusReason);
     page.settle();
     EXPECT_EQ(page.scrolled(), placed);
+}
+
+TEST(WindowStyleTest, AControlComesIntoViewWithTheNoteThatExplainsItBeforeItsGroupsTitle)
+{
+    const struct {
+        const char* name;
+        int noteHeight;
+        /// The whole group fits, so its title shows too.
+        bool titleShows;
+    } cases[] = {{"the group fits", 40, true}, {"the row and the note fit without the title", 100, false}};
+    for (const auto& c : cases) {
+        ScrollingGroupPage page(40, c.noteHeight);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window)) << c.name;
+        QScrollBar* bar = page.area->verticalScrollBar();
+        const int shown = page.area->viewport()->height();
+        const QRect row = page.inViewport(page.row);
+        const QRect note = page.inViewport(page.note);
+        const QRect title = page.inViewport(page.heading);
+        ASSERT_EQ(title.united(note).height() <= shown, c.titleShows) << c.name;
+        ASSERT_LE(row.united(note).height() + 6, shown) << c.name;
+        const int noteBottom = note.bottom() + bar->value();
+        struct Start {
+            const char* name;
+            int scrolled;
+            Qt::FocusReason reason;
+        };
+        for (const Start& start : {Start{"from above", 0, Qt::TabFocusReason},
+                                   Start{"from below", bar->maximum(), Qt::BacktabFocusReason},
+                                   // The button and its row show, the note
+                                   // under them is cut by the viewport's edge.
+                                   Start{"with the note cut", noteBottom - shown - 10, Qt::TabFocusReason}}) {
+            page.last->setFocus(Qt::TabFocusReason);
+            bar->setValue(start.scrolled);
+            page.settle();
+            page.button->setFocus(start.reason);
+            page.settle();
+            EXPECT_TRUE(page.shows(page.row)) << c.name << ", " << start.name;
+            EXPECT_TRUE(page.shows(page.note)) << c.name << ", " << start.name;
+            EXPECT_EQ(page.shows(page.heading), c.titleShows) << c.name << ", " << start.name;
+        }
+
+        // Nothing moves while the button, its row and its note show.
+        page.last->setFocus(Qt::TabFocusReason);
+        bar->setValue(noteBottom - shown + 2);
+        page.settle();
+        const int placed = page.scrolled();
+        ASSERT_TRUE(page.shows(page.note)) << c.name;
+        page.button->setFocus(Qt::TabFocusReason);
+        page.settle();
+        EXPECT_EQ(page.scrolled(), placed) << c.name;
+    }
 }
 
 TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)

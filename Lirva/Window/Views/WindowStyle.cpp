@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -28,6 +29,7 @@ const char* scrollProperty = "lirvaScrollArea";
 const char* landingOffProperty = "lirvaKeyboardLandingOff";
 const char* scrollHeadingProperty = "lirvaScrollHeading";
 const char* scrollRowsProperty = "lirvaScrollRows";
+const char* scrollCaptionsProperty = "lirvaScrollCaptions";
 /// Room kept between a control scrolled into view and the viewport's edge,
 /// where its focus ring shows.
 constexpr int revealMargin = 6;
@@ -344,8 +346,7 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
     const QRect shown = viewport->rect();
     const QRect control = QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())
                               .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
-    // What should show with the control, from the most to the least: its
-    // group's heading and its row, its row, the heading, the control alone.
+    // What should show with the control: its row and its group's heading.
     QRect row;
     QRect heading;
     for (const QWidget* ancestor = widget->parentWidget(); ancestor && ancestor != viewport;
@@ -363,14 +364,28 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
         }
         break;
     }
-    // Nothing moves while the control shows whole with its row, or with as
-    // much of a row taller than the viewport as shows: a heading out of view
-    // is no reason to move a page the reader placed.
-    if (shown.contains(control) && (row.isNull() || shown.contains(row) || row.height() > shown.height())) {
+    // The texts that explain the control, where they show.
+    QRect captions;
+    for (const QVariant& entry : widget->property(scrollCaptionsProperty).toList()) {
+        const auto* caption = qobject_cast<const QWidget*>(entry.value<QPointer<QObject>>().data());
+        if (caption && caption->isVisible() && viewport->isAncestorOf(caption)) {
+            captions |= QRect(caption->mapTo(viewport, QPoint(0, 0)), caption->size());
+        }
+    }
+    const QRect explained = captions.isNull() ? QRect() : control.united(row).united(captions);
+    // Nothing moves while the control shows whole with its row and its
+    // texts, or with as much of them as shows where they are taller than
+    // the viewport: a heading out of view is no reason to move a page the
+    // reader placed.
+    const auto showsWhole = [&shown](const QRect& part) {
+        return part.isNull() || shown.contains(part) || part.height() > shown.height();
+    };
+    if (shown.contains(control) && showsWhole(row) && showsWhole(explained)) {
         return;
     }
     QRect place = control;
-    for (const QRect& candidate : {control.united(row).united(heading), control.united(row), control.united(heading)}) {
+    for (const QRect& candidate : {control.united(row).united(captions).united(heading), control.united(row).united(captions),
+                                   control.united(row).united(heading), control.united(row), control.united(heading)}) {
         if (candidate.height() <= shown.height()) {
             place = candidate;
             break;
@@ -399,6 +414,15 @@ void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows)
 {
     group->setProperty(scrollHeadingProperty, QVariant::fromValue<QObject*>(heading));
     group->setProperty(scrollRowsProperty, QVariant::fromValue<QObject*>(rows));
+}
+
+void setScrollCaptions(QWidget* control, const QList<QWidget*>& captions)
+{
+    QVariantList entries;
+    for (QWidget* caption : captions) {
+        entries << QVariant::fromValue(QPointer<QObject>(caption));
+    }
+    control->setProperty(scrollCaptionsProperty, entries);
 }
 
 QWidget* firstNamedControl(const QWidget* root)

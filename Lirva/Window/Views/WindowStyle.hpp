@@ -81,15 +81,21 @@ void styleDialog(QDialog* dialog, const QWidget* owner);
 /// makes itself while the control is being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
-/// viewport with a few pixels to spare, with its whole row and the heading
-/// of its group (`setScrollGroup`) as far as the viewport's height allows;
-/// one taller than the viewport shows its top. Nothing moves while `widget`
-/// and its row show whole.
+/// viewport with a few pixels to spare, with its whole row, the shown texts
+/// that explain it (`setScrollCaptions`) and the heading of its group
+/// (`setScrollGroup`) as far as the viewport's height allows: all of them,
+/// else the row with the texts, the row with the heading, the row, the
+/// heading, the control alone. One taller than the viewport shows its top.
+/// Nothing moves while `widget`, its row and its texts show whole.
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
 /// Marks `group` as a titled group of a scrolling page: a control in it is
 /// scrolled into view with the whole item of `rows` that holds it and with
 /// `heading`, as far as the viewport's height allows.
 void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows);
+/// Names the texts that explain `control` outside its own row (a status or
+/// caption in a row of its own): while they show, they come into view with
+/// the control, as far as the viewport's height allows.
+void setScrollCaptions(QWidget* control, const QList<QWidget*>& captions);
 
 /// The first control under `root` that Tab reaches, has a name, takes no
 /// typing and discards nothing at one key press; none when it has no such
