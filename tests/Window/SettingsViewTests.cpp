@@ -944,15 +944,14 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
          }},
         {"the recording consent, cancelled after a click on the switch cut by the page's edge",
          [&]() -> QWidget* {
-             QWidget* control = tabAndWheel();
-             // A click does not take the keyboard: it stays on the first
-             // control while the pointer turns the switch, whose lower edge
-             // lies 4 points below the viewport.
+             tabAndWheel();
+             // The click gives the keyboard to the switch, whose lower edge
+             // lies 4 points below the viewport, and moves nothing.
              auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
              bar->setValue(toggle->mapTo(settings().widget(), QPoint(0, 0)).y() - settings().viewport()->height()
                            + toggle->height() - 4);
              QApplication::processEvents();
-             return control;
+             return toggle;
          },
          [&] {
              auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
@@ -1140,5 +1139,48 @@ TEST_F(SettingsViewTest, TheKeyboardBringsASwitchInWithTheTextUnderItThatExplain
             QAccessibleActionInterface::setFocusAction());
         ASSERT_TRUE(control->hasFocus()) << c.control;
         EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by assistive technology";
+    }
+}
+
+TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAndTabGoesOnFromIt)
+{
+    useMeetingEngine();
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    const QList<QWidget*> stops = test::tabStops(lastRow, content().page(MainWindowDestination::settings));
+
+    for (const char* name : {"meetingNotesCallAppus.zoom.xosToggle", "meetingNotesAutoStopToggle"}) {
+        auto* control = find<QAbstractButton>(name);
+        const qsizetype at = stops.indexOf(control);
+        ASSERT_GE(at, 0) << name;
+        ASSERT_LT(at, stops.size() - 1) << name;
+        const bool checked = control->isChecked();
+        // The keyboard came onto the page by Tab, so the window draws rings;
+        // the page is scrolled until the control is half hidden under its
+        // lower edge.
+        lastRow->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lastRow, Qt::Key_Tab);
+        bar->setValue(control->mapTo(settings().widget(), QPoint(0, 0)).y() - viewport->height()
+                      + control->height() / 2);
+        const int placed = restingScroll();
+        const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        ASSERT_TRUE(viewport->rect().intersects(shown) && !viewport->rect().contains(shown)) << name;
+
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 4, 2));
+        EXPECT_NE(control->isChecked(), checked) << name;
+        EXPECT_TRUE(control->hasFocus()) << name;
+        EXPECT_FALSE(WindowStyle::showsFocusRing(control)) << name;
+        EXPECT_EQ(restingScroll(), placed) << name << ": a click needs no scroll";
+
+        // Tab goes on from the control clicked, down the page.
+        QTest::keyClick(control, Qt::Key_Tab);
+        EXPECT_EQ(window->window()->focusWidget(), stops[at + 1]) << name;
+        EXPECT_GE(restingScroll(), placed) << name;
     }
 }

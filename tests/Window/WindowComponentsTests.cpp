@@ -11,12 +11,17 @@
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/RowStack.hpp"
 #include "Window/Views/SectionHeading.hpp"
+#include "Window/Views/SettingsCheckBox.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/SymbolImage.hpp"
+#include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/TypeGlyph.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
+
+#include "FocusRingProbe.hpp"
 
 #include <QAccessible>
 #include <QAbstractItemView>
@@ -189,6 +194,69 @@ TEST(ChipToggleTest, ClickingCallsTheActionAndChangesNoState)
     EXPECT_TRUE(chip.isSelected());
     EXPECT_EQ(chip.sizeHint().height(), 30);
     EXPECT_EQ(chip.objectName(), "mainFocusPreset25");
+}
+
+TEST(WindowControlsTest, AClickInTheWindowGivesTheKeyboardWithoutARingAndTabGoesOnFromTheControlClicked)
+{
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+    } kinds[] = {
+        {"a switch", [](QWidget* parent) { return new SettingsSwitch("Switch", "switch", parent); }},
+        {"a check box", [](QWidget* parent) { return new SettingsCheckBox("Check box", "checkBox", parent); }},
+        {"a button", [](QWidget* parent) { return new WindowButton("Button", WindowButton::Kind::bordered, parent); }},
+        {"a chip", [](QWidget* parent) { return new ChipToggle("Chip", false, "chip", {}, parent); }},
+        {"a sidebar row", [](QWidget* parent) { return new SidebarItem("Row", "tray", "row", {}, parent); }},
+        {"a menu button", [](QWidget* parent) { return new SymbolMenuButton("ellipsis", "More", parent); }},
+    };
+    for (const auto& kind : kinds) {
+        // The window's content, and elsewhere (the panel), where a click
+        // leaves the keyboard in place.
+        for (const bool inWindow : {true, false}) {
+            const std::string name = std::string(kind.name) + (inWindow ? " in the window" : " elsewhere");
+            QWidget window;
+            window.setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::light));
+            auto* layout = new QVBoxLayout(&window);
+            auto* content = new QWidget(&window);
+            layout->addWidget(content);
+            if (inWindow) {
+                WindowStyle::letClicksGiveKeyboard(content);
+            }
+            auto* column = new QVBoxLayout(content);
+            auto* before = new QPushButton(QStringLiteral("Before"), content);
+            QAbstractButton* control = kind.make(content);
+            auto* after = new QPushButton(QStringLiteral("After"), content);
+            for (QWidget* widget : QList<QWidget*>{before, control, after}) {
+                column->addWidget(widget);
+            }
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << name;
+            // Tab reaches the control with a ring, and goes on past it.
+            before->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus()) << name;
+            ASSERT_TRUE(WindowStyle::showsFocusRing(control)) << name;
+            QTest::keyClick(control, Qt::Key_Tab);
+            ASSERT_TRUE(after->hasFocus()) << name;
+
+            QTest::mouseClick(control, Qt::LeftButton);
+            if (!inWindow) {
+                EXPECT_TRUE(after->hasFocus()) << name;
+                continue;
+            }
+            // A click takes the keyboard back to the control, without a ring.
+            EXPECT_TRUE(control->hasFocus()) << name;
+            EXPECT_FALSE(WindowStyle::showsFocusRing(control)) << name;
+            // Tab goes on from the control clicked, with a ring again.
+            QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(after->hasFocus()) << name;
+            EXPECT_TRUE(WindowStyle::showsFocusRing(after)) << name;
+            // Nothing of a ring is drawn after a click.
+            QTest::mouseClick(control, Qt::LeftButton);
+            EXPECT_EQ(test::pixelsMarkedByFocus(control), 0) << name;
+        }
+    }
 }
 
 TEST(SectionHeadingTest, TheButtonNeedsBothTitleAndAction)
@@ -631,12 +699,35 @@ TEST(WindowStyleTest, AKeyboardMoveMadeWhileTheWindowIsInactiveIsFollowedThenAnd
     page.area->verticalScrollBar()->setValue(0);
     page.settle();
     const int placed = page.scrolled();
-    other.close();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     page.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
     ASSERT_TRUE(page.button->hasFocus());
     page.settle();
     EXPECT_EQ(page.scrolled(), placed);
+
+    // A click on the half-hidden last button of the window in the
+    // background gives it the keyboard where it is, so the click lands.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QScrollBar* bar = page.area->verticalScrollBar();
+    bar->setValue(page.last->mapTo(page.area->widget(), QPoint(0, 0)).y() - page.area->viewport()->height()
+                  + page.last->height() / 2);
+    page.settle();
+    const int halfHidden = page.scrolled();
+    ASSERT_FALSE(page.shows(page.last));
+    int clicks = 0;
+    QObject::connect(page.last, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(page.last, Qt::LeftButton, Qt::NoModifier, QPoint(page.last->width() / 2, 3));
+    page.settle();
+    EXPECT_EQ(page.window.focusWidget(), page.last);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(page.scrolled(), halfHidden);
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.settle();
+    EXPECT_EQ(page.scrolled(), halfHidden);
 }
 
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)

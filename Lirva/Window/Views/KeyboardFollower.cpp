@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
@@ -115,6 +116,13 @@ void KeyboardFollower::windowKeyboardMoved(QObject* now)
     // Served now; when the window comes back, the control only gets the
     // keyboard back.
     m_lastControl = control;
+    // A click in the inactive window needs no scroll either: the pointer is
+    // on the control, and a page moved under it would take the release
+    // elsewhere.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        ++m_pass;
+        return;
+    }
     follow(control);
 }
 

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -30,6 +31,8 @@ const char* landingOffProperty = "lirvaKeyboardLandingOff";
 const char* scrollHeadingProperty = "lirvaScrollHeading";
 const char* scrollRowsProperty = "lirvaScrollRows";
 const char* scrollCaptionsProperty = "lirvaScrollCaptions";
+const char* tabStopProperty = "lirvaTabStop";
+const char* clicksGiveKeyboardProperty = "lirvaClicksGiveKeyboard";
 /// Room kept between a control scrolled into view and the viewport's edge,
 /// where its focus ring shows.
 constexpr int revealMargin = 6;
@@ -166,6 +169,60 @@ const QLayoutItem* itemHolding(const QLayout* rows, const QWidget* widget)
     }
     return nullptr;
 }
+
+bool clicksGiveKeyboard(const QWidget* control)
+{
+    for (const QWidget* widget = control; widget; widget = widget->parentWidget()) {
+        if (widget->property(clicksGiveKeyboardProperty).toBool()) {
+            return true;
+        }
+        if (widget->isWindow()) {
+            break;
+        }
+    }
+    return false;
+}
+
+/// Clicks and the keyboard. A Tab stop of `makeTabStop` takes the keyboard
+/// from a click or not by where it shows, each time it shows: the same kind
+/// of control serves the window and the panel. And Qt keeps a window's note
+/// that a key moved its keyboard (set by Tab and shortcuts) through clicks:
+/// a focus taken by a click clears it, so no ring shows until a key moves
+/// the keyboard again.
+class ClickFocusWatch : public QObject {
+public:
+    static void install()
+    {
+        static QPointer<ClickFocusWatch> watch;
+        if (!watch) {
+            watch = new ClickFocusWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        } else if (event->type() == QEvent::Show && widget->property(tabStopProperty).toBool()) {
+            // Only while its owner keeps it a Tab stop.
+            const int policy = widget->focusPolicy();
+            if (policy & Qt::TabFocus) {
+                widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(
+                    clicksGiveKeyboard(widget) ? policy | Qt::ClickFocus : policy & ~Qt::ClickFocus));
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
 
 void applyScrollStyle(QAbstractScrollArea* area)
 {
@@ -326,6 +383,7 @@ void styleDialog(QDialog* dialog, const QWidget* owner)
     if (owner) {
         dialog->setPalette(owner->window()->palette());
     }
+    letClicksGiveKeyboard(dialog);
 }
 
 void styleScrollArea(QAbstractScrollArea* area)
@@ -495,6 +553,19 @@ void setKeepsKeyboardLandingOff(QWidget* control)
 bool keepsKeyboardLandingOff(const QWidget* control)
 {
     return control->property(landingOffProperty).toBool();
+}
+
+void makeTabStop(QWidget* control)
+{
+    control->setFocusPolicy(Qt::TabFocus);
+    control->setProperty(tabStopProperty, true);
+    ClickFocusWatch::install();
+}
+
+void letClicksGiveKeyboard(QWidget* root)
+{
+    root->setProperty(clicksGiveKeyboardProperty, true);
+    ClickFocusWatch::install();
 }
 
 bool showsFocusRing(const QWidget* widget)

@@ -69,7 +69,8 @@ void styleTextField(QLineEdit* field);
 /// disabled.
 void styleInlineField(QLineEdit* field);
 /// A dialog or sheet of the window: Lirva's name in its title bar, the
-/// palette of `owner`'s window, and no minimise or maximise button.
+/// palette of `owner`'s window, no minimise or maximise button, and clicks
+/// that give its controls the keyboard (`letClicksGiveKeyboard`).
 void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
 /// Whenever the keyboard moves to another control in it, by Tab, a shortcut
@@ -115,6 +116,19 @@ void chainTabOrderAfter(QWidget* anchor, const QList<QWidget*>& widgets);
 /// (a field's clear button). Tab still reaches it.
 void setKeepsKeyboardLandingOff(QWidget* control);
 bool keepsKeyboardLandingOff(const QWidget* control);
+
+/// Makes `control` a Tab stop. Where it shows under a root marked by
+/// `letClicksGiveKeyboard` (the main window's content, the window's
+/// dialogs), a click gives it the keyboard too, as controls do on the Linux
+/// desktops, so that Tab goes on from the control clicked; elsewhere (the
+/// panel, whose keyboard stays in the field being typed in) a click leaves
+/// the keyboard where it is. Whatever takes the keyboard from a click draws
+/// no focus ring (its window forgets that a key moved the keyboard before)
+/// and scrolls no page.
+void makeTabStop(QWidget* control);
+/// Marks `root`: the Tab stops of `makeTabStop` under it take the keyboard
+/// from a click.
+void letClicksGiveKeyboard(QWidget* root);
 
 /// True while `widget` has the focus and the keyboard moved it there: only
 /// then is a focus ring drawn.
