@@ -40,6 +40,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace lirva;
@@ -943,15 +944,14 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
          }},
         {"the recording consent, cancelled after a click on the switch cut by the page's edge",
          [&]() -> QWidget* {
-             QWidget* control = tabAndWheel();
-             // A click does not take the keyboard: it stays on the first
-             // control while the pointer turns the switch, whose lower edge
-             // lies 4 points below the viewport.
+             tabAndWheel();
+             // The click gives the keyboard to the switch, whose lower edge
+             // lies 4 points below the viewport, and moves nothing.
              auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
              bar->setValue(toggle->mapTo(settings().widget(), QPoint(0, 0)).y() - settings().viewport()->height()
                            + toggle->height() - 4);
              QApplication::processEvents();
-             return control;
+             return toggle;
          },
          [&] {
              auto* toggle = find<SettingsSwitch>("meetingNotesEnableToggle");
@@ -974,4 +974,213 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
         EXPECT_EQ(restingScroll(), scrolled) << c.name;
     }
     EXPECT_FALSE(controller->meetings().preferences().isEnabled());
+}
+
+TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnceAndTheClickBringingLirvaBackLands)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const auto shows = [viewport](QWidget* widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+    };
+    auto* preset = find<QSpinBox>("settingsFocusPreset1Stepper");
+    auto* animations = find<SettingsSwitch>("settingsAnimationsToggle");
+    QLabel* note = nullptr;
+    for (QLabel* label : settings().findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("The desktop's animation setting"))) {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+
+    struct Case {
+        const char* name;
+        /// What the click that brings Lirva back lands on.
+        QWidget* target;
+    };
+    for (const Case& c : {Case{"a text", note}, Case{"a switch", animations}}) {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); })) << c.name;
+        bar->setValue(bar->maximum());
+        restingScroll();
+        ASSERT_FALSE(shows(preset)) << c.name;
+
+        // A screen reader moves the window's keyboard onto "Preset 1", out
+        // of sight: the page shows it.
+        QAccessible::queryAccessibleInterface(preset)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+        ASSERT_EQ(window->window()->focusWidget(), preset) << c.name;
+        restingScroll();
+        EXPECT_TRUE(shows(preset)) << c.name;
+
+        // The wheel takes the page down; a click on what shows there brings
+        // Lirva back and lands on it.
+        for (int notch = 0; notch < 12 && bar->value() < bar->maximum(); ++notch) {
+            turnWheelDown(viewport);
+        }
+        const int scrolled = restingScroll();
+        ASSERT_TRUE(shows(c.target)) << c.name;
+        const QPoint point = c.target->mapTo(viewport, c.target->rect().center());
+        other.close();
+        comeBack();
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+        EXPECT_EQ(viewport->childAt(point), c.target) << c.name;
+        const bool animated = controller->preferences().animationsEnabled();
+        QTest::mouseClick(c.target, Qt::LeftButton);
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+        EXPECT_EQ(controller->preferences().animationsEnabled(), c.target == animations ? !animated : animated)
+            << c.name;
+    }
+}
+
+TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHeightAfterTheRequest)
+{
+    useMeetingEngine();
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    requestMeetingNotesSettings(*controller);
+    ASSERT_EQ(restingPlace(), "group on top, keyboard on its first control");
+
+    // The Focus group above gains its custom duration row, then loses it.
+    auto* customRow = find<QSpinBox>("settingsDefaultCustomMinutesStepper");
+    for (const qint64 minutes : {37, 25}) {
+        const int before = meetingNotesTop() + settings().verticalScrollBar()->value();
+        controller->setDefaultFocusMinutes(minutes);
+        EXPECT_EQ(restingPlace(), "group on top, keyboard on its first control") << minutes;
+        EXPECT_NE(meetingNotesTop() + settings().verticalScrollBar()->value(), before)
+            << minutes << ": the group above kept its height";
+        EXPECT_EQ(customRow->isVisibleTo(&settings()), minutes == 37);
+    }
+
+    // Once the reader has scrolled, a change above moves the page no more.
+    turnWheelDown(settings().viewport());
+    const int scrolled = restingScroll();
+    controller->setDefaultFocusMinutes(37);
+    EXPECT_EQ(restingScroll(), scrolled);
+}
+
+TEST_F(SettingsViewTest, TheKeyboardBringsASwitchInWithTheTextUnderItThatExplainsIt)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const QList<QWidget*> stops =
+        test::tabStops(content().findChildren<SidebarItem*>().back(), content().page(MainWindowDestination::settings));
+    QLabel* animationNote = nullptr;
+    for (QLabel* label : settings().findChildren<QLabel*>()) {
+        if (label->text().startsWith(QStringLiteral("The desktop's animation setting"))) {
+            animationNote = label;
+        }
+    }
+    ASSERT_NE(animationNote, nullptr);
+    // What of the control, its row, the text that explains it and its
+    // group's title fails to show once the page has settled.
+    const auto cut = [&](QWidget* control, QWidget* caption) {
+        restingScroll();
+        SettingsSection* group = nullptr;
+        const QRect row = rowOf(&settings(), control, &group);
+        const auto inView = [viewport](const QWidget* widget) {
+            return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+        };
+        QStringList missing;
+        for (const auto& [name, part] : {std::pair{"the control", inView(control)}, std::pair{"its row", row},
+                                         std::pair{"the text", inView(caption)},
+                                         std::pair{"the title", inView(group->titleLabel())}}) {
+            if (!viewport->rect().contains(part)) {
+                missing << QStringLiteral("%1 (%2..%3)").arg(QLatin1String(name)).arg(part.top()).arg(part.bottom());
+            }
+        }
+        return missing.join(QStringLiteral(", ")).toStdString();
+    };
+
+    const struct {
+        const char* control;
+        QWidget* caption;
+    } cases[] = {{"settingsCompletionNotificationToggle", find("settingsCompletionNotificationStatus")},
+                 {"settingsAnimationsToggle", animationNote}};
+    for (const auto& c : cases) {
+        QWidget* control = find(c.control);
+        const qsizetype at = stops.indexOf(control);
+        ASSERT_GT(at, 0) << c.control;
+        ASSERT_LT(at, stops.size() - 1) << c.control;
+
+        // Tab from the control before it, which the page shows first.
+        bar->setValue(0);
+        stops[at - 1]->setFocus(Qt::TabFocusReason);
+        restingScroll();
+        QTest::keyClick(stops[at - 1], Qt::Key_Tab);
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by Tab";
+
+        // Shift+Tab from the control after it.
+        bar->setValue(bar->maximum());
+        stops[at + 1]->setFocus(Qt::TabFocusReason);
+        restingScroll();
+        QTest::keyClick(stops[at + 1], Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by Shift+Tab";
+
+        // A screen reader moving the keyboard there from the page's top.
+        stops.front()->setFocus(Qt::TabFocusReason);
+        bar->setValue(0);
+        restingScroll();
+        QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+        ASSERT_TRUE(control->hasFocus()) << c.control;
+        EXPECT_EQ(cut(control, c.caption), "") << c.control << ", by assistive technology";
+    }
+}
+
+TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAndTabGoesOnFromIt)
+{
+    useMeetingEngine();
+    makeController();
+    controller->meetings().preferences().setEnabled(true);
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    const QList<QWidget*> stops = test::tabStops(lastRow, content().page(MainWindowDestination::settings));
+
+    for (const char* name : {"meetingNotesCallAppus.zoom.xosToggle", "meetingNotesAutoStopToggle"}) {
+        auto* control = find<QAbstractButton>(name);
+        const qsizetype at = stops.indexOf(control);
+        ASSERT_GE(at, 0) << name;
+        ASSERT_LT(at, stops.size() - 1) << name;
+        const bool checked = control->isChecked();
+        // The keyboard came onto the page by Tab, so the window draws rings;
+        // the page is scrolled until the control is half hidden under its
+        // lower edge.
+        lastRow->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(lastRow, Qt::Key_Tab);
+        bar->setValue(control->mapTo(settings().widget(), QPoint(0, 0)).y() - viewport->height()
+                      + control->height() / 2);
+        const int placed = restingScroll();
+        const QRect shown(control->mapTo(viewport, QPoint(0, 0)), control->size());
+        ASSERT_TRUE(viewport->rect().intersects(shown) && !viewport->rect().contains(shown)) << name;
+
+        QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(control->width() / 4, 2));
+        EXPECT_NE(control->isChecked(), checked) << name;
+        EXPECT_TRUE(control->hasFocus()) << name;
+        EXPECT_FALSE(WindowStyle::showsFocusRing(control)) << name;
+        EXPECT_EQ(restingScroll(), placed) << name << ": a click needs no scroll";
+
+        // Tab goes on from the control clicked, down the page.
+        QTest::keyClick(control, Qt::Key_Tab);
+        EXPECT_EQ(window->window()->focusWidget(), stops[at + 1]) << name;
+        EXPECT_GE(restingScroll(), placed) << name;
+    }
 }

@@ -11,15 +11,22 @@
 #include "Window/Views/PageHeader.hpp"
 #include "Window/Views/RowStack.hpp"
 #include "Window/Views/SectionHeading.hpp"
+#include "Window/Views/SettingsCheckBox.hpp"
+#include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/SidebarItem.hpp"
 #include "Window/Views/SymbolImage.hpp"
+#include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/TabularDigitsLabel.hpp"
 #include "Window/Views/TypeGlyph.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include "FocusRingProbe.hpp"
+
 #include <QAccessible>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -36,6 +43,9 @@
 #include <QtMath>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 using namespace lirva;
 
@@ -184,6 +194,69 @@ TEST(ChipToggleTest, ClickingCallsTheActionAndChangesNoState)
     EXPECT_TRUE(chip.isSelected());
     EXPECT_EQ(chip.sizeHint().height(), 30);
     EXPECT_EQ(chip.objectName(), "mainFocusPreset25");
+}
+
+TEST(WindowControlsTest, AClickInTheWindowGivesTheKeyboardWithoutARingAndTabGoesOnFromTheControlClicked)
+{
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(QWidget*)> make;
+    } kinds[] = {
+        {"a switch", [](QWidget* parent) { return new SettingsSwitch("Switch", "switch", parent); }},
+        {"a check box", [](QWidget* parent) { return new SettingsCheckBox("Check box", "checkBox", parent); }},
+        {"a button", [](QWidget* parent) { return new WindowButton("Button", WindowButton::Kind::bordered, parent); }},
+        {"a chip", [](QWidget* parent) { return new ChipToggle("Chip", false, "chip", {}, parent); }},
+        {"a sidebar row", [](QWidget* parent) { return new SidebarItem("Row", "tray", "row", {}, parent); }},
+        {"a menu button", [](QWidget* parent) { return new SymbolMenuButton("ellipsis", "More", parent); }},
+    };
+    for (const auto& kind : kinds) {
+        // The window's content, and elsewhere (the panel), where a click
+        // leaves the keyboard in place.
+        for (const bool inWindow : {true, false}) {
+            const std::string name = std::string(kind.name) + (inWindow ? " in the window" : " elsewhere");
+            QWidget window;
+            window.setPalette(WindowStyle::windowPalette(ColorPalette::Appearance::light));
+            auto* layout = new QVBoxLayout(&window);
+            auto* content = new QWidget(&window);
+            layout->addWidget(content);
+            if (inWindow) {
+                WindowStyle::letClicksGiveKeyboard(content);
+            }
+            auto* column = new QVBoxLayout(content);
+            auto* before = new QPushButton(QStringLiteral("Before"), content);
+            QAbstractButton* control = kind.make(content);
+            auto* after = new QPushButton(QStringLiteral("After"), content);
+            for (QWidget* widget : QList<QWidget*>{before, control, after}) {
+                column->addWidget(widget);
+            }
+            window.show();
+            window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << name;
+            // Tab reaches the control with a ring, and goes on past it.
+            before->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus()) << name;
+            ASSERT_TRUE(WindowStyle::showsFocusRing(control)) << name;
+            QTest::keyClick(control, Qt::Key_Tab);
+            ASSERT_TRUE(after->hasFocus()) << name;
+
+            QTest::mouseClick(control, Qt::LeftButton);
+            if (!inWindow) {
+                EXPECT_TRUE(after->hasFocus()) << name;
+                continue;
+            }
+            // A click takes the keyboard back to the control, without a ring.
+            EXPECT_TRUE(control->hasFocus()) << name;
+            EXPECT_FALSE(WindowStyle::showsFocusRing(control)) << name;
+            // Tab goes on from the control clicked, with a ring again.
+            QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+            EXPECT_TRUE(after->hasFocus()) << name;
+            EXPECT_TRUE(WindowStyle::showsFocusRing(after)) << name;
+            // Nothing of a ring is drawn after a click.
+            QTest::mouseClick(control, Qt::LeftButton);
+            EXPECT_EQ(test::pixelsMarkedByFocus(control), 0) << name;
+        }
+    }
 }
 
 TEST(SectionHeadingTest, TheButtonNeedsBothTitleAndAction)
@@ -338,11 +411,12 @@ TEST(WindowStyleTest, TextOpacityFadesTheRoleColourThroughAppearanceChanges)
 
 namespace {
 
-/// A scrolling page 200 points high: a tall gap, a titled group whose one
-/// row holds a button over a caption `captionHeight` high, another tall gap
-/// and a last button.
+/// A scrolling page 200 points high: a picker, a tall gap, a titled group
+/// whose one row holds a button over a caption `captionHeight` high (and,
+/// with a `noteHeight`, a row under it with a note that explains the
+/// button), another tall gap and a last button.
 struct ScrollingGroupPage {
-    explicit ScrollingGroupPage(int captionHeight = 40)
+    explicit ScrollingGroupPage(int captionHeight = 40, int noteHeight = 0)
     {
         window.resize(300, 200);
         auto* layout = new QVBoxLayout(&window);
@@ -354,6 +428,9 @@ struct ScrollingGroupPage {
         auto* column = new QWidget;
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
+        picker = new QComboBox(column);
+        picker->addItems({QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")});
+        stack->addWidget(picker);
         stack->addSpacing(600);
         auto* group = new QWidget(column);
         auto* groupLayout = new QVBoxLayout(group);
@@ -371,6 +448,12 @@ struct ScrollingGroupPage {
         caption->setFixedHeight(captionHeight);
         rowLayout->addWidget(caption);
         rows->addWidget(row);
+        if (noteHeight > 0) {
+            note = new QLabel(QStringLiteral("A note on what the button does"), card);
+            note->setFixedHeight(noteHeight);
+            rows->addWidget(note);
+            WindowStyle::setScrollCaptions(button, {note});
+        }
         groupLayout->addWidget(card);
         WindowStyle::setScrollGroup(group, heading, rows);
         stack->addWidget(group);
@@ -399,9 +482,11 @@ struct ScrollingGroupPage {
 
     QWidget window;
     QScrollArea* area;
+    QComboBox* picker;
     QLabel* heading;
     QWidget* row;
     QPushButton* button;
+    QLabel* note = nullptr;
     QPushButton* last;
 };
 
@@ -451,6 +536,57 @@ TEST(WindowStyleTest, AControlInARowTallerThanTheViewportMovesNothingWhileItShow
     EXPECT_EQ(page.scrolled(), placed);
 }
 
+TEST(WindowStyleTest, AControlComesIntoViewWithTheNoteThatExplainsItBeforeItsGroupsTitle)
+{
+    const struct {
+        const char* name;
+        int noteHeight;
+        /// The whole group fits, so its title shows too.
+        bool titleShows;
+    } cases[] = {{"the group fits", 40, true}, {"the row and the note fit without the title", 100, false}};
+    for (const auto& c : cases) {
+        ScrollingGroupPage page(40, c.noteHeight);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window)) << c.name;
+        QScrollBar* bar = page.area->verticalScrollBar();
+        const int shown = page.area->viewport()->height();
+        const QRect row = page.inViewport(page.row);
+        const QRect note = page.inViewport(page.note);
+        const QRect title = page.inViewport(page.heading);
+        ASSERT_EQ(title.united(note).height() <= shown, c.titleShows) << c.name;
+        ASSERT_LE(row.united(note).height() + 6, shown) << c.name;
+        const int noteBottom = note.bottom() + bar->value();
+        struct Start {
+            const char* name;
+            int scrolled;
+            Qt::FocusReason reason;
+        };
+        for (const Start& start : {Start{"from above", 0, Qt::TabFocusReason},
+                                   Start{"from below", bar->maximum(), Qt::BacktabFocusReason},
+                                   // The button and its row show, the note
+                                   // under them is cut by the viewport's edge.
+                                   Start{"with the note cut", noteBottom - shown - 10, Qt::TabFocusReason}}) {
+            page.last->setFocus(Qt::TabFocusReason);
+            bar->setValue(start.scrolled);
+            page.settle();
+            page.button->setFocus(start.reason);
+            page.settle();
+            EXPECT_TRUE(page.shows(page.row)) << c.name << ", " << start.name;
+            EXPECT_TRUE(page.shows(page.note)) << c.name << ", " << start.name;
+            EXPECT_EQ(page.shows(page.heading), c.titleShows) << c.name << ", " << start.name;
+        }
+
+        // Nothing moves while the button, its row and its note show.
+        page.last->setFocus(Qt::TabFocusReason);
+        bar->setValue(noteBottom - shown + 2);
+        page.settle();
+        const int placed = page.scrolled();
+        ASSERT_TRUE(page.shows(page.note)) << c.name;
+        page.button->setFocus(Qt::TabFocusReason);
+        page.settle();
+        EXPECT_EQ(page.scrolled(), placed) << c.name;
+    }
+}
+
 TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
 {
     ScrollingGroupPage page;
@@ -485,6 +621,113 @@ TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
     page.area->verticalScrollBar()->setValue(17);
     page.settle();
     EXPECT_EQ(page.scrolled(), 17);
+}
+
+TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenAPopupOrAnotherWindowHandsTheKeyboardBack)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    QScrollBar* bar = page.area->verticalScrollBar();
+    struct Way {
+        const char* name;
+        QWidget* control;
+        /// Takes the keyboard from `control` and hands it back.
+        std::function<void()> takeAndGiveBack;
+    };
+    const std::vector<Way> ways{
+        {"a picker's list, chosen from with the keyboard", page.picker,
+         [&] {
+             page.picker->showPopup();
+             QAbstractItemView* list = page.picker->view();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible() && list->hasFocus(); }));
+             QTest::keyClick(list, Qt::Key_Down);
+             QTest::keyClick(list, Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+             // The offscreen platform gives the window back nothing by itself.
+             page.window.activateWindow();
+         }},
+        {"a popup's own field, which hands the keyboard back itself", page.button,
+         [&] {
+             QWidget popup(&page.window, Qt::Popup);
+             auto* field = new QLineEdit(&popup);
+             popup.show();
+             field->setFocus();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+             page.button->setFocus(Qt::OtherFocusReason);
+             popup.close();
+         }},
+    };
+    for (const Way& way : ways) {
+        way.control->setFocus(Qt::TabFocusReason);
+        page.settle();
+        ASSERT_TRUE(page.shows(way.control)) << way.name;
+        // The reader scrolls the control out of view.
+        bar->setValue(page.shows(page.last) ? 0 : bar->maximum());
+        page.settle();
+        const int placed = page.scrolled();
+        ASSERT_FALSE(page.shows(way.control)) << way.name;
+        way.takeAndGiveBack();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return way.control->hasFocus(); })) << way.name;
+        page.settle();
+        EXPECT_EQ(page.scrolled(), placed) << way.name;
+    }
+}
+
+TEST(WindowStyleTest, AKeyboardMoveMadeWhileTheWindowIsInactiveIsFollowedThenAndNotAgainWhenItComesBack)
+{
+    ScrollingGroupPage page;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.last->setFocus(Qt::TabFocusReason);
+    page.settle();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+
+    // Assistive technology puts the window's keyboard on the button, out of
+    // view: the page shows it with its row and title at once.
+    ASSERT_FALSE(page.shows(page.button));
+    QAccessible::queryAccessibleInterface(page.button)->actionInterface()->doAction(
+        QAccessibleActionInterface::setFocusAction());
+    page.settle();
+    ASSERT_EQ(page.window.focusWidget(), page.button);
+    EXPECT_TRUE(page.shows(page.heading));
+    EXPECT_TRUE(page.shows(page.row));
+
+    // The reader scrolls on; the window comes back and only hands the
+    // button its keyboard back: the page stays.
+    page.area->verticalScrollBar()->setValue(0);
+    page.settle();
+    const int placed = page.scrolled();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    ASSERT_TRUE(page.button->hasFocus());
+    page.settle();
+    EXPECT_EQ(page.scrolled(), placed);
+
+    // A click on the half-hidden last button of the window in the
+    // background gives it the keyboard where it is, so the click lands.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QScrollBar* bar = page.area->verticalScrollBar();
+    bar->setValue(page.last->mapTo(page.area->widget(), QPoint(0, 0)).y() - page.area->viewport()->height()
+                  + page.last->height() / 2);
+    page.settle();
+    const int halfHidden = page.scrolled();
+    ASSERT_FALSE(page.shows(page.last));
+    int clicks = 0;
+    QObject::connect(page.last, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    QTest::mouseClick(page.last, Qt::LeftButton, Qt::NoModifier, QPoint(page.last->width() / 2, 3));
+    page.settle();
+    EXPECT_EQ(page.window.focusWidget(), page.last);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(page.scrolled(), halfHidden);
+    page.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window));
+    page.settle();
+    EXPECT_EQ(page.scrolled(), halfHidden);
 }
 
 TEST(ShortDateTimeTest, MonthDayHourAndMinutes)

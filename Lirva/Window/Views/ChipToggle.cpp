@@ -20,7 +20,7 @@ ChipToggle::ChipToggle(const QString& title, bool isSelected, const QString& ide
     setCheckable(true);
     AccessibleControl::describe(this, QAccessible::RadioButton);
     setChecked(isSelected);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFont(WindowStyle::font(TextStyle::caption, QFont::Medium));

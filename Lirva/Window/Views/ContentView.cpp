@@ -56,6 +56,8 @@ ContentView::ContentView(AppController& appController, ModelContext& modelContex
     setObjectName(QStringLiteral("mainContentView"));
     setMinimumSize(640, 560);
     setAutoFillBackground(true);
+    // A click on a control of the window's pages gives it the keyboard.
+    WindowStyle::letClicksGiveKeyboard(this);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -26,6 +26,7 @@ SettingsAppearanceSection::SettingsAppearanceSection(AppController& appControlle
     note->setWordWrap(true);
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);
+    WindowStyle::setScrollCaptions(m_toggle, {note});
 
     AppPreferences& preferences = m_appController.preferences();
     connect(&preferences, &AppPreferences::animationsEnabledChanged, this,

@@ -16,7 +16,7 @@ SettingsCheckBox::SettingsCheckBox(const QString& title, const QString& identifi
     setObjectName(identifier);
     setAccessibleName(title);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setFont(WindowStyle::font(TextStyle::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     AccessibleControl::describe(this, QAccessible::CheckBox);

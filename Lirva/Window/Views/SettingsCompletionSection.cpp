@@ -5,6 +5,7 @@
 #include "Window/Views/SettingsStatusRow.hpp"
 #include "Window/Views/SettingsSwitch.hpp"
 #include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
 
 namespace lirva {
 
@@ -48,6 +49,9 @@ SettingsCompletionSection::SettingsCompletionSection(AppController& appControlle
     connect(m_openSettings, &QAbstractButton::clicked, this,
             [this] { m_desktopSettings->open(DesktopSettingsPane::notifications); });
     addRow(m_openSettings);
+    // The status says what the switch and the button are about.
+    WindowStyle::setScrollCaptions(m_toggle, {m_status});
+    WindowStyle::setScrollCaptions(m_openSettings, {m_status});
 
     connect(&m_appController.preferences(), &AppPreferences::completionNotificationsEnabledChanged, this,
             &SettingsCompletionSection::refresh);

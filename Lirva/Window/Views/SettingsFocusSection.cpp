@@ -134,6 +134,9 @@ SettingsFocusSection::SettingsFocusSection(AppController& appController, QWidget
     note->setWordWrap(true);
     WindowStyle::apply(note, TextStyle::caption, TextRole::secondary);
     addRow(note);
+    // The note is about the default the picker and the custom minutes set.
+    WindowStyle::setScrollCaptions(m_picker, {note});
+    WindowStyle::setScrollCaptions(m_customStepper, {note});
 
     AppPreferences& preferences = m_appController.preferences();
     connect(&preferences, &AppPreferences::focusPresetMinutesChanged, this, &SettingsFocusSection::refresh);

@@ -44,6 +44,7 @@ SettingsImportSection::SettingsImportSection(AppController& appController, QWidg
     // word on one cut short: nothing is left to import.
     m_importButton->setVisible(m_offersImport);
     note->setVisible(m_offersImport);
+    WindowStyle::setScrollCaptions(m_importButton, {m_unavailableReason, note});
 
     // While an import copies: how far it has got, also to assistive
     // technology, which reads the bar's value.

@@ -185,8 +185,10 @@ void SettingsMusicSection::buildPreferredSource()
     });
     addRow(pickerRow);
 
-    addRow(makeNote(QStringLiteral("Playing sources take priority; the preference breaks an exact tie."),
-                    "settingsPreferredMediaSourceNote", this));
+    QLabel* note = makeNote(QStringLiteral("Playing sources take priority; the preference breaks an exact tie."),
+                            "settingsPreferredMediaSourceNote", this);
+    addRow(note);
+    WindowStyle::setScrollCaptions(m_picker, {note});
     m_commandError = makeNote(QString(), "settingsYouTubeMusicCommandError", this);
     addRow(m_commandError);
 }

@@ -42,6 +42,8 @@ SettingsShortcutSection::SettingsShortcutSection(AppController& appController, Q
     m_retry->setControlSize(WindowButton::ControlSize::small);
     connect(m_retry, &QAbstractButton::clicked, this, &SettingsShortcutSection::retryShortcut);
     addRow(m_retry);
+    // Retry shows only with the status and the note that say why.
+    WindowStyle::setScrollCaptions(m_retry, {m_status, m_note});
 
     connect(&m_appController, &AppController::shortcutStatusChanged, this, &SettingsShortcutSection::refresh);
     refresh();

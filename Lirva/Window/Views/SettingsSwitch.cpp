@@ -20,7 +20,7 @@ SettingsSwitch::SettingsSwitch(const QString& title, const QString& identifier, 
     setCheckable(true);
     AccessibleControl::describe(this, QAccessible::CheckBox);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setFont(WindowStyle::font(TextStyle::body));
     // With its title, it takes its row's width: the title at the leading
     // edge and the knob at the trailing edge, on every row alike.

@@ -36,7 +36,7 @@ SidebarItem::SidebarItem(const QString& title, const QString& systemImage, const
     setCheckable(true);
     // A row opens its page: a tab of the window, selected while its page shows.
     AccessibleControl::describe(this, QAccessible::PageTab);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFont(WindowStyle::font(TextStyle::body, QFont::Medium));

@@ -19,7 +19,7 @@ SymbolMenuButton::SymbolMenuButton(const QString& symbolName, const QString& acc
     setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

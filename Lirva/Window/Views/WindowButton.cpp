@@ -27,7 +27,7 @@ WindowButton::WindowButton(const QString& title, Kind kind, QWidget* parent)
     , m_kind(kind)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setFont(WindowStyle::font(TextStyle::body, kind == Kind::prominent ? QFont::DemiBold : QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);

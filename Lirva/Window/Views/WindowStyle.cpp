@@ -1,6 +1,7 @@
 #include "Window/Views/WindowStyle.hpp"
 
 #include "Window/Views/AccessibleControl.hpp"
+#include "Window/Views/KeyboardFollower.hpp"
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
@@ -14,7 +15,6 @@
 #include <QPen>
 #include <QPointer>
 #include <QScrollBar>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -30,6 +30,9 @@ const char* scrollProperty = "lirvaScrollArea";
 const char* landingOffProperty = "lirvaKeyboardLandingOff";
 const char* scrollHeadingProperty = "lirvaScrollHeading";
 const char* scrollRowsProperty = "lirvaScrollRows";
+const char* scrollCaptionsProperty = "lirvaScrollCaptions";
+const char* tabStopProperty = "lirvaTabStop";
+const char* clicksGiveKeyboardProperty = "lirvaClicksGiveKeyboard";
 /// Room kept between a control scrolled into view and the viewport's edge,
 /// where its focus ring shows.
 constexpr int revealMargin = 6;
@@ -140,96 +143,6 @@ void applyInlineFieldStyle(QLineEdit* field)
                              .arg(rgba(ColorPalette::primary(palette, WindowStyle::disabledOpacity))));
 }
 
-/// Why the keyboard last moved: Qt tells the reason only to the widget
-/// that takes the keyboard, in its focus-in event, just before it reports
-/// the move to everyone through QApplication::focusChanged.
-class FocusReasonWatch : public QObject {
-public:
-    static Qt::FocusReason reasonFor(const QWidget* widget)
-    {
-        static QPointer<FocusReasonWatch> watch;
-        if (!watch) {
-            watch = new FocusReasonWatch(qApp);
-            qApp->installEventFilter(watch);
-        }
-        return widget == watch->m_widget ? watch->m_reason : Qt::OtherFocusReason;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        // The style hears of the focus too, after the widget.
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-            m_widget = watched;
-            m_reason = static_cast<QFocusEvent*>(event)->reason();
-        }
-        return false;
-    }
-
-private:
-    using QObject::QObject;
-
-    QPointer<QObject> m_widget;
-    Qt::FocusReason m_reason = Qt::OtherFocusReason;
-};
-
-/// Keeps the control that the keyboard moves to inside a scroll area in
-/// view. A control that only gets the keyboard back leaves the page where
-/// the reader left it: its window was activated again, or a dialog, a popup
-/// or another window gave the keyboard back. A click needs no scroll: the
-/// pointer is on the control.
-class KeyboardFollower : public QObject {
-public:
-    explicit KeyboardFollower(QAbstractScrollArea* area)
-        : QObject(area)
-        , m_area(area)
-    {
-        // Watched from the start, so that the reason of the first move is
-        // known.
-        FocusReasonWatch::reasonFor(nullptr);
-        connect(qApp, &QApplication::focusChanged, this,
-                [this](QWidget* old, QWidget* now) { keyboardMoved(old, now); });
-    }
-
-private:
-    void keyboardMoved(QWidget* old, QWidget* now)
-    {
-        if (!now || !m_area->viewport()->isAncestorOf(now)) {
-            return;
-        }
-        const Qt::FocusReason reason = FocusReasonWatch::reasonFor(now);
-        const bool sameControl = now == m_lastControl;
-        m_lastControl = now;
-        const bool fromOutsideWindow = !old || old->window() != now->window();
-        const bool handedBack = sameControl
-            && (fromOutsideWindow || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason);
-        if (handedBack || reason == Qt::MouseFocusReason) {
-            ++m_pass;
-            return;
-        }
-        scrollIntoView(m_area, now);
-        // A page just made may not have its final layout yet: once it has,
-        // the control is brought into view again if it still has the
-        // keyboard, unless the page scrolled itself in the meantime.
-        QScrollBar* bar = m_area->verticalScrollBar();
-        const int placed = bar->value();
-        QTimer::singleShot(0, this, [this, bar, placed, pass = ++m_pass, control = QPointer<QWidget>(now)] {
-            const int value = bar->value();
-            const bool scrolledByPage = value != placed && value != std::clamp(placed, bar->minimum(), bar->maximum());
-            if (pass == m_pass && control && control->hasFocus() && m_area->viewport()->isAncestorOf(control)
-                && !scrolledByPage) {
-                scrollIntoView(m_area, control);
-            }
-        });
-    }
-
-    QAbstractScrollArea* m_area;
-    /// The control of the area that had the keyboard last.
-    QPointer<QWidget> m_lastControl;
-    /// Counts the keyboard's moves into the area: a later pass wins.
-    quint64 m_pass = 0;
-};
-
 bool itemHolds(QLayoutItem* item, const QWidget* widget)
 {
     if (const QWidget* itemWidget = item->widget()) {
@@ -256,6 +169,60 @@ const QLayoutItem* itemHolding(const QLayout* rows, const QWidget* widget)
     }
     return nullptr;
 }
+
+bool clicksGiveKeyboard(const QWidget* control)
+{
+    for (const QWidget* widget = control; widget; widget = widget->parentWidget()) {
+        if (widget->property(clicksGiveKeyboardProperty).toBool()) {
+            return true;
+        }
+        if (widget->isWindow()) {
+            break;
+        }
+    }
+    return false;
+}
+
+/// Clicks and the keyboard. A Tab stop of `makeTabStop` takes the keyboard
+/// from a click or not by where it shows, each time it shows: the same kind
+/// of control serves the window and the panel. And Qt keeps a window's note
+/// that a key moved its keyboard (set by Tab and shortcuts) through clicks:
+/// a focus taken by a click clears it, so no ring shows until a key moves
+/// the keyboard again.
+class ClickFocusWatch : public QObject {
+public:
+    static void install()
+    {
+        static QPointer<ClickFocusWatch> watch;
+        if (!watch) {
+            watch = new ClickFocusWatch(qApp);
+            qApp->installEventFilter(watch);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(watched);
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason) {
+            widget->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+        } else if (event->type() == QEvent::Show && widget->property(tabStopProperty).toBool()) {
+            // Only while its owner keeps it a Tab stop.
+            const int policy = widget->focusPolicy();
+            if (policy & Qt::TabFocus) {
+                widget->setFocusPolicy(static_cast<Qt::FocusPolicy>(
+                    clicksGiveKeyboard(widget) ? policy | Qt::ClickFocus : policy & ~Qt::ClickFocus));
+            }
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
 
 void applyScrollStyle(QAbstractScrollArea* area)
 {
@@ -416,6 +383,7 @@ void styleDialog(QDialog* dialog, const QWidget* owner)
     if (owner) {
         dialog->setPalette(owner->window()->palette());
     }
+    letClicksGiveKeyboard(dialog);
 }
 
 void styleScrollArea(QAbstractScrollArea* area)
@@ -436,8 +404,7 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
     const QRect shown = viewport->rect();
     const QRect control = QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())
                               .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
-    // What should show with the control, from the most to the least: its
-    // group's heading and its row, its row, the heading, the control alone.
+    // What should show with the control: its row and its group's heading.
     QRect row;
     QRect heading;
     for (const QWidget* ancestor = widget->parentWidget(); ancestor && ancestor != viewport;
@@ -455,14 +422,28 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
         }
         break;
     }
-    // Nothing moves while the control shows whole with its row, or with as
-    // much of a row taller than the viewport as shows: a heading out of view
-    // is no reason to move a page the reader placed.
-    if (shown.contains(control) && (row.isNull() || shown.contains(row) || row.height() > shown.height())) {
+    // The texts that explain the control, where they show.
+    QRect captions;
+    for (const QVariant& entry : widget->property(scrollCaptionsProperty).toList()) {
+        const auto* caption = qobject_cast<const QWidget*>(entry.value<QPointer<QObject>>().data());
+        if (caption && caption->isVisible() && viewport->isAncestorOf(caption)) {
+            captions |= QRect(caption->mapTo(viewport, QPoint(0, 0)), caption->size());
+        }
+    }
+    const QRect explained = captions.isNull() ? QRect() : control.united(row).united(captions);
+    // Nothing moves while the control shows whole with its row and its
+    // texts, or with as much of them as shows where they are taller than
+    // the viewport: a heading out of view is no reason to move a page the
+    // reader placed.
+    const auto showsWhole = [&shown](const QRect& part) {
+        return part.isNull() || shown.contains(part) || part.height() > shown.height();
+    };
+    if (shown.contains(control) && showsWhole(row) && showsWhole(explained)) {
         return;
     }
     QRect place = control;
-    for (const QRect& candidate : {control.united(row).united(heading), control.united(row), control.united(heading)}) {
+    for (const QRect& candidate : {control.united(row).united(captions).united(heading), control.united(row).united(captions),
+                                   control.united(row).united(heading), control.united(row), control.united(heading)}) {
         if (candidate.height() <= shown.height()) {
             place = candidate;
             break;
@@ -491,6 +472,15 @@ void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows)
 {
     group->setProperty(scrollHeadingProperty, QVariant::fromValue<QObject*>(heading));
     group->setProperty(scrollRowsProperty, QVariant::fromValue<QObject*>(rows));
+}
+
+void setScrollCaptions(QWidget* control, const QList<QWidget*>& captions)
+{
+    QVariantList entries;
+    for (QWidget* caption : captions) {
+        entries << QVariant::fromValue(QPointer<QObject>(caption));
+    }
+    control->setProperty(scrollCaptionsProperty, entries);
 }
 
 QWidget* firstNamedControl(const QWidget* root)
@@ -563,6 +553,19 @@ void setKeepsKeyboardLandingOff(QWidget* control)
 bool keepsKeyboardLandingOff(const QWidget* control)
 {
     return control->property(landingOffProperty).toBool();
+}
+
+void makeTabStop(QWidget* control)
+{
+    control->setFocusPolicy(Qt::TabFocus);
+    control->setProperty(tabStopProperty, true);
+    ClickFocusWatch::install();
+}
+
+void letClicksGiveKeyboard(QWidget* root)
+{
+    root->setProperty(clicksGiveKeyboardProperty, true);
+    ClickFocusWatch::install();
 }
 
 bool showsFocusRing(const QWidget* widget)

@@ -69,26 +69,34 @@ void styleTextField(QLineEdit* field);
 /// disabled.
 void styleInlineField(QLineEdit* field);
 /// A dialog or sheet of the window: Lirva's name in its title bar, the
-/// palette of `owner`'s window, and no minimise or maximise button.
+/// palette of `owner`'s window, no minimise or maximise button, and clicks
+/// that give its controls the keyboard (`letClicksGiveKeyboard`).
 void styleDialog(QDialog* dialog, const QWidget* owner);
 /// A borderless scroll area with a thin scroll bar over a clear background.
 /// Whenever the keyboard moves to another control in it, by Tab, a shortcut
 /// or assistive technology, the area scrolls that control into view. A
 /// control that only gets the keyboard back (its window was activated again,
 /// a dialog or popup closed) and a control that was clicked leave the area
-/// where it is. A scroll the area's page makes itself while the control is
-/// being followed stands.
+/// where it is. A move made while the window is inactive is followed when it
+/// is made, not again when the window comes back. A scroll the area's page
+/// makes itself while the control is being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
-/// viewport with a few pixels to spare, with its whole row and the heading
-/// of its group (`setScrollGroup`) as far as the viewport's height allows;
-/// one taller than the viewport shows its top. Nothing moves while `widget`
-/// and its row show whole.
+/// viewport with a few pixels to spare, with its whole row, the shown texts
+/// that explain it (`setScrollCaptions`) and the heading of its group
+/// (`setScrollGroup`) as far as the viewport's height allows: all of them,
+/// else the row with the texts, the row with the heading, the row, the
+/// heading, the control alone. One taller than the viewport shows its top.
+/// Nothing moves while `widget`, its row and its texts show whole.
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
 /// Marks `group` as a titled group of a scrolling page: a control in it is
 /// scrolled into view with the whole item of `rows` that holds it and with
 /// `heading`, as far as the viewport's height allows.
 void setScrollGroup(QWidget* group, QWidget* heading, QLayout* rows);
+/// Names the texts that explain `control` outside its own row (a status or
+/// caption in a row of its own): while they show, they come into view with
+/// the control, as far as the viewport's height allows.
+void setScrollCaptions(QWidget* control, const QList<QWidget*>& captions);
 
 /// The first control under `root` that Tab reaches, has a name, takes no
 /// typing and discards nothing at one key press; none when it has no such
@@ -108,6 +116,19 @@ void chainTabOrderAfter(QWidget* anchor, const QList<QWidget*>& widgets);
 /// (a field's clear button). Tab still reaches it.
 void setKeepsKeyboardLandingOff(QWidget* control);
 bool keepsKeyboardLandingOff(const QWidget* control);
+
+/// Makes `control` a Tab stop. Where it shows under a root marked by
+/// `letClicksGiveKeyboard` (the main window's content, the window's
+/// dialogs), a click gives it the keyboard too, as controls do on the Linux
+/// desktops, so that Tab goes on from the control clicked; elsewhere (the
+/// panel, whose keyboard stays in the field being typed in) a click leaves
+/// the keyboard where it is. Whatever takes the keyboard from a click draws
+/// no focus ring (its window forgets that a key moved the keyboard before)
+/// and scrolls no page.
+void makeTabStop(QWidget* control);
+/// Marks `root`: the Tab stops of `makeTabStop` under it take the keyboard
+/// from a click.
+void letClicksGiveKeyboard(QWidget* root);
 
 /// True while `widget` has the focus and the keyboard moved it there: only
 /// then is a focus ring drawn.
