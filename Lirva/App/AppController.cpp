@@ -1,11 +1,11 @@
 #include "App/AppController.hpp"
 
 #include "App/FocusCompletionNotifier.hpp"
+#include "App/MediaIntegration.hpp"
 #include "App/ObservedValue.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
-#include "Media/MediaArtworkKey.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "Secrets/SecretStore.hpp"
@@ -18,12 +18,6 @@
 
 namespace lirva {
 namespace {
-
-
-std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
-{
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
-}
 
 /// The pairing-token store of the YouTube Music bridge when none is passed
 /// in: the Secret Service, with its status lines on standard output when
@@ -111,10 +105,13 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     // 11. The focus timer follows the settings.
     m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
 
-    // 12. Callbacks, each holding this controller weakly.
+    // 12. The parts of this controller, each with what it needs of the others.
+    makeParts();
+
+    // 13. Callbacks, each holding this controller weakly.
     installCallbacks();
 
-    // 13. The import of a previous installation reloads the models it fed.
+    // 14. The import of a previous installation reloads the models it fed.
     m_legacyImport = std::make_unique<LegacyImportModel>();
     m_legacyImport->onImported = [weak = QPointer<AppController>(this)](ModelContext& modelContext) {
         if (weak) {
@@ -138,6 +135,19 @@ AppController::~AppController()
     m_meetings->addToInbox = nullptr;
 }
 
+void AppController::makeParts()
+{
+    m_mediaIntegration = std::make_unique<MediaIntegration>(MediaIntegration::Collaborators{
+        .media = *m_media,
+        .artworkLoader = *m_artworkLoader,
+        .appleMusic = *m_appleMusic,
+        .youtubeMusic = *m_youtubeMusic,
+        .now = m_now,
+        .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
+        .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+    });
+}
+
 void AppController::installCallbacks()
 {
     QPointer<AppController> weak(this);
@@ -148,12 +158,12 @@ void AppController::installCallbacks()
     };
     m_youtubeMusic->onStateChange = [weak] {
         if (weak) {
-            weak->handleYouTubeMusicStateChange();
+            weak->m_mediaIntegration->handleYouTubeMusicStateChange();
         }
     };
     m_appleMusic->onStateChange = [weak] {
         if (weak) {
-            weak->handleAppleMusicStateChange();
+            weak->m_mediaIntegration->handleAppleMusicStateChange();
         }
     };
     m_appleMusic->onSnapshotChange = [weak] {
@@ -1173,106 +1183,36 @@ void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
     refreshNotchPresentation();
 }
 
-// MARK: - Media
+// Media.
 
 void AppController::syncMedia()
 {
-    const auto now = toTimePoint(m_now());
-    m_media->update(m_appleMusic->state().mediaSnapshot(now), m_youtubeMusic->snapshot(), now);
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    const std::optional<MediaArtworkKey> key = active ? MediaArtworkKey::from(*active) : std::nullopt;
-    const std::optional<std::string> url = active ? active->artworkURL : std::nullopt;
-    // Apple Music's artwork travels as bytes, and only while it is active.
-    // Only the bytes of the active track: a new track is reported before its
-    // artwork is read, and the previous track's bytes must not pass for it.
-    const auto& artworkTrackID = m_appleMusic->artworkTrackID();
-    const bool artworkIsActiveTrack = active && active->source == MediaSourceID::appleMusic && artworkTrackID
-                                      && active->trackID == artworkTrackID->toStdString();
-    const std::optional<QByteArray> data = artworkIsActiveTrack ? m_appleMusic->artworkData() : std::nullopt;
-    m_artworkLoader->update(key, url, data, toTimePoint(m_now()));
+    m_mediaIntegration->sync();
 }
 
 void AppController::performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
 {
-    if (!m_media->active() || isShowingMediaRequestActivity() || !m_media->active()->capabilities.contains(command)
-        || !displayed) {
-        return;
-    }
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (!active || active->source != displayed->source || active->sessionID != displayed->sessionID) {
-        return;
-    }
-    // Copies: the command may change the active snapshot `displayed` refers to.
-    const MediaSourceID source = displayed->source;
-    const std::string sessionID = displayed->sessionID;
-    switch (source) {
-    case MediaSourceID::youtubeMusic:
-        m_youtubeMusic->send(command, sessionID);
-        break;
-    case MediaSourceID::appleMusic:
-        m_appleMusic->perform(command);
-        updateAppleMusicPolling(false);
-        refreshNotchPresentation();
-        break;
-    }
+    m_mediaIntegration->perform(command, displayed);
 }
 
 QImage AppController::mediaArtworkImage() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    const std::optional<MediaArtworkKey> activeKey = active ? MediaArtworkKey::from(*active) : std::nullopt;
-    // An image loaded for an earlier track or source is never shown beside a newer snapshot.
-    return activeKey == m_artworkLoader->key() ? m_artworkLoader->image() : QImage();
+    return m_mediaIntegration->artworkImage();
 }
 
 QString AppController::mediaSourceName() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::appleMusic) {
-        // The local player is whichever one runs: it goes by its own name.
-        return m_appleMusic->playerName();
-    }
-    return active ? QString::fromUtf8(displayName(active->source)) : QStringLiteral("Music");
+    return m_mediaIntegration->sourceName();
 }
 
 std::optional<QString> AppController::mediaCommandError() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::youtubeMusic) {
-        return m_youtubeMusic->commandError();
-    }
-    return std::nullopt;
+    return m_mediaIntegration->commandError();
 }
 
 bool AppController::isShowingMediaRequestActivity() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::youtubeMusic) {
-        return m_youtubeMusic->isShowingRequestActivity();
-    }
-    return m_appleMusic->isShowingRequestActivity();
-}
-
-void AppController::handleYouTubeMusicStateChange()
-{
-    syncMedia();
-    refreshNotchPresentation();
-}
-
-void AppController::handleAppleMusicStateChange()
-{
-    QPointer<AppController> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (!weak) {
-                return;
-            }
-            weak->updateAppleMusicPolling(false);
-            weak->syncMedia();
-            weak->refreshNotchPresentation();
-        },
-        Qt::QueuedConnection);
+    return m_mediaIntegration->isShowingRequestActivity();
 }
 
 }  // namespace lirva

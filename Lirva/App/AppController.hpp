@@ -36,6 +36,7 @@
 namespace lirva {
 
 class LegacyImportModel;
+class MediaIntegration;
 class ModelContext;
 
 /// Where an open quick capture lives.
@@ -289,9 +290,8 @@ signals:
     void recordingChanged();
 
 private:
+    void makeParts();
     void installCallbacks();
-    void handleYouTubeMusicStateChange();
-    void handleAppleMusicStateChange();
     void installWorkspaceObservers();
     void installLifecycleObservers();
     NotchPresentation computeNotchPresentation() const;
@@ -333,6 +333,9 @@ private:
     std::function<qreal(const QString&)> m_measureCompactWingText;
     std::shared_ptr<ReduceMotionObserving> m_reduceMotion;
     std::unique_ptr<LegacyImportModel> m_legacyImport;
+
+    // The parts, each with the state and work of one concern.
+    std::unique_ptr<MediaIntegration> m_mediaIntegration;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
