@@ -1,5 +1,6 @@
 #include "App/AppController.hpp"
 
+#include "App/AppleMusicPollingController.hpp"
 #include "App/FocusCompletionNotifier.hpp"
 #include "App/MediaIntegration.hpp"
 #include "App/ObservedValue.hpp"
@@ -97,21 +98,17 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     m_completionNotifier = collaborators.completionNotifier ? std::move(collaborators.completionNotifier)
                                                             : std::make_shared<FocusCompletionNotifier>();
 
-    // 10. The waits, as whole nanoseconds.
-    m_hoverExpansionDelayNanoseconds = nanosecondsFromSeconds(delays.hoverExpansion);
-    m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
-    m_appleMusicPollingDelayNanoseconds = nanosecondsFromSeconds(delays.appleMusicPolling);
+    // 10. The parts of this controller, each with what it needs of the
+    // others, after the waits have become whole nanoseconds.
+    makeParts(delays);
 
     // 11. The focus timer follows the settings.
     m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
 
-    // 12. The parts of this controller, each with what it needs of the others.
-    makeParts();
-
-    // 13. Callbacks, each holding this controller weakly.
+    // 12. Callbacks, each holding this controller weakly.
     installCallbacks();
 
-    // 14. The import of a previous installation reloads the models it fed.
+    // 13. The import of a previous installation reloads the models it fed.
     m_legacyImport = std::make_unique<LegacyImportModel>();
     m_legacyImport->onImported = [weak = QPointer<AppController>(this)](ModelContext& modelContext) {
         if (weak) {
@@ -135,8 +132,23 @@ AppController::~AppController()
     m_meetings->addToInbox = nullptr;
 }
 
-void AppController::makeParts()
+void AppController::makeParts(const Delays& delays)
 {
+    // The waits in this order; one that cannot be held throws.
+    m_hoverExpansionDelayNanoseconds = nanosecondsFromSeconds(delays.hoverExpansion);
+    m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
+    const std::uint64_t appleMusicPollingInterval = nanosecondsFromSeconds(delays.appleMusicPolling);
+
+    m_appleMusicPolling = std::make_unique<AppleMusicPollingController>(
+        AppleMusicPollingController::Collaborators{
+            .preferences = *m_preferences,
+            .appleMusic = *m_appleMusic,
+            .isCaptureOpen = [this] { return m_quickCaptureDestination.has_value(); },
+            .isFocusActive = [this] { return isFocusActive(); },
+            .isMediaTabShown = [this] { return m_selectedExpandedTab == ExpandedNotchTab::media; },
+            .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+        },
+        appleMusicPollingInterval);
     m_mediaIntegration = std::make_unique<MediaIntegration>(MediaIntegration::Collaborators{
         .media = *m_media,
         .artworkLoader = *m_artworkLoader,
@@ -211,6 +223,7 @@ void AppController::start()
         return;
     }
     m_didStart = true;
+    m_appleMusicPolling->start();
 
     if (m_youtubeMusic->isEnabled()) {
         m_youtubeMusic->start(false);
@@ -230,7 +243,7 @@ void AppController::start()
         m_notchPanelController->setExplicitlyHidden(m_isLirvaHidden);
     }
 
-    installWorkspaceObservers();
+    m_appleMusicPolling->installWorkspaceObservers();
     installLifecycleObservers();
 
     const QDateTime now = m_now();
@@ -243,6 +256,31 @@ void AppController::start()
     updateFocusTickTask();
     refreshCompletionNotificationState();
     updateAppleMusicPolling(true);
+}
+
+void AppController::installLifecycleObservers()
+{
+    if (!m_lifecycleObserverTokens.empty()) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    using Event = SystemEventsObserving::Event;
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->start(false);
+            weak->refreshFocusState(weak->m_now());
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->stop();
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
+        if (weak) {
+            weak->refreshFocusState(weak->m_now());
+        }
+    }));
 }
 
 bool AppController::isFocusActive() const
@@ -694,7 +732,7 @@ void AppController::showQuickCapture()
     rememberFrontmostApplication();
     m_inbox->clearCaptureError();
     setCaptureTargetsMeeting(true);
-    m_appleMusicPollingTask.cancel();
+    m_appleMusicPolling->stop();
 
     if (m_notchPanelController && m_notchPanelController->targetScreen()) {
         setQuickCaptureDestination(QuickCaptureDestination::notch);
@@ -997,125 +1035,11 @@ void AppController::setCompletionNotificationsEnabled(bool enabled)
     });
 }
 
-// MARK: - Apple Music and the system
-
-bool AppController::shouldObserveAppleMusic() const
-{
-    return m_preferences->isAppleMusicEnabled() && m_appleMusic->client().isRunning() && !m_quickCaptureDestination
-           && (!isFocusActive() || m_selectedExpandedTab == ExpandedNotchTab::media);
-}
-
-bool AppController::shouldPollAppleMusic() const
-{
-    // Every state goes on being read while a player is there: one that cannot
-    // be read now may answer later, or give way to another player.
-    return shouldObserveAppleMusic();
-}
-
-void AppController::updateAppleMusicPolling(bool refreshNow)
-{
-    if (!shouldObserveAppleMusic()) {
-        m_appleMusicPollingTask.cancel();
-        return;
-    }
-    if (refreshNow) {
-        m_appleMusic->refresh(false);
-    }
-    if (!shouldPollAppleMusic() || !m_didStart) {
-        m_appleMusicPollingTask.cancel();
-        return;
-    }
-    if (m_appleMusicPollingTask.isPending()) {
-        return;
-    }
-    scheduleAppleMusicPoll();
-}
-
-void AppController::scheduleAppleMusicPoll()
-{
-    QPointer<AppController> weak(this);
-    m_appleMusicPollingTask.start(std::chrono::nanoseconds(m_appleMusicPollingDelayNanoseconds), [weak] {
-        if (!weak || !weak->shouldPollAppleMusic()) {
-            return;
-        }
-        weak->m_appleMusic->refresh(false);
-        if (weak && weak->shouldPollAppleMusic() && !weak->m_appleMusicPollingTask.isPending()) {
-            weak->scheduleAppleMusicPoll();
-        }
-    });
-}
-
-void AppController::installWorkspaceObservers()
-{
-    if (!m_workspaceObserverTokens.empty()) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_workspaceObserverTokens.push_back(m_appleMusic->client().observeLaunches(
-        [weak] {
-            if (weak) {
-                weak->handleApplicationLaunched();
-            }
-        },
-        [weak] {
-            if (weak) {
-                weak->handleApplicationTerminated();
-            }
-        }));
-}
-
-void AppController::installLifecycleObservers()
-{
-    if (!m_lifecycleObserverTokens.empty()) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    using Event = SystemEventsObserving::Event;
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
-        if (weak) {
-            weak->m_youtubeMusic->start(false);
-            weak->refreshFocusState(weak->m_now());
-        }
-    }));
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
-        if (weak) {
-            weak->m_youtubeMusic->stop();
-        }
-    }));
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
-        if (weak) {
-            weak->refreshFocusState(weak->m_now());
-        }
-    }));
-}
-
-void AppController::handleApplicationLaunched()
-{
-    m_appleMusic->handleMusicLaunched();
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-}
-
-void AppController::handleApplicationTerminated()
-{
-    m_appleMusicPollingTask.cancel();
-    m_appleMusic->handleMusicTerminated();
-    refreshNotchPresentation();
-}
-
 // MARK: - Settings and import
 
 void AppController::setAppleMusicEnabled(bool enabled)
 {
-    if (enabled) {
-        m_appleMusic->preferences().setAppleMusicEnabled(true);
-        m_appleMusic->refresh(true);
-        updateAppleMusicPolling(false);
-    } else {
-        m_appleMusicPollingTask.cancel();
-        m_appleMusic->disable();
-    }
-    refreshNotchPresentation();
+    m_appleMusicPolling->setAppleMusicEnabled(enabled);
 }
 
 void AppController::setDefaultFocusMinutes(qint64 minutes)
@@ -1213,6 +1137,43 @@ std::optional<QString> AppController::mediaCommandError() const
 bool AppController::isShowingMediaRequestActivity() const
 {
     return m_mediaIntegration->isShowingRequestActivity();
+}
+
+// Apple Music and the system.
+
+bool AppController::shouldObserveAppleMusic() const
+{
+    return m_appleMusicPolling->shouldObserve();
+}
+
+bool AppController::shouldPollAppleMusic() const
+{
+    return m_appleMusicPolling->shouldPoll();
+}
+
+void AppController::updateAppleMusicPolling(bool refreshNow)
+{
+    m_appleMusicPolling->update(refreshNow);
+}
+
+bool AppController::isAppleMusicPolling() const
+{
+    return m_appleMusicPolling->isPolling();
+}
+
+std::uint64_t AppController::appleMusicPollingDelayNanoseconds() const
+{
+    return m_appleMusicPolling->intervalNanoseconds();
+}
+
+void AppController::handleApplicationLaunched()
+{
+    m_appleMusicPolling->handleApplicationLaunched();
+}
+
+void AppController::handleApplicationTerminated()
+{
+    m_appleMusicPolling->handleApplicationTerminated();
 }
 
 }  // namespace lirva

@@ -35,6 +35,7 @@
 
 namespace lirva {
 
+class AppleMusicPollingController;
 class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
@@ -149,7 +150,7 @@ public:
     // Waits held as whole nanoseconds, and the confirmation's length in seconds.
     std::uint64_t hoverExpansionDelayNanoseconds() const { return m_hoverExpansionDelayNanoseconds; }
     std::uint64_t hoverCollapseDelayNanoseconds() const { return m_hoverCollapseDelayNanoseconds; }
-    std::uint64_t appleMusicPollingDelayNanoseconds() const { return m_appleMusicPollingDelayNanoseconds; }
+    std::uint64_t appleMusicPollingDelayNanoseconds() const;
     double captureSavedDuration() const { return m_captureSavedDuration; }
 
     bool didConfigurePersistence() const { return m_didConfigurePersistence; }
@@ -231,7 +232,7 @@ public:
     bool shouldObserveAppleMusic() const;
     bool shouldPollAppleMusic() const;
     void updateAppleMusicPolling(bool refreshNow);
-    bool isAppleMusicPolling() const { return m_appleMusicPollingTask.isPending(); }
+    bool isAppleMusicPolling() const;
     void handleApplicationLaunched();
     void handleApplicationTerminated();
 
@@ -290,15 +291,13 @@ signals:
     void recordingChanged();
 
 private:
-    void makeParts();
+    void makeParts(const Delays& delays);
     void installCallbacks();
-    void installWorkspaceObservers();
     void installLifecycleObservers();
     NotchPresentation computeNotchPresentation() const;
     void makePanelKey();
     void giveKeyboardBack();
     void scheduleFocusTick();
-    void scheduleAppleMusicPoll();
     void expandForHover();
 
     void setNotchPresentation(NotchPresentation value);
@@ -336,6 +335,7 @@ private:
 
     // The parts, each with the state and work of one concern.
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
+    std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
@@ -355,18 +355,15 @@ private:
     bool m_isLirvaHidden = false;
     std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
     MainThreadTask m_timerTask;
-    MainThreadTask m_appleMusicPollingTask;
     MainThreadTask m_hoverExpansionTask;
     MainThreadTask m_hoverCollapseTask;
     std::optional<RunningApplication> m_previouslyActiveApplication;
-    std::vector<ObserverToken> m_workspaceObserverTokens;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
     /// Numbers each completion scheduling; a late answer to an older one is ignored.
     quint64 m_completionScheduleGeneration = 0;
     std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
     std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
     std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
-    std::uint64_t m_appleMusicPollingDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
     std::shared_ptr<FocusSessionStore> m_focusSessionStore;
