@@ -2,6 +2,7 @@
 
 #include "App/AppleMusicPollingController.hpp"
 #include "App/FocusCompletionNotifier.hpp"
+#include "App/FocusController.hpp"
 #include "App/MediaIntegration.hpp"
 #include "App/ObservedValue.hpp"
 #include "Defaults/DefaultsStore.hpp"
@@ -103,7 +104,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     makeParts(delays);
 
     // 11. The focus timer follows the settings.
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
+    m_focus->applyPreferences();
 
     // 12. Callbacks, each holding this controller weakly.
     installCallbacks();
@@ -149,6 +150,25 @@ void AppController::makeParts(const Delays& delays)
             .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
         },
         appleMusicPollingInterval);
+    m_focus = std::make_unique<FocusController>(FocusController::Collaborators{
+        .timer = *m_focusTimer,
+        .preferences = *m_preferences,
+        .completionNotifier = *m_completionNotifier,
+        .now = m_now,
+        .closeNotchTabs =
+            [this] {
+                setSelectedExpandedTab(std::nullopt);
+                setShouldAutofocusFocusSetup(false);
+            },
+        .endTextEntry = [this] { setTextEntryActiveValue(false); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
+        .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+        .giveKeyboardBack = [this] { giveKeyboardBack(); },
+    });
+    connect(m_focus.get(), &FocusController::completionNotificationStateChanged, this,
+            &AppController::completionNotificationStateChanged);
+    connect(m_focus.get(), &FocusController::historyErrorMessageChanged, this,
+            &AppController::focusHistoryErrorMessageChanged);
     m_mediaIntegration = std::make_unique<MediaIntegration>(MediaIntegration::Collaborators{
         .media = *m_media,
         .artworkLoader = *m_artworkLoader,
@@ -201,8 +221,7 @@ void AppController::configure(ModelContext& modelContext)
     }
     m_didConfigurePersistence = true;
 
-    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
-    m_focusTimer->attach(m_focusSessionStore, m_now());
+    m_focus->attachStore(modelContext);
 
     m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
     m_inbox->refreshOpenItemCount();
@@ -246,15 +265,10 @@ void AppController::start()
     m_appleMusicPolling->installWorkspaceObservers();
     installLifecycleObservers();
 
-    const QDateTime now = m_now();
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
+    m_focus->tick(m_now());
 
-    updateFocusTickTask();
-    refreshCompletionNotificationState();
+    m_focus->updateTickTask();
+    m_focus->refreshCompletionNotificationState();
     updateAppleMusicPolling(true);
 }
 
@@ -268,7 +282,7 @@ void AppController::installLifecycleObservers()
     m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
         if (weak) {
             weak->m_youtubeMusic->start(false);
-            weak->refreshFocusState(weak->m_now());
+            weak->m_focus->refreshState(weak->m_now());
         }
     }));
     m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
@@ -278,21 +292,19 @@ void AppController::installLifecycleObservers()
     }));
     m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
         if (weak) {
-            weak->refreshFocusState(weak->m_now());
+            weak->m_focus->refreshState(weak->m_now());
         }
     }));
 }
 
 bool AppController::isFocusActive() const
 {
-    const TimerState state = m_focusTimer->state();
-    return state == TimerState::running || state == TimerState::paused;
+    return m_focus->isActive();
 }
 
 QString AppController::remainingFocusTimeText() const
 {
-    const qint64 seconds = std::max<qint64>(m_focusTimer->remainingSeconds(), 0);
-    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
+    return FocusController::remainingTimeText(*m_focusTimer);
 }
 
 void AppController::setSettingsRequest(qint64 value)
@@ -328,11 +340,6 @@ void AppController::setNotchPresentation(NotchPresentation value)
 void AppController::setLirvaHidden(bool value)
 {
     setObserved(this, m_isLirvaHidden, value, &AppController::lirvaHiddenChanged);
-}
-
-void AppController::setCompletionNotificationState(CompletionNotificationState value)
-{
-    setObserved(this, m_completionNotificationState, value, &AppController::completionNotificationStateChanged);
 }
 
 void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value)
@@ -373,11 +380,6 @@ void AppController::setCaptureSavedState(bool saved, bool inNotch)
     if (changed) {
         emit captureSavedChanged();
     }
-}
-
-void AppController::setFocusHistoryErrorMessage(const std::optional<QString>& value)
-{
-    setObserved(this, m_focusHistoryErrorMessage, value, &AppController::focusHistoryErrorMessageChanged);
 }
 
 NotchPresentation AppController::computeNotchPresentation() const
@@ -852,189 +854,6 @@ bool AppController::addMeetingActionItemToInbox(const QString& text)
     return true;
 }
 
-// MARK: - Focus
-
-void AppController::startFocus(const QDateTime& now)
-{
-    m_focusTimer->start(now);
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    updateFocusTickTask();
-    scheduleCompletionNotificationIfNeeded();
-    updateAppleMusicPolling(false);
-    refreshNotchPresentation();
-    giveKeyboardBack();
-}
-
-void AppController::pauseFocus(const QDateTime& now)
-{
-    m_focusTimer->pause(now);
-    updateFocusTickTask();
-    if (m_focusTimer->state() == TimerState::paused) {
-        m_completionNotifier->cancel();
-    }
-    refreshNotchPresentation();
-}
-
-void AppController::resumeFocus(const QDateTime& now)
-{
-    m_focusTimer->resume(now);
-    updateFocusTickTask();
-    scheduleCompletionNotificationIfNeeded();
-    refreshNotchPresentation();
-}
-
-void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
-{
-    m_focusTimer->addTime(seconds, now);
-    scheduleCompletionNotificationIfNeeded();
-    refreshNotchPresentation();
-}
-
-void AppController::endFocus()
-{
-    m_focusTimer->reset();
-    m_timerTask.cancel();
-    m_completionNotifier->cancel();
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-}
-
-void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
-{
-    if (m_focusSessionStore) {
-        if (auto removed = m_focusSessionStore->remove(session); !removed) {
-            setFocusHistoryErrorMessage(QStringLiteral("Lirva could not delete that session. Try again."));
-            return;
-        }
-    }
-    setFocusHistoryErrorMessage(std::nullopt);
-}
-
-void AppController::updateFocusTickTask()
-{
-    if (m_focusTimer->state() == TimerState::running) {
-        if (!m_timerTask.isPending()) {
-            scheduleFocusTick();
-        }
-        return;
-    }
-    m_timerTask.cancel();
-}
-
-void AppController::scheduleFocusTick()
-{
-    QPointer<AppController> weak(this);
-    m_timerTask.start(std::chrono::seconds(1), [weak] {
-        if (!weak) {
-            return;
-        }
-        const bool wasActive = weak->isFocusActive();
-        weak->m_focusTimer->tick(weak->m_now());
-        // Keep ticking while the session runs; updateFocusTickTask() would
-        // otherwise see this task as still pending.
-        if (weak->m_focusTimer->state() == TimerState::running) {
-            weak->scheduleFocusTick();
-        } else {
-            weak->m_timerTask.cancel();
-        }
-        weak->updateAppleMusicPolling(wasActive && !weak->isFocusActive());
-        weak->refreshNotchPresentation();
-    });
-}
-
-void AppController::refreshFocusState(const QDateTime& now)
-{
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
-    if (m_focusTimer->state() == TimerState::running) {
-        scheduleCompletionNotificationIfNeeded();
-    }
-    updateAppleMusicPolling(true);
-}
-
-void AppController::scheduleCompletionNotificationIfNeeded()
-{
-    if (!m_preferences->completionNotificationsEnabled()
-        || m_completionNotificationState != CompletionNotificationState::enabled
-        || m_focusTimer->state() != TimerState::running || !m_focusTimer->endDate()) {
-        return;
-    }
-    const QDateTime endDate = *m_focusTimer->endDate();
-    const QString name = m_focusTimer->sessionName();
-    const quint64 generation = ++m_completionScheduleGeneration;
-    QPointer<AppController> weak(this);
-    m_completionNotifier->schedule(endDate, name, [weak, endDate, generation](bool scheduled) {
-        if (!weak) {
-            return;
-        }
-        AppController& self = *weak;
-        const bool enabled = self.m_preferences->completionNotificationsEnabled();
-        if (!scheduled) {
-            // An end that passed while scheduling is no sign of a missing permission.
-            if (enabled && self.m_completionNotificationState != CompletionNotificationState::unavailable
-                && endDate > self.m_now()) {
-                self.setCompletionNotificationState(CompletionNotificationState::unavailable);
-            }
-            return;
-        }
-        // A newer scheduling has replaced this one; it decides.
-        if (generation != self.m_completionScheduleGeneration) {
-            return;
-        }
-        // The session may have paused, ended or moved, or the setting gone
-        // off, while this was being scheduled.
-        const bool stillWanted = enabled && self.m_focusTimer->state() == TimerState::running
-                                 && self.m_focusTimer->endDate() == endDate;
-        if (!stillWanted) {
-            self.m_completionNotifier->cancel();
-        }
-    });
-}
-
-void AppController::refreshCompletionNotificationState()
-{
-    if (!m_preferences->completionNotificationsEnabled()) {
-        setCompletionNotificationState(CompletionNotificationState::disabled);
-        m_completionNotifier->cancel();
-        return;
-    }
-    setCompletionNotificationState(CompletionNotificationState::checking);
-    QPointer<AppController> weak(this);
-    m_completionNotifier->authorizationState([weak](CompletionNotificationState state) {
-        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
-            return;
-        }
-        weak->setCompletionNotificationState(state);
-        weak->scheduleCompletionNotificationIfNeeded();
-    });
-}
-
-void AppController::setCompletionNotificationsEnabled(bool enabled)
-{
-    m_preferences->setCompletionNotificationsEnabled(enabled);
-    if (!enabled) {
-        setCompletionNotificationState(CompletionNotificationState::disabled);
-        m_completionNotifier->cancel();
-        return;
-    }
-    setCompletionNotificationState(CompletionNotificationState::checking);
-    QPointer<AppController> weak(this);
-    m_completionNotifier->requestAuthorization([weak](CompletionNotificationState state) {
-        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
-            return;
-        }
-        weak->setCompletionNotificationState(state);
-        weak->scheduleCompletionNotificationIfNeeded();
-    });
-}
-
 // MARK: - Settings and import
 
 void AppController::setAppleMusicEnabled(bool enabled)
@@ -1042,36 +861,12 @@ void AppController::setAppleMusicEnabled(bool enabled)
     m_appleMusicPolling->setAppleMusicEnabled(enabled);
 }
 
-void AppController::setDefaultFocusMinutes(qint64 minutes)
-{
-    m_preferences->setDefaultFocusMinutes(minutes);
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
-}
-
-void AppController::updateFocusPreset(qint64 minutes, int position)
-{
-    QList<qint64> presets = m_preferences->focusPresetMinutes();
-    if (position < 0 || position >= presets.size()) {
-        return;
-    }
-    const qint64 previous = presets[position];
-    presets[position] = minutes;
-    m_preferences->setFocusPresetMinutes(presets);
-    const QList<qint64>& normalized = m_preferences->focusPresetMinutes();
-    if (previous == m_preferences->defaultFocusMinutes()) {
-        m_preferences->setDefaultFocusMinutes(normalized.value(position));
-    }
-    m_focusTimer->setPresetMinutes(normalized);
-}
-
 void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
 {
     m_preferences->reload();
     // The imported presets and default length, before a restored session.
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
-
-    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
-    m_focusTimer->attach(m_focusSessionStore, m_now());
+    m_focus->applyPreferences();
+    m_focus->attachStore(modelContext);
 
     m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
     m_inbox->refreshOpenItemCount();
@@ -1094,16 +889,11 @@ void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
         m_youtubeMusic->enable();
     }
     setAppleMusicEnabled(m_preferences->isAppleMusicEnabled());
-    refreshCompletionNotificationState();
+    m_focus->refreshCompletionNotificationState();
 
-    const QDateTime now = m_now();
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
+    m_focus->tick(m_now());
 
-    updateFocusTickTask();
+    m_focus->updateTickTask();
     refreshNotchPresentation();
 }
 
@@ -1174,6 +964,98 @@ void AppController::handleApplicationLaunched()
 void AppController::handleApplicationTerminated()
 {
     m_appleMusicPolling->handleApplicationTerminated();
+}
+
+// Focus.
+
+void AppController::startFocus(const QDateTime& now)
+{
+    m_focus->start(now);
+}
+
+void AppController::pauseFocus(const QDateTime& now)
+{
+    m_focus->pause(now);
+}
+
+void AppController::resumeFocus(const QDateTime& now)
+{
+    m_focus->resume(now);
+}
+
+void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
+{
+    m_focus->addTime(seconds, now);
+}
+
+void AppController::endFocus()
+{
+    m_focus->end();
+}
+
+void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
+{
+    m_focus->deleteSession(session);
+}
+
+void AppController::updateFocusTickTask()
+{
+    m_focus->updateTickTask();
+}
+
+void AppController::refreshFocusState(const QDateTime& now)
+{
+    m_focus->refreshState(now);
+}
+
+void AppController::scheduleCompletionNotificationIfNeeded()
+{
+    m_focus->scheduleCompletionNotificationIfNeeded();
+}
+
+void AppController::refreshCompletionNotificationState()
+{
+    m_focus->refreshCompletionNotificationState();
+}
+
+void AppController::setCompletionNotificationsEnabled(bool enabled)
+{
+    m_focus->setCompletionNotificationsEnabled(enabled);
+}
+
+bool AppController::isFocusTickRunning() const
+{
+    return m_focus->isTickRunning();
+}
+
+CompletionNotificationState AppController::completionNotificationState() const
+{
+    return m_focus->completionNotificationState();
+}
+
+const std::optional<QString>& AppController::focusHistoryErrorMessage() const
+{
+    return m_focus->historyErrorMessage();
+}
+
+void AppController::clearFocusHistoryErrorMessage()
+{
+    m_focus->clearHistoryErrorMessage();
+}
+
+FocusSessionStore* AppController::focusSessionStore() const
+{
+    return m_focus->sessionStore();
+}
+
+void AppController::setDefaultFocusMinutes(qint64 minutes)
+{
+    m_focus->setDefaultMinutes(minutes);
+}
+
+void AppController::updateFocusPreset(qint64 minutes, int position)
+{
+    m_focus->updatePreset(minutes, position);
 }
 
 }  // namespace lirva

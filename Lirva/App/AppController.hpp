@@ -36,6 +36,7 @@
 namespace lirva {
 
 class AppleMusicPollingController;
+class FocusController;
 class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
@@ -113,7 +114,7 @@ public:
     GlobalShortcutController& shortcutController() { return *m_shortcutController; }
     FocusCompletionNotifying& completionNotifier() { return *m_completionNotifier; }
     NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
-    FocusSessionStore* focusSessionStore() const { return m_focusSessionStore.get(); }
+    FocusSessionStore* focusSessionStore() const;
     ReduceMotionObserving& reduceMotion() const { return *m_reduceMotion; }
     /// The import of a previous installation, running or done.
     LegacyImportModel& legacyImport() { return *m_legacyImport; }
@@ -125,13 +126,13 @@ public:
     bool isCaptureSaved() const { return m_isCaptureSaved; }
     const QString& captureSavedMessage() const { return m_captureSavedMessage; }
     bool captureTargetsMeeting() const { return m_captureTargetsMeeting; }
-    const std::optional<QString>& focusHistoryErrorMessage() const { return m_focusHistoryErrorMessage; }
+    const std::optional<QString>& focusHistoryErrorMessage() const;
     bool showsCaptureSavedInNotch() const { return m_showsCaptureSavedInNotch; }
     const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
     NotchPresentation notchPresentation() const { return m_notchPresentation; }
     const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
     bool isPointerInsideNotch() const { return m_isPointerInsideNotch; }
-    CompletionNotificationState completionNotificationState() const { return m_completionNotificationState; }
+    CompletionNotificationState completionNotificationState() const;
     bool isLirvaHidden() const { return m_isLirvaHidden; }
     const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
     bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
@@ -226,7 +227,7 @@ public:
     void scheduleCompletionNotificationIfNeeded();
     void refreshCompletionNotificationState();
     void setCompletionNotificationsEnabled(bool enabled);
-    bool isFocusTickRunning() const { return m_timerTask.isPending(); }
+    bool isFocusTickRunning() const;
 
     // Apple Music and the system.
     bool shouldObserveAppleMusic() const;
@@ -297,12 +298,10 @@ private:
     NotchPresentation computeNotchPresentation() const;
     void makePanelKey();
     void giveKeyboardBack();
-    void scheduleFocusTick();
     void expandForHover();
 
     void setNotchPresentation(NotchPresentation value);
     void setLirvaHidden(bool value);
-    void setCompletionNotificationState(CompletionNotificationState value);
     void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
     void setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value);
     void setShouldAutofocusFocusSetup(bool value);
@@ -310,7 +309,6 @@ private:
     void setPointerInsideNotch(bool value);
     void setShouldRestorePreviouslyActiveApplication(bool value);
     void setCaptureSavedState(bool saved, bool inNotch);
-    void setFocusHistoryErrorMessage(const std::optional<QString>& value);
 
     WallClock m_now;
     std::shared_ptr<DefaultsStore> m_defaults;
@@ -336,6 +334,7 @@ private:
     // The parts, each with the state and work of one concern.
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
     std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
+    std::unique_ptr<FocusController> m_focus;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
@@ -343,7 +342,6 @@ private:
     bool m_isCaptureSaved = false;
     QString m_captureSavedMessage = QStringLiteral("Saved to Inbox");
     bool m_captureTargetsMeeting = true;
-    std::optional<QString> m_focusHistoryErrorMessage;
     bool m_showsCaptureSavedInNotch = false;
     MainThreadTask m_captureSavedTask;
     double m_captureSavedDuration = 1.2;
@@ -351,22 +349,17 @@ private:
     NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
     std::optional<ExpandedNotchTab> m_selectedExpandedTab;
     bool m_isPointerInsideNotch = false;
-    CompletionNotificationState m_completionNotificationState = CompletionNotificationState::disabled;
     bool m_isLirvaHidden = false;
     std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
-    MainThreadTask m_timerTask;
     MainThreadTask m_hoverExpansionTask;
     MainThreadTask m_hoverCollapseTask;
     std::optional<RunningApplication> m_previouslyActiveApplication;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
-    /// Numbers each completion scheduling; a late answer to an older one is ignored.
-    quint64 m_completionScheduleGeneration = 0;
     std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
     std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
     std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
-    std::shared_ptr<FocusSessionStore> m_focusSessionStore;
     std::optional<QuickCaptureDestination> m_quickCaptureDestination;
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
@@ -379,7 +372,7 @@ public:
     /// The current date and time of the controller's clock.
     QDateTime currentDate() const { return m_now(); }
     /// Clears the error line under the Focus page's session history.
-    void clearFocusHistoryErrorMessage() { setFocusHistoryErrorMessage(std::nullopt); }
+    void clearFocusHistoryErrorMessage();
     /// Marks the focus setup's one-time autofocus as used.
     void clearFocusSetupAutofocus() { setShouldAutofocusFocusSetup(false); }
 };
