@@ -5,6 +5,7 @@
 #include "App/FocusController.hpp"
 #include "App/MediaIntegration.hpp"
 #include "App/ObservedValue.hpp"
+#include "App/PreviousApplicationRestorer.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
@@ -140,6 +141,9 @@ void AppController::makeParts(const Delays& delays)
     m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
     const std::uint64_t appleMusicPollingInterval = nanosecondsFromSeconds(delays.appleMusicPolling);
 
+    m_previousApplication = std::make_unique<PreviousApplicationRestorer>(*m_workspace);
+    connect(m_previousApplication.get(), &PreviousApplicationRestorer::shouldRestoreChanged, this,
+            &AppController::shouldRestorePreviouslyActiveApplicationChanged);
     m_appleMusicPolling = std::make_unique<AppleMusicPollingController>(
         AppleMusicPollingController::Collaborators{
             .preferences = *m_preferences,
@@ -163,7 +167,7 @@ void AppController::makeParts(const Delays& delays)
         .endTextEntry = [this] { setTextEntryActiveValue(false); },
         .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
         .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
-        .giveKeyboardBack = [this] { giveKeyboardBack(); },
+        .giveKeyboardBack = [this] { m_previousApplication->giveKeyboardBack(); },
     });
     connect(m_focus.get(), &FocusController::completionNotificationStateChanged, this,
             &AppController::completionNotificationStateChanged);
@@ -367,12 +371,6 @@ void AppController::setPointerInsideNotch(bool value)
     setObserved(this, m_isPointerInsideNotch, value, &AppController::pointerInsideNotchChanged);
 }
 
-void AppController::setShouldRestorePreviouslyActiveApplication(bool value)
-{
-    setObserved(this, m_shouldRestorePreviouslyActiveApplication, value,
-                &AppController::shouldRestorePreviouslyActiveApplicationChanged);
-}
-
 void AppController::setCaptureSavedState(bool saved, bool inNotch)
 {
     const bool changed =
@@ -513,7 +511,7 @@ void AppController::expandNotch(bool makeKey)
     clearCaptureSaved();
     m_hoverExpansionTask.cancel();
     if (makeKey) {
-        rememberFrontmostApplication();
+        m_previousApplication->rememberFrontmostApplication();
     }
     setSelectedExpandedTab(defaultExpandedTab());
     refreshNotchPresentation();
@@ -530,7 +528,7 @@ void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
     m_hoverExpansionTask.cancel();
     m_hoverCollapseTask.cancel();
     if (makeKey) {
-        rememberFrontmostApplication();
+        m_previousApplication->rememberFrontmostApplication();
     }
     setSelectedExpandedTab(tab);
     setShouldAutofocusFocusSetup(false);
@@ -548,7 +546,7 @@ void AppController::showFocusTab()
         selectExpandedTab(ExpandedNotchTab::focus, true);
         return;
     }
-    rememberFrontmostApplication();
+    m_previousApplication->rememberFrontmostApplication();
     setSelectedExpandedTab(ExpandedNotchTab::focus);
     setShouldAutofocusFocusSetup(true);
     setTextEntryActiveValue(true);
@@ -573,8 +571,8 @@ void AppController::collapseNotch()
     setShouldAutofocusFocusSetup(false);
     setTextEntryActiveValue(false);
     refreshNotchPresentation();
-    if (wasInteracting || m_shouldRestorePreviouslyActiveApplication) {
-        giveKeyboardBack();
+    if (wasInteracting || m_previousApplication->shouldRestore()) {
+        m_previousApplication->giveKeyboardBack();
     }
 }
 
@@ -731,7 +729,7 @@ void AppController::showQuickCapture()
 {
     clearCaptureSaved();
     revealIfHidden();
-    rememberFrontmostApplication();
+    m_previousApplication->rememberFrontmostApplication();
     m_inbox->clearCaptureError();
     setCaptureTargetsMeeting(true);
     m_appleMusicPolling->stop();
@@ -739,12 +737,12 @@ void AppController::showQuickCapture()
     if (m_notchPanelController && m_notchPanelController->targetScreen()) {
         setQuickCaptureDestination(QuickCaptureDestination::notch);
         setTextEntryActiveValue(true);
-        setShouldRestorePreviouslyActiveApplication(m_previouslyActiveApplication.has_value());
+        m_previousApplication->setShouldRestore(m_previousApplication->previouslyActiveApplication().has_value());
         refreshNotchPresentation();
         return;
     }
     setQuickCaptureDestination(QuickCaptureDestination::mainWindow);
-    setShouldRestorePreviouslyActiveApplication(true);
+    m_previousApplication->setShouldRestore(true);
     refreshNotchPresentation();
     revealIfHidden();
     if (presentMainWindow) {
@@ -780,7 +778,7 @@ bool AppController::submitQuickCapture(const QDateTime& now)
     setTextEntryActiveValue(false);
     updateAppleMusicPolling(true);
     refreshNotchPresentation();
-    giveKeyboardBack();
+    m_previousApplication->giveKeyboardBack();
     return true;
 }
 
@@ -794,26 +792,7 @@ void AppController::cancelQuickCapture()
     setTextEntryActiveValue(false);
     updateAppleMusicPolling(true);
     refreshNotchPresentation();
-    giveKeyboardBack();
-}
-
-void AppController::giveKeyboardBack()
-{
-    if (m_shouldRestorePreviouslyActiveApplication && m_previouslyActiveApplication) {
-        m_workspace->activate(*m_previouslyActiveApplication);
-    }
-    m_previouslyActiveApplication.reset();
-    setShouldRestorePreviouslyActiveApplication(false);
-}
-
-void AppController::rememberFrontmostApplication()
-{
-    const auto frontmost = m_workspace->frontmostApplication();
-    if (frontmost && frontmost->processIdentifier == QCoreApplication::applicationPid()) {
-        return;
-    }
-    m_previouslyActiveApplication = frontmost;
-    setShouldRestorePreviouslyActiveApplication(true);
+    m_previousApplication->giveKeyboardBack();
 }
 
 void AppController::showCaptureSaved(bool inNotch)
@@ -1056,6 +1035,23 @@ void AppController::setDefaultFocusMinutes(qint64 minutes)
 void AppController::updateFocusPreset(qint64 minutes, int position)
 {
     m_focus->updatePreset(minutes, position);
+}
+
+// The application in front before Lirva took the keyboard.
+
+void AppController::rememberFrontmostApplication()
+{
+    m_previousApplication->rememberFrontmostApplication();
+}
+
+const std::optional<RunningApplication>& AppController::previouslyActiveApplication() const
+{
+    return m_previousApplication->previouslyActiveApplication();
+}
+
+bool AppController::shouldRestorePreviouslyActiveApplication() const
+{
+    return m_previousApplication->shouldRestore();
 }
 
 }  // namespace lirva

@@ -40,6 +40,7 @@ class FocusController;
 class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
+class PreviousApplicationRestorer;
 
 /// Where an open quick capture lives.
 enum class QuickCaptureDestination { notch, mainWindow };
@@ -140,7 +141,7 @@ public:
     /// Whether the notch panel holds the keyboard for someone working it from
     /// the keyboard, as its controller last said.
     bool isNotchWorkedFromKeyboard() const { return m_isNotchWorkedFromKeyboard; }
-    bool shouldRestorePreviouslyActiveApplication() const { return m_shouldRestorePreviouslyActiveApplication; }
+    bool shouldRestorePreviouslyActiveApplication() const;
 
     void setSettingsRequest(qint64 value);
     void setInboxReviewRequest(qint64 value);
@@ -210,7 +211,7 @@ public:
     void rememberFrontmostApplication();
     /// Files a meeting's action item as an inbox to-do.
     bool addMeetingActionItemToInbox(const QString& text);
-    const std::optional<RunningApplication>& previouslyActiveApplication() const { return m_previouslyActiveApplication; }
+    const std::optional<RunningApplication>& previouslyActiveApplication() const;
 
     // Focus.
     void startFocus(const QDateTime& now);
@@ -297,7 +298,6 @@ private:
     void installLifecycleObservers();
     NotchPresentation computeNotchPresentation() const;
     void makePanelKey();
-    void giveKeyboardBack();
     void expandForHover();
 
     void setNotchPresentation(NotchPresentation value);
@@ -307,7 +307,6 @@ private:
     void setShouldAutofocusFocusSetup(bool value);
     void setTextEntryActiveValue(bool value);
     void setPointerInsideNotch(bool value);
-    void setShouldRestorePreviouslyActiveApplication(bool value);
     void setCaptureSavedState(bool saved, bool inNotch);
 
     WallClock m_now;
@@ -332,6 +331,7 @@ private:
     std::unique_ptr<LegacyImportModel> m_legacyImport;
 
     // The parts, each with the state and work of one concern.
+    std::unique_ptr<PreviousApplicationRestorer> m_previousApplication;
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
     std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
     std::unique_ptr<FocusController> m_focus;
@@ -353,7 +353,6 @@ private:
     std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
     MainThreadTask m_hoverExpansionTask;
     MainThreadTask m_hoverCollapseTask;
-    std::optional<RunningApplication> m_previouslyActiveApplication;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
     std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
     std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
@@ -364,7 +363,6 @@ private:
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
     bool m_isNotchWorkedFromKeyboard = false;
-    bool m_shouldRestorePreviouslyActiveApplication = false;
 
 public:
     /// The desktop's applications, for the views that bring Lirva forward.
