@@ -6,6 +6,7 @@
 #include "App/MediaIntegration.hpp"
 #include "App/ObservedValue.hpp"
 #include "App/PreviousApplicationRestorer.hpp"
+#include "App/QuickCaptureController.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
@@ -71,10 +72,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     // 4. Artwork.
     m_artworkLoader = std::make_unique<MediaArtworkLoader>(std::move(collaborators.artworkTransport));
 
-    // 5. The confirmation's length, in seconds as given.
-    m_captureSavedDuration = delays.captureSavedDuration;
-
-    // 6. Meeting notes, on this controller's clock and pasteboard. With an
+    // 5. Meeting notes, on this controller's clock and pasteboard. With an
     // engine, its call detector reports to the meeting controller from here on.
     if (collaborators.meetings) {
         m_meetings = std::move(collaborators.meetings);
@@ -88,29 +86,29 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
             std::move(engine), std::make_shared<MeetingNotesPreferences>(m_defaults), std::move(environment));
     }
 
-    // 7. Settings.
+    // 6. Settings.
     m_preferences = collaborators.preferences ? std::move(collaborators.preferences)
                                               : std::make_shared<AppPreferences>(m_defaults);
 
-    // 8. Apple Music, reading its switch from the settings.
+    // 7. Apple Music, reading its switch from the settings.
     m_appleMusic = collaborators.appleMusic ? std::move(collaborators.appleMusic)
                                             : std::make_shared<AppleMusicController>(nullptr, *m_preferences);
 
-    // 9. The completion notifier.
+    // 8. The completion notifier.
     m_completionNotifier = collaborators.completionNotifier ? std::move(collaborators.completionNotifier)
                                                             : std::make_shared<FocusCompletionNotifier>();
 
-    // 10. The parts of this controller, each with what it needs of the
+    // 9. The parts of this controller, each with what it needs of the
     // others, after the waits have become whole nanoseconds.
     makeParts(delays);
 
-    // 11. The focus timer follows the settings.
+    // 10. The focus timer follows the settings.
     m_focus->applyPreferences();
 
-    // 12. Callbacks, each holding this controller weakly.
+    // 11. Callbacks, each holding this controller weakly.
     installCallbacks();
 
-    // 13. The import of a previous installation reloads the models it fed.
+    // 12. The import of a previous installation reloads the models it fed.
     m_legacyImport = std::make_unique<LegacyImportModel>();
     m_legacyImport->onImported = [weak = QPointer<AppController>(this)](ModelContext& modelContext) {
         if (weak) {
@@ -148,7 +146,7 @@ void AppController::makeParts(const Delays& delays)
         AppleMusicPollingController::Collaborators{
             .preferences = *m_preferences,
             .appleMusic = *m_appleMusic,
-            .isCaptureOpen = [this] { return m_quickCaptureDestination.has_value(); },
+            .isCaptureOpen = [this] { return m_quickCapture->destination().has_value(); },
             .isFocusActive = [this] { return isFocusActive(); },
             .isMediaTabShown = [this] { return m_selectedExpandedTab == ExpandedNotchTab::media; },
             .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
@@ -173,6 +171,29 @@ void AppController::makeParts(const Delays& delays)
             &AppController::completionNotificationStateChanged);
     connect(m_focus.get(), &FocusController::historyErrorMessageChanged, this,
             &AppController::focusHistoryErrorMessageChanged);
+    m_quickCapture = std::make_unique<QuickCaptureController>(
+        QuickCaptureController::Collaborators{
+            .inbox = *m_inbox,
+            .meetings = *m_meetings,
+            .previousApplication = *m_previousApplication,
+            .now = m_now,
+            .canOpenInNotch = [this] { return m_notchPanelController && m_notchPanelController->targetScreen(); },
+            .revealIfHidden = [this] { revealIfHidden(); },
+            .showMainWindow = [this] { showMainWindow(); },
+            .stopAppleMusicPolling = [this] { m_appleMusicPolling->stop(); },
+            .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
+            .setTextEntryActive = [this](bool active) { setTextEntryActiveValue(active); },
+            .clearSelectedTab = [this] { setSelectedExpandedTab(std::nullopt); },
+            .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+            .cancelHoverCollapse = [this] { m_hoverCollapseTask.cancel(); },
+        },
+        delays.captureSavedDuration);
+    connect(m_quickCapture.get(), &QuickCaptureController::destinationChanged, this,
+            &AppController::quickCaptureDestinationChanged);
+    connect(m_quickCapture.get(), &QuickCaptureController::captureSavedChanged, this,
+            &AppController::captureSavedChanged);
+    connect(m_quickCapture.get(), &QuickCaptureController::targetsMeetingChanged, this,
+            &AppController::captureTargetsMeetingChanged);
     m_mediaIntegration = std::make_unique<MediaIntegration>(MediaIntegration::Collaborators{
         .media = *m_media,
         .artworkLoader = *m_artworkLoader,
@@ -326,11 +347,6 @@ void AppController::setMeetingNotesSettingsRequest(qint64 value)
     setObserved(this, m_meetingNotesSettingsRequest, value, &AppController::meetingNotesSettingsRequestChanged);
 }
 
-void AppController::setCaptureTargetsMeeting(bool value)
-{
-    setObserved(this, m_captureTargetsMeeting, value, &AppController::captureTargetsMeetingChanged);
-}
-
 void AppController::setShortcutStatus(const GlobalShortcutStatus& value)
 {
     setObserved(this, m_shortcutStatus, value, &AppController::shortcutStatusChanged);
@@ -351,11 +367,6 @@ void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>
     setObserved(this, m_selectedExpandedTab, value, &AppController::selectedExpandedTabChanged);
 }
 
-void AppController::setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value)
-{
-    setObserved(this, m_quickCaptureDestination, value, &AppController::quickCaptureDestinationChanged);
-}
-
 void AppController::setShouldAutofocusFocusSetup(bool value)
 {
     setObserved(this, m_shouldAutofocusFocusSetup, value, &AppController::shouldAutofocusFocusSetupChanged);
@@ -371,21 +382,12 @@ void AppController::setPointerInsideNotch(bool value)
     setObserved(this, m_isPointerInsideNotch, value, &AppController::pointerInsideNotchChanged);
 }
 
-void AppController::setCaptureSavedState(bool saved, bool inNotch)
-{
-    const bool changed =
-        assignIfChanged(m_isCaptureSaved, saved) | assignIfChanged(m_showsCaptureSavedInNotch, inNotch);
-    if (changed) {
-        emit captureSavedChanged();
-    }
-}
-
 NotchPresentation AppController::computeNotchPresentation() const
 {
-    if (m_showsCaptureSavedInNotch) {
+    if (m_quickCapture->showsSavedInNotch()) {
         return NotchPresentation::captureSaved;
     }
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
+    if (m_quickCapture->destination() == QuickCaptureDestination::notch) {
         return NotchPresentation::expandedCapture;
     }
     if (m_selectedExpandedTab) {
@@ -522,7 +524,7 @@ void AppController::expandNotch(bool makeKey)
 
 void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
 {
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
+    if (m_quickCapture->destination() == QuickCaptureDestination::notch) {
         return;
     }
     m_hoverExpansionTask.cancel();
@@ -560,13 +562,8 @@ void AppController::collapseNotch()
     clearCaptureSaved();
     m_hoverExpansionTask.cancel();
     m_hoverCollapseTask.cancel();
-    const bool wasInteracting = m_isTextEntryActive || m_quickCaptureDestination == QuickCaptureDestination::notch;
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
-        m_inbox->setDraft(QString());
-        m_inbox->setDraftType(std::nullopt);
-        m_inbox->clearCaptureError();
-        setQuickCaptureDestination(std::nullopt);
-    }
+    const bool wasTyping = m_isTextEntryActive;
+    const bool wasInteracting = m_quickCapture->closeNotchCapture() || wasTyping;
     setSelectedExpandedTab(std::nullopt);
     setShouldAutofocusFocusSetup(false);
     setTextEntryActiveValue(false);
@@ -609,6 +606,11 @@ void AppController::startMeetingNotes()
     }
     collapseNotch();
     m_meetings->reviewMeeting(std::nullopt);
+    showMainWindow();
+}
+
+void AppController::showMainWindow()
+{
     revealIfHidden();
     if (presentMainWindow) {
         presentMainWindow();
@@ -708,129 +710,6 @@ void AppController::setNotchWorkedFromKeyboard(bool worked)
         return;
     }
     scheduleHoverCollapse();
-}
-
-// MARK: - Quick capture
-
-void AppController::handleGlobalShortcut()
-{
-    QPointer<AppController> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (weak) {
-                weak->showQuickCapture();
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-void AppController::showQuickCapture()
-{
-    clearCaptureSaved();
-    revealIfHidden();
-    m_previousApplication->rememberFrontmostApplication();
-    m_inbox->clearCaptureError();
-    setCaptureTargetsMeeting(true);
-    m_appleMusicPolling->stop();
-
-    if (m_notchPanelController && m_notchPanelController->targetScreen()) {
-        setQuickCaptureDestination(QuickCaptureDestination::notch);
-        setTextEntryActiveValue(true);
-        m_previousApplication->setShouldRestore(m_previousApplication->previouslyActiveApplication().has_value());
-        refreshNotchPresentation();
-        return;
-    }
-    setQuickCaptureDestination(QuickCaptureDestination::mainWindow);
-    m_previousApplication->setShouldRestore(true);
-    refreshNotchPresentation();
-    revealIfHidden();
-    if (presentMainWindow) {
-        presentMainWindow();
-    }
-    m_workspace->unhideApplication();
-    m_workspace->activateApplication();
-}
-
-bool AppController::submitQuickCapture(const QDateTime& now)
-{
-    const auto parsed = parseInboxCapture(m_inbox->draft());
-    const bool typedForInbox = parsed && parsed->type.has_value();
-    QString message;
-    if (m_meetings->isRecording() && m_captureTargetsMeeting && !typedForInbox) {
-        if (!m_meetings->addJot(m_inbox->draft())) {
-            return false;
-        }
-        m_inbox->setDraft(QString());
-        m_inbox->setDraftType(std::nullopt);
-        m_inbox->clearCaptureError();
-        message = QStringLiteral("Added to meeting notes");
-    } else {
-        if (!m_inbox->saveDraft(now)) {
-            return false;
-        }
-        message = QStringLiteral("Saved to Inbox");
-    }
-    setObserved(this, m_captureSavedMessage, message, &AppController::captureSavedChanged);
-    showCaptureSaved(m_quickCaptureDestination == QuickCaptureDestination::notch);
-    setQuickCaptureDestination(std::nullopt);
-    setSelectedExpandedTab(std::nullopt);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-    m_previousApplication->giveKeyboardBack();
-    return true;
-}
-
-void AppController::cancelQuickCapture()
-{
-    m_inbox->setDraft(QString());
-    m_inbox->setDraftType(std::nullopt);
-    m_inbox->clearCaptureError();
-    setQuickCaptureDestination(std::nullopt);
-    setSelectedExpandedTab(std::nullopt);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-    m_previousApplication->giveKeyboardBack();
-}
-
-void AppController::showCaptureSaved(bool inNotch)
-{
-    m_hoverCollapseTask.cancel();
-    clearCaptureSaved();
-    setCaptureSavedState(true, inNotch);
-    QPointer<AppController> weak(this);
-    const auto duration = std::chrono::nanoseconds(nanosecondsFromSeconds(m_captureSavedDuration));
-    m_captureSavedTask.start(duration, [weak] {
-        if (weak) {
-            weak->clearCaptureSaved();
-            weak->refreshNotchPresentation();
-        }
-    });
-}
-
-void AppController::clearCaptureSaved()
-{
-    m_captureSavedTask.cancel();
-    setCaptureSavedState(false, false);
-}
-
-bool AppController::addMeetingActionItemToInbox(const QString& text)
-{
-    InboxStore* store = m_inbox->store();
-    if (!store) {
-        m_inbox->setItemActionErrorMessage(InboxModel::stillStartingMessage());
-        return false;
-    }
-    auto captured = store->capture(text, InboxItemType::todo, m_now());
-    if (!captured) {
-        m_inbox->setItemActionErrorMessage(captured.error().description());
-        return false;
-    }
-    m_inbox->refreshOpenItemCount();
-    m_inbox->setItemActionErrorMessage(std::nullopt);
-    return true;
 }
 
 // MARK: - Settings and import
@@ -1035,6 +914,78 @@ void AppController::setDefaultFocusMinutes(qint64 minutes)
 void AppController::updateFocusPreset(qint64 minutes, int position)
 {
     m_focus->updatePreset(minutes, position);
+}
+
+// Quick capture.
+
+void AppController::handleGlobalShortcut()
+{
+    m_quickCapture->handleGlobalShortcut();
+}
+
+void AppController::showQuickCapture()
+{
+    m_quickCapture->show();
+}
+
+bool AppController::submitQuickCapture(const QDateTime& now)
+{
+    return m_quickCapture->submit(now);
+}
+
+void AppController::cancelQuickCapture()
+{
+    m_quickCapture->cancel();
+}
+
+void AppController::showCaptureSaved(bool inNotch)
+{
+    m_quickCapture->showSaved(inNotch);
+}
+
+void AppController::clearCaptureSaved()
+{
+    m_quickCapture->clearSaved();
+}
+
+bool AppController::addMeetingActionItemToInbox(const QString& text)
+{
+    return m_quickCapture->addMeetingActionItemToInbox(text);
+}
+
+bool AppController::isCaptureSaved() const
+{
+    return m_quickCapture->isCaptureSaved();
+}
+
+const QString& AppController::captureSavedMessage() const
+{
+    return m_quickCapture->savedMessage();
+}
+
+bool AppController::showsCaptureSavedInNotch() const
+{
+    return m_quickCapture->showsSavedInNotch();
+}
+
+double AppController::captureSavedDuration() const
+{
+    return m_quickCapture->savedDuration();
+}
+
+bool AppController::captureTargetsMeeting() const
+{
+    return m_quickCapture->targetsMeeting();
+}
+
+void AppController::setCaptureTargetsMeeting(bool value)
+{
+    m_quickCapture->setTargetsMeeting(value);
+}
+
+const std::optional<QuickCaptureDestination>& AppController::quickCaptureDestination() const
+{
+    return m_quickCapture->destination();
 }
 
 // The application in front before Lirva took the keyboard.

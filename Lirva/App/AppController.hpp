@@ -7,6 +7,7 @@
 #include "App/GlobalShortcutController.hpp"
 #include "App/MainThreadTask.hpp"
 #include "App/MainWindowPresenting.hpp"
+#include "App/QuickCaptureController.hpp"
 #include "App/WallClock.hpp"
 #include "Focus/FocusSessionStore.hpp"
 #include "Focus/FocusTimerModel.hpp"
@@ -41,9 +42,6 @@ class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
 class PreviousApplicationRestorer;
-
-/// Where an open quick capture lives.
-enum class QuickCaptureDestination { notch, mainWindow };
 
 /// Ties the application together: owns the feature models and services,
 /// keeps the cross-feature state the views read (the notch presentation,
@@ -124,18 +122,18 @@ public:
     qint64 settingsRequest() const { return m_settingsRequest; }
     qint64 inboxReviewRequest() const { return m_inboxReviewRequest; }
     qint64 meetingNotesSettingsRequest() const { return m_meetingNotesSettingsRequest; }
-    bool isCaptureSaved() const { return m_isCaptureSaved; }
-    const QString& captureSavedMessage() const { return m_captureSavedMessage; }
-    bool captureTargetsMeeting() const { return m_captureTargetsMeeting; }
+    bool isCaptureSaved() const;
+    const QString& captureSavedMessage() const;
+    bool captureTargetsMeeting() const;
     const std::optional<QString>& focusHistoryErrorMessage() const;
-    bool showsCaptureSavedInNotch() const { return m_showsCaptureSavedInNotch; }
+    bool showsCaptureSavedInNotch() const;
     const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
     NotchPresentation notchPresentation() const { return m_notchPresentation; }
     const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
     bool isPointerInsideNotch() const { return m_isPointerInsideNotch; }
     CompletionNotificationState completionNotificationState() const;
     bool isLirvaHidden() const { return m_isLirvaHidden; }
-    const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
+    const std::optional<QuickCaptureDestination>& quickCaptureDestination() const;
     bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
     bool isTextEntryActive() const { return m_isTextEntryActive; }
     /// Whether the notch panel holds the keyboard for someone working it from
@@ -153,7 +151,7 @@ public:
     std::uint64_t hoverExpansionDelayNanoseconds() const { return m_hoverExpansionDelayNanoseconds; }
     std::uint64_t hoverCollapseDelayNanoseconds() const { return m_hoverCollapseDelayNanoseconds; }
     std::uint64_t appleMusicPollingDelayNanoseconds() const;
-    double captureSavedDuration() const { return m_captureSavedDuration; }
+    double captureSavedDuration() const;
 
     bool didConfigurePersistence() const { return m_didConfigurePersistence; }
     bool didStart() const { return m_didStart; }
@@ -298,16 +296,16 @@ private:
     void installLifecycleObservers();
     NotchPresentation computeNotchPresentation() const;
     void makePanelKey();
+    /// Shows the main window and brings this application forward.
+    void showMainWindow();
     void expandForHover();
 
     void setNotchPresentation(NotchPresentation value);
     void setLirvaHidden(bool value);
     void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
-    void setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value);
     void setShouldAutofocusFocusSetup(bool value);
     void setTextEntryActiveValue(bool value);
     void setPointerInsideNotch(bool value);
-    void setCaptureSavedState(bool saved, bool inNotch);
 
     WallClock m_now;
     std::shared_ptr<DefaultsStore> m_defaults;
@@ -332,6 +330,7 @@ private:
 
     // The parts, each with the state and work of one concern.
     std::unique_ptr<PreviousApplicationRestorer> m_previousApplication;
+    std::unique_ptr<QuickCaptureController> m_quickCapture;
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
     std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
     std::unique_ptr<FocusController> m_focus;
@@ -339,12 +338,6 @@ private:
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
     qint64 m_meetingNotesSettingsRequest = 0;
-    bool m_isCaptureSaved = false;
-    QString m_captureSavedMessage = QStringLiteral("Saved to Inbox");
-    bool m_captureTargetsMeeting = true;
-    bool m_showsCaptureSavedInNotch = false;
-    MainThreadTask m_captureSavedTask;
-    double m_captureSavedDuration = 1.2;
     GlobalShortcutStatus m_shortcutStatus = GlobalShortcutStatus::inactive();
     NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
     std::optional<ExpandedNotchTab> m_selectedExpandedTab;
@@ -359,7 +352,6 @@ private:
     std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
-    std::optional<QuickCaptureDestination> m_quickCaptureDestination;
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
     bool m_isNotchWorkedFromKeyboard = false;
