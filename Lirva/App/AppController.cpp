@@ -4,6 +4,7 @@
 #include "App/FocusCompletionNotifier.hpp"
 #include "App/FocusController.hpp"
 #include "App/MediaIntegration.hpp"
+#include "App/NotchHoverController.hpp"
 #include "App/ObservedValue.hpp"
 #include "App/PreviousApplicationRestorer.hpp"
 #include "App/QuickCaptureController.hpp"
@@ -135,8 +136,8 @@ AppController::~AppController()
 void AppController::makeParts(const Delays& delays)
 {
     // The waits in this order; one that cannot be held throws.
-    m_hoverExpansionDelayNanoseconds = nanosecondsFromSeconds(delays.hoverExpansion);
-    m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
+    const std::uint64_t hoverExpansionDelay = nanosecondsFromSeconds(delays.hoverExpansion);
+    const std::uint64_t hoverCollapseDelay = nanosecondsFromSeconds(delays.hoverCollapse);
     const std::uint64_t appleMusicPollingInterval = nanosecondsFromSeconds(delays.appleMusicPolling);
 
     m_previousApplication = std::make_unique<PreviousApplicationRestorer>(*m_workspace);
@@ -171,6 +172,18 @@ void AppController::makeParts(const Delays& delays)
             &AppController::completionNotificationStateChanged);
     connect(m_focus.get(), &FocusController::historyErrorMessageChanged, this,
             &AppController::focusHistoryErrorMessageChanged);
+    m_hover = std::make_unique<NotchHoverController>(
+        NotchHoverController::Collaborators{
+            .presentation = [this] { return m_notchPresentation; },
+            .isFocusTabSelected = [this] { return m_selectedExpandedTab == ExpandedNotchTab::focus; },
+            .isTextEntryActive = [this] { return m_isTextEntryActive; },
+            .setTextEntryActive = [this](bool active) { setTextEntryActiveValue(active); },
+            .expand = [this] { expandForHover(); },
+            .collapse = [this] { collapseNotch(); },
+        },
+        hoverExpansionDelay, hoverCollapseDelay);
+    connect(m_hover.get(), &NotchHoverController::pointerInsideChanged, this,
+            &AppController::pointerInsideNotchChanged);
     m_quickCapture = std::make_unique<QuickCaptureController>(
         QuickCaptureController::Collaborators{
             .inbox = *m_inbox,
@@ -185,7 +198,7 @@ void AppController::makeParts(const Delays& delays)
             .setTextEntryActive = [this](bool active) { setTextEntryActiveValue(active); },
             .clearSelectedTab = [this] { setSelectedExpandedTab(std::nullopt); },
             .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
-            .cancelHoverCollapse = [this] { m_hoverCollapseTask.cancel(); },
+            .cancelHoverCollapse = [this] { m_hover->cancelCollapse(); },
         },
         delays.captureSavedDuration);
     connect(m_quickCapture.get(), &QuickCaptureController::destinationChanged, this,
@@ -377,11 +390,6 @@ void AppController::setTextEntryActiveValue(bool value)
     setObserved(this, m_isTextEntryActive, value, &AppController::textEntryActiveChanged);
 }
 
-void AppController::setPointerInsideNotch(bool value)
-{
-    setObserved(this, m_isPointerInsideNotch, value, &AppController::pointerInsideNotchChanged);
-}
-
 NotchPresentation AppController::computeNotchPresentation() const
 {
     if (m_quickCapture->showsSavedInNotch()) {
@@ -511,7 +519,7 @@ void AppController::makePanelKey()
 void AppController::expandNotch(bool makeKey)
 {
     clearCaptureSaved();
-    m_hoverExpansionTask.cancel();
+    m_hover->cancelExpansion();
     if (makeKey) {
         m_previousApplication->rememberFrontmostApplication();
     }
@@ -527,8 +535,8 @@ void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
     if (m_quickCapture->destination() == QuickCaptureDestination::notch) {
         return;
     }
-    m_hoverExpansionTask.cancel();
-    m_hoverCollapseTask.cancel();
+    m_hover->cancelExpansion();
+    m_hover->cancelCollapse();
     if (makeKey) {
         m_previousApplication->rememberFrontmostApplication();
     }
@@ -540,6 +548,14 @@ void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
     if (makeKey) {
         makePanelKey();
     }
+}
+
+void AppController::expandForHover()
+{
+    // What expandNotch(false) does: no keyboard, nothing remembered.
+    clearCaptureSaved();
+    setSelectedExpandedTab(defaultExpandedTab());
+    refreshNotchPresentation();
 }
 
 void AppController::showFocusTab()
@@ -560,8 +576,8 @@ void AppController::showFocusTab()
 void AppController::collapseNotch()
 {
     clearCaptureSaved();
-    m_hoverExpansionTask.cancel();
-    m_hoverCollapseTask.cancel();
+    m_hover->cancelExpansion();
+    m_hover->cancelCollapse();
     const bool wasTyping = m_isTextEntryActive;
     const bool wasInteracting = m_quickCapture->closeNotchCapture() || wasTyping;
     setSelectedExpandedTab(std::nullopt);
@@ -617,99 +633,6 @@ void AppController::showMainWindow()
     }
     m_workspace->unhideApplication();
     m_workspace->activateApplication();
-}
-
-// MARK: - Hover
-
-namespace {
-
-bool isResting(NotchPresentation presentation)
-{
-    return presentation == NotchPresentation::idleTarget || isCompact(presentation);
-}
-
-bool isCollapsible(NotchPresentation presentation)
-{
-    return presentation == NotchPresentation::callPrompt || presentation == NotchPresentation::expandedTabs
-           || presentation == NotchPresentation::expandedCapture;
-}
-
-}  // namespace
-
-void AppController::pointerEnteredNotch()
-{
-    setPointerInsideNotch(true);
-    m_hoverCollapseTask.cancel();
-    if (!isResting(m_notchPresentation)) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_hoverExpansionTask.start(std::chrono::nanoseconds(m_hoverExpansionDelayNanoseconds), [weak] {
-        if (weak && weak->m_isPointerInsideNotch && isResting(weak->m_notchPresentation)) {
-            weak->expandForHover();
-        }
-    });
-}
-
-void AppController::expandForHover()
-{
-    // What expandNotch(false) does: no keyboard, nothing remembered.
-    clearCaptureSaved();
-    setSelectedExpandedTab(defaultExpandedTab());
-    refreshNotchPresentation();
-}
-
-void AppController::pointerExitedNotch()
-{
-    setPointerInsideNotch(false);
-    m_hoverExpansionTask.cancel();
-    scheduleHoverCollapse();
-}
-
-void AppController::scheduleHoverCollapse()
-{
-    // The pointer leaving closes only a notch the user is not working in
-    // with the keyboard: neither typing nor working the panel from the
-    // keyboard (Tab between its controls, or a panel opened from the
-    // keyboard or by an accessibility action). A click that gave the panel
-    // the keyboard leaves it to the pointer.
-    if (m_isPointerInsideNotch || m_isTextEntryActive || m_isNotchWorkedFromKeyboard
-        || !isCollapsible(m_notchPresentation)) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_hoverCollapseTask.start(std::chrono::nanoseconds(m_hoverCollapseDelayNanoseconds), [weak] {
-        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive
-            && !weak->m_isNotchWorkedFromKeyboard) {
-            weak->collapseNotch();
-        }
-    });
-}
-
-void AppController::setTextEntryActive(bool active)
-{
-    setTextEntryActiveValue(active);
-    if (active) {
-        m_hoverCollapseTask.cancel();
-        return;
-    }
-    if (m_notchPresentation == NotchPresentation::expandedTabs && m_selectedExpandedTab != ExpandedNotchTab::focus) {
-        return;
-    }
-    scheduleHoverCollapse();
-}
-
-void AppController::setNotchWorkedFromKeyboard(bool worked)
-{
-    if (m_isNotchWorkedFromKeyboard == worked) {
-        return;
-    }
-    m_isNotchWorkedFromKeyboard = worked;
-    if (worked) {
-        m_hoverCollapseTask.cancel();
-        return;
-    }
-    scheduleHoverCollapse();
 }
 
 // MARK: - Settings and import
@@ -914,6 +837,53 @@ void AppController::setDefaultFocusMinutes(qint64 minutes)
 void AppController::updateFocusPreset(qint64 minutes, int position)
 {
     m_focus->updatePreset(minutes, position);
+}
+
+// Hover.
+
+void AppController::pointerEnteredNotch()
+{
+    m_hover->pointerEntered();
+}
+
+void AppController::pointerExitedNotch()
+{
+    m_hover->pointerExited();
+}
+
+void AppController::scheduleHoverCollapse()
+{
+    m_hover->scheduleCollapse();
+}
+
+void AppController::setTextEntryActive(bool active)
+{
+    m_hover->setTextEntryActive(active);
+}
+
+void AppController::setNotchWorkedFromKeyboard(bool worked)
+{
+    m_hover->setWorkedFromKeyboard(worked);
+}
+
+bool AppController::isPointerInsideNotch() const
+{
+    return m_hover->isPointerInside();
+}
+
+bool AppController::isNotchWorkedFromKeyboard() const
+{
+    return m_hover->isWorkedFromKeyboard();
+}
+
+std::uint64_t AppController::hoverExpansionDelayNanoseconds() const
+{
+    return m_hover->expansionDelayNanoseconds();
+}
+
+std::uint64_t AppController::hoverCollapseDelayNanoseconds() const
+{
+    return m_hover->collapseDelayNanoseconds();
 }
 
 // Quick capture.

@@ -41,6 +41,7 @@ class FocusController;
 class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
+class NotchHoverController;
 class PreviousApplicationRestorer;
 
 /// Ties the application together: owns the feature models and services,
@@ -130,7 +131,7 @@ public:
     const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
     NotchPresentation notchPresentation() const { return m_notchPresentation; }
     const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
-    bool isPointerInsideNotch() const { return m_isPointerInsideNotch; }
+    bool isPointerInsideNotch() const;
     CompletionNotificationState completionNotificationState() const;
     bool isLirvaHidden() const { return m_isLirvaHidden; }
     const std::optional<QuickCaptureDestination>& quickCaptureDestination() const;
@@ -138,7 +139,7 @@ public:
     bool isTextEntryActive() const { return m_isTextEntryActive; }
     /// Whether the notch panel holds the keyboard for someone working it from
     /// the keyboard, as its controller last said.
-    bool isNotchWorkedFromKeyboard() const { return m_isNotchWorkedFromKeyboard; }
+    bool isNotchWorkedFromKeyboard() const;
     bool shouldRestorePreviouslyActiveApplication() const;
 
     void setSettingsRequest(qint64 value);
@@ -148,8 +149,8 @@ public:
     void setShortcutStatus(const GlobalShortcutStatus& value);
 
     // Waits held as whole nanoseconds, and the confirmation's length in seconds.
-    std::uint64_t hoverExpansionDelayNanoseconds() const { return m_hoverExpansionDelayNanoseconds; }
-    std::uint64_t hoverCollapseDelayNanoseconds() const { return m_hoverCollapseDelayNanoseconds; }
+    std::uint64_t hoverExpansionDelayNanoseconds() const;
+    std::uint64_t hoverCollapseDelayNanoseconds() const;
     std::uint64_t appleMusicPollingDelayNanoseconds() const;
     double captureSavedDuration() const;
 
@@ -305,7 +306,6 @@ private:
     void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
     void setShouldAutofocusFocusSetup(bool value);
     void setTextEntryActiveValue(bool value);
-    void setPointerInsideNotch(bool value);
 
     WallClock m_now;
     std::shared_ptr<DefaultsStore> m_defaults;
@@ -330,6 +330,7 @@ private:
 
     // The parts, each with the state and work of one concern.
     std::unique_ptr<PreviousApplicationRestorer> m_previousApplication;
+    std::unique_ptr<NotchHoverController> m_hover;
     std::unique_ptr<QuickCaptureController> m_quickCapture;
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
     std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
@@ -341,20 +342,14 @@ private:
     GlobalShortcutStatus m_shortcutStatus = GlobalShortcutStatus::inactive();
     NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
     std::optional<ExpandedNotchTab> m_selectedExpandedTab;
-    bool m_isPointerInsideNotch = false;
     bool m_isLirvaHidden = false;
     std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
-    MainThreadTask m_hoverExpansionTask;
-    MainThreadTask m_hoverCollapseTask;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
     std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
-    std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
-    std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
     bool m_shouldAutofocusFocusSetup = false;
     bool m_isTextEntryActive = false;
-    bool m_isNotchWorkedFromKeyboard = false;
 
 public:
     /// The desktop's applications, for the views that bring Lirva forward.
