@@ -3,15 +3,16 @@
 #include "App/AppleMusicPollingController.hpp"
 #include "App/FocusCompletionNotifier.hpp"
 #include "App/FocusController.hpp"
+#include "App/MainThreadTask.hpp"
 #include "App/MediaIntegration.hpp"
 #include "App/NotchHoverController.hpp"
+#include "App/NotchPresentationController.hpp"
 #include "App/ObservedValue.hpp"
 #include "App/PreviousApplicationRestorer.hpp"
 #include "App/QuickCaptureController.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
-#include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "Secrets/SecretStore.hpp"
 #include "Window/LegacyImportModel.hpp"
@@ -51,9 +52,9 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     m_workspace = collaborators.workspace ? std::move(collaborators.workspace) : std::make_shared<InertWorkspace>();
     m_systemEvents =
         collaborators.systemEvents ? std::move(collaborators.systemEvents) : std::make_shared<SilentSystemEvents>();
-    m_measureCompactWingText = collaborators.measureCompactWingText
-                                   ? std::move(collaborators.measureCompactWingText)
-                                   : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
+    auto measureCompactWingText = collaborators.measureCompactWingText
+                                      ? std::move(collaborators.measureCompactWingText)
+                                      : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
     m_reduceMotion = collaborators.reduceMotion ? std::move(collaborators.reduceMotion)
                                                 : std::make_shared<FixedReduceMotion>();
 
@@ -101,7 +102,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
 
     // 9. The parts of this controller, each with what it needs of the
     // others, after the waits have become whole nanoseconds.
-    makeParts(delays);
+    makeParts(delays, std::move(measureCompactWingText));
 
     // 10. The focus timer follows the settings.
     m_focus->applyPreferences();
@@ -123,7 +124,7 @@ AppController::~AppController()
     // The panel goes first, while every part of this controller still
     // stands: closing it moves the keyboard out of an open quick capture,
     // which reports back here.
-    m_notchPanelController.reset();
+    m_presentation->releasePanel();
     // Collaborators that outlive this controller must not call into it.
     m_shortcutController->onShortcut = nullptr;
     m_youtubeMusic->onStateChange = nullptr;
@@ -133,7 +134,7 @@ AppController::~AppController()
     m_meetings->addToInbox = nullptr;
 }
 
-void AppController::makeParts(const Delays& delays)
+void AppController::makeParts(const Delays& delays, std::function<qreal(const QString&)> measureCompactWingText)
 {
     // The waits in this order; one that cannot be held throws.
     const std::uint64_t hoverExpansionDelay = nanosecondsFromSeconds(delays.hoverExpansion);
@@ -143,14 +144,46 @@ void AppController::makeParts(const Delays& delays)
     m_previousApplication = std::make_unique<PreviousApplicationRestorer>(*m_workspace);
     connect(m_previousApplication.get(), &PreviousApplicationRestorer::shouldRestoreChanged, this,
             &AppController::shouldRestorePreviouslyActiveApplicationChanged);
+    m_presentation = std::make_unique<NotchPresentationController>(NotchPresentationController::Collaborators{
+        .focusTimer = *m_focusTimer,
+        .meetings = *m_meetings,
+        .media = *m_media,
+        .workspace = *m_workspace,
+        .previousApplication = *m_previousApplication,
+        .measureCompactWingText = std::move(measureCompactWingText),
+        .syncMedia = [this] { m_mediaIntegration->sync(); },
+        .showsCaptureSavedInNotch = [this] { return m_quickCapture->showsSavedInNotch(); },
+        .isCaptureOpenInNotch = [this] { return m_quickCapture->destination() == QuickCaptureDestination::notch; },
+        .clearCaptureSaved = [this] { m_quickCapture->clearSaved(); },
+        .closeNotchCapture = [this] { return m_quickCapture->closeNotchCapture(); },
+        .cancelHoverExpansion = [this] { m_hover->cancelExpansion(); },
+        .cancelHoverCollapse = [this] { m_hover->cancelCollapse(); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .presentMainWindow =
+            [this] {
+                if (presentMainWindow) {
+                    presentMainWindow();
+                }
+            },
+    });
+    NotchPresentationController* presentation = m_presentation.get();
+    connect(presentation, &NotchPresentationController::presentationChanged, this,
+            &AppController::notchPresentationChanged);
+    connect(presentation, &NotchPresentationController::selectedTabChanged, this,
+            &AppController::selectedExpandedTabChanged);
+    connect(presentation, &NotchPresentationController::hiddenChanged, this, &AppController::lirvaHiddenChanged);
+    connect(presentation, &NotchPresentationController::shouldAutofocusFocusSetupChanged, this,
+            &AppController::shouldAutofocusFocusSetupChanged);
+    connect(presentation, &NotchPresentationController::textEntryActiveChanged, this,
+            &AppController::textEntryActiveChanged);
     m_appleMusicPolling = std::make_unique<AppleMusicPollingController>(
         AppleMusicPollingController::Collaborators{
             .preferences = *m_preferences,
             .appleMusic = *m_appleMusic,
             .isCaptureOpen = [this] { return m_quickCapture->destination().has_value(); },
-            .isFocusActive = [this] { return isFocusActive(); },
-            .isMediaTabShown = [this] { return m_selectedExpandedTab == ExpandedNotchTab::media; },
-            .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+            .isFocusActive = [this] { return m_focus->isActive(); },
+            .isMediaTabShown = [this] { return m_presentation->selectedTab() == ExpandedNotchTab::media; },
+            .refreshNotchPresentation = [this] { m_presentation->refresh(); },
         },
         appleMusicPollingInterval);
     m_focus = std::make_unique<FocusController>(FocusController::Collaborators{
@@ -160,12 +193,12 @@ void AppController::makeParts(const Delays& delays)
         .now = m_now,
         .closeNotchTabs =
             [this] {
-                setSelectedExpandedTab(std::nullopt);
-                setShouldAutofocusFocusSetup(false);
+                m_presentation->setSelectedTab(std::nullopt);
+                m_presentation->setShouldAutofocusFocusSetup(false);
             },
-        .endTextEntry = [this] { setTextEntryActiveValue(false); },
-        .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
-        .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+        .endTextEntry = [this] { m_presentation->setTextEntryActive(false); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .refreshNotchPresentation = [this] { m_presentation->refresh(); },
         .giveKeyboardBack = [this] { m_previousApplication->giveKeyboardBack(); },
     });
     connect(m_focus.get(), &FocusController::completionNotificationStateChanged, this,
@@ -174,12 +207,12 @@ void AppController::makeParts(const Delays& delays)
             &AppController::focusHistoryErrorMessageChanged);
     m_hover = std::make_unique<NotchHoverController>(
         NotchHoverController::Collaborators{
-            .presentation = [this] { return m_notchPresentation; },
-            .isFocusTabSelected = [this] { return m_selectedExpandedTab == ExpandedNotchTab::focus; },
-            .isTextEntryActive = [this] { return m_isTextEntryActive; },
-            .setTextEntryActive = [this](bool active) { setTextEntryActiveValue(active); },
-            .expand = [this] { expandForHover(); },
-            .collapse = [this] { collapseNotch(); },
+            .presentation = [this] { return m_presentation->presentation(); },
+            .isFocusTabSelected = [this] { return m_presentation->selectedTab() == ExpandedNotchTab::focus; },
+            .isTextEntryActive = [this] { return m_presentation->isTextEntryActive(); },
+            .setTextEntryActive = [this](bool active) { m_presentation->setTextEntryActive(active); },
+            .expand = [this] { m_presentation->expandForHover(); },
+            .collapse = [this] { m_presentation->collapse(); },
         },
         hoverExpansionDelay, hoverCollapseDelay);
     connect(m_hover.get(), &NotchHoverController::pointerInsideChanged, this,
@@ -190,14 +223,14 @@ void AppController::makeParts(const Delays& delays)
             .meetings = *m_meetings,
             .previousApplication = *m_previousApplication,
             .now = m_now,
-            .canOpenInNotch = [this] { return m_notchPanelController && m_notchPanelController->targetScreen(); },
-            .revealIfHidden = [this] { revealIfHidden(); },
-            .showMainWindow = [this] { showMainWindow(); },
+            .canOpenInNotch = [this] { return m_presentation->hasScreen(); },
+            .revealIfHidden = [this] { m_presentation->revealIfHidden(); },
+            .showMainWindow = [this] { m_presentation->showMainWindow(); },
             .stopAppleMusicPolling = [this] { m_appleMusicPolling->stop(); },
-            .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
-            .setTextEntryActive = [this](bool active) { setTextEntryActiveValue(active); },
-            .clearSelectedTab = [this] { setSelectedExpandedTab(std::nullopt); },
-            .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+            .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+            .setTextEntryActive = [this](bool active) { m_presentation->setTextEntryActive(active); },
+            .clearSelectedTab = [this] { m_presentation->setSelectedTab(std::nullopt); },
+            .refreshNotchPresentation = [this] { m_presentation->refresh(); },
             .cancelHoverCollapse = [this] { m_hover->cancelCollapse(); },
         },
         delays.captureSavedDuration);
@@ -213,8 +246,8 @@ void AppController::makeParts(const Delays& delays)
         .appleMusic = *m_appleMusic,
         .youtubeMusic = *m_youtubeMusic,
         .now = m_now,
-        .updateAppleMusicPolling = [this](bool refreshNow) { updateAppleMusicPolling(refreshNow); },
-        .refreshNotchPresentation = [this] { refreshNotchPresentation(); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .refreshNotchPresentation = [this] { m_presentation->refresh(); },
     });
 }
 
@@ -293,11 +326,8 @@ void AppController::start()
 
     setShortcutStatus(m_shortcutController->registerShortcut());
 
-    if (!m_notchPanelController && m_makeNotchPanelController) {
-        m_notchPanelController = m_makeNotchPanelController(*this);
-    }
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(m_isLirvaHidden);
+    if (!m_presentation->panel() && m_makeNotchPanelController) {
+        m_presentation->setPanel(m_makeNotchPanelController(*this));
     }
 
     m_appleMusicPolling->installWorkspaceObservers();
@@ -335,16 +365,6 @@ void AppController::installLifecycleObservers()
     }));
 }
 
-bool AppController::isFocusActive() const
-{
-    return m_focus->isActive();
-}
-
-QString AppController::remainingFocusTimeText() const
-{
-    return FocusController::remainingTimeText(*m_focusTimer);
-}
-
 void AppController::setSettingsRequest(qint64 value)
 {
     setObserved(this, m_settingsRequest, value, &AppController::settingsRequestChanged);
@@ -365,478 +385,101 @@ void AppController::setShortcutStatus(const GlobalShortcutStatus& value)
     setObserved(this, m_shortcutStatus, value, &AppController::shortcutStatusChanged);
 }
 
-void AppController::setNotchPresentation(NotchPresentation value)
+// Presentation and expansion.
+
+NotchPanelPresenting* AppController::notchPanelController() const
 {
-    setObserved(this, m_notchPresentation, value, &AppController::notchPresentationChanged);
+    return m_presentation->panel();
 }
 
-void AppController::setLirvaHidden(bool value)
+NotchPresentation AppController::notchPresentation() const
 {
-    setObserved(this, m_isLirvaHidden, value, &AppController::lirvaHiddenChanged);
+    return m_presentation->presentation();
 }
 
-void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value)
+const std::optional<ExpandedNotchTab>& AppController::selectedExpandedTab() const
 {
-    setObserved(this, m_selectedExpandedTab, value, &AppController::selectedExpandedTabChanged);
+    return m_presentation->selectedTab();
 }
 
-void AppController::setShouldAutofocusFocusSetup(bool value)
+bool AppController::isLirvaHidden() const
 {
-    setObserved(this, m_shouldAutofocusFocusSetup, value, &AppController::shouldAutofocusFocusSetupChanged);
+    return m_presentation->isHidden();
 }
 
-void AppController::setTextEntryActiveValue(bool value)
+bool AppController::shouldAutofocusFocusSetup() const
 {
-    setObserved(this, m_isTextEntryActive, value, &AppController::textEntryActiveChanged);
+    return m_presentation->shouldAutofocusFocusSetup();
 }
 
-NotchPresentation AppController::computeNotchPresentation() const
+void AppController::clearFocusSetupAutofocus()
 {
-    if (m_quickCapture->showsSavedInNotch()) {
-        return NotchPresentation::captureSaved;
-    }
-    if (m_quickCapture->destination() == QuickCaptureDestination::notch) {
-        return NotchPresentation::expandedCapture;
-    }
-    if (m_selectedExpandedTab) {
-        return NotchPresentation::expandedTabs;
-    }
-    if (m_meetings->pendingCallPrompt()) {
-        return NotchPresentation::callPrompt;
-    }
-    if (m_meetings->isRecording()) {
-        return NotchPresentation::compactRecording;
-    }
-    if (isFocusActive()) {
-        return NotchPresentation::compactFocus;
-    }
-    if (m_media->active()) {
-        return NotchPresentation::compactMedia;
-    }
-    return NotchPresentation::idleTarget;
+    m_presentation->setShouldAutofocusFocusSetup(false);
 }
 
-// MARK: - Presentation and expansion
+bool AppController::isTextEntryActive() const
+{
+    return m_presentation->isTextEntryActive();
+}
 
 void AppController::refreshNotchPresentation()
 {
-    syncMedia();
-    setNotchPresentation(computeNotchPresentation());
-    if (m_notchPanelController) {
-        m_notchPanelController->present(m_notchPresentation);
-    }
-    if (m_notchPresentation == NotchPresentation::callPrompt) {
-        m_meetings->scheduleCallPromptDismissal();
-    } else if (m_meetings->pendingCallPrompt()) {
-        // Covered by the open notch (tabs, capture): the prompt waits there
-        // unseen, and its time runs again once it shows.
-        m_meetings->suspendCallPromptDismissal();
-    }
+    m_presentation->refresh();
 }
 
 QSizeF AppController::notchContentSize(NotchPresentation presentation) const
 {
-    qreal width = 300;
-    qreal height = 40;
-    switch (presentation) {
-    case NotchPresentation::expandedTabs:
-        width = 400;
-        height = 250;
-        break;
-    case NotchPresentation::callPrompt:
-    case NotchPresentation::expandedCapture:
-    case NotchPresentation::captureSaved:
-        height = 76;
-        break;
-    default:
-        break;
-    }
-    if (isExpanded(presentation)) {
-        if (auto measured = m_measuredNotchContentHeights.find(presentation);
-            measured != m_measuredNotchContentHeights.end()) {
-            height = measured->second;
-        }
-    }
-    return QSizeF(width, height);
+    return m_presentation->contentSize(presentation);
 }
 
 qreal AppController::notchWingWidth(NotchPresentation presentation) const
 {
-    switch (presentation) {
-    case NotchPresentation::compactRecording: {
-        const QString elapsed = formatMeetingElapsedTime(static_cast<double>(m_meetings->elapsedSeconds()));
-        return std::max(m_measureCompactWingText(elapsed) + 14, m_measureCompactWingText(remainingFocusTimeText()));
-    }
-    case NotchPresentation::compactFocus:
-        return std::max(m_measureCompactWingText(remainingFocusTimeText()), m_media->active() ? 54.0 : 32.0);
-    case NotchPresentation::compactMedia:
-        return 40;
-    default:
-        return 125;
-    }
+    return m_presentation->wingWidth(presentation);
 }
 
 void AppController::recordMeasuredNotchHeight(qreal height, NotchPresentation presentation)
 {
-    if (!isExpanded(presentation) || presentation != m_notchPresentation) {
-        return;
-    }
-    if (!std::isfinite(height) || height <= 0) {
-        return;
-    }
-    const qreal whole = std::ceil(height);
-    if (auto stored = m_measuredNotchContentHeights.find(presentation);
-        stored != m_measuredNotchContentHeights.end() && std::abs(stored->second - whole) < 1) {
-        return;
-    }
-    m_measuredNotchContentHeights[presentation] = whole;
-    if (m_notchPanelController) {
-        m_notchPanelController->present(presentation);
-    }
+    m_presentation->recordMeasuredHeight(height, presentation);
 }
 
 ExpandedNotchTab AppController::defaultExpandedTab() const
 {
-    if (isFocusActive() || m_focusTimer->state() == TimerState::completed) {
-        return ExpandedNotchTab::focus;
-    }
-    if (m_meetings->isRecording()) {
-        return ExpandedNotchTab::home;
-    }
-    if (m_media->active()) {
-        return ExpandedNotchTab::media;
-    }
-    return ExpandedNotchTab::home;
-}
-
-void AppController::makePanelKey()
-{
-    if (m_notchPanelController) {
-        m_notchPanelController->makePanelKey();
-    }
+    return m_presentation->defaultTab();
 }
 
 void AppController::expandNotch(bool makeKey)
 {
-    clearCaptureSaved();
-    m_hover->cancelExpansion();
-    if (makeKey) {
-        m_previousApplication->rememberFrontmostApplication();
-    }
-    setSelectedExpandedTab(defaultExpandedTab());
-    refreshNotchPresentation();
-    if (makeKey) {
-        makePanelKey();
-    }
+    m_presentation->expand(makeKey);
 }
 
 void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
 {
-    if (m_quickCapture->destination() == QuickCaptureDestination::notch) {
-        return;
-    }
-    m_hover->cancelExpansion();
-    m_hover->cancelCollapse();
-    if (makeKey) {
-        m_previousApplication->rememberFrontmostApplication();
-    }
-    setSelectedExpandedTab(tab);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(tab == ExpandedNotchTab::media);
-    refreshNotchPresentation();
-    if (makeKey) {
-        makePanelKey();
-    }
-}
-
-void AppController::expandForHover()
-{
-    // What expandNotch(false) does: no keyboard, nothing remembered.
-    clearCaptureSaved();
-    setSelectedExpandedTab(defaultExpandedTab());
-    refreshNotchPresentation();
+    m_presentation->selectTab(tab, makeKey);
 }
 
 void AppController::showFocusTab()
 {
-    if (isFocusActive()) {
-        selectExpandedTab(ExpandedNotchTab::focus, true);
-        return;
-    }
-    m_previousApplication->rememberFrontmostApplication();
-    setSelectedExpandedTab(ExpandedNotchTab::focus);
-    setShouldAutofocusFocusSetup(true);
-    setTextEntryActiveValue(true);
-    updateAppleMusicPolling(false);
-    refreshNotchPresentation();
-    makePanelKey();
+    m_presentation->showFocusTab();
 }
 
 void AppController::collapseNotch()
 {
-    clearCaptureSaved();
-    m_hover->cancelExpansion();
-    m_hover->cancelCollapse();
-    const bool wasTyping = m_isTextEntryActive;
-    const bool wasInteracting = m_quickCapture->closeNotchCapture() || wasTyping;
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    refreshNotchPresentation();
-    if (wasInteracting || m_previousApplication->shouldRestore()) {
-        m_previousApplication->giveKeyboardBack();
-    }
+    m_presentation->collapse();
 }
 
 void AppController::hideLirva()
 {
-    collapseNotch();
-    setLirvaHidden(true);
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(true);
-    }
-    m_workspace->hideApplication();
+    m_presentation->hide();
 }
 
 void AppController::revealIfHidden()
 {
-    if (!m_isLirvaHidden) {
-        return;
-    }
-    setLirvaHidden(false);
-    m_workspace->unhideApplication();
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(false);
-    }
-    refreshNotchPresentation();
+    m_presentation->revealIfHidden();
 }
 
 void AppController::startMeetingNotes()
 {
-    if (m_meetings->engine() && m_meetings->preferences().isEnabled()) {
-        m_meetings->startRecording(std::nullopt);
-        if (m_meetings->isRecording()) {
-            return;
-        }
-    }
-    collapseNotch();
-    m_meetings->reviewMeeting(std::nullopt);
-    showMainWindow();
-}
-
-void AppController::showMainWindow()
-{
-    revealIfHidden();
-    if (presentMainWindow) {
-        presentMainWindow();
-    }
-    m_workspace->unhideApplication();
-    m_workspace->activateApplication();
-}
-
-// MARK: - Settings and import
-
-void AppController::setAppleMusicEnabled(bool enabled)
-{
-    m_appleMusicPolling->setAppleMusicEnabled(enabled);
-}
-
-void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
-{
-    m_preferences->reload();
-    // The imported presets and default length, before a restored session.
-    m_focus->applyPreferences();
-    m_focus->attachStore(modelContext);
-
-    m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
-    m_inbox->refreshOpenItemCount();
-
-    if (auto preferred = m_defaults->string(QStringLiteral("preferredMediaSource"))) {
-        if (auto source = mediaSourceIDFromRawValue(preferred->toStdString())) {
-            m_media->setPreferred(*source);
-        }
-    }
-
-    const MeetingNotesPreferences imported(m_defaults);
-    MeetingNotesPreferences& current = m_meetings->preferences();
-    current.setEnabled(imported.isEnabled());
-    current.setHasAcknowledgedConsent(imported.hasAcknowledgedConsent());
-    current.setSuggestsOnCallStart(imported.suggestsOnCallStart());
-    current.setAutoStopsOnCallEnd(imported.autoStopsOnCallEnd());
-    current.setDisabledCallAppBundleIDs(imported.disabledCallAppBundleIDs());
-
-    if (m_defaults->boolean(QStringLiteral("youtubeMusicEnabled"))) {
-        m_youtubeMusic->enable();
-    }
-    setAppleMusicEnabled(m_preferences->isAppleMusicEnabled());
-    m_focus->refreshCompletionNotificationState();
-
-    m_focus->tick(m_now());
-
-    m_focus->updateTickTask();
-    refreshNotchPresentation();
-}
-
-// Media.
-
-void AppController::syncMedia()
-{
-    m_mediaIntegration->sync();
-}
-
-void AppController::performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
-{
-    m_mediaIntegration->perform(command, displayed);
-}
-
-QImage AppController::mediaArtworkImage() const
-{
-    return m_mediaIntegration->artworkImage();
-}
-
-QString AppController::mediaSourceName() const
-{
-    return m_mediaIntegration->sourceName();
-}
-
-std::optional<QString> AppController::mediaCommandError() const
-{
-    return m_mediaIntegration->commandError();
-}
-
-bool AppController::isShowingMediaRequestActivity() const
-{
-    return m_mediaIntegration->isShowingRequestActivity();
-}
-
-// Apple Music and the system.
-
-bool AppController::shouldObserveAppleMusic() const
-{
-    return m_appleMusicPolling->shouldObserve();
-}
-
-bool AppController::shouldPollAppleMusic() const
-{
-    return m_appleMusicPolling->shouldPoll();
-}
-
-void AppController::updateAppleMusicPolling(bool refreshNow)
-{
-    m_appleMusicPolling->update(refreshNow);
-}
-
-bool AppController::isAppleMusicPolling() const
-{
-    return m_appleMusicPolling->isPolling();
-}
-
-std::uint64_t AppController::appleMusicPollingDelayNanoseconds() const
-{
-    return m_appleMusicPolling->intervalNanoseconds();
-}
-
-void AppController::handleApplicationLaunched()
-{
-    m_appleMusicPolling->handleApplicationLaunched();
-}
-
-void AppController::handleApplicationTerminated()
-{
-    m_appleMusicPolling->handleApplicationTerminated();
-}
-
-// Focus.
-
-void AppController::startFocus(const QDateTime& now)
-{
-    m_focus->start(now);
-}
-
-void AppController::pauseFocus(const QDateTime& now)
-{
-    m_focus->pause(now);
-}
-
-void AppController::resumeFocus(const QDateTime& now)
-{
-    m_focus->resume(now);
-}
-
-void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
-{
-    m_focus->addTime(seconds, now);
-}
-
-void AppController::endFocus()
-{
-    m_focus->end();
-}
-
-void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
-{
-    m_focus->deleteSession(session);
-}
-
-void AppController::updateFocusTickTask()
-{
-    m_focus->updateTickTask();
-}
-
-void AppController::refreshFocusState(const QDateTime& now)
-{
-    m_focus->refreshState(now);
-}
-
-void AppController::scheduleCompletionNotificationIfNeeded()
-{
-    m_focus->scheduleCompletionNotificationIfNeeded();
-}
-
-void AppController::refreshCompletionNotificationState()
-{
-    m_focus->refreshCompletionNotificationState();
-}
-
-void AppController::setCompletionNotificationsEnabled(bool enabled)
-{
-    m_focus->setCompletionNotificationsEnabled(enabled);
-}
-
-bool AppController::isFocusTickRunning() const
-{
-    return m_focus->isTickRunning();
-}
-
-CompletionNotificationState AppController::completionNotificationState() const
-{
-    return m_focus->completionNotificationState();
-}
-
-const std::optional<QString>& AppController::focusHistoryErrorMessage() const
-{
-    return m_focus->historyErrorMessage();
-}
-
-void AppController::clearFocusHistoryErrorMessage()
-{
-    m_focus->clearHistoryErrorMessage();
-}
-
-FocusSessionStore* AppController::focusSessionStore() const
-{
-    return m_focus->sessionStore();
-}
-
-void AppController::setDefaultFocusMinutes(qint64 minutes)
-{
-    m_focus->setDefaultMinutes(minutes);
-}
-
-void AppController::updateFocusPreset(qint64 minutes, int position)
-{
-    m_focus->updatePreset(minutes, position);
+    m_presentation->startMeetingNotes();
 }
 
 // Hover.
@@ -973,6 +616,220 @@ const std::optional<RunningApplication>& AppController::previouslyActiveApplicat
 bool AppController::shouldRestorePreviouslyActiveApplication() const
 {
     return m_previousApplication->shouldRestore();
+}
+
+// Focus.
+
+bool AppController::isFocusActive() const
+{
+    return m_focus->isActive();
+}
+
+QString AppController::remainingFocusTimeText() const
+{
+    return FocusController::remainingTimeText(*m_focusTimer);
+}
+
+void AppController::startFocus(const QDateTime& now)
+{
+    m_focus->start(now);
+}
+
+void AppController::pauseFocus(const QDateTime& now)
+{
+    m_focus->pause(now);
+}
+
+void AppController::resumeFocus(const QDateTime& now)
+{
+    m_focus->resume(now);
+}
+
+void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
+{
+    m_focus->addTime(seconds, now);
+}
+
+void AppController::endFocus()
+{
+    m_focus->end();
+}
+
+void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
+{
+    m_focus->deleteSession(session);
+}
+
+void AppController::updateFocusTickTask()
+{
+    m_focus->updateTickTask();
+}
+
+void AppController::refreshFocusState(const QDateTime& now)
+{
+    m_focus->refreshState(now);
+}
+
+void AppController::scheduleCompletionNotificationIfNeeded()
+{
+    m_focus->scheduleCompletionNotificationIfNeeded();
+}
+
+void AppController::refreshCompletionNotificationState()
+{
+    m_focus->refreshCompletionNotificationState();
+}
+
+void AppController::setCompletionNotificationsEnabled(bool enabled)
+{
+    m_focus->setCompletionNotificationsEnabled(enabled);
+}
+
+bool AppController::isFocusTickRunning() const
+{
+    return m_focus->isTickRunning();
+}
+
+CompletionNotificationState AppController::completionNotificationState() const
+{
+    return m_focus->completionNotificationState();
+}
+
+const std::optional<QString>& AppController::focusHistoryErrorMessage() const
+{
+    return m_focus->historyErrorMessage();
+}
+
+void AppController::clearFocusHistoryErrorMessage()
+{
+    m_focus->clearHistoryErrorMessage();
+}
+
+FocusSessionStore* AppController::focusSessionStore() const
+{
+    return m_focus->sessionStore();
+}
+
+// Apple Music and the system.
+
+bool AppController::shouldObserveAppleMusic() const
+{
+    return m_appleMusicPolling->shouldObserve();
+}
+
+bool AppController::shouldPollAppleMusic() const
+{
+    return m_appleMusicPolling->shouldPoll();
+}
+
+void AppController::updateAppleMusicPolling(bool refreshNow)
+{
+    m_appleMusicPolling->update(refreshNow);
+}
+
+bool AppController::isAppleMusicPolling() const
+{
+    return m_appleMusicPolling->isPolling();
+}
+
+std::uint64_t AppController::appleMusicPollingDelayNanoseconds() const
+{
+    return m_appleMusicPolling->intervalNanoseconds();
+}
+
+void AppController::handleApplicationLaunched()
+{
+    m_appleMusicPolling->handleApplicationLaunched();
+}
+
+void AppController::handleApplicationTerminated()
+{
+    m_appleMusicPolling->handleApplicationTerminated();
+}
+
+// Settings and import.
+
+void AppController::setAppleMusicEnabled(bool enabled)
+{
+    m_appleMusicPolling->setAppleMusicEnabled(enabled);
+}
+
+void AppController::setDefaultFocusMinutes(qint64 minutes)
+{
+    m_focus->setDefaultMinutes(minutes);
+}
+
+void AppController::updateFocusPreset(qint64 minutes, int position)
+{
+    m_focus->updatePreset(minutes, position);
+}
+
+void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
+{
+    m_preferences->reload();
+    // The imported presets and default length, before a restored session.
+    m_focus->applyPreferences();
+    m_focus->attachStore(modelContext);
+
+    m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
+    m_inbox->refreshOpenItemCount();
+
+    if (auto preferred = m_defaults->string(QStringLiteral("preferredMediaSource"))) {
+        if (auto source = mediaSourceIDFromRawValue(preferred->toStdString())) {
+            m_media->setPreferred(*source);
+        }
+    }
+
+    const MeetingNotesPreferences imported(m_defaults);
+    MeetingNotesPreferences& current = m_meetings->preferences();
+    current.setEnabled(imported.isEnabled());
+    current.setHasAcknowledgedConsent(imported.hasAcknowledgedConsent());
+    current.setSuggestsOnCallStart(imported.suggestsOnCallStart());
+    current.setAutoStopsOnCallEnd(imported.autoStopsOnCallEnd());
+    current.setDisabledCallAppBundleIDs(imported.disabledCallAppBundleIDs());
+
+    if (m_defaults->boolean(QStringLiteral("youtubeMusicEnabled"))) {
+        m_youtubeMusic->enable();
+    }
+    setAppleMusicEnabled(m_preferences->isAppleMusicEnabled());
+    m_focus->refreshCompletionNotificationState();
+
+    m_focus->tick(m_now());
+
+    m_focus->updateTickTask();
+    refreshNotchPresentation();
+}
+
+// Media.
+
+void AppController::syncMedia()
+{
+    m_mediaIntegration->sync();
+}
+
+void AppController::performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
+{
+    m_mediaIntegration->perform(command, displayed);
+}
+
+QImage AppController::mediaArtworkImage() const
+{
+    return m_mediaIntegration->artworkImage();
+}
+
+QString AppController::mediaSourceName() const
+{
+    return m_mediaIntegration->sourceName();
+}
+
+std::optional<QString> AppController::mediaCommandError() const
+{
+    return m_mediaIntegration->commandError();
+}
+
+bool AppController::isShowingMediaRequestActivity() const
+{
+    return m_mediaIntegration->isShowingRequestActivity();
 }
 
 }  // namespace lirva

@@ -5,7 +5,6 @@
 #include "App/FocusCompletionNotifying.hpp"
 #include "App/GlobalShortcut.hpp"
 #include "App/GlobalShortcutController.hpp"
-#include "App/MainThreadTask.hpp"
 #include "App/MainWindowPresenting.hpp"
 #include "App/QuickCaptureController.hpp"
 #include "App/WallClock.hpp"
@@ -30,7 +29,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -42,6 +40,7 @@ class LegacyImportModel;
 class MediaIntegration;
 class ModelContext;
 class NotchHoverController;
+class NotchPresentationController;
 class PreviousApplicationRestorer;
 
 /// Ties the application together: owns the feature models and services,
@@ -49,6 +48,16 @@ class PreviousApplicationRestorer;
 /// the open tab, the capture confirmation, requests to the main window),
 /// runs the timed tasks and carries the actions that touch more than one
 /// feature. One instance lives on the main thread.
+///
+/// Each concern's state and work is a part of its own, which this
+/// controller owns and forwards to: the notch presentation and expansion
+/// (`NotchPresentationController`), hover (`NotchHoverController`), quick
+/// capture (`QuickCaptureController`) with the application to give the
+/// keyboard back to (`PreviousApplicationRestorer`), focus
+/// (`FocusController`), Apple Music's polling (`AppleMusicPollingController`)
+/// and the media sources (`MediaIntegration`). A part knows the others only
+/// through the callbacks it is made with; this controller wires them, starts
+/// and configures the whole, and reloads it after an import.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -113,7 +122,7 @@ public:
     MeetingNotesController& meetings() { return *m_meetings; }
     GlobalShortcutController& shortcutController() { return *m_shortcutController; }
     FocusCompletionNotifying& completionNotifier() { return *m_completionNotifier; }
-    NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
+    NotchPanelPresenting* notchPanelController() const;
     FocusSessionStore* focusSessionStore() const;
     ReduceMotionObserving& reduceMotion() const { return *m_reduceMotion; }
     /// The import of a previous installation, running or done.
@@ -129,14 +138,14 @@ public:
     const std::optional<QString>& focusHistoryErrorMessage() const;
     bool showsCaptureSavedInNotch() const;
     const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
-    NotchPresentation notchPresentation() const { return m_notchPresentation; }
-    const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
+    NotchPresentation notchPresentation() const;
+    const std::optional<ExpandedNotchTab>& selectedExpandedTab() const;
     bool isPointerInsideNotch() const;
     CompletionNotificationState completionNotificationState() const;
-    bool isLirvaHidden() const { return m_isLirvaHidden; }
+    bool isLirvaHidden() const;
     const std::optional<QuickCaptureDestination>& quickCaptureDestination() const;
-    bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
-    bool isTextEntryActive() const { return m_isTextEntryActive; }
+    bool shouldAutofocusFocusSetup() const;
+    bool isTextEntryActive() const;
     /// Whether the notch panel holds the keyboard for someone working it from
     /// the keyboard, as its controller last said.
     bool isNotchWorkedFromKeyboard() const;
@@ -292,20 +301,10 @@ signals:
     void recordingChanged();
 
 private:
-    void makeParts(const Delays& delays);
+    /// Makes the parts, each told what it needs of the others.
+    void makeParts(const Delays& delays, std::function<qreal(const QString&)> measureCompactWingText);
     void installCallbacks();
     void installLifecycleObservers();
-    NotchPresentation computeNotchPresentation() const;
-    void makePanelKey();
-    /// Shows the main window and brings this application forward.
-    void showMainWindow();
-    void expandForHover();
-
-    void setNotchPresentation(NotchPresentation value);
-    void setLirvaHidden(bool value);
-    void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
-    void setShouldAutofocusFocusSetup(bool value);
-    void setTextEntryActiveValue(bool value);
 
     WallClock m_now;
     std::shared_ptr<DefaultsStore> m_defaults;
@@ -324,32 +323,26 @@ private:
     std::function<std::shared_ptr<NotchPanelPresenting>(AppController&)> m_makeNotchPanelController;
     std::shared_ptr<WorkspaceControlling> m_workspace;
     std::shared_ptr<SystemEventsObserving> m_systemEvents;
-    std::function<qreal(const QString&)> m_measureCompactWingText;
     std::shared_ptr<ReduceMotionObserving> m_reduceMotion;
     std::unique_ptr<LegacyImportModel> m_legacyImport;
 
-    // The parts, each with the state and work of one concern.
+    // The parts, each with the state and work of one concern, in the order
+    // they are made.
     std::unique_ptr<PreviousApplicationRestorer> m_previousApplication;
+    std::unique_ptr<NotchPresentationController> m_presentation;
+    std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
+    std::unique_ptr<FocusController> m_focus;
     std::unique_ptr<NotchHoverController> m_hover;
     std::unique_ptr<QuickCaptureController> m_quickCapture;
     std::unique_ptr<MediaIntegration> m_mediaIntegration;
-    std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
-    std::unique_ptr<FocusController> m_focus;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
     qint64 m_meetingNotesSettingsRequest = 0;
     GlobalShortcutStatus m_shortcutStatus = GlobalShortcutStatus::inactive();
-    NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
-    std::optional<ExpandedNotchTab> m_selectedExpandedTab;
-    bool m_isLirvaHidden = false;
-    std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
-    std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
-    bool m_shouldAutofocusFocusSetup = false;
-    bool m_isTextEntryActive = false;
 
 public:
     /// The desktop's applications, for the views that bring Lirva forward.
@@ -359,7 +352,7 @@ public:
     /// Clears the error line under the Focus page's session history.
     void clearFocusHistoryErrorMessage();
     /// Marks the focus setup's one-time autofocus as used.
-    void clearFocusSetupAutofocus() { setShouldAutofocusFocusSetup(false); }
+    void clearFocusSetupAutofocus();
 };
 
 }  // namespace lirva
