@@ -46,7 +46,8 @@ void MediaIntegration::sync()
 void MediaIntegration::perform(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
 {
     const MediaCoordinator& media = m_collaborators.media;
-    if (!media.active() || isShowingRequestActivity() || !media.active()->capabilities.contains(command) || !displayed) {
+    if (!media.active() || isShowingRequestActivity() || !media.active()->capabilities.contains(command)
+        || !displayed) {
         return;
     }
     const std::optional<MediaSnapshot>& active = media.active();
