@@ -1,12 +1,18 @@
 #include "App/AppController.hpp"
 
+#include "App/AppleMusicPollingController.hpp"
 #include "App/FocusCompletionNotifier.hpp"
+#include "App/FocusController.hpp"
+#include "App/MainThreadTask.hpp"
+#include "App/MediaIntegration.hpp"
+#include "App/NotchHoverController.hpp"
+#include "App/NotchPresentationController.hpp"
 #include "App/ObservedValue.hpp"
+#include "App/PreviousApplicationRestorer.hpp"
+#include "App/QuickCaptureController.hpp"
 #include "Defaults/DefaultsStore.hpp"
 #include "Inbox/InboxStore.hpp"
 #include "Media/BridgeKeychain.hpp"
-#include "Media/MediaArtworkKey.hpp"
-#include "Meetings/MeetingElapsedTime.hpp"
 #include "ObjectStore/ModelContext.hpp"
 #include "Secrets/SecretStore.hpp"
 #include "Window/LegacyImportModel.hpp"
@@ -18,12 +24,6 @@
 
 namespace lirva {
 namespace {
-
-
-std::chrono::system_clock::time_point toTimePoint(const QDateTime& date)
-{
-    return std::chrono::system_clock::time_point(std::chrono::milliseconds(date.toMSecsSinceEpoch()));
-}
 
 /// The pairing-token store of the YouTube Music bridge when none is passed
 /// in: the Secret Service, with its status lines on standard output when
@@ -52,9 +52,9 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     m_workspace = collaborators.workspace ? std::move(collaborators.workspace) : std::make_shared<InertWorkspace>();
     m_systemEvents =
         collaborators.systemEvents ? std::move(collaborators.systemEvents) : std::make_shared<SilentSystemEvents>();
-    m_measureCompactWingText = collaborators.measureCompactWingText
-                                   ? std::move(collaborators.measureCompactWingText)
-                                   : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
+    auto measureCompactWingText = collaborators.measureCompactWingText
+                                      ? std::move(collaborators.measureCompactWingText)
+                                      : [](const QString& text) { return std::ceil(text.size() * 7.0) + 16; };
     m_reduceMotion = collaborators.reduceMotion ? std::move(collaborators.reduceMotion)
                                                 : std::make_shared<FixedReduceMotion>();
 
@@ -74,10 +74,7 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
     // 4. Artwork.
     m_artworkLoader = std::make_unique<MediaArtworkLoader>(std::move(collaborators.artworkTransport));
 
-    // 5. The confirmation's length, in seconds as given.
-    m_captureSavedDuration = delays.captureSavedDuration;
-
-    // 6. Meeting notes, on this controller's clock and pasteboard. With an
+    // 5. Meeting notes, on this controller's clock and pasteboard. With an
     // engine, its call detector reports to the meeting controller from here on.
     if (collaborators.meetings) {
         m_meetings = std::move(collaborators.meetings);
@@ -91,30 +88,29 @@ AppController::AppController(Collaborators collaborators, Delays delays, QObject
             std::move(engine), std::make_shared<MeetingNotesPreferences>(m_defaults), std::move(environment));
     }
 
-    // 7. Settings.
+    // 6. Settings.
     m_preferences = collaborators.preferences ? std::move(collaborators.preferences)
                                               : std::make_shared<AppPreferences>(m_defaults);
 
-    // 8. Apple Music, reading its switch from the settings.
+    // 7. Apple Music, reading its switch from the settings.
     m_appleMusic = collaborators.appleMusic ? std::move(collaborators.appleMusic)
                                             : std::make_shared<AppleMusicController>(nullptr, *m_preferences);
 
-    // 9. The completion notifier.
+    // 8. The completion notifier.
     m_completionNotifier = collaborators.completionNotifier ? std::move(collaborators.completionNotifier)
                                                             : std::make_shared<FocusCompletionNotifier>();
 
-    // 10. The waits, as whole nanoseconds.
-    m_hoverExpansionDelayNanoseconds = nanosecondsFromSeconds(delays.hoverExpansion);
-    m_hoverCollapseDelayNanoseconds = nanosecondsFromSeconds(delays.hoverCollapse);
-    m_appleMusicPollingDelayNanoseconds = nanosecondsFromSeconds(delays.appleMusicPolling);
+    // 9. The parts of this controller, each with what it needs of the
+    // others, after the waits have become whole nanoseconds.
+    makeParts(delays, std::move(measureCompactWingText));
 
-    // 11. The focus timer follows the settings.
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
+    // 10. The focus timer follows the settings.
+    m_focus->applyPreferences();
 
-    // 12. Callbacks, each holding this controller weakly.
+    // 11. Callbacks, each holding this controller weakly.
     installCallbacks();
 
-    // 13. The import of a previous installation reloads the models it fed.
+    // 12. The import of a previous installation reloads the models it fed.
     m_legacyImport = std::make_unique<LegacyImportModel>();
     m_legacyImport->onImported = [weak = QPointer<AppController>(this)](ModelContext& modelContext) {
         if (weak) {
@@ -128,7 +124,7 @@ AppController::~AppController()
     // The panel goes first, while every part of this controller still
     // stands: closing it moves the keyboard out of an open quick capture,
     // which reports back here.
-    m_notchPanelController.reset();
+    m_presentation->releasePanel();
     // Collaborators that outlive this controller must not call into it.
     m_shortcutController->onShortcut = nullptr;
     m_youtubeMusic->onStateChange = nullptr;
@@ -136,6 +132,123 @@ AppController::~AppController()
     m_appleMusic->onSnapshotChange = nullptr;
     m_meetings->onStateChange = nullptr;
     m_meetings->addToInbox = nullptr;
+}
+
+void AppController::makeParts(const Delays& delays, std::function<qreal(const QString&)> measureCompactWingText)
+{
+    // The waits in this order; one that cannot be held throws.
+    const std::uint64_t hoverExpansionDelay = nanosecondsFromSeconds(delays.hoverExpansion);
+    const std::uint64_t hoverCollapseDelay = nanosecondsFromSeconds(delays.hoverCollapse);
+    const std::uint64_t appleMusicPollingInterval = nanosecondsFromSeconds(delays.appleMusicPolling);
+
+    m_previousApplication = std::make_unique<PreviousApplicationRestorer>(*m_workspace);
+    connect(m_previousApplication.get(), &PreviousApplicationRestorer::shouldRestoreChanged, this,
+            &AppController::shouldRestorePreviouslyActiveApplicationChanged);
+    m_presentation = std::make_unique<NotchPresentationController>(NotchPresentationController::Collaborators{
+        .focusTimer = *m_focusTimer,
+        .meetings = *m_meetings,
+        .media = *m_media,
+        .workspace = *m_workspace,
+        .previousApplication = *m_previousApplication,
+        .measureCompactWingText = std::move(measureCompactWingText),
+        .syncMedia = [this] { m_mediaIntegration->sync(); },
+        .showsCaptureSavedInNotch = [this] { return m_quickCapture->showsSavedInNotch(); },
+        .isCaptureOpenInNotch = [this] { return m_quickCapture->destination() == QuickCaptureDestination::notch; },
+        .clearCaptureSaved = [this] { m_quickCapture->clearSaved(); },
+        .closeNotchCapture = [this] { return m_quickCapture->closeNotchCapture(); },
+        .cancelHoverExpansion = [this] { m_hover->cancelExpansion(); },
+        .cancelHoverCollapse = [this] { m_hover->cancelCollapse(); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .presentMainWindow =
+            [this] {
+                if (presentMainWindow) {
+                    presentMainWindow();
+                }
+            },
+    });
+    NotchPresentationController* presentation = m_presentation.get();
+    connect(presentation, &NotchPresentationController::presentationChanged, this,
+            &AppController::notchPresentationChanged);
+    connect(presentation, &NotchPresentationController::selectedTabChanged, this,
+            &AppController::selectedExpandedTabChanged);
+    connect(presentation, &NotchPresentationController::hiddenChanged, this, &AppController::lirvaHiddenChanged);
+    connect(presentation, &NotchPresentationController::shouldAutofocusFocusSetupChanged, this,
+            &AppController::shouldAutofocusFocusSetupChanged);
+    connect(presentation, &NotchPresentationController::textEntryActiveChanged, this,
+            &AppController::textEntryActiveChanged);
+    m_appleMusicPolling = std::make_unique<AppleMusicPollingController>(
+        AppleMusicPollingController::Collaborators{
+            .preferences = *m_preferences,
+            .appleMusic = *m_appleMusic,
+            .isCaptureOpen = [this] { return m_quickCapture->destination().has_value(); },
+            .isFocusActive = [this] { return m_focus->isActive(); },
+            .isMediaTabShown = [this] { return m_presentation->selectedTab() == ExpandedNotchTab::media; },
+            .refreshNotchPresentation = [this] { m_presentation->refresh(); },
+        },
+        appleMusicPollingInterval);
+    m_focus = std::make_unique<FocusController>(FocusController::Collaborators{
+        .timer = *m_focusTimer,
+        .preferences = *m_preferences,
+        .completionNotifier = *m_completionNotifier,
+        .now = m_now,
+        .closeNotchTabs =
+            [this] {
+                m_presentation->setSelectedTab(std::nullopt);
+                m_presentation->setShouldAutofocusFocusSetup(false);
+            },
+        .endTextEntry = [this] { m_presentation->setTextEntryActive(false); },
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .refreshNotchPresentation = [this] { m_presentation->refresh(); },
+        .giveKeyboardBack = [this] { m_previousApplication->giveKeyboardBack(); },
+    });
+    connect(m_focus.get(), &FocusController::completionNotificationStateChanged, this,
+            &AppController::completionNotificationStateChanged);
+    connect(m_focus.get(), &FocusController::historyErrorMessageChanged, this,
+            &AppController::focusHistoryErrorMessageChanged);
+    m_hover = std::make_unique<NotchHoverController>(
+        NotchHoverController::Collaborators{
+            .presentation = [this] { return m_presentation->presentation(); },
+            .isFocusTabSelected = [this] { return m_presentation->selectedTab() == ExpandedNotchTab::focus; },
+            .isTextEntryActive = [this] { return m_presentation->isTextEntryActive(); },
+            .setTextEntryActive = [this](bool active) { m_presentation->setTextEntryActive(active); },
+            .expand = [this] { m_presentation->expandForHover(); },
+            .collapse = [this] { m_presentation->collapse(); },
+        },
+        hoverExpansionDelay, hoverCollapseDelay);
+    connect(m_hover.get(), &NotchHoverController::pointerInsideChanged, this,
+            &AppController::pointerInsideNotchChanged);
+    m_quickCapture = std::make_unique<QuickCaptureController>(
+        QuickCaptureController::Collaborators{
+            .inbox = *m_inbox,
+            .meetings = *m_meetings,
+            .previousApplication = *m_previousApplication,
+            .now = m_now,
+            .canOpenInNotch = [this] { return m_presentation->hasScreen(); },
+            .revealIfHidden = [this] { m_presentation->revealIfHidden(); },
+            .showMainWindow = [this] { m_presentation->showMainWindow(); },
+            .stopAppleMusicPolling = [this] { m_appleMusicPolling->stop(); },
+            .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+            .setTextEntryActive = [this](bool active) { m_presentation->setTextEntryActive(active); },
+            .clearSelectedTab = [this] { m_presentation->setSelectedTab(std::nullopt); },
+            .refreshNotchPresentation = [this] { m_presentation->refresh(); },
+            .cancelHoverCollapse = [this] { m_hover->cancelCollapse(); },
+        },
+        delays.captureSavedDuration);
+    connect(m_quickCapture.get(), &QuickCaptureController::destinationChanged, this,
+            &AppController::quickCaptureDestinationChanged);
+    connect(m_quickCapture.get(), &QuickCaptureController::captureSavedChanged, this,
+            &AppController::captureSavedChanged);
+    connect(m_quickCapture.get(), &QuickCaptureController::targetsMeetingChanged, this,
+            &AppController::captureTargetsMeetingChanged);
+    m_mediaIntegration = std::make_unique<MediaIntegration>(MediaIntegration::Collaborators{
+        .media = *m_media,
+        .artworkLoader = *m_artworkLoader,
+        .appleMusic = *m_appleMusic,
+        .youtubeMusic = *m_youtubeMusic,
+        .now = m_now,
+        .updateAppleMusicPolling = [this](bool refreshNow) { m_appleMusicPolling->update(refreshNow); },
+        .refreshNotchPresentation = [this] { m_presentation->refresh(); },
+    });
 }
 
 void AppController::installCallbacks()
@@ -148,12 +261,12 @@ void AppController::installCallbacks()
     };
     m_youtubeMusic->onStateChange = [weak] {
         if (weak) {
-            weak->handleYouTubeMusicStateChange();
+            weak->m_mediaIntegration->handleYouTubeMusicStateChange();
         }
     };
     m_appleMusic->onStateChange = [weak] {
         if (weak) {
-            weak->handleAppleMusicStateChange();
+            weak->m_mediaIntegration->handleAppleMusicStateChange();
         }
     };
     m_appleMusic->onSnapshotChange = [weak] {
@@ -179,8 +292,7 @@ void AppController::configure(ModelContext& modelContext)
     }
     m_didConfigurePersistence = true;
 
-    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
-    m_focusTimer->attach(m_focusSessionStore, m_now());
+    m_focus->attachStore(modelContext);
 
     m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
     m_inbox->refreshOpenItemCount();
@@ -201,6 +313,7 @@ void AppController::start()
         return;
     }
     m_didStart = true;
+    m_appleMusicPolling->start();
 
     if (m_youtubeMusic->isEnabled()) {
         m_youtubeMusic->start(false);
@@ -213,38 +326,43 @@ void AppController::start()
 
     setShortcutStatus(m_shortcutController->registerShortcut());
 
-    if (!m_notchPanelController && m_makeNotchPanelController) {
-        m_notchPanelController = m_makeNotchPanelController(*this);
-    }
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(m_isLirvaHidden);
+    if (!m_presentation->panel() && m_makeNotchPanelController) {
+        m_presentation->setPanel(m_makeNotchPanelController(*this));
     }
 
-    installWorkspaceObservers();
+    m_appleMusicPolling->installWorkspaceObservers();
     installLifecycleObservers();
 
-    const QDateTime now = m_now();
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
+    m_focus->tick(m_now());
 
-    updateFocusTickTask();
-    refreshCompletionNotificationState();
+    m_focus->updateTickTask();
+    m_focus->refreshCompletionNotificationState();
     updateAppleMusicPolling(true);
 }
 
-bool AppController::isFocusActive() const
+void AppController::installLifecycleObservers()
 {
-    const TimerState state = m_focusTimer->state();
-    return state == TimerState::running || state == TimerState::paused;
-}
-
-QString AppController::remainingFocusTimeText() const
-{
-    const qint64 seconds = std::max<qint64>(m_focusTimer->remainingSeconds(), 0);
-    return QString::asprintf("%02lld:%02lld", seconds / 60, seconds % 60);
+    if (!m_lifecycleObserverTokens.empty()) {
+        return;
+    }
+    QPointer<AppController> weak(this);
+    using Event = SystemEventsObserving::Event;
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->start(false);
+            weak->m_focus->refreshState(weak->m_now());
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
+        if (weak) {
+            weak->m_youtubeMusic->stop();
+        }
+    }));
+    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
+        if (weak) {
+            weak->m_focus->refreshState(weak->m_now());
+        }
+    }));
 }
 
 void AppController::setSettingsRequest(qint64 value)
@@ -262,882 +380,396 @@ void AppController::setMeetingNotesSettingsRequest(qint64 value)
     setObserved(this, m_meetingNotesSettingsRequest, value, &AppController::meetingNotesSettingsRequestChanged);
 }
 
-void AppController::setCaptureTargetsMeeting(bool value)
-{
-    setObserved(this, m_captureTargetsMeeting, value, &AppController::captureTargetsMeetingChanged);
-}
-
 void AppController::setShortcutStatus(const GlobalShortcutStatus& value)
 {
     setObserved(this, m_shortcutStatus, value, &AppController::shortcutStatusChanged);
 }
 
-void AppController::setNotchPresentation(NotchPresentation value)
+// Presentation and expansion.
+
+NotchPanelPresenting* AppController::notchPanelController() const
 {
-    setObserved(this, m_notchPresentation, value, &AppController::notchPresentationChanged);
+    return m_presentation->panel();
 }
 
-void AppController::setLirvaHidden(bool value)
+NotchPresentation AppController::notchPresentation() const
 {
-    setObserved(this, m_isLirvaHidden, value, &AppController::lirvaHiddenChanged);
+    return m_presentation->presentation();
 }
 
-void AppController::setCompletionNotificationState(CompletionNotificationState value)
+const std::optional<ExpandedNotchTab>& AppController::selectedExpandedTab() const
 {
-    setObserved(this, m_completionNotificationState, value, &AppController::completionNotificationStateChanged);
+    return m_presentation->selectedTab();
 }
 
-void AppController::setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value)
+bool AppController::isLirvaHidden() const
 {
-    setObserved(this, m_selectedExpandedTab, value, &AppController::selectedExpandedTabChanged);
+    return m_presentation->isHidden();
 }
 
-void AppController::setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value)
+bool AppController::shouldAutofocusFocusSetup() const
 {
-    setObserved(this, m_quickCaptureDestination, value, &AppController::quickCaptureDestinationChanged);
+    return m_presentation->shouldAutofocusFocusSetup();
 }
 
-void AppController::setShouldAutofocusFocusSetup(bool value)
+void AppController::clearFocusSetupAutofocus()
 {
-    setObserved(this, m_shouldAutofocusFocusSetup, value, &AppController::shouldAutofocusFocusSetupChanged);
+    m_presentation->setShouldAutofocusFocusSetup(false);
 }
 
-void AppController::setTextEntryActiveValue(bool value)
+bool AppController::isTextEntryActive() const
 {
-    setObserved(this, m_isTextEntryActive, value, &AppController::textEntryActiveChanged);
+    return m_presentation->isTextEntryActive();
 }
-
-void AppController::setPointerInsideNotch(bool value)
-{
-    setObserved(this, m_isPointerInsideNotch, value, &AppController::pointerInsideNotchChanged);
-}
-
-void AppController::setShouldRestorePreviouslyActiveApplication(bool value)
-{
-    setObserved(this, m_shouldRestorePreviouslyActiveApplication, value,
-                &AppController::shouldRestorePreviouslyActiveApplicationChanged);
-}
-
-void AppController::setCaptureSavedState(bool saved, bool inNotch)
-{
-    const bool changed =
-        assignIfChanged(m_isCaptureSaved, saved) | assignIfChanged(m_showsCaptureSavedInNotch, inNotch);
-    if (changed) {
-        emit captureSavedChanged();
-    }
-}
-
-void AppController::setFocusHistoryErrorMessage(const std::optional<QString>& value)
-{
-    setObserved(this, m_focusHistoryErrorMessage, value, &AppController::focusHistoryErrorMessageChanged);
-}
-
-NotchPresentation AppController::computeNotchPresentation() const
-{
-    if (m_showsCaptureSavedInNotch) {
-        return NotchPresentation::captureSaved;
-    }
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
-        return NotchPresentation::expandedCapture;
-    }
-    if (m_selectedExpandedTab) {
-        return NotchPresentation::expandedTabs;
-    }
-    if (m_meetings->pendingCallPrompt()) {
-        return NotchPresentation::callPrompt;
-    }
-    if (m_meetings->isRecording()) {
-        return NotchPresentation::compactRecording;
-    }
-    if (isFocusActive()) {
-        return NotchPresentation::compactFocus;
-    }
-    if (m_media->active()) {
-        return NotchPresentation::compactMedia;
-    }
-    return NotchPresentation::idleTarget;
-}
-
-// MARK: - Presentation and expansion
 
 void AppController::refreshNotchPresentation()
 {
-    syncMedia();
-    setNotchPresentation(computeNotchPresentation());
-    if (m_notchPanelController) {
-        m_notchPanelController->present(m_notchPresentation);
-    }
-    if (m_notchPresentation == NotchPresentation::callPrompt) {
-        m_meetings->scheduleCallPromptDismissal();
-    } else if (m_meetings->pendingCallPrompt()) {
-        // Covered by the open notch (tabs, capture): the prompt waits there
-        // unseen, and its time runs again once it shows.
-        m_meetings->suspendCallPromptDismissal();
-    }
+    m_presentation->refresh();
 }
 
 QSizeF AppController::notchContentSize(NotchPresentation presentation) const
 {
-    qreal width = 300;
-    qreal height = 40;
-    switch (presentation) {
-    case NotchPresentation::expandedTabs:
-        width = 400;
-        height = 250;
-        break;
-    case NotchPresentation::callPrompt:
-    case NotchPresentation::expandedCapture:
-    case NotchPresentation::captureSaved:
-        height = 76;
-        break;
-    default:
-        break;
-    }
-    if (isExpanded(presentation)) {
-        if (auto measured = m_measuredNotchContentHeights.find(presentation);
-            measured != m_measuredNotchContentHeights.end()) {
-            height = measured->second;
-        }
-    }
-    return QSizeF(width, height);
+    return m_presentation->contentSize(presentation);
 }
 
 qreal AppController::notchWingWidth(NotchPresentation presentation) const
 {
-    switch (presentation) {
-    case NotchPresentation::compactRecording: {
-        const QString elapsed = formatMeetingElapsedTime(static_cast<double>(m_meetings->elapsedSeconds()));
-        return std::max(m_measureCompactWingText(elapsed) + 14, m_measureCompactWingText(remainingFocusTimeText()));
-    }
-    case NotchPresentation::compactFocus:
-        return std::max(m_measureCompactWingText(remainingFocusTimeText()), m_media->active() ? 54.0 : 32.0);
-    case NotchPresentation::compactMedia:
-        return 40;
-    default:
-        return 125;
-    }
+    return m_presentation->wingWidth(presentation);
 }
 
 void AppController::recordMeasuredNotchHeight(qreal height, NotchPresentation presentation)
 {
-    if (!isExpanded(presentation) || presentation != m_notchPresentation) {
-        return;
-    }
-    if (!std::isfinite(height) || height <= 0) {
-        return;
-    }
-    const qreal whole = std::ceil(height);
-    if (auto stored = m_measuredNotchContentHeights.find(presentation);
-        stored != m_measuredNotchContentHeights.end() && std::abs(stored->second - whole) < 1) {
-        return;
-    }
-    m_measuredNotchContentHeights[presentation] = whole;
-    if (m_notchPanelController) {
-        m_notchPanelController->present(presentation);
-    }
+    m_presentation->recordMeasuredHeight(height, presentation);
 }
 
 ExpandedNotchTab AppController::defaultExpandedTab() const
 {
-    if (isFocusActive() || m_focusTimer->state() == TimerState::completed) {
-        return ExpandedNotchTab::focus;
-    }
-    if (m_meetings->isRecording()) {
-        return ExpandedNotchTab::home;
-    }
-    if (m_media->active()) {
-        return ExpandedNotchTab::media;
-    }
-    return ExpandedNotchTab::home;
-}
-
-void AppController::makePanelKey()
-{
-    if (m_notchPanelController) {
-        m_notchPanelController->makePanelKey();
-    }
+    return m_presentation->defaultTab();
 }
 
 void AppController::expandNotch(bool makeKey)
 {
-    clearCaptureSaved();
-    m_hoverExpansionTask.cancel();
-    if (makeKey) {
-        rememberFrontmostApplication();
-    }
-    setSelectedExpandedTab(defaultExpandedTab());
-    refreshNotchPresentation();
-    if (makeKey) {
-        makePanelKey();
-    }
+    m_presentation->expand(makeKey);
 }
 
 void AppController::selectExpandedTab(ExpandedNotchTab tab, bool makeKey)
 {
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
-        return;
-    }
-    m_hoverExpansionTask.cancel();
-    m_hoverCollapseTask.cancel();
-    if (makeKey) {
-        rememberFrontmostApplication();
-    }
-    setSelectedExpandedTab(tab);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(tab == ExpandedNotchTab::media);
-    refreshNotchPresentation();
-    if (makeKey) {
-        makePanelKey();
-    }
+    m_presentation->selectTab(tab, makeKey);
 }
 
 void AppController::showFocusTab()
 {
-    if (isFocusActive()) {
-        selectExpandedTab(ExpandedNotchTab::focus, true);
-        return;
-    }
-    rememberFrontmostApplication();
-    setSelectedExpandedTab(ExpandedNotchTab::focus);
-    setShouldAutofocusFocusSetup(true);
-    setTextEntryActiveValue(true);
-    updateAppleMusicPolling(false);
-    refreshNotchPresentation();
-    makePanelKey();
+    m_presentation->showFocusTab();
 }
 
 void AppController::collapseNotch()
 {
-    clearCaptureSaved();
-    m_hoverExpansionTask.cancel();
-    m_hoverCollapseTask.cancel();
-    const bool wasInteracting = m_isTextEntryActive || m_quickCaptureDestination == QuickCaptureDestination::notch;
-    if (m_quickCaptureDestination == QuickCaptureDestination::notch) {
-        m_inbox->setDraft(QString());
-        m_inbox->setDraftType(std::nullopt);
-        m_inbox->clearCaptureError();
-        setQuickCaptureDestination(std::nullopt);
-    }
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    refreshNotchPresentation();
-    if (wasInteracting || m_shouldRestorePreviouslyActiveApplication) {
-        giveKeyboardBack();
-    }
+    m_presentation->collapse();
 }
 
 void AppController::hideLirva()
 {
-    collapseNotch();
-    setLirvaHidden(true);
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(true);
-    }
-    m_workspace->hideApplication();
+    m_presentation->hide();
 }
 
 void AppController::revealIfHidden()
 {
-    if (!m_isLirvaHidden) {
-        return;
-    }
-    setLirvaHidden(false);
-    m_workspace->unhideApplication();
-    if (m_notchPanelController) {
-        m_notchPanelController->setExplicitlyHidden(false);
-    }
-    refreshNotchPresentation();
+    m_presentation->revealIfHidden();
 }
 
 void AppController::startMeetingNotes()
 {
-    if (m_meetings->engine() && m_meetings->preferences().isEnabled()) {
-        m_meetings->startRecording(std::nullopt);
-        if (m_meetings->isRecording()) {
-            return;
-        }
-    }
-    collapseNotch();
-    m_meetings->reviewMeeting(std::nullopt);
-    revealIfHidden();
-    if (presentMainWindow) {
-        presentMainWindow();
-    }
-    m_workspace->unhideApplication();
-    m_workspace->activateApplication();
+    m_presentation->startMeetingNotes();
 }
 
-// MARK: - Hover
-
-namespace {
-
-bool isResting(NotchPresentation presentation)
-{
-    return presentation == NotchPresentation::idleTarget || isCompact(presentation);
-}
-
-bool isCollapsible(NotchPresentation presentation)
-{
-    return presentation == NotchPresentation::callPrompt || presentation == NotchPresentation::expandedTabs
-           || presentation == NotchPresentation::expandedCapture;
-}
-
-}  // namespace
+// Hover.
 
 void AppController::pointerEnteredNotch()
 {
-    setPointerInsideNotch(true);
-    m_hoverCollapseTask.cancel();
-    if (!isResting(m_notchPresentation)) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_hoverExpansionTask.start(std::chrono::nanoseconds(m_hoverExpansionDelayNanoseconds), [weak] {
-        if (weak && weak->m_isPointerInsideNotch && isResting(weak->m_notchPresentation)) {
-            weak->expandForHover();
-        }
-    });
-}
-
-void AppController::expandForHover()
-{
-    // What expandNotch(false) does: no keyboard, nothing remembered.
-    clearCaptureSaved();
-    setSelectedExpandedTab(defaultExpandedTab());
-    refreshNotchPresentation();
+    m_hover->pointerEntered();
 }
 
 void AppController::pointerExitedNotch()
 {
-    setPointerInsideNotch(false);
-    m_hoverExpansionTask.cancel();
-    scheduleHoverCollapse();
+    m_hover->pointerExited();
 }
 
 void AppController::scheduleHoverCollapse()
 {
-    // The pointer leaving closes only a notch the user is not working in
-    // with the keyboard: neither typing nor working the panel from the
-    // keyboard (Tab between its controls, or a panel opened from the
-    // keyboard or by an accessibility action). A click that gave the panel
-    // the keyboard leaves it to the pointer.
-    if (m_isPointerInsideNotch || m_isTextEntryActive || m_isNotchWorkedFromKeyboard
-        || !isCollapsible(m_notchPresentation)) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_hoverCollapseTask.start(std::chrono::nanoseconds(m_hoverCollapseDelayNanoseconds), [weak] {
-        if (weak && !weak->m_isPointerInsideNotch && !weak->m_isTextEntryActive
-            && !weak->m_isNotchWorkedFromKeyboard) {
-            weak->collapseNotch();
-        }
-    });
+    m_hover->scheduleCollapse();
 }
 
 void AppController::setTextEntryActive(bool active)
 {
-    setTextEntryActiveValue(active);
-    if (active) {
-        m_hoverCollapseTask.cancel();
-        return;
-    }
-    if (m_notchPresentation == NotchPresentation::expandedTabs && m_selectedExpandedTab != ExpandedNotchTab::focus) {
-        return;
-    }
-    scheduleHoverCollapse();
+    m_hover->setTextEntryActive(active);
 }
 
 void AppController::setNotchWorkedFromKeyboard(bool worked)
 {
-    if (m_isNotchWorkedFromKeyboard == worked) {
-        return;
-    }
-    m_isNotchWorkedFromKeyboard = worked;
-    if (worked) {
-        m_hoverCollapseTask.cancel();
-        return;
-    }
-    scheduleHoverCollapse();
+    m_hover->setWorkedFromKeyboard(worked);
 }
 
-// MARK: - Quick capture
+bool AppController::isPointerInsideNotch() const
+{
+    return m_hover->isPointerInside();
+}
+
+bool AppController::isNotchWorkedFromKeyboard() const
+{
+    return m_hover->isWorkedFromKeyboard();
+}
+
+std::uint64_t AppController::hoverExpansionDelayNanoseconds() const
+{
+    return m_hover->expansionDelayNanoseconds();
+}
+
+std::uint64_t AppController::hoverCollapseDelayNanoseconds() const
+{
+    return m_hover->collapseDelayNanoseconds();
+}
+
+// Quick capture.
 
 void AppController::handleGlobalShortcut()
 {
-    QPointer<AppController> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (weak) {
-                weak->showQuickCapture();
-            }
-        },
-        Qt::QueuedConnection);
+    m_quickCapture->handleGlobalShortcut();
 }
 
 void AppController::showQuickCapture()
 {
-    clearCaptureSaved();
-    revealIfHidden();
-    rememberFrontmostApplication();
-    m_inbox->clearCaptureError();
-    setCaptureTargetsMeeting(true);
-    m_appleMusicPollingTask.cancel();
-
-    if (m_notchPanelController && m_notchPanelController->targetScreen()) {
-        setQuickCaptureDestination(QuickCaptureDestination::notch);
-        setTextEntryActiveValue(true);
-        setShouldRestorePreviouslyActiveApplication(m_previouslyActiveApplication.has_value());
-        refreshNotchPresentation();
-        return;
-    }
-    setQuickCaptureDestination(QuickCaptureDestination::mainWindow);
-    setShouldRestorePreviouslyActiveApplication(true);
-    refreshNotchPresentation();
-    revealIfHidden();
-    if (presentMainWindow) {
-        presentMainWindow();
-    }
-    m_workspace->unhideApplication();
-    m_workspace->activateApplication();
+    m_quickCapture->show();
 }
 
 bool AppController::submitQuickCapture(const QDateTime& now)
 {
-    const auto parsed = parseInboxCapture(m_inbox->draft());
-    const bool typedForInbox = parsed && parsed->type.has_value();
-    QString message;
-    if (m_meetings->isRecording() && m_captureTargetsMeeting && !typedForInbox) {
-        if (!m_meetings->addJot(m_inbox->draft())) {
-            return false;
-        }
-        m_inbox->setDraft(QString());
-        m_inbox->setDraftType(std::nullopt);
-        m_inbox->clearCaptureError();
-        message = QStringLiteral("Added to meeting notes");
-    } else {
-        if (!m_inbox->saveDraft(now)) {
-            return false;
-        }
-        message = QStringLiteral("Saved to Inbox");
-    }
-    setObserved(this, m_captureSavedMessage, message, &AppController::captureSavedChanged);
-    showCaptureSaved(m_quickCaptureDestination == QuickCaptureDestination::notch);
-    setQuickCaptureDestination(std::nullopt);
-    setSelectedExpandedTab(std::nullopt);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-    giveKeyboardBack();
-    return true;
+    return m_quickCapture->submit(now);
 }
 
 void AppController::cancelQuickCapture()
 {
-    m_inbox->setDraft(QString());
-    m_inbox->setDraftType(std::nullopt);
-    m_inbox->clearCaptureError();
-    setQuickCaptureDestination(std::nullopt);
-    setSelectedExpandedTab(std::nullopt);
-    setTextEntryActiveValue(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
-    giveKeyboardBack();
-}
-
-void AppController::giveKeyboardBack()
-{
-    if (m_shouldRestorePreviouslyActiveApplication && m_previouslyActiveApplication) {
-        m_workspace->activate(*m_previouslyActiveApplication);
-    }
-    m_previouslyActiveApplication.reset();
-    setShouldRestorePreviouslyActiveApplication(false);
-}
-
-void AppController::rememberFrontmostApplication()
-{
-    const auto frontmost = m_workspace->frontmostApplication();
-    if (frontmost && frontmost->processIdentifier == QCoreApplication::applicationPid()) {
-        return;
-    }
-    m_previouslyActiveApplication = frontmost;
-    setShouldRestorePreviouslyActiveApplication(true);
+    m_quickCapture->cancel();
 }
 
 void AppController::showCaptureSaved(bool inNotch)
 {
-    m_hoverCollapseTask.cancel();
-    clearCaptureSaved();
-    setCaptureSavedState(true, inNotch);
-    QPointer<AppController> weak(this);
-    const auto duration = std::chrono::nanoseconds(nanosecondsFromSeconds(m_captureSavedDuration));
-    m_captureSavedTask.start(duration, [weak] {
-        if (weak) {
-            weak->clearCaptureSaved();
-            weak->refreshNotchPresentation();
-        }
-    });
+    m_quickCapture->showSaved(inNotch);
 }
 
 void AppController::clearCaptureSaved()
 {
-    m_captureSavedTask.cancel();
-    setCaptureSavedState(false, false);
+    m_quickCapture->clearSaved();
 }
 
 bool AppController::addMeetingActionItemToInbox(const QString& text)
 {
-    InboxStore* store = m_inbox->store();
-    if (!store) {
-        m_inbox->setItemActionErrorMessage(InboxModel::stillStartingMessage());
-        return false;
-    }
-    auto captured = store->capture(text, InboxItemType::todo, m_now());
-    if (!captured) {
-        m_inbox->setItemActionErrorMessage(captured.error().description());
-        return false;
-    }
-    m_inbox->refreshOpenItemCount();
-    m_inbox->setItemActionErrorMessage(std::nullopt);
-    return true;
+    return m_quickCapture->addMeetingActionItemToInbox(text);
 }
 
-// MARK: - Focus
+bool AppController::isCaptureSaved() const
+{
+    return m_quickCapture->isCaptureSaved();
+}
+
+const QString& AppController::captureSavedMessage() const
+{
+    return m_quickCapture->savedMessage();
+}
+
+bool AppController::showsCaptureSavedInNotch() const
+{
+    return m_quickCapture->showsSavedInNotch();
+}
+
+double AppController::captureSavedDuration() const
+{
+    return m_quickCapture->savedDuration();
+}
+
+bool AppController::captureTargetsMeeting() const
+{
+    return m_quickCapture->targetsMeeting();
+}
+
+void AppController::setCaptureTargetsMeeting(bool value)
+{
+    m_quickCapture->setTargetsMeeting(value);
+}
+
+const std::optional<QuickCaptureDestination>& AppController::quickCaptureDestination() const
+{
+    return m_quickCapture->destination();
+}
+
+// The application in front before Lirva took the keyboard.
+
+void AppController::rememberFrontmostApplication()
+{
+    m_previousApplication->rememberFrontmostApplication();
+}
+
+const std::optional<RunningApplication>& AppController::previouslyActiveApplication() const
+{
+    return m_previousApplication->previouslyActiveApplication();
+}
+
+bool AppController::shouldRestorePreviouslyActiveApplication() const
+{
+    return m_previousApplication->shouldRestore();
+}
+
+// Focus.
+
+bool AppController::isFocusActive() const
+{
+    return m_focus->isActive();
+}
+
+QString AppController::remainingFocusTimeText() const
+{
+    return FocusController::remainingTimeText(*m_focusTimer);
+}
 
 void AppController::startFocus(const QDateTime& now)
 {
-    m_focusTimer->start(now);
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    setTextEntryActiveValue(false);
-    updateFocusTickTask();
-    scheduleCompletionNotificationIfNeeded();
-    updateAppleMusicPolling(false);
-    refreshNotchPresentation();
-    giveKeyboardBack();
+    m_focus->start(now);
 }
 
 void AppController::pauseFocus(const QDateTime& now)
 {
-    m_focusTimer->pause(now);
-    updateFocusTickTask();
-    if (m_focusTimer->state() == TimerState::paused) {
-        m_completionNotifier->cancel();
-    }
-    refreshNotchPresentation();
+    m_focus->pause(now);
 }
 
 void AppController::resumeFocus(const QDateTime& now)
 {
-    m_focusTimer->resume(now);
-    updateFocusTickTask();
-    scheduleCompletionNotificationIfNeeded();
-    refreshNotchPresentation();
+    m_focus->resume(now);
 }
 
 void AppController::addFocusTime(qint64 seconds, const QDateTime& now)
 {
-    m_focusTimer->addTime(seconds, now);
-    scheduleCompletionNotificationIfNeeded();
-    refreshNotchPresentation();
+    m_focus->addTime(seconds, now);
 }
 
 void AppController::endFocus()
 {
-    m_focusTimer->reset();
-    m_timerTask.cancel();
-    m_completionNotifier->cancel();
-    setSelectedExpandedTab(std::nullopt);
-    setShouldAutofocusFocusSetup(false);
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
+    m_focus->end();
 }
 
 void AppController::deleteFocusSession(const std::shared_ptr<FocusSession>& session)
 {
-    if (m_focusSessionStore) {
-        if (auto removed = m_focusSessionStore->remove(session); !removed) {
-            setFocusHistoryErrorMessage(QStringLiteral("Lirva could not delete that session. Try again."));
-            return;
-        }
-    }
-    setFocusHistoryErrorMessage(std::nullopt);
+    m_focus->deleteSession(session);
 }
 
 void AppController::updateFocusTickTask()
 {
-    if (m_focusTimer->state() == TimerState::running) {
-        if (!m_timerTask.isPending()) {
-            scheduleFocusTick();
-        }
-        return;
-    }
-    m_timerTask.cancel();
-}
-
-void AppController::scheduleFocusTick()
-{
-    QPointer<AppController> weak(this);
-    m_timerTask.start(std::chrono::seconds(1), [weak] {
-        if (!weak) {
-            return;
-        }
-        const bool wasActive = weak->isFocusActive();
-        weak->m_focusTimer->tick(weak->m_now());
-        // Keep ticking while the session runs; updateFocusTickTask() would
-        // otherwise see this task as still pending.
-        if (weak->m_focusTimer->state() == TimerState::running) {
-            weak->scheduleFocusTick();
-        } else {
-            weak->m_timerTask.cancel();
-        }
-        weak->updateAppleMusicPolling(wasActive && !weak->isFocusActive());
-        weak->refreshNotchPresentation();
-    });
+    m_focus->updateTickTask();
 }
 
 void AppController::refreshFocusState(const QDateTime& now)
 {
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
-    if (m_focusTimer->state() == TimerState::running) {
-        scheduleCompletionNotificationIfNeeded();
-    }
-    updateAppleMusicPolling(true);
+    m_focus->refreshState(now);
 }
 
 void AppController::scheduleCompletionNotificationIfNeeded()
 {
-    if (!m_preferences->completionNotificationsEnabled()
-        || m_completionNotificationState != CompletionNotificationState::enabled
-        || m_focusTimer->state() != TimerState::running || !m_focusTimer->endDate()) {
-        return;
-    }
-    const QDateTime endDate = *m_focusTimer->endDate();
-    const QString name = m_focusTimer->sessionName();
-    const quint64 generation = ++m_completionScheduleGeneration;
-    QPointer<AppController> weak(this);
-    m_completionNotifier->schedule(endDate, name, [weak, endDate, generation](bool scheduled) {
-        if (!weak) {
-            return;
-        }
-        AppController& self = *weak;
-        const bool enabled = self.m_preferences->completionNotificationsEnabled();
-        if (!scheduled) {
-            // An end that passed while scheduling is no sign of a missing permission.
-            if (enabled && self.m_completionNotificationState != CompletionNotificationState::unavailable
-                && endDate > self.m_now()) {
-                self.setCompletionNotificationState(CompletionNotificationState::unavailable);
-            }
-            return;
-        }
-        // A newer scheduling has replaced this one; it decides.
-        if (generation != self.m_completionScheduleGeneration) {
-            return;
-        }
-        // The session may have paused, ended or moved, or the setting gone
-        // off, while this was being scheduled.
-        const bool stillWanted = enabled && self.m_focusTimer->state() == TimerState::running
-                                 && self.m_focusTimer->endDate() == endDate;
-        if (!stillWanted) {
-            self.m_completionNotifier->cancel();
-        }
-    });
+    m_focus->scheduleCompletionNotificationIfNeeded();
 }
 
 void AppController::refreshCompletionNotificationState()
 {
-    if (!m_preferences->completionNotificationsEnabled()) {
-        setCompletionNotificationState(CompletionNotificationState::disabled);
-        m_completionNotifier->cancel();
-        return;
-    }
-    setCompletionNotificationState(CompletionNotificationState::checking);
-    QPointer<AppController> weak(this);
-    m_completionNotifier->authorizationState([weak](CompletionNotificationState state) {
-        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
-            return;
-        }
-        weak->setCompletionNotificationState(state);
-        weak->scheduleCompletionNotificationIfNeeded();
-    });
+    m_focus->refreshCompletionNotificationState();
 }
 
 void AppController::setCompletionNotificationsEnabled(bool enabled)
 {
-    m_preferences->setCompletionNotificationsEnabled(enabled);
-    if (!enabled) {
-        setCompletionNotificationState(CompletionNotificationState::disabled);
-        m_completionNotifier->cancel();
-        return;
-    }
-    setCompletionNotificationState(CompletionNotificationState::checking);
-    QPointer<AppController> weak(this);
-    m_completionNotifier->requestAuthorization([weak](CompletionNotificationState state) {
-        if (!weak || !weak->m_preferences->completionNotificationsEnabled()) {
-            return;
-        }
-        weak->setCompletionNotificationState(state);
-        weak->scheduleCompletionNotificationIfNeeded();
-    });
+    m_focus->setCompletionNotificationsEnabled(enabled);
 }
 
-// MARK: - Apple Music and the system
+bool AppController::isFocusTickRunning() const
+{
+    return m_focus->isTickRunning();
+}
+
+CompletionNotificationState AppController::completionNotificationState() const
+{
+    return m_focus->completionNotificationState();
+}
+
+const std::optional<QString>& AppController::focusHistoryErrorMessage() const
+{
+    return m_focus->historyErrorMessage();
+}
+
+void AppController::clearFocusHistoryErrorMessage()
+{
+    m_focus->clearHistoryErrorMessage();
+}
+
+FocusSessionStore* AppController::focusSessionStore() const
+{
+    return m_focus->sessionStore();
+}
+
+// Apple Music and the system.
 
 bool AppController::shouldObserveAppleMusic() const
 {
-    return m_preferences->isAppleMusicEnabled() && m_appleMusic->client().isRunning() && !m_quickCaptureDestination
-           && (!isFocusActive() || m_selectedExpandedTab == ExpandedNotchTab::media);
+    return m_appleMusicPolling->shouldObserve();
 }
 
 bool AppController::shouldPollAppleMusic() const
 {
-    // Every state goes on being read while a player is there: one that cannot
-    // be read now may answer later, or give way to another player.
-    return shouldObserveAppleMusic();
+    return m_appleMusicPolling->shouldPoll();
 }
 
 void AppController::updateAppleMusicPolling(bool refreshNow)
 {
-    if (!shouldObserveAppleMusic()) {
-        m_appleMusicPollingTask.cancel();
-        return;
-    }
-    if (refreshNow) {
-        m_appleMusic->refresh(false);
-    }
-    if (!shouldPollAppleMusic() || !m_didStart) {
-        m_appleMusicPollingTask.cancel();
-        return;
-    }
-    if (m_appleMusicPollingTask.isPending()) {
-        return;
-    }
-    scheduleAppleMusicPoll();
+    m_appleMusicPolling->update(refreshNow);
 }
 
-void AppController::scheduleAppleMusicPoll()
+bool AppController::isAppleMusicPolling() const
 {
-    QPointer<AppController> weak(this);
-    m_appleMusicPollingTask.start(std::chrono::nanoseconds(m_appleMusicPollingDelayNanoseconds), [weak] {
-        if (!weak || !weak->shouldPollAppleMusic()) {
-            return;
-        }
-        weak->m_appleMusic->refresh(false);
-        if (weak && weak->shouldPollAppleMusic() && !weak->m_appleMusicPollingTask.isPending()) {
-            weak->scheduleAppleMusicPoll();
-        }
-    });
+    return m_appleMusicPolling->isPolling();
 }
 
-void AppController::installWorkspaceObservers()
+std::uint64_t AppController::appleMusicPollingDelayNanoseconds() const
 {
-    if (!m_workspaceObserverTokens.empty()) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    m_workspaceObserverTokens.push_back(m_appleMusic->client().observeLaunches(
-        [weak] {
-            if (weak) {
-                weak->handleApplicationLaunched();
-            }
-        },
-        [weak] {
-            if (weak) {
-                weak->handleApplicationTerminated();
-            }
-        }));
-}
-
-void AppController::installLifecycleObservers()
-{
-    if (!m_lifecycleObserverTokens.empty()) {
-        return;
-    }
-    QPointer<AppController> weak(this);
-    using Event = SystemEventsObserving::Event;
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didWake, [weak] {
-        if (weak) {
-            weak->m_youtubeMusic->start(false);
-            weak->refreshFocusState(weak->m_now());
-        }
-    }));
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::willSleep, [weak] {
-        if (weak) {
-            weak->m_youtubeMusic->stop();
-        }
-    }));
-    m_lifecycleObserverTokens.push_back(m_systemEvents->observe(Event::didBecomeActive, [weak] {
-        if (weak) {
-            weak->refreshFocusState(weak->m_now());
-        }
-    }));
+    return m_appleMusicPolling->intervalNanoseconds();
 }
 
 void AppController::handleApplicationLaunched()
 {
-    m_appleMusic->handleMusicLaunched();
-    updateAppleMusicPolling(true);
-    refreshNotchPresentation();
+    m_appleMusicPolling->handleApplicationLaunched();
 }
 
 void AppController::handleApplicationTerminated()
 {
-    m_appleMusicPollingTask.cancel();
-    m_appleMusic->handleMusicTerminated();
-    refreshNotchPresentation();
+    m_appleMusicPolling->handleApplicationTerminated();
 }
 
-// MARK: - Settings and import
+// Settings and import.
 
 void AppController::setAppleMusicEnabled(bool enabled)
 {
-    if (enabled) {
-        m_appleMusic->preferences().setAppleMusicEnabled(true);
-        m_appleMusic->refresh(true);
-        updateAppleMusicPolling(false);
-    } else {
-        m_appleMusicPollingTask.cancel();
-        m_appleMusic->disable();
-    }
-    refreshNotchPresentation();
+    m_appleMusicPolling->setAppleMusicEnabled(enabled);
 }
 
 void AppController::setDefaultFocusMinutes(qint64 minutes)
 {
-    m_preferences->setDefaultFocusMinutes(minutes);
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
+    m_focus->setDefaultMinutes(minutes);
 }
 
 void AppController::updateFocusPreset(qint64 minutes, int position)
 {
-    QList<qint64> presets = m_preferences->focusPresetMinutes();
-    if (position < 0 || position >= presets.size()) {
-        return;
-    }
-    const qint64 previous = presets[position];
-    presets[position] = minutes;
-    m_preferences->setFocusPresetMinutes(presets);
-    const QList<qint64>& normalized = m_preferences->focusPresetMinutes();
-    if (previous == m_preferences->defaultFocusMinutes()) {
-        m_preferences->setDefaultFocusMinutes(normalized.value(position));
-    }
-    m_focusTimer->setPresetMinutes(normalized);
+    m_focus->updatePreset(minutes, position);
 }
 
 void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
 {
     m_preferences->reload();
     // The imported presets and default length, before a restored session.
-    m_focusTimer->configure(m_preferences->defaultFocusMinutes(), m_preferences->focusPresetMinutes());
-
-    m_focusSessionStore = std::make_shared<FocusSessionStore>(modelContext, m_now);
-    m_focusTimer->attach(m_focusSessionStore, m_now());
+    m_focus->applyPreferences();
+    m_focus->attachStore(modelContext);
 
     m_inbox->setStore(std::make_shared<InboxStore>(modelContext));
     m_inbox->refreshOpenItemCount();
@@ -1160,119 +792,44 @@ void AppController::reloadAfterLegacyImport(ModelContext& modelContext)
         m_youtubeMusic->enable();
     }
     setAppleMusicEnabled(m_preferences->isAppleMusicEnabled());
-    refreshCompletionNotificationState();
+    m_focus->refreshCompletionNotificationState();
 
-    const QDateTime now = m_now();
-    const bool wasActive = isFocusActive();
-    m_focusTimer->tick(now);
-    updateFocusTickTask();
-    updateAppleMusicPolling(wasActive && !isFocusActive());
-    refreshNotchPresentation();
+    m_focus->tick(m_now());
 
-    updateFocusTickTask();
+    m_focus->updateTickTask();
     refreshNotchPresentation();
 }
 
-// MARK: - Media
+// Media.
 
 void AppController::syncMedia()
 {
-    const auto now = toTimePoint(m_now());
-    m_media->update(m_appleMusic->state().mediaSnapshot(now), m_youtubeMusic->snapshot(), now);
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    const std::optional<MediaArtworkKey> key = active ? MediaArtworkKey::from(*active) : std::nullopt;
-    const std::optional<std::string> url = active ? active->artworkURL : std::nullopt;
-    // Apple Music's artwork travels as bytes, and only while it is active.
-    // Only the bytes of the active track: a new track is reported before its
-    // artwork is read, and the previous track's bytes must not pass for it.
-    const auto& artworkTrackID = m_appleMusic->artworkTrackID();
-    const bool artworkIsActiveTrack = active && active->source == MediaSourceID::appleMusic && artworkTrackID
-                                      && active->trackID == artworkTrackID->toStdString();
-    const std::optional<QByteArray> data = artworkIsActiveTrack ? m_appleMusic->artworkData() : std::nullopt;
-    m_artworkLoader->update(key, url, data, toTimePoint(m_now()));
+    m_mediaIntegration->sync();
 }
 
 void AppController::performMediaCommand(MediaCommand command, const std::optional<MediaSnapshot>& displayed)
 {
-    if (!m_media->active() || isShowingMediaRequestActivity() || !m_media->active()->capabilities.contains(command)
-        || !displayed) {
-        return;
-    }
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (!active || active->source != displayed->source || active->sessionID != displayed->sessionID) {
-        return;
-    }
-    // Copies: the command may change the active snapshot `displayed` refers to.
-    const MediaSourceID source = displayed->source;
-    const std::string sessionID = displayed->sessionID;
-    switch (source) {
-    case MediaSourceID::youtubeMusic:
-        m_youtubeMusic->send(command, sessionID);
-        break;
-    case MediaSourceID::appleMusic:
-        m_appleMusic->perform(command);
-        updateAppleMusicPolling(false);
-        refreshNotchPresentation();
-        break;
-    }
+    m_mediaIntegration->perform(command, displayed);
 }
 
 QImage AppController::mediaArtworkImage() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    const std::optional<MediaArtworkKey> activeKey = active ? MediaArtworkKey::from(*active) : std::nullopt;
-    // An image loaded for an earlier track or source is never shown beside a newer snapshot.
-    return activeKey == m_artworkLoader->key() ? m_artworkLoader->image() : QImage();
+    return m_mediaIntegration->artworkImage();
 }
 
 QString AppController::mediaSourceName() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::appleMusic) {
-        // The local player is whichever one runs: it goes by its own name.
-        return m_appleMusic->playerName();
-    }
-    return active ? QString::fromUtf8(displayName(active->source)) : QStringLiteral("Music");
+    return m_mediaIntegration->sourceName();
 }
 
 std::optional<QString> AppController::mediaCommandError() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::youtubeMusic) {
-        return m_youtubeMusic->commandError();
-    }
-    return std::nullopt;
+    return m_mediaIntegration->commandError();
 }
 
 bool AppController::isShowingMediaRequestActivity() const
 {
-    const std::optional<MediaSnapshot>& active = m_media->active();
-    if (active && active->source == MediaSourceID::youtubeMusic) {
-        return m_youtubeMusic->isShowingRequestActivity();
-    }
-    return m_appleMusic->isShowingRequestActivity();
-}
-
-void AppController::handleYouTubeMusicStateChange()
-{
-    syncMedia();
-    refreshNotchPresentation();
-}
-
-void AppController::handleAppleMusicStateChange()
-{
-    QPointer<AppController> weak(this);
-    QMetaObject::invokeMethod(
-        this,
-        [weak] {
-            if (!weak) {
-                return;
-            }
-            weak->updateAppleMusicPolling(false);
-            weak->syncMedia();
-            weak->refreshNotchPresentation();
-        },
-        Qt::QueuedConnection);
+    return m_mediaIntegration->isShowingRequestActivity();
 }
 
 }  // namespace lirva

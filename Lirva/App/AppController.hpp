@@ -5,8 +5,8 @@
 #include "App/FocusCompletionNotifying.hpp"
 #include "App/GlobalShortcut.hpp"
 #include "App/GlobalShortcutController.hpp"
-#include "App/MainThreadTask.hpp"
 #include "App/MainWindowPresenting.hpp"
+#include "App/QuickCaptureController.hpp"
 #include "App/WallClock.hpp"
 #include "Focus/FocusSessionStore.hpp"
 #include "Focus/FocusTimerModel.hpp"
@@ -29,23 +29,35 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace lirva {
 
+class AppleMusicPollingController;
+class FocusController;
 class LegacyImportModel;
+class MediaIntegration;
 class ModelContext;
-
-/// Where an open quick capture lives.
-enum class QuickCaptureDestination { notch, mainWindow };
+class NotchHoverController;
+class NotchPresentationController;
+class PreviousApplicationRestorer;
 
 /// Ties the application together: owns the feature models and services,
 /// keeps the cross-feature state the views read (the notch presentation,
 /// the open tab, the capture confirmation, requests to the main window),
 /// runs the timed tasks and carries the actions that touch more than one
 /// feature. One instance lives on the main thread.
+///
+/// Each concern's state and work is a part of its own, which this
+/// controller owns and forwards to: the notch presentation and expansion
+/// (`NotchPresentationController`), hover (`NotchHoverController`), quick
+/// capture (`QuickCaptureController`) with the application to give the
+/// keyboard back to (`PreviousApplicationRestorer`), focus
+/// (`FocusController`), Apple Music's polling (`AppleMusicPollingController`)
+/// and the media sources (`MediaIntegration`). A part knows the others only
+/// through the callbacks it is made with; this controller wires them, starts
+/// and configures the whole, and reloads it after an import.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -110,8 +122,8 @@ public:
     MeetingNotesController& meetings() { return *m_meetings; }
     GlobalShortcutController& shortcutController() { return *m_shortcutController; }
     FocusCompletionNotifying& completionNotifier() { return *m_completionNotifier; }
-    NotchPanelPresenting* notchPanelController() const { return m_notchPanelController.get(); }
-    FocusSessionStore* focusSessionStore() const { return m_focusSessionStore.get(); }
+    NotchPanelPresenting* notchPanelController() const;
+    FocusSessionStore* focusSessionStore() const;
     ReduceMotionObserving& reduceMotion() const { return *m_reduceMotion; }
     /// The import of a previous installation, running or done.
     LegacyImportModel& legacyImport() { return *m_legacyImport; }
@@ -120,24 +132,24 @@ public:
     qint64 settingsRequest() const { return m_settingsRequest; }
     qint64 inboxReviewRequest() const { return m_inboxReviewRequest; }
     qint64 meetingNotesSettingsRequest() const { return m_meetingNotesSettingsRequest; }
-    bool isCaptureSaved() const { return m_isCaptureSaved; }
-    const QString& captureSavedMessage() const { return m_captureSavedMessage; }
-    bool captureTargetsMeeting() const { return m_captureTargetsMeeting; }
-    const std::optional<QString>& focusHistoryErrorMessage() const { return m_focusHistoryErrorMessage; }
-    bool showsCaptureSavedInNotch() const { return m_showsCaptureSavedInNotch; }
+    bool isCaptureSaved() const;
+    const QString& captureSavedMessage() const;
+    bool captureTargetsMeeting() const;
+    const std::optional<QString>& focusHistoryErrorMessage() const;
+    bool showsCaptureSavedInNotch() const;
     const GlobalShortcutStatus& shortcutStatus() const { return m_shortcutStatus; }
-    NotchPresentation notchPresentation() const { return m_notchPresentation; }
-    const std::optional<ExpandedNotchTab>& selectedExpandedTab() const { return m_selectedExpandedTab; }
-    bool isPointerInsideNotch() const { return m_isPointerInsideNotch; }
-    CompletionNotificationState completionNotificationState() const { return m_completionNotificationState; }
-    bool isLirvaHidden() const { return m_isLirvaHidden; }
-    const std::optional<QuickCaptureDestination>& quickCaptureDestination() const { return m_quickCaptureDestination; }
-    bool shouldAutofocusFocusSetup() const { return m_shouldAutofocusFocusSetup; }
-    bool isTextEntryActive() const { return m_isTextEntryActive; }
+    NotchPresentation notchPresentation() const;
+    const std::optional<ExpandedNotchTab>& selectedExpandedTab() const;
+    bool isPointerInsideNotch() const;
+    CompletionNotificationState completionNotificationState() const;
+    bool isLirvaHidden() const;
+    const std::optional<QuickCaptureDestination>& quickCaptureDestination() const;
+    bool shouldAutofocusFocusSetup() const;
+    bool isTextEntryActive() const;
     /// Whether the notch panel holds the keyboard for someone working it from
     /// the keyboard, as its controller last said.
-    bool isNotchWorkedFromKeyboard() const { return m_isNotchWorkedFromKeyboard; }
-    bool shouldRestorePreviouslyActiveApplication() const { return m_shouldRestorePreviouslyActiveApplication; }
+    bool isNotchWorkedFromKeyboard() const;
+    bool shouldRestorePreviouslyActiveApplication() const;
 
     void setSettingsRequest(qint64 value);
     void setInboxReviewRequest(qint64 value);
@@ -146,10 +158,10 @@ public:
     void setShortcutStatus(const GlobalShortcutStatus& value);
 
     // Waits held as whole nanoseconds, and the confirmation's length in seconds.
-    std::uint64_t hoverExpansionDelayNanoseconds() const { return m_hoverExpansionDelayNanoseconds; }
-    std::uint64_t hoverCollapseDelayNanoseconds() const { return m_hoverCollapseDelayNanoseconds; }
-    std::uint64_t appleMusicPollingDelayNanoseconds() const { return m_appleMusicPollingDelayNanoseconds; }
-    double captureSavedDuration() const { return m_captureSavedDuration; }
+    std::uint64_t hoverExpansionDelayNanoseconds() const;
+    std::uint64_t hoverCollapseDelayNanoseconds() const;
+    std::uint64_t appleMusicPollingDelayNanoseconds() const;
+    double captureSavedDuration() const;
 
     bool didConfigurePersistence() const { return m_didConfigurePersistence; }
     bool didStart() const { return m_didStart; }
@@ -207,7 +219,7 @@ public:
     void rememberFrontmostApplication();
     /// Files a meeting's action item as an inbox to-do.
     bool addMeetingActionItemToInbox(const QString& text);
-    const std::optional<RunningApplication>& previouslyActiveApplication() const { return m_previouslyActiveApplication; }
+    const std::optional<RunningApplication>& previouslyActiveApplication() const;
 
     // Focus.
     void startFocus(const QDateTime& now);
@@ -224,13 +236,13 @@ public:
     void scheduleCompletionNotificationIfNeeded();
     void refreshCompletionNotificationState();
     void setCompletionNotificationsEnabled(bool enabled);
-    bool isFocusTickRunning() const { return m_timerTask.isPending(); }
+    bool isFocusTickRunning() const;
 
     // Apple Music and the system.
     bool shouldObserveAppleMusic() const;
     bool shouldPollAppleMusic() const;
     void updateAppleMusicPolling(bool refreshNow);
-    bool isAppleMusicPolling() const { return m_appleMusicPollingTask.isPending(); }
+    bool isAppleMusicPolling() const;
     void handleApplicationLaunched();
     void handleApplicationTerminated();
 
@@ -289,29 +301,10 @@ signals:
     void recordingChanged();
 
 private:
+    /// Makes the parts, each told what it needs of the others.
+    void makeParts(const Delays& delays, std::function<qreal(const QString&)> measureCompactWingText);
     void installCallbacks();
-    void handleYouTubeMusicStateChange();
-    void handleAppleMusicStateChange();
-    void installWorkspaceObservers();
     void installLifecycleObservers();
-    NotchPresentation computeNotchPresentation() const;
-    void makePanelKey();
-    void giveKeyboardBack();
-    void scheduleFocusTick();
-    void scheduleAppleMusicPoll();
-    void expandForHover();
-
-    void setNotchPresentation(NotchPresentation value);
-    void setLirvaHidden(bool value);
-    void setCompletionNotificationState(CompletionNotificationState value);
-    void setSelectedExpandedTab(const std::optional<ExpandedNotchTab>& value);
-    void setQuickCaptureDestination(const std::optional<QuickCaptureDestination>& value);
-    void setShouldAutofocusFocusSetup(bool value);
-    void setTextEntryActiveValue(bool value);
-    void setPointerInsideNotch(bool value);
-    void setShouldRestorePreviouslyActiveApplication(bool value);
-    void setCaptureSavedState(bool saved, bool inNotch);
-    void setFocusHistoryErrorMessage(const std::optional<QString>& value);
 
     WallClock m_now;
     std::shared_ptr<DefaultsStore> m_defaults;
@@ -330,48 +323,26 @@ private:
     std::function<std::shared_ptr<NotchPanelPresenting>(AppController&)> m_makeNotchPanelController;
     std::shared_ptr<WorkspaceControlling> m_workspace;
     std::shared_ptr<SystemEventsObserving> m_systemEvents;
-    std::function<qreal(const QString&)> m_measureCompactWingText;
     std::shared_ptr<ReduceMotionObserving> m_reduceMotion;
     std::unique_ptr<LegacyImportModel> m_legacyImport;
+
+    // The parts, each with the state and work of one concern, in the order
+    // they are made.
+    std::unique_ptr<PreviousApplicationRestorer> m_previousApplication;
+    std::unique_ptr<NotchPresentationController> m_presentation;
+    std::unique_ptr<AppleMusicPollingController> m_appleMusicPolling;
+    std::unique_ptr<FocusController> m_focus;
+    std::unique_ptr<NotchHoverController> m_hover;
+    std::unique_ptr<QuickCaptureController> m_quickCapture;
+    std::unique_ptr<MediaIntegration> m_mediaIntegration;
 
     qint64 m_settingsRequest = 0;
     qint64 m_inboxReviewRequest = 0;
     qint64 m_meetingNotesSettingsRequest = 0;
-    bool m_isCaptureSaved = false;
-    QString m_captureSavedMessage = QStringLiteral("Saved to Inbox");
-    bool m_captureTargetsMeeting = true;
-    std::optional<QString> m_focusHistoryErrorMessage;
-    bool m_showsCaptureSavedInNotch = false;
-    MainThreadTask m_captureSavedTask;
-    double m_captureSavedDuration = 1.2;
     GlobalShortcutStatus m_shortcutStatus = GlobalShortcutStatus::inactive();
-    NotchPresentation m_notchPresentation = NotchPresentation::idleTarget;
-    std::optional<ExpandedNotchTab> m_selectedExpandedTab;
-    bool m_isPointerInsideNotch = false;
-    CompletionNotificationState m_completionNotificationState = CompletionNotificationState::disabled;
-    bool m_isLirvaHidden = false;
-    std::shared_ptr<NotchPanelPresenting> m_notchPanelController;
-    MainThreadTask m_timerTask;
-    MainThreadTask m_appleMusicPollingTask;
-    MainThreadTask m_hoverExpansionTask;
-    MainThreadTask m_hoverCollapseTask;
-    std::optional<RunningApplication> m_previouslyActiveApplication;
-    std::vector<ObserverToken> m_workspaceObserverTokens;
     std::vector<ObserverToken> m_lifecycleObserverTokens;
-    /// Numbers each completion scheduling; a late answer to an older one is ignored.
-    quint64 m_completionScheduleGeneration = 0;
-    std::map<NotchPresentation, qreal> m_measuredNotchContentHeights;
-    std::uint64_t m_hoverExpansionDelayNanoseconds = 0;
-    std::uint64_t m_hoverCollapseDelayNanoseconds = 0;
-    std::uint64_t m_appleMusicPollingDelayNanoseconds = 0;
     bool m_didConfigurePersistence = false;
     bool m_didStart = false;
-    std::shared_ptr<FocusSessionStore> m_focusSessionStore;
-    std::optional<QuickCaptureDestination> m_quickCaptureDestination;
-    bool m_shouldAutofocusFocusSetup = false;
-    bool m_isTextEntryActive = false;
-    bool m_isNotchWorkedFromKeyboard = false;
-    bool m_shouldRestorePreviouslyActiveApplication = false;
 
 public:
     /// The desktop's applications, for the views that bring Lirva forward.
@@ -379,9 +350,9 @@ public:
     /// The current date and time of the controller's clock.
     QDateTime currentDate() const { return m_now(); }
     /// Clears the error line under the Focus page's session history.
-    void clearFocusHistoryErrorMessage() { setFocusHistoryErrorMessage(std::nullopt); }
+    void clearFocusHistoryErrorMessage();
     /// Marks the focus setup's one-time autofocus as used.
-    void clearFocusSetupAutofocus() { setShouldAutofocusFocusSetup(false); }
+    void clearFocusSetupAutofocus();
 };
 
 }  // namespace lirva
