@@ -130,7 +130,7 @@ void FocusController::deleteSession(const std::shared_ptr<FocusSession>& session
 {
     if (m_sessionStore) {
         if (auto removed = m_sessionStore->remove(session); !removed) {
-            setHistoryErrorMessage(QStringLiteral("Lirva could not delete that session. Try again."));
+            setHistoryErrorMessage(removed.error().description());
             return;
         }
     }
