@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QSessionManager>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
@@ -69,26 +70,19 @@ int LirvaApp::main(int argc, char** argv)
     // Termination requests wait for the event loop from here on.
     TerminationSignalWatcher::installHandlers();
 
-    // One instance per user: a second launch leaves before touching anything.
-    // The locks lie beside the settings and the data as well as in the
-    // session's runtime folder, so launches from environments that disagree
-    // on that folder still meet.
+    // One Lirva per user: a second launch leaves before touching anything.
     // Held until the process ends.
-    const auto guard = std::make_shared<SingleInstanceGuard>(SingleInstanceGuard::defaultLockFiles());
-    if (guard->outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
+    const SingleInstanceGuard guard(SingleInstanceGuard::defaultName(), SingleInstanceGuard::defaultLockFiles());
+    if (guard.outcome() == SingleInstanceGuard::Outcome::anotherInstance) {
+        std::fprintf(stderr, "%s\n", qPrintable(guard.message()));
         return 0;
     }
-    // Locks left out on a full disk, and a runtime folder Lirva goes on
-    // without: the others keep a second Lirva out.
-    for (const QString& unheld : guard->unheldLocks()) {
-        std::fprintf(stderr, "Lirva: %s\n", qPrintable(unheld));
+    // What the guard goes on without: a runtime folder that cannot be used,
+    // a name that another user holds.
+    for (const QString& warning : guard.warnings()) {
+        std::fprintf(stderr, "Lirva: %s\n", qPrintable(warning));
     }
-
-    if (guard->isPrimary()) {
-        // A lock left out on a full disk is taken before the store makes
-        // its folder there, or the store waits.
-        setSharedModelContainerFolderClaim(
-            [guard](const QString& folder) { return guard->takeLeftOutLocks(folder); });
+    if (guard.isPrimary()) {
         // Reading the whole store for damage takes a while with many
         // records: it runs while the rest starts.
         startSharedModelContainerCheck();
@@ -103,18 +97,42 @@ int LirvaApp::main(int argc, char** argv)
     // a start-up failure's dialog included.
     WindowStyle::installApplicationFont();
 
-    if (guard->outcome() == SingleInstanceGuard::Outcome::failed) {
-        reportStartupFailure(QStringLiteral("Lirva could not start: ") + guard->failureReason());
+    // A termination request ends Lirva at any point from here on: the event
+    // loop once it runs, a start-up failure's dialog with the failure's
+    // status, and a launch still under way before its event loop starts.
+    TerminationSignalWatcher terminationWatcher;
+    bool reportingFailure = false;
+    bool terminationRequested = false;
+    QObject::connect(&terminationWatcher, &TerminationSignalWatcher::terminationRequested, &application,
+                     [&reportingFailure, &terminationRequested] {
+                         terminationRequested = true;
+                         if (reportingFailure) {
+                             // Every event loop running, the dialog's too.
+                             QCoreApplication::exit(EXIT_FAILURE);
+                         } else {
+                             QCoreApplication::quit();
+                         }
+                     });
+    const auto failToStart = [&reportingFailure](const QString& message) {
+        reportingFailure = true;
+        reportStartupFailure(message);
         return EXIT_FAILURE;
+    };
+
+    if (guard.outcome() == SingleInstanceGuard::Outcome::heldByAnotherProgram) {
+        return failToStart(guard.message());
+    }
+    // Later launches that ask who holds the name are answered and let go.
+    std::unique_ptr<QSocketNotifier> launches;
+    if (guard.launchSocket() >= 0) {
+        launches = std::make_unique<QSocketNotifier>(guard.launchSocket(), QSocketNotifier::Read);
+        QObject::connect(launches.get(), &QSocketNotifier::activated, &application,
+                         [&guard] { guard.dismissLaunches(); });
     }
 
-    TerminationSignalWatcher terminationWatcher;
-    QObject::connect(&terminationWatcher, &TerminationSignalWatcher::terminationRequested, &application,
-                     [] { QCoreApplication::quit(); });
-
     // A write of the settings cut short by a kill leaves its temporary file
-    // beside them. This process holds the instance lock, so no other Lirva
-    // is writing one now: any there is left over.
+    // beside them. This process is the user's one Lirva, so no other is
+    // writing one now: any there is left over.
     removeLeftoverTemporaryFiles(paths::preferencesFile());
     if (const auto& problem = DefaultsStore::standard()->loadProblem()) {
         std::fprintf(stderr, "Lirva: the settings could not be read. %s\n", qPrintable(*problem));
@@ -152,8 +170,12 @@ int LirvaApp::main(int argc, char** argv)
     LirvaAppDelegate delegate(QCoreApplication::arguments(), scene.settingsAction());
     // Launching finishes before the event loop handles anything else.
     if (!delegate.applicationDidFinishLaunching()) {
-        reportStartupFailure(delegate.launchFailure());
-        return EXIT_FAILURE;
+        return failToStart(delegate.launchFailure());
+    }
+    // A request that came while launching, before the event loop could
+    // act on it.
+    if (terminationRequested) {
+        return 0;
     }
     // For start-up measurements: quit as soon as the event loop runs.
     if (qEnvironmentVariableIsSet("LIRVA_EXIT_AFTER_LAUNCH")) {

@@ -23,12 +23,6 @@ std::shared_future<ObjectStore::IntegrityReport>& integrityCheck()
     return check;
 }
 
-std::function<std::optional<QString>(const QString&)>& folderClaim()
-{
-    static std::function<std::optional<QString>(const QString&)> claim;
-    return claim;
-}
-
 }  // namespace
 
 std::vector<const EntityDescription*> applicationEntities()
@@ -46,11 +40,6 @@ void startSharedModelContainerCheck()
                        }).share();
 }
 
-void setSharedModelContainerFolderClaim(std::function<std::optional<QString>(const QString& folder)> claim)
-{
-    folderClaim() = std::move(claim);
-}
-
 tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()
 {
     static const auto store = [] {
@@ -59,7 +48,6 @@ tl::expected<ObjectStore*, ObjectStoreError> sharedModelContainer()
         configuration.inMemoryOnly = underTestHarness();
         configuration.path = paths::defaultStoreFile();
         configuration.integrity = integrityCheck();
-        configuration.claimFolder = folderClaim();
         return ObjectStore::open(std::move(configuration));
     }();
     if (!store) {

@@ -4,9 +4,6 @@
 
 #include <tl/expected.hpp>
 
-#include <functional>
-#include <optional>
-
 namespace lirva {
 
 /// The record types of the application's object store, in schema order.
@@ -16,10 +13,6 @@ std::vector<const EntityDescription*> applicationEntities();
 /// it runs while the rest of the application starts; the store's open then
 /// waits for its answer. Does nothing under the test harness.
 void startSharedModelContainerCheck();
-
-/// What the shared store asks before it makes its folder or file (see
-/// ObjectStore::Configuration::claimFolder). Set before its first use.
-void setSharedModelContainerFolderClaim(std::function<std::optional<QString>(const QString& folder)> claim);
 
 /// The one process-wide object store, opened on first use: in memory when the
 /// environment holds "XCTestConfigurationFilePath", else `default.store` in the

@@ -5,123 +5,110 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <chrono>
+#include <functional>
 #include <vector>
 
 namespace lirva {
 
 /// Keeps a second copy of the application from running for the same user.
 ///
-/// Each of its locks is an advisory lock (flock) on a folder and on a lock
-/// file in it, held for as long as the guard lives. The kernel lets a lock go
-/// when its holder ends, however it ends, so a file left behind by a killed
-/// process, an empty one or one with garbage in it is simply taken over. Only
-/// a lock held by a live process means another instance. The locks are taken
-/// in the order given, the folder before its file, and the first one held by
-/// another process ends the attempt, so a second instance creates nothing
-/// past it.
+/// What decides is a name in the abstract socket namespace that carries the
+/// user's id (`defaultName()`). It needs no file and no room on any disk,
+/// every launch on this computer meets it whatever its environment says, and
+/// the kernel lets it go when its holder ends, however it ends. The first
+/// launch binds it and listens; a later one connects and asks the kernel who
+/// holds it (`SO_PEERCRED`). A name held by another user never counts as
+/// another copy: that is said, and the launch goes on.
 ///
-/// The folder's lock needs no room and no right to write: on a full or
-/// read-only disk the folder is locked all the same, and a lock file that
-/// cannot be made there is left out silently (the file is kept for earlier
-/// versions, which look only at it). The holder's process id is written into
-/// each file for people reading it; when it cannot be written the file is
-/// left empty and the lock held all the same.
+/// Lock files (`flock`) stand as a second line, for launches that cannot see
+/// the name: from another network namespace, or from another computer that
+/// shares the home folder. Each is taken only in a folder the user owns, and
+/// only on a file the user owns (made for the owner alone), so no other user
+/// can hold one. A lock file that cannot be made (no room, a read-only disk,
+/// a folder that is not the user's) is simply left out; the name does not
+/// need it. A lock held by another process means another copy, unless that
+/// process is plainly not Lirva.
 ///
-/// A folder that cannot even be made for want of room (no free block or
-/// inode, a quota) is left out, with neither lock, as long as another of the
-/// locks is held; `unheldLocks()` says which, and `takeLeftOutLocks()` takes
-/// them before anything is written there. So is a lock whose folder cannot
-/// be locked (a file system without locks on folders) and whose file cannot
-/// be made for want of room or on a read-only disk, and the lock of the
-/// session's runtime folder when that folder is missing, not a folder or not
-/// this user's. Any other failure to take a lock, or no lock held at all, is
-/// an error with its reason.
+/// Everything is taken in one fixed order, the name first, and the first one
+/// held by another copy ends the attempt: a second launch creates nothing
+/// past it, and lets go of what it took.
 class SingleInstanceGuard {
 public:
     enum class Outcome {
-        primary,          ///< this process holds every lock
-        anotherInstance,  ///< a live process holds one of them
-        failed,           ///< a lock could not be taken; see failureReason()
+        primary,               ///< this process is the user's one copy
+        anotherInstance,       ///< the user's copy runs already; see message()
+        heldByAnotherProgram,  ///< a process of the user's that is not Lirva holds the name or a lock
     };
 
-    /// One lock: its file, and the folder the file is in.
+    /// One lock file.
     struct LockFile {
         QString path;
-        /// Whether the missing folders of `path` are made (owner only) before
-        /// the lock is taken; otherwise a missing folder is a failure.
+        /// Whether the missing folders of `path` are made (owner only) first.
         bool makeFolders = false;
         /// Whether the folder is the session's runtime folder, which may be
         /// missing: when it is missing, is not a folder or is another user's,
-        /// the lock is left out with a warning instead of failing.
+        /// that is said as a warning.
         bool runtimeFolder = false;
-        /// The folder as it was named, where that is a link (or lies behind
-        /// one) that leads to the lock's folder; said when the folder
-        /// cannot be made.
-        QString linkedFrom{};
     };
 
-    /// One lock in an existing folder.
-    explicit SingleInstanceGuard(const QString& lockFilePath);
-    /// Several locks, all of which must be taken. Two paths that name the
-    /// same file or folder are one lock.
-    explicit SingleInstanceGuard(const std::vector<LockFile>& lockFiles);
+    /// Takes `name` (in the abstract namespace; empty for none) and then the
+    /// lock files, in the order given. Two paths that name one file are one
+    /// lock. A name that is bound but not answered yet (its holder between
+    /// binding and listening) is asked again after `pause`, which by default
+    /// waits a few milliseconds, longer each time.
+    SingleInstanceGuard(QString name, const std::vector<LockFile>& lockFiles,
+                        std::function<void(std::chrono::milliseconds)> pause = {});
+    ~SingleInstanceGuard();
     SingleInstanceGuard(const SingleInstanceGuard&) = delete;
     SingleInstanceGuard& operator=(const SingleInstanceGuard&) = delete;
 
-    /// The application's locks, one in each folder two launches of the same
-    /// user could share, whatever their environments say: the session's
-    /// runtime folder when it names a usable one (otherwise Lirva goes on
-    /// without it, as when it is unset, and says so), the settings' folder
-    /// and the folder the data folder is in (both made when missing). Each is
+    /// "com.morvinctal.lirva.<user id>".
+    static QString defaultName();
+
+    /// The application's lock files: in the session's runtime folder when it
+    /// names one, beside the settings, and beside the data folder. Each is
     /// placed where its folder really is, every link followed, so launches
     /// that reach one settings folder or one data folder through different
-    /// links take the same lock. Two launches that disagree on
-    /// `XDG_RUNTIME_DIR` still meet at the settings or the data; two that
-    /// share neither folder nor runtime folder share no lock either.
+    /// links take the same lock.
     static std::vector<LockFile> defaultLockFiles();
 
     Outcome outcome() const { return m_outcome; }
-    /// True when this process holds every lock.
     bool isPrimary() const { return m_outcome == Outcome::primary; }
-    /// Why a lock could not be taken, as a sentence; empty otherwise.
-    const QString& failureReason() const { return m_failureReason; }
-    /// For a primary instance, why each lock was left out, as sentences;
-    /// the other locks are held.
-    const QStringList& unheldLocks() const { return m_unheldLocks; }
 
-    /// Takes the locks left out at launch (not the runtime folder's), as far
-    /// as they can be made now, in the order they were given. Returns why
-    /// nothing may be written in `folder`: another process holds one of them
-    /// (and those taken by this call are let go again), or the lock of a
-    /// folder that holds `folder` still cannot be taken, unless its disk is
-    /// read-only (which refuses every write by itself). Called before the
-    /// first write in a folder that was missing at launch.
-    std::optional<QString> takeLeftOutLocks(const QString& folder);
+    /// For a launch that is not the primary: one line that says what runs
+    /// already, e.g. "Lirva is already running (process 1234)", or which
+    /// process that is not Lirva keeps it from starting.
+    const QString& message() const { return m_message; }
+
+    /// For the primary: what it goes on without, as sentences (a runtime
+    /// folder that cannot be used, a name another user holds, and, when the
+    /// name is not held, each lock file that could not be taken).
+    const QStringList& warnings() const { return m_warnings; }
+
+    /// The listening socket that holds the name; -1 when the name is not
+    /// held. Readable when a later launch has asked.
+    int launchSocket() const { return m_name.get(); }
+
+    /// Answers the launches that asked: each connection is taken and closed
+    /// at once, so that none waits and the queue never fills.
+    void dismissLaunches() const;
+
+    /// What became of one step of taking the name or a lock file.
+    struct Taking;
 
 private:
-    /// What became of one lock.
-    struct Taking {
-        enum class Result { held, leftOut, skipped, anotherInstance, failed };
-        Result result = Result::held;
-        /// For a lock left out, skipped or failed: why, as a sentence.
-        QString reason{};
-        /// For a lock left out: why its folder or file could not be made,
-        /// in the words of the folder or the file alone.
-        QString cause{};
-        /// The system's error number for what failed; 0 when none.
-        int errorCode = 0;
-    };
 
-    /// Takes one lock's folder and file; what it takes goes into `taken`.
-    Taking take(const LockFile& lockFile, std::vector<FileDescriptor>& taken);
+    Taking takeName(const std::function<void(std::chrono::milliseconds)>& pause);
+    Taking takeLockFile(const LockFile& lockFile);
+    void finish(Taking taking);
 
-    std::vector<FileDescriptor> m_held;
-    Outcome m_outcome = Outcome::failed;
-    QString m_failureReason;
-    QStringList m_unheldLocks;
-    /// The locks left out that takeLeftOutLocks still has to take.
-    std::vector<LockFile> m_leftOut;
+    QString m_nameText;
+    FileDescriptor m_name;
+    std::vector<FileDescriptor> m_lockFiles;
+    Outcome m_outcome = Outcome::primary;
+    QString m_message;
+    QStringList m_warnings;
 };
 
 }  // namespace lirva

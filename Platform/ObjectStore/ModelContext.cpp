@@ -605,10 +605,11 @@ SaveResult ModelContext::save()
 
     if (m_prepareBeforeSave) {
         // Only a store that had no room for its folder, file or tables has
-        // anything to prepare; what still keeps them from being made is
-        // taken for the same want of room.
-        if (auto problem = m_prepareBeforeSave()) {
-            return tl::unexpected(saveError(*problem, true));
+        // anything to prepare. What still keeps them from being made may be
+        // the same want of room, or something else by now (a disk made
+        // read-only, say): the refusal says which.
+        if (auto refused = m_prepareBeforeSave()) {
+            return tl::unexpected(saveError(refused->description(), refused->wantOfRoom));
         }
     }
     if (!sqliteExecute(m_database, "BEGIN IMMEDIATE")) {

@@ -261,8 +261,9 @@ private:
     bool m_failNextSave = false;
     /// Run by each save that has something to write, before it starts: a
     /// store whose file has no room for its tables yet lays them out there
-    /// now, or says why it cannot (the save then fails with that).
-    std::function<std::optional<QString>()> m_prepareBeforeSave;
+    /// now, or says why it cannot, and whether for want of room (the save
+    /// then fails with that).
+    std::function<std::optional<ObjectStoreError>()> m_prepareBeforeSave;
 };
 
 }  // namespace lirva

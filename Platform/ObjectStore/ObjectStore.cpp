@@ -111,15 +111,30 @@ using paths::isWantOfRoom;
 /// follows the one saying what failed in `folder` with the system error
 /// `systemError` (0 when none is known); none when neither holds. The error
 /// decides where it tells; otherwise the disk itself is asked.
+/// Whether what failed in `folder` with the system error `systemError` (0
+/// when none is known) failed for want of room: the error says so, or the
+/// disk, asked, is writable and has no free block or inode left.
+bool lacksRoom(const QString& folder, int systemError)
+{
+    if (isWantOfRoom(systemError)) {
+        return true;
+    }
+    struct statvfs disk {};
+    if (systemError == EROFS || ::statvfs(QFile::encodeName(folder).constData(), &disk) != 0
+        || (disk.f_flag & ST_RDONLY) != 0) {
+        return false;
+    }
+    // A file system without a count of files reports none free.
+    return (disk.f_files > 0 && disk.f_favail == 0) || (disk.f_blocks > 0 && disk.f_bavail == 0);
+}
+
 std::optional<QString> diskAdvice(const QString& folder, int systemError)
 {
-    bool full = isWantOfRoom(systemError);
+    const bool full = lacksRoom(folder, systemError);
     bool readOnly = systemError == EROFS;
     struct statvfs disk {};
     if (!full && !readOnly && ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0) {
         readOnly = (disk.f_flag & ST_RDONLY) != 0;
-        // A file system without a count of files reports none free.
-        full = (disk.f_files > 0 && disk.f_favail == 0) || (disk.f_blocks > 0 && disk.f_bavail == 0);
     }
     if (readOnly) {
         return QStringLiteral("The disk it is on is read-only: Lirva starts once it can write there, so make it "
@@ -724,13 +739,6 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::open(C
         if (configuration.readOnly) {
             flags |= SQLITE_OPEN_READONLY;
         } else {
-            // A folder that may not be made yet (another copy may hold it):
-            // the store stands in memory, and each save asks again.
-            if (configuration.claimFolder) {
-                if (auto refused = configuration.claimFolder(file.absolutePath())) {
-                    return standInMemory(std::move(configuration), *refused);
-                }
-            }
             // A folder or file that the disk has no room for yet: the store
             // stands in memory until a save finds room (see prepareWhenRoom).
             int code = 0;
@@ -888,17 +896,18 @@ tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> ObjectStore::standI
     return store;
 }
 
-std::optional<QString> ObjectStore::prepareWhenRoom()
+std::optional<ObjectStoreError> ObjectStore::prepareWhenRoom()
 {
     if (!m_waitsForRoom) {
         return std::nullopt;
     }
     const QFileInfo location(m_configuration.path);
-    if (m_configuration.claimFolder) {
-        if (auto refused = m_configuration.claimFolder(location.absolutePath())) {
-            return refused;
-        }
-    }
+    // Only what the disk's want of room causes is said to be that.
+    const auto refusal = [](const QString& problem, bool wantOfRoom) {
+        ObjectStoreError failure = error(ObjectStoreError::Kind::save, problem);
+        failure.wantOfRoom = wantOfRoom;
+        return failure;
+    };
     if (!m_onFile) {
         // The folder and the file first, then the store opened as at launch,
         // its connection taken over.
@@ -908,11 +917,11 @@ std::optional<QString> ObjectStore::prepareWhenRoom()
             problem = createPrivateFile(location.absoluteFilePath(), &code);
         }
         if (problem) {
-            return problem;
+            return refusal(*problem, isWantOfRoom(code));
         }
         auto opened = open(m_configuration);
         if (!opened) {
-            return opened.error().description();
+            return refusal(opened.error().description(), lacksRoom(location.absolutePath(), 0));
         }
         ObjectStore& file = **opened;
         sqlite3* standIn = m_database;
@@ -929,10 +938,11 @@ std::optional<QString> ObjectStore::prepareWhenRoom()
     StoreOpening opening(m_database, m_configuration);
     opening.dropInMemoryTables();
     if (auto problem = opening.prepareSchemaInFile()) {
+        const bool wantOfRoom = opening.lastFailureWasWantOfRoom();
         if (auto standIn = opening.layOutInMemory()) {
             *problem += QStringLiteral(" (%1)").arg(standIn->description());
         }
-        return problem;
+        return refusal(*problem, wantOfRoom);
     }
     m_waitsForRoom = false;
     restrictToOwner(m_configuration.path);

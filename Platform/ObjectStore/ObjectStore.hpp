@@ -54,13 +54,6 @@ public:
         /// while it starts up). An unknown answer, or none, makes the open
         /// check the file itself.
         std::shared_future<IntegrityReport> integrity{};
-        /// Asked with the store's folder before the store makes its folder
-        /// or file, at the open and at each save while it waits for room: a
-        /// sentence refuses, and the store then waits in memory as on a full
-        /// disk, each save failing with that sentence until it is let go on.
-        /// The application takes here the instance locks it could not take
-        /// at launch.
-        std::function<std::optional<QString>(const QString& folder)> claimFolder{};
     };
 
     /// Runs the quick check on `path` with a read-only connection of its
@@ -77,8 +70,7 @@ public:
     const Configuration& configuration() const { return m_configuration; }
 
     /// True while a new store has had no room on the disk for its folder,
-    /// its file or its tables, or its folder was not let go (see
-    /// `Configuration::claimFolder`): they stand in memory, empty, and every
+    /// its file or its tables: they stand in memory, empty, and every
     /// save first tries to make them, failing as any save on a full disk
     /// does until it can.
     bool waitsForRoom() const { return m_waitsForRoom; }
@@ -91,8 +83,8 @@ private:
     static tl::expected<std::unique_ptr<ObjectStore>, ObjectStoreError> standInMemory(Configuration configuration,
                                                                                       const QString& problem);
     /// Makes the folder, the file and the tables that had no room, as far
-    /// as there is room now; says why not.
-    std::optional<QString> prepareWhenRoom();
+    /// as there is room now; says why not, and whether for want of room.
+    std::optional<ObjectStoreError> prepareWhenRoom();
 
     Configuration m_configuration;
     sqlite3* m_database = nullptr;

@@ -4,6 +4,7 @@
 // folder is a link to the user's own files.
 
 #include "ControllerFixture.hpp"
+#include "LaunchIsolation.hpp"
 #include "TemporaryXdgFolders.hpp"
 
 #include <QDir>
@@ -26,6 +27,7 @@ using lirva::test::waitUntil;
 
 class LaunchCleanUpTest : public ::testing::Test {
 protected:
+    lirva::test::LaunchIsolation isolation;
     TemporaryXdgFolders folders;
 
     /// Starts Lirva on the temporary folders and stops it once `ready` holds;

@@ -1,8 +1,11 @@
 // Starts the real Lirva binary with temporary XDG folders.
 
 #include "ControllerFixture.hpp"
+#include "HoldingProcess.hpp"
+#include "LaunchIsolation.hpp"
 #include "SmallDisk.hpp"
 #include "TemporaryXdgFolders.hpp"
+#include "XvfbServer.hpp"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <functional>
 #include <unistd.h>
 
@@ -21,12 +26,23 @@ namespace {
 /// for a launch that never comes.
 constexpr int launchWaitMs = 120000;
 
+using lirva::test::HoldingProcess;
 using lirva::test::SmallDisk;
 using lirva::test::TemporaryXdgFolders;
 using lirva::test::waitUntil;
 
+/// How a launch is run: as this user, or as the other one.
+enum class As { thisUser, otherUser };
+
+/// What a launch that finds the user's Lirva running says.
+QByteArray alreadyRunning(const QProcess& running)
+{
+    return "Lirva is already running (process " + QByteArray::number(running.processId()) + ")\n";
+}
+
 class LaunchTest : public ::testing::Test {
 protected:
+    lirva::test::LaunchIsolation isolation;
     TemporaryXdgFolders folders;
 
     QString lockFile() const { return QDir(folders.runtimeDir()).filePath("com.morvinctal.lirva.lock"); }
@@ -39,9 +55,12 @@ protected:
 
     static std::unique_ptr<QProcess> launchOn(const TemporaryXdgFolders& on, const QStringList& arguments = {},
                                               const QList<std::pair<QString, QString>>& extraEnvironment = {},
-                                              const QString& workingDirectory = {})
+                                              const QString& workingDirectory = {}, As as = As::thisUser)
     {
         auto process = std::make_unique<QProcess>();
+        if (as == As::otherUser) {
+            lirva::test::runAsOtherUser(*process);
+        }
         if (!workingDirectory.isEmpty()) {
             process->setWorkingDirectory(workingDirectory);
         }
@@ -70,11 +89,11 @@ protected:
 
     static std::pair<int, QByteArray> launchToTheEndOn(const TemporaryXdgFolders& on,
                                                        const QList<std::pair<QString, QString>>& extraEnvironment,
-                                                       const QString& workingDirectory = {})
+                                                       const QString& workingDirectory = {}, As as = As::thisUser)
     {
         auto environment = extraEnvironment;
         environment.push_back({QStringLiteral("LIRVA_EXIT_AFTER_LAUNCH"), QStringLiteral("1")});
-        auto process = launchOn(on, {}, environment, workingDirectory);
+        auto process = launchOn(on, {}, environment, workingDirectory, as);
         if (!process->waitForFinished(launchWaitMs) || process->exitStatus() != QProcess::NormalExit) {
             return {-1, process->readAllStandardError()};
         }
@@ -121,9 +140,52 @@ TEST_F(LaunchTest, ASecondInstanceExitsAtOnce)
     ASSERT_TRUE(second->waitForFinished(launchWaitMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_EQ(second->readAllStandardError(), alreadyRunning(*first));
     EXPECT_TRUE(QDir(otherData).isEmpty());
     EXPECT_EQ(first->state(), QProcess::Running);
     terminate(*first);
+}
+
+TEST_F(LaunchTest, TenLaunchesAtTheSameInstantLeaveOneLirva)
+{
+    std::vector<std::unique_ptr<QProcess>> launches;
+    for (int i = 0; i < 10; ++i) {
+        launches.push_back(launch());
+    }
+    // Nine of them find the tenth running and leave.
+    const auto finished = [&] {
+        return std::count_if(launches.begin(), launches.end(),
+                             [](const auto& lirva) { return lirva->state() == QProcess::NotRunning; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return finished() >= 9; }, launchWaitMs));
+    ASSERT_EQ(finished(), 9);
+    QProcess* running = std::find_if(launches.begin(), launches.end(), [](const auto& lirva) {
+                            return lirva->state() != QProcess::NotRunning;
+                        })->get();
+    for (auto& lirva : launches) {
+        if (lirva.get() != running) {
+            EXPECT_EQ(lirva->exitCode(), 0);
+            EXPECT_EQ(lirva->readAllStandardError(), alreadyRunning(*running));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
+    terminate(*running);
+}
+
+TEST_F(LaunchTest, AProgramThatIsNotLirvaHoldingItsNameIsNamed)
+{
+    // A process of this user's, not Lirva, holds the name a running Lirva
+    // would hold.
+    HoldingProcess holder({false, "com.morvinctal.lirva." + QByteArray::number(::geteuid()), {}});
+    ASSERT_TRUE(holder.isHolding());
+    const auto [code, errors] = launchToTheEnd({});
+    EXPECT_EQ(code, 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Lirva could not start: process " + QByteArray::number(holder.pid())
+                                + " (sleep) holds the name @com.morvinctal.lirva." + QByteArray::number(::geteuid())
+                                + ", which keeps Lirva to one copy per user, and it is not Lirva. End that process, "
+                                  "then open Lirva again."))
+        << errors.toStdString();
+    EXPECT_FALSE(QFile::exists(folders.storeFile()));
 }
 
 TEST_F(LaunchTest, AnUnusableDataFolderIsFatal)
@@ -138,23 +200,6 @@ TEST_F(LaunchTest, AnUnusableDataFolderIsFatal)
     EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
     EXPECT_NE(lirva->exitCode(), 0);
     EXPECT_TRUE(lirva->readAllStandardError().contains("Unable to configure Lirva's local data store: "));
-}
-
-TEST_F(LaunchTest, ALockThatCannotBeTakenIsFatalWithItsReason)
-{
-    // A file where the settings' folder should be.
-    const QString blocker = QDir(folders.root()).filePath("not-a-folder");
-    QFile file(blocker);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    auto lirva = launch({}, {{"XDG_CONFIG_HOME", blocker}});
-    ASSERT_TRUE(lirva->waitForFinished(launchWaitMs));
-    EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(lirva->exitCode(), 1);
-    const QByteArray error = lirva->readAllStandardError();
-    EXPECT_TRUE(error.contains("Lirva could not start: ")) << error.toStdString();
-    EXPECT_TRUE(error.contains(QFile::encodeName(blocker))) << error.toStdString();
-    EXPECT_FALSE(QFile::exists(folders.storeFile()));
 }
 
 TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStarts)
@@ -229,9 +274,37 @@ TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStart
              link(QDir(disk.path()).filePath("missing/lirva"), QDir(on.dataHome()).filePath(dataFolderName));
          },
          1,
-         {"Lirva could not start: ", "missing could not be created: Read-only file system.",
-          "com.morvinctal.lirva leads, through a link."},
+         {"Unable to configure Lirva's local data store: ", "missing could not be created: Read-only file system.",
+          "The disk it is on is read-only: Lirva starts once it can write there"},
          {}},
+        {"a data folder not made yet on a read-only disk",
+         [&](TemporaryXdgFolders&, const SmallDisk& disk, Environment& environment) {
+             ASSERT_TRUE(disk.setReadOnly(true));
+             environment = {{"XDG_DATA_HOME", QDir(disk.path()).filePath("datasub")}};
+         },
+         1,
+         {"Unable to configure Lirva's local data store: ", "datasub could not be created: Read-only file system.",
+          "The disk it is on is read-only: Lirva starts once it can write there, so make it writable and open Lirva "
+          "again."},
+         {}},
+        {"a settings folder not made yet on a read-only disk",
+         [&](TemporaryXdgFolders&, const SmallDisk& disk, Environment& environment) {
+             ASSERT_TRUE(disk.setReadOnly(true));
+             environment = {{"XDG_CONFIG_HOME", QDir(disk.path()).filePath("cfgsub")}};
+         },
+         0,
+         {},
+         [](const TemporaryXdgFolders& on) { return on.storeFile(); }},
+        {"a file where the settings folder should be",
+         [&](TemporaryXdgFolders& on, const SmallDisk&, Environment& environment) {
+             const QString blocker = QDir(on.root()).filePath("not-a-folder");
+             QFile file(blocker);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             environment = {{"XDG_CONFIG_HOME", blocker}};
+         },
+         0,
+         {},
+         [](const TemporaryXdgFolders& on) { return on.storeFile(); }},
         {"a read-only settings folder",
          [&](TemporaryXdgFolders&, const SmallDisk& disk, Environment& environment) {
              const QString config = QDir(disk.path()).filePath("config");
@@ -269,11 +342,11 @@ TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStart
         for (const QString& part : c.says) {
             EXPECT_TRUE(errors.contains(part.toUtf8())) << part.toStdString() << "\n" << errors.toStdString();
         }
+        // No launch stops at, or speaks of, its lock files.
+        EXPECT_FALSE(errors.contains("instance lock")) << errors.toStdString();
         if (c.exitCode == 0) {
             EXPECT_FALSE(errors.contains("could not start")) << errors.toStdString();
             EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
-            // Every folder's lock is held, a read-only one's too.
-            EXPECT_FALSE(errors.contains("The instance lock")) << errors.toStdString();
         }
         if (c.made) {
             EXPECT_TRUE(QFile::exists(c.made(on))) << qPrintable(c.made(on));
@@ -281,40 +354,72 @@ TEST_F(LaunchTest, WhereLirvaCannotStartItSaysWhyAndWhatToDoAndWhereItCanItStart
     }
 }
 
-TEST_F(LaunchTest, ASecondLaunchFindsTheFirstHeldWhereTheFirstCouldNotMakeItsLockFiles)
+TEST_F(LaunchTest, ASecondLaunchFindsTheFirstWhereverTheFirstCouldNotWrite)
 {
-    // The first launch's settings and data folders (or one of them) lie on
-    // a disk that takes no new file; the second comes once it does, without
-    // the first one's runtime folder, sharing only the folders on that disk.
+    // The first launch's settings or data folder (or both) lie on a disk
+    // that takes nothing new, made before or not yet. The second comes once
+    // the disk takes files again, from another environment.
+    enum class Disk { noInode, full, readOnly };
     const struct Case {
         const char* name;
         bool settingsOnDisk;
         bool dataOnDisk;
-        bool readOnly;  ///< the disk is read-only, rather than out of inodes
+        Disk disk;
+        bool foldersMade;
     } cases[] = {
-        {"settings and data with no inode left", true, true, false},
-        {"only the data with no inode left", false, true, false},
-        {"only the settings on a read-only disk", true, false, true},
+        {"settings and data, no inode, folders made", true, true, Disk::noInode, true},
+        {"settings and data, no inode, folders not made yet", true, true, Disk::noInode, false},
+        {"only the data, no inode, folder made", false, true, Disk::noInode, true},
+        {"only the data, no inode, folder not made yet", false, true, Disk::noInode, false},
+        {"only the settings, no inode, folder made", true, false, Disk::noInode, true},
+        {"only the settings, no inode, folder not made yet", true, false, Disk::noInode, false},
+        {"settings and data, full, folders made", true, true, Disk::full, true},
+        {"settings and data, full, folders not made yet", true, true, Disk::full, false},
+        {"only the data, full, folder not made yet", false, true, Disk::full, false},
+        {"only the settings, full, folder not made yet", true, false, Disk::full, false},
+        {"only the settings, read-only, folder made", true, false, Disk::readOnly, true},
+        {"only the settings, read-only, folder not made yet", true, false, Disk::readOnly, false},
     };
-    int round = 0;
+    // The second launch's environment, one after the other. A null value
+    // takes the variable out; "own" folders are the second's alone.
+    const QString own = QStringLiteral("own");
+    const struct Second {
+        const char* name;
+        QList<std::pair<QString, QString>> environment;
+    } seconds[] = {
+        {"without a runtime folder", {{"XDG_RUNTIME_DIR", QString()}}},
+        {"with another runtime folder", {{"XDG_RUNTIME_DIR", own}}},
+        {"as after su -, sharing nothing",
+         {{"HOME", own}, {"XDG_RUNTIME_DIR", QString()}, {"XDG_CONFIG_HOME", QString()}, {"XDG_DATA_HOME", QString()}}},
+        {"sharing only the data", {{"XDG_RUNTIME_DIR", QString()}, {"XDG_CONFIG_HOME", own}}},
+    };
+    size_t round = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        const Second& second = seconds[round % std::size(seconds)];
+        SCOPED_TRACE(std::string(c.name) + ", then a launch " + second.name);
         TemporaryXdgFolders on;
         SmallDisk disk(QDir(on.root()).filePath(QStringLiteral("disk-%1").arg(round++)), "size=4m,nr_inodes=64");
         if (!disk.isMounted()) {
             GTEST_SKIP() << "mounting a small tmpfs needs root here";
         }
         const QDir onDisk(disk.path());
-        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("config")));
-        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("data")));
-        const QString config = c.settingsOnDisk ? onDisk.filePath(QStringLiteral("config")) : on.configHome();
-        const QString data = c.dataOnDisk ? onDisk.filePath(QStringLiteral("data")) : on.dataHome();
-        const QString ownConfig = QDir(on.root()).filePath(QStringLiteral("second-config"));
-        const QString ownData = QDir(on.root()).filePath(QStringLiteral("second-data"));
-        if (c.readOnly) {
-            ASSERT_TRUE(disk.setReadOnly(true));
-        } else {
+        const QString sub = c.foldersMade ? QString() : QStringLiteral("/sub");
+        if (c.foldersMade) {
+            ASSERT_TRUE(onDisk.mkpath(QStringLiteral("config")));
+            ASSERT_TRUE(onDisk.mkpath(QStringLiteral("data")));
+        }
+        const QString config = c.settingsOnDisk ? onDisk.filePath(QStringLiteral("config")) + sub : on.configHome();
+        const QString data = c.dataOnDisk ? onDisk.filePath(QStringLiteral("data")) + sub : on.dataHome();
+        switch (c.disk) {
+        case Disk::noInode:
             disk.useUpInodes();
+            break;
+        case Disk::full:
+            disk.fill();
+            break;
+        case Disk::readOnly:
+            ASSERT_TRUE(disk.setReadOnly(true));
+            break;
         }
 
         auto first = launchOn(on, {}, {{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}});
@@ -324,48 +429,144 @@ TEST_F(LaunchTest, ASecondLaunchFindsTheFirstHeldWhereTheFirstCouldNotMakeItsLoc
         ASSERT_TRUE(waitUntil(
             [&] {
                 firstErrors += first->readAllStandardError();
-                return QFile::exists(store) || firstErrors.contains("Lirva: the disk is full.");
+                return QFileInfo(store).size() > 0 || firstErrors.contains("Lirva: the disk is full.")
+                       || first->state() == QProcess::NotRunning;
             },
-            launchWaitMs))
-            << firstErrors.toStdString();
-        if (c.readOnly) {
+            launchWaitMs));
+        ASSERT_EQ(first->state(), QProcess::Running) << firstErrors.toStdString();
+        EXPECT_FALSE(firstErrors.contains("instance lock")) << firstErrors.toStdString();
+        if (c.disk == Disk::readOnly) {
             ASSERT_TRUE(disk.setReadOnly(false));
         } else {
             disk.makeRoom();
         }
 
-        auto second = launchOn(on, {"--show"},
-                               {{"XDG_RUNTIME_DIR", QString()},
-                                {"XDG_CONFIG_HOME", c.settingsOnDisk ? config : ownConfig},
-                                {"XDG_DATA_HOME", c.dataOnDisk ? data : ownData}});
-        ASSERT_TRUE(second->waitForFinished(launchWaitMs));
-        EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_EQ(second->readAllStandardError(), QByteArray());
-        EXPECT_FALSE(QFile::exists(QDir(ownData).filePath(QStringLiteral("com.morvinctal.lirva"))));
-        EXPECT_FALSE(QFile::exists(QDir(ownConfig).filePath(QStringLiteral("com.morvinctal.lirva.plist"))));
+        const QString ownFolder = QDir(on.root()).filePath(own);
+        ASSERT_TRUE(QDir().mkpath(ownFolder));
+        ASSERT_TRUE(QFile::setPermissions(ownFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QList<std::pair<QString, QString>> environment{{"XDG_CONFIG_HOME", config}, {"XDG_DATA_HOME", data}};
+        for (const auto& [name, value] : second.environment) {
+            environment.push_back({name, value == own ? ownFolder : value});
+        }
+        auto later = launchOn(on, {"--show"}, environment, ownFolder);
+        ASSERT_TRUE(later->waitForFinished(launchWaitMs));
+        EXPECT_EQ(later->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(later->exitCode(), 0);
+        EXPECT_EQ(later->readAllStandardError(), alreadyRunning(*first));
+        // It made nothing where its folders were its own.
+        EXPECT_TRUE(QDir(ownFolder).isEmpty());
         EXPECT_EQ(first->state(), QProcess::Running) << (firstErrors + first->readAllStandardError()).toStdString();
         terminate(*first);
     }
 }
 
-TEST_F(LaunchTest, WithoutARuntimeFolderEachUserHasALockOfTheirOwn)
+TEST_F(LaunchTest, EachUserHasALirvaOfTheirOwnAndNothingAnotherUserHoldsStopsIt)
 {
-    const QString otherHome = QDir(folders.root()).filePath("other-user");
-    const QString otherData = QDir(otherHome).filePath("data");
-    QDir().mkpath(otherData);
-    auto first = launch({}, {{"XDG_RUNTIME_DIR", QString()}});
-    auto second = launch({}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", otherData},
-                              {"XDG_CONFIG_HOME", QDir(otherHome).filePath("config")}, {"HOME", otherHome}});
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(folders.storeFile()); }, launchWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(otherData + "/com.morvinctal.lirva/default.store"); }, launchWaitMs));
-    EXPECT_EQ(first->state(), QProcess::Running);
-    EXPECT_EQ(second->state(), QProcess::Running);
-    EXPECT_TRUE(QFile::exists(QDir(folders.dataHome()).filePath("com.morvinctal.lirva.lock")));
-    EXPECT_TRUE(QFile::exists(QDir(folders.configHome()).filePath("com.morvinctal.lirva.lock")));
-    EXPECT_TRUE(QFile::exists(QDir(otherData).filePath("com.morvinctal.lirva.lock")));
-    terminate(*first);
-    terminate(*second);
+    if (!lirva::test::canActAsOtherUser()) {
+        GTEST_SKIP() << "acting as a second user needs root here";
+    }
+    // Both users' data folders lie in one shared parent that everyone may
+    // write in; our settings and data homes are readable by all, as under
+    // umask 022.
+    const auto readableByAll = [](const QString& path) {
+        return QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                               | QFile::ExeOther);
+    };
+    ASSERT_TRUE(readableByAll(folders.root()));
+    ASSERT_TRUE(readableByAll(folders.configHome()));
+    ASSERT_TRUE(readableByAll(folders.dataHome()));
+    const QString shared = QDir(folders.root()).filePath(QStringLiteral("srv-lirva"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const auto link = [](const QString& target, const QString& at) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    ASSERT_TRUE(link(QDir(shared).filePath("ours"), QDir(folders.dataHome()).filePath("com.morvinctal.lirva")));
+
+    TemporaryXdgFolders theirs;
+    ASSERT_TRUE(readableByAll(theirs.root()));
+    ASSERT_TRUE(link(QDir(shared).filePath("theirs"), QDir(theirs.dataHome()).filePath("com.morvinctal.lirva")));
+    ASSERT_TRUE(lirva::test::giveToOtherUser(theirs.root()));
+
+    // The other user locks our folders and takes the name that carries our
+    // user id.
+    HoldingProcess other({true, "com.morvinctal.lirva." + QByteArray::number(::geteuid()),
+                          {QFile::encodeName(folders.configHome()), QFile::encodeName(folders.dataHome()),
+                           QFile::encodeName(shared)}});
+    ASSERT_TRUE(other.isHolding());
+
+    auto ours = launch();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(QDir(shared).filePath("ours/default.store")); }, launchWaitMs))
+        << ours->readAllStandardError().toStdString();
+    auto theirLirva = launchOn(theirs, {}, {{"HOME", theirs.root()}}, {}, As::otherUser);
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(QDir(shared).filePath("theirs/default.store")); }, launchWaitMs))
+        << theirLirva->readAllStandardError().toStdString();
+    EXPECT_EQ(ours->state(), QProcess::Running);
+    EXPECT_EQ(theirLirva->state(), QProcess::Running);
+    const QByteArray ourErrors = ours->readAllStandardError();
+    EXPECT_TRUE(ourErrors.contains("Lirva: The name @com.morvinctal.lirva." + QByteArray::number(::geteuid())
+                                   + ", which keeps Lirva to one copy per user, is held by process "
+                                   + QByteArray::number(other.pid()) + " of another user (user id "
+                                   + QByteArray::number(lirva::test::otherUserId)
+                                   + "); Lirva starts all the same, kept to one copy by its lock files alone."))
+        << ourErrors.toStdString();
+
+    // Our own lock files keep our second launch out all the same.
+    auto again = launch({}, {{"XDG_RUNTIME_DIR", QString()}});
+    ASSERT_TRUE(again->waitForFinished(launchWaitMs));
+    EXPECT_EQ(again->exitCode(), 0);
+    EXPECT_TRUE(again->readAllStandardError().endsWith(alreadyRunning(*ours)));
+    terminate(*ours);
+    terminate(*theirLirva);
+}
+
+TEST_F(LaunchTest, AUsersReadOnlySettingsFolderDoesNotStopTheLaunch)
+{
+    if (!lirva::test::canActAsOtherUser()) {
+        GTEST_SKIP() << "acting as a second user needs root here";
+    }
+    // A user who is not root: the folder's permissions refuse the lock file
+    // and the settings.
+    TemporaryXdgFolders theirs;
+    ASSERT_TRUE(QFile::setPermissions(theirs.root(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(lirva::test::giveToOtherUser(theirs.root()));
+    ASSERT_EQ(::chmod(QFile::encodeName(theirs.configHome()).constData(), 0555), 0);
+    const auto [code, errors] = launchToTheEndOn(theirs, {{"HOME", theirs.root()}}, {}, As::otherUser);
+    EXPECT_EQ(code, 0) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("could not start")) << errors.toStdString();
+    EXPECT_TRUE(QFile::exists(theirs.storeFile()));
+    EXPECT_FALSE(QFile::exists(QDir(theirs.configHome()).filePath(QStringLiteral("com.morvinctal.lirva.lock"))));
+}
+
+TEST_F(LaunchTest, AStartupFailureDialogClosesOnATerminationRequest)
+{
+    // A session that logs out sends SIGTERM; a terminal, SIGINT.
+    lirva::test::XvfbServer display;
+    if (!display.isRunning()) {
+        GTEST_SKIP() << "no X server: " << display.errorString().toStdString();
+    }
+    QFile blocker(QDir(folders.dataHome()).filePath("com.morvinctal.lirva"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signalNumber));
+        auto lirva = launch({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.displayName()}});
+        // The failure is on standard error as the dialog opens.
+        QByteArray errors;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                errors += lirva->readAllStandardError();
+                return errors.contains("Unable to configure Lirva's local data store: ")
+                       || lirva->state() == QProcess::NotRunning;
+            },
+            launchWaitMs));
+        ASSERT_EQ(lirva->state(), QProcess::Running) << errors.toStdString();
+        ASSERT_EQ(::kill(static_cast<pid_t>(lirva->processId()), signalNumber), 0);
+        ASSERT_TRUE(lirva->waitForFinished(launchWaitMs));
+        EXPECT_EQ(lirva->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(lirva->exitCode(), 1);
+    }
 }
 
 TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTouchesNothing)
@@ -377,12 +578,22 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         const char* name;
         QList<std::pair<QString, QString>> first;
         QList<std::pair<QString, QString>> second;
+        bool staleLocks = false;  ///< lock files a killed Lirva left, before the first
     } cases[] = {
         {"runtime folder set, then unset", {}, {{"XDG_RUNTIME_DIR", QString()}}},
         {"runtime folder unset, then set", {{"XDG_RUNTIME_DIR", QString()}}, {}},
+        {"neither with a runtime folder", {{"XDG_RUNTIME_DIR", QString()}}, {{"XDG_RUNTIME_DIR", QString()}}},
         {"two different runtime folders", {}, {{"XDG_RUNTIME_DIR", other}}},
         {"sharing only the settings", {}, {{"XDG_RUNTIME_DIR", QString()}, {"XDG_DATA_HOME", other}}},
         {"sharing only the store", {{"XDG_RUNTIME_DIR", QString()}}, {{"XDG_CONFIG_HOME", other}}},
+        {"sharing nothing, as after su -",
+         {},
+         {{"HOME", other}, {"XDG_RUNTIME_DIR", QString()}, {"XDG_CONFIG_HOME", QString()}, {"XDG_DATA_HOME", QString()}}},
+        {"sharing nothing, with relative folders",
+         {},
+         {{"HOME", other}, {"XDG_RUNTIME_DIR", "runtime"}, {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"}}},
+        {"the same folders named with a dot", {}, {{"XDG_DATA_HOME", "./data"}, {"XDG_CONFIG_HOME", "./config"}}},
+        {"stale lock files before the first", {}, {{"XDG_RUNTIME_DIR", QString()}}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,6 +605,15 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         for (auto& [name, value] : environment) {
             if (value == other) {
                 value = otherFolder;
+            } else if (value.startsWith(QStringLiteral("./"))) {
+                value = shared.root() + QStringLiteral("/.") + value.mid(1);
+            }
+        }
+        if (c.staleLocks) {
+            for (const QString& folder : {shared.runtimeDir(), shared.configHome(), shared.dataHome()}) {
+                QFile stale(QDir(folder).filePath(QStringLiteral("com.morvinctal.lirva.lock")));
+                ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+                stale.write("999999999\n");
             }
         }
 
@@ -423,18 +643,17 @@ TEST_F(LaunchTest, LaunchesThatDisagreeOnTheRuntimeFolderStillMeetAndTheSecondTo
         // own to change meanwhile.
         const QStringList settingsBefore = entries(shared.configHome());
 
-        auto second = launchOn(shared, {"--show"}, environment);
+        auto second = launchOn(shared, {"--show"}, environment, otherFolder);
         ASSERT_TRUE(second->waitForFinished(launchWaitMs));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(second->exitCode(), 0);
-        EXPECT_EQ(second->readAllStandardError(), QByteArray());
+        EXPECT_EQ(second->readAllStandardError(), alreadyRunning(*first));
         EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
         EXPECT_TRUE(QFile::exists(inFlight));
         EXPECT_EQ(entries(shared.configHome()), settingsBefore);
-        // Where the second one's folders are its own, it made no settings
-        // file and no data folder there.
-        EXPECT_FALSE(QFile::exists(QDir(otherFolder).filePath("com.morvinctal.lirva.plist")));
-        EXPECT_FALSE(QFile::exists(QDir(otherFolder).filePath("com.morvinctal.lirva")));
+        // Where the second one's folders are its own (its home, its working
+        // folder), it made nothing there.
+        EXPECT_TRUE(QDir(otherFolder).isEmpty());
         terminate(*first);
     }
 }
@@ -517,9 +736,9 @@ TEST_F(LaunchTest, OnAFullDiskLirvaStartsAndTheNextLaunchWithRoomMakesTheStore)
             EXPECT_FALSE(errors.contains("Unable to configure")) << errors.toStdString();
             // Without a store the launch says that nothing can be saved yet.
             EXPECT_EQ(errors.contains("Lirva: the disk is full."), !c.storeBefore) << errors.toStdString();
-            // Lock files that could not be made are named; the runtime
-            // folder's lock is held.
-            EXPECT_EQ(errors.contains("Lirva: The instance lock "), c.inodesUsedUp) << errors.toStdString();
+            // Lock files that could not be made go unsaid: Lirva's name
+            // keeps a second one out without them.
+            EXPECT_FALSE(errors.contains("instance lock")) << errors.toStdString();
         }
 
         // With room again, the store is there and whole.
@@ -570,7 +789,7 @@ TEST_F(LaunchTest, ASecondLaunchThatReachesTheDataFolderThroughALinkExitsAtOnce)
     ASSERT_TRUE(second->waitForFinished(launchWaitMs));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_EQ(second->readAllStandardError(), QByteArray());
+    EXPECT_EQ(second->readAllStandardError(), alreadyRunning(*first));
     EXPECT_FALSE(QFile::exists(QDir(otherData).filePath(QStringLiteral("com.morvinctal.lirva.lock"))));
     EXPECT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().toStdString();
     terminate(*first);

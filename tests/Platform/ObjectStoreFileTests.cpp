@@ -5,7 +5,6 @@
 
 #include "ObjectStore/ObjectStore.hpp"
 
-#include "Instance/SingleInstanceGuard.hpp"
 #include "SecondStoreConnection.hpp"
 #include "SmallDisk.hpp"
 
@@ -309,93 +308,40 @@ TEST_F(ObjectStoreFileTest, AStoreWhoseDiskTakesNoNewFileIsRefusedWithWhyAndWhat
     }
 }
 
-TEST_F(ObjectStoreFileTest, ANewStoreWaitsInMemoryUntilItsFolderIsLetGo)
+TEST_F(ObjectStoreFileTest, ASaveOfAWaitingStoreSaysTheDiskIsFullOnlyWhenItIs)
 {
-    std::optional<QString> refusal = QStringLiteral("Another copy holds the folder.");
-    QStringList asked;
-    ObjectStore::Configuration configuration{{&Memo::entity()}, path, false, false, {}};
-    configuration.claimFolder = [&](const QString& storeFolder) {
-        asked << storeFolder;
-        return refusal;
-    };
-    auto store = ObjectStore::open(configuration);
-    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
-    EXPECT_TRUE((*store)->waitsForRoom());
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
-
-    // Refused saves keep what they could not write, and write nothing.
-    ModelContext& context = (*store)->mainContext();
-    auto memo = std::make_shared<Memo>();
-    memo->text = QStringLiteral("kept until the folder is let go");
-    context.insert(memo);
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // A new store waits in memory on a disk without a free inode; by the
+    // next save the disk has room again, or has been made read-only.
+    const struct Case {
+        const char* name;
+        bool readOnly;
+        bool wantOfRoom;
+    } cases[] = {{"still no room", false, true}, {"read-only since", true, false}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(folder.filePath(QStringLiteral("waiting-%1").arg(round++)), "size=512k,nr_inodes=32");
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a small tmpfs needs root here";
+        }
+        path = QDir(disk.path()).filePath(QStringLiteral("store/default.store"));
+        disk.useUpInodes();
+        auto store = open();
+        ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
+        ASSERT_TRUE((*store)->waitsForRoom());
+        if (c.readOnly) {
+            disk.makeRoom();
+            ASSERT_TRUE(disk.setReadOnly(true));
+        }
+        ModelContext& context = (*store)->mainContext();
+        context.insert(std::make_shared<Memo>());
         auto saved = context.save();
         ASSERT_FALSE(saved.has_value());
         EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
-        EXPECT_TRUE(saved.error().description().contains(*refusal)) << qPrintable(saved.error().description());
+        EXPECT_EQ(saved.error().wantOfRoom, c.wantOfRoom) << qPrintable(saved.error().description());
+        EXPECT_TRUE((*store)->waitsForRoom());
         EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath()));
     }
-
-    refusal.reset();
-    auto saved = context.save();
-    ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
-    EXPECT_FALSE((*store)->waitsForRoom());
-    EXPECT_GE(asked.size(), 4);
-    EXPECT_EQ(asked.filter(QFileInfo(path).absolutePath()).size(), asked.size()) << qPrintable(asked.join(u'\n'));
-    store->reset();
-
-    auto again = open();
-    ASSERT_TRUE(again.has_value()) << qPrintable(again.error().description());
-    EXPECT_EQ((*again)->mainContext().fetchCount<Memo>().value_or(-1), 1);
-}
-
-TEST_F(ObjectStoreFileTest, ANewStoreWhoseFolderLockWasLeftOutSavesOnlyOnceTheLockIsTaken)
-{
-    // At launch the data's folder could not be made, so neither could its
-    // lock; another launch takes that lock once there is room.
-    SmallDisk disk(folder.filePath(QStringLiteral("disk")), "size=512k,nr_inodes=32");
-    if (!disk.isMounted()) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root here";
-    }
-    disk.useUpInodes();
-    const QString data = QDir(disk.path()).filePath(QStringLiteral("data"));
-    const QString dataLock = QDir(data).filePath(QStringLiteral("lirva.lock"));
-    SingleInstanceGuard guard({{folder.filePath(QStringLiteral("runtime/lirva.lock")), true}, {dataLock, true}});
-    ASSERT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
-    ASSERT_EQ(guard.unheldLocks().size(), 1);
-
-    path = QDir(data).filePath(QStringLiteral("store/default.store"));
-    ObjectStore::Configuration configuration{{&Memo::entity()}, path, false, false, {}};
-    configuration.claimFolder = [&guard](const QString& storeFolder) { return guard.takeLeftOutLocks(storeFolder); };
-    auto store = ObjectStore::open(configuration);
-    ASSERT_TRUE(store.has_value()) << qPrintable(store.error().description());
-    ModelContext& context = (*store)->mainContext();
-    auto memo = std::make_shared<Memo>();
-    memo->text = QStringLiteral("saved by the one that holds the lock");
-    context.insert(memo);
-    auto saved = context.save();
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_TRUE(saved.error().description().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-        << qPrintable(saved.error().description());
-
-    disk.makeRoom();
-    auto another = std::make_unique<SingleInstanceGuard>(std::vector<SingleInstanceGuard::LockFile>{{dataLock, true}});
-    ASSERT_TRUE(another->isPrimary()) << qPrintable(another->failureReason());
-    saved = context.save();
-    ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().kind, ObjectStoreError::Kind::save);
-    EXPECT_TRUE(saved.error().description().contains(QStringLiteral("Another Lirva")))
-        << qPrintable(saved.error().description());
-    EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(context.fetchCount<Memo>().value_or(-1), 1);
-
-    another.reset();
-    saved = context.save();
-    ASSERT_TRUE(saved.has_value()) << qPrintable(saved.error().description());
-    EXPECT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(SingleInstanceGuard(std::vector<SingleInstanceGuard::LockFile>{{dataLock, true}}).outcome(),
-              SingleInstanceGuard::Outcome::anotherInstance);
 }
 
 void ObjectStoreFileTest::openWithoutRoomThenWithRoom(const QString& mountPoint, bool inodesUsedUp)

@@ -1,5 +1,6 @@
 #include "Instance/SingleInstanceGuard.hpp"
 
+#include "HoldingProcess.hpp"
 #include "Paths/AppPaths.hpp"
 #include "SmallDisk.hpp"
 #include "TemporaryXdgFolders.hpp"
@@ -11,14 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <thread>
+#include <vector>
+
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using lirva::SingleInstanceGuard;
+using lirva::test::HoldingProcess;
 using lirva::test::SmallDisk;
 using lirva::test::TemporaryXdgFolders;
 
@@ -27,10 +37,18 @@ namespace {
 using Outcome = SingleInstanceGuard::Outcome;
 using LockFile = SingleInstanceGuard::LockFile;
 
+/// A name of this test's own: tests run side by side, and beside a Lirva.
+QString uniqueName()
+{
+    static std::atomic<int> count{0};
+    return QStringLiteral("com.morvinctal.lirva.test.%1.%2").arg(::getpid()).arg(count++);
+}
+
 class SingleInstanceGuardTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     QString lockFile = folder.filePath(QStringLiteral("lirva.lock"));
+    QString name = uniqueName();
 
     void write(const QByteArray& contents)
     {
@@ -46,92 +64,147 @@ protected:
     }
 
     static QByteArray ownPid() { return QByteArray::number(static_cast<qint64>(::getpid())) + '\n'; }
+
+    static QString alreadyRunning() { return QStringLiteral("Lirva is already running (process %1)").arg(::getpid()); }
+
+    /// A guard on lock files alone, as a launch that cannot see the name.
+    static std::unique_ptr<SingleInstanceGuard> onFiles(const std::vector<LockFile>& lockFiles)
+    {
+        return std::make_unique<SingleInstanceGuard>(QString(), lockFiles);
+    }
 };
 
-TEST_F(SingleInstanceGuardTest, LeftoverLockFilesAreTakenOver)
+TEST_F(SingleInstanceGuardTest, TheNameAloneKeepsASecondCopyOutAndGoesWithItsHolder)
 {
-    // What a killed process, a full disk or another program may leave behind.
-    for (const QByteArray& contents : {QByteArray(), QByteArray("garbage\n\x01\x02"), QByteArray("999999999\n")}) {
-        write(contents);
-        SingleInstanceGuard guard(lockFile);
-        EXPECT_EQ(guard.outcome(), Outcome::primary) << contents.toStdString() << ": " << qPrintable(guard.failureReason());
-    }
-}
+    // The two launches share no folder at all.
+    const QString firstLock = folder.filePath(QStringLiteral("first/lirva.lock"));
+    const QString secondLock = folder.filePath(QStringLiteral("second/lirva.lock"));
+    auto first = std::make_unique<SingleInstanceGuard>(name, std::vector<LockFile>{{firstLock, true}});
+    ASSERT_TRUE(first->isPrimary()) << qPrintable(first->message());
+    EXPECT_TRUE(first->warnings().isEmpty()) << qPrintable(first->warnings().join(u'\n'));
+    EXPECT_GE(first->launchSocket(), 0);
 
-TEST_F(SingleInstanceGuardTest, OnlyALiveHolderMeansAnotherInstance)
-{
-    auto first = std::make_unique<SingleInstanceGuard>(lockFile);
-    ASSERT_TRUE(first->isPrimary());
-    SingleInstanceGuard second(lockFile);
+    SingleInstanceGuard second(name, {{secondLock, true}});
     EXPECT_EQ(second.outcome(), Outcome::anotherInstance);
-    EXPECT_TRUE(second.failureReason().isEmpty());
+    EXPECT_EQ(second.message(), alreadyRunning());
+    EXPECT_EQ(second.launchSocket(), -1);
+    // It stopped at the name: nothing of its own was made.
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(secondLock).absolutePath()));
+    first->dismissLaunches();
 
     first.reset();
-    SingleInstanceGuard third(lockFile);
-    EXPECT_TRUE(third.isPrimary());
+    SingleInstanceGuard third(name, {{secondLock, true}});
+    EXPECT_TRUE(third.isPrimary()) << qPrintable(third.message());
 }
 
-TEST_F(SingleInstanceGuardTest, AFolderThatCannotHoldTheLockIsAFailureWithItsReason)
+TEST_F(SingleInstanceGuardTest, LaunchesAtTheSameInstantLeaveOneCopy)
 {
-    // A missing folder, and a file standing where the folder should be.
-    QFile blocker(folder.filePath(QStringLiteral("file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    for (const QString& path : {folder.filePath(QStringLiteral("missing/lirva.lock")),
-                                folder.filePath(QStringLiteral("file/lirva.lock"))}) {
-        SingleInstanceGuard guard(path);
-        EXPECT_EQ(guard.outcome(), Outcome::failed) << qPrintable(path);
-        EXPECT_TRUE(guard.failureReason().contains(path)) << qPrintable(guard.failureReason());
+    // Some of them find the name bound before its holder listens.
+    constexpr int launches = 10;
+    std::vector<std::unique_ptr<SingleInstanceGuard>> guards(launches);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < launches; ++i) {
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (ready < launches) {
+                std::this_thread::yield();
+            }
+            guards[i] = std::make_unique<SingleInstanceGuard>(name, std::vector<LockFile>{});
+        });
     }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    int primaries = 0;
+    for (const auto& guard : guards) {
+        if (guard->isPrimary()) {
+            ++primaries;
+            EXPECT_TRUE(guard->warnings().isEmpty()) << qPrintable(guard->warnings().join(u'\n'));
+        } else {
+            EXPECT_EQ(guard->outcome(), Outcome::anotherInstance);
+            EXPECT_EQ(guard->message(), alreadyRunning());
+        }
+    }
+    EXPECT_EQ(primaries, 1);
 }
 
-TEST_F(SingleInstanceGuardTest, EveryLockMustBeTakenAndTheFirstHeldOneEndsTheAttempt)
+TEST_F(SingleInstanceGuardTest, ANameBoundButNotAnsweredYetIsAskedAgain)
+{
+    // Its holder has bound it and listens only once the launch has found
+    // no one answering; one that never listens is given up on.
+    const QByteArray bytes = name.toUtf8();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, bytes.constData(), static_cast<size_t>(bytes.size()));
+    const lirva::FileDescriptor holder(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::bind(holder.get(), reinterpret_cast<const sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + bytes.size())),
+              0);
+
+    int pauses = 0;
+    SingleInstanceGuard neverAnswered(name, {}, [&](std::chrono::milliseconds) { ++pauses; });
+    EXPECT_TRUE(neverAnswered.isPrimary());
+    EXPECT_GT(pauses, 1);
+    ASSERT_EQ(neverAnswered.warnings().size(), 1);
+    EXPECT_TRUE(neverAnswered.warnings()[0].contains(QStringLiteral("is taken, but its holder does not answer")))
+        << qPrintable(neverAnswered.warnings()[0]);
+
+    SingleInstanceGuard answeredLater(name, {}, [&](std::chrono::milliseconds) { ::listen(holder.get(), 4); });
+    EXPECT_EQ(answeredLater.outcome(), Outcome::anotherInstance);
+    EXPECT_EQ(answeredLater.message(), alreadyRunning());
+}
+
+TEST_F(SingleInstanceGuardTest, LockFilesKeepOutALaunchThatCannotSeeTheNameAndTheFirstHeldEndsIt)
 {
     // Three places, as a runtime folder, the settings' folder and the data
-    // folder would be; a launch holding any one of them is another instance.
+    // folder would be; a launch holding any one of them is another copy.
     const QString places[] = {folder.filePath("runtime/lirva.lock"), folder.filePath("config/lirva.lock"),
                               folder.filePath("data/lirva.lock")};
     for (int held = 0; held < 3; ++held) {
         SCOPED_TRACE(held);
         QDir(folder.path()).removeRecursively();
         QDir().mkpath(folder.path());
-        auto holder = std::make_unique<SingleInstanceGuard>(std::vector<LockFile>{{places[held], true}});
-        ASSERT_TRUE(holder->isPrimary()) << qPrintable(holder->failureReason());
+        auto holder = onFiles({{places[held], true}});
+        ASSERT_TRUE(holder->isPrimary()) << qPrintable(holder->message());
 
-        SingleInstanceGuard second({{places[0], true}, {places[1], true}, {places[2], true}});
+        // Its own name is free, as from another network namespace.
+        const QString ownName = uniqueName();
+        SingleInstanceGuard second(ownName, {{places[0], true}, {places[1], true}, {places[2], true}});
         EXPECT_EQ(second.outcome(), Outcome::anotherInstance);
-        EXPECT_TRUE(second.failureReason().isEmpty());
-        // Nothing past the held lock was made, and what came before it was let go.
+        EXPECT_EQ(second.message(), alreadyRunning());
+        // Nothing past the held lock was made, and what it took was let go,
+        // the name too.
         for (int later = held + 1; later < 3; ++later) {
             EXPECT_FALSE(QFileInfo::exists(QFileInfo(places[later]).absolutePath())) << later;
         }
         for (int earlier = 0; earlier < held; ++earlier) {
-            EXPECT_TRUE(SingleInstanceGuard(places[earlier]).isPrimary()) << earlier;
+            EXPECT_TRUE(onFiles({{places[earlier], false}})->isPrimary()) << earlier;
         }
+        EXPECT_TRUE(SingleInstanceGuard(ownName, {}).isPrimary());
 
         holder.reset();
-        SingleInstanceGuard third({{places[0], true}, {places[1], true}, {places[2], true}});
-        EXPECT_TRUE(third.isPrimary()) << qPrintable(third.failureReason());
+        auto third = onFiles({{places[0], true}, {places[1], true}, {places[2], true}});
+        EXPECT_TRUE(third->isPrimary()) << qPrintable(third->message());
         for (const QString& place : places) {
-            EXPECT_EQ(SingleInstanceGuard(place).outcome(), Outcome::anotherInstance) << qPrintable(place);
+            EXPECT_EQ(onFiles({{place, false}})->outcome(), Outcome::anotherInstance) << qPrintable(place);
         }
     }
 }
 
-TEST_F(SingleInstanceGuardTest, FoldersAreMadeForTheOwnerOnlyWhereAsked)
+TEST_F(SingleInstanceGuardTest, LeftoverLockFilesAreTakenOverAndMadeTheOwnersAlone)
 {
-    const QString made = folder.filePath("made/deeper/lirva.lock");
-    const QString notMade = folder.filePath("not-made/lirva.lock");
-    SingleInstanceGuard guard({{made, true}, {notMade, false}});
-    EXPECT_EQ(guard.outcome(), Outcome::failed);
-    EXPECT_TRUE(guard.failureReason().contains(notMade)) << qPrintable(guard.failureReason());
-    for (const QString& created : {folder.filePath("made"), folder.filePath("made/deeper")}) {
+    // What a killed process, a full disk or another program may leave behind.
+    for (const QByteArray& contents : {QByteArray(), QByteArray("garbage\n\x01\x02"), QByteArray("999999999\n")}) {
+        write(contents);
+        ASSERT_TRUE(QFile::setPermissions(lockFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        auto guard = onFiles({{lockFile, false}});
+        EXPECT_EQ(guard->outcome(), Outcome::primary) << contents.toStdString() << ": " << qPrintable(guard->message());
+        EXPECT_EQ(contentsOf(lockFile), ownPid());
         struct stat status {};
-        ASSERT_EQ(::stat(QFile::encodeName(created).constData(), &status), 0) << qPrintable(created);
-        EXPECT_EQ(status.st_mode & 0777, 0700u) << qPrintable(created);
+        ASSERT_EQ(::stat(QFile::encodeName(lockFile).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
-    // The failed attempt holds nothing.
-    EXPECT_TRUE(SingleInstanceGuard(made).isPrimary());
 }
 
 TEST_F(SingleInstanceGuardTest, TwoPathsToOneFileAreOneLock)
@@ -140,45 +213,138 @@ TEST_F(SingleInstanceGuardTest, TwoPathsToOneFileAreOneLock)
     ASSERT_EQ(::symlink(QFile::encodeName(folder.path()).constData(),
                         QFile::encodeName(folder.filePath("alias")).constData()),
               0);
-    SingleInstanceGuard guard({{lockFile, false}, {lockFile, false}, {folder.filePath("alias/lirva.lock"), false}});
-    EXPECT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
-    EXPECT_EQ(SingleInstanceGuard(lockFile).outcome(), Outcome::anotherInstance);
+    auto guard = onFiles({{lockFile, false}, {lockFile, false}, {folder.filePath("alias/lirva.lock"), false}});
+    EXPECT_TRUE(guard->isPrimary()) << qPrintable(guard->message());
+    EXPECT_EQ(onFiles({{lockFile, false}})->outcome(), Outcome::anotherInstance);
 }
 
-TEST_F(SingleInstanceGuardTest, AFullDiskNeitherStopsTheLockNorLeavesAFileThatStopsTheNextLaunch)
+TEST_F(SingleInstanceGuardTest, AHolderThatIsNotLirvaIsNamedAndKeepsTheLaunchOut)
 {
-    // What is there before the disk fills: nothing (the first launch of a
-    // version with this lock), an empty file, and an id longer than ours.
-    const std::optional<QByteArray> before[] = {std::nullopt, QByteArray(), QByteArray("123456789012345678\n")};
+    // A process of this user's that is not Lirva (here `sleep`) holds the
+    // name, or one of the lock files.
+    const struct Case {
+        const char* name;
+        bool holdsName;
+    } cases[] = {{"the name", true}, {"a lock file", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldingProcess holder({false, c.holdsName ? name.toUtf8() : QByteArray(),
+                               c.holdsName ? QList<QByteArray>{} : QList<QByteArray>{QFile::encodeName(lockFile)}});
+        ASSERT_TRUE(holder.isHolding());
+        SingleInstanceGuard guard(name, {{lockFile, false}});
+        EXPECT_EQ(guard.outcome(), Outcome::heldByAnotherProgram);
+        const QString held = c.holdsName ? QStringLiteral("the name @") + name : QStringLiteral("the instance lock ") + lockFile;
+        EXPECT_EQ(guard.message(),
+                  QStringLiteral("Lirva could not start: process %1 (sleep) holds %2, which keeps Lirva to one copy "
+                                 "per user, and it is not Lirva. End that process, then open Lirva again.")
+                      .arg(holder.pid())
+                      .arg(held));
+    }
+    // Once it is gone, the launch is the one copy.
+    EXPECT_TRUE(SingleInstanceGuard(name, {{lockFile, false}}).isPrimary());
+}
+
+TEST_F(SingleInstanceGuardTest, NothingAnotherUserHoldsCountsAsACopyOfOurs)
+{
+    if (!lirva::test::canActAsOtherUser()) {
+        GTEST_SKIP() << "acting as a second user needs root here";
+    }
+    // Our settings and data folders, readable by all as with umask 022; a
+    // shared parent of data folders that belongs to no one of us; and a
+    // folder of ours that everyone may write in.
+    const QDir root(folder.path());
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                         | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("config")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("shared")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("open")));
+    ASSERT_TRUE(lirva::test::giveToOtherUser(root.filePath(QStringLiteral("shared"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.filePath(QStringLiteral("open"))).constData(), 0777), 0);
+    const QString settings = root.filePath(QStringLiteral("config/lirva.lock"));
+    const QString inShared = root.filePath(QStringLiteral("shared/ours.lock"));
+    const QString planted = root.filePath(QStringLiteral("open/lirva.lock"));
+
+    // The other user locks our folders, takes the name that carries our
+    // user id, and plants a lock file of theirs where they can.
+    {
+        HoldingProcess planting({true, {}, {QFile::encodeName(planted)}});
+        ASSERT_TRUE(planting.isHolding());
+    }
+    HoldingProcess other({true, name.toUtf8(),
+                          {QFile::encodeName(root.filePath(QStringLiteral("config"))),
+                           QFile::encodeName(root.filePath(QStringLiteral("shared"))), QFile::encodeName(planted)}});
+    ASSERT_TRUE(other.isHolding());
+
+    auto first = std::make_unique<SingleInstanceGuard>(
+        name, std::vector<LockFile>{{settings, true}, {inShared, true}, {planted, true}});
+    ASSERT_TRUE(first->isPrimary()) << qPrintable(first->message());
+    const QString warnings = first->warnings().join(u'\n');
+    EXPECT_TRUE(warnings.contains(QStringLiteral("The name @%1, which keeps Lirva to one copy per user, is held by "
+                                                 "process %2 of another user (user id %3); Lirva starts all the same")
+                                      .arg(name)
+                                      .arg(other.pid())
+                                      .arg(lirva::test::otherUserId)))
+        << qPrintable(warnings);
+    EXPECT_TRUE(warnings.contains(inShared + QStringLiteral(" was left out: its folder belongs to another user.")))
+        << qPrintable(warnings);
+    EXPECT_TRUE(warnings.contains(planted + QStringLiteral(" was left out: ")));
+    EXPECT_FALSE(QFileInfo::exists(inShared));
+
+    // Our own lock file keeps our second launch out all the same.
+    SingleInstanceGuard second(name, {{settings, true}, {inShared, true}, {planted, true}});
+    EXPECT_EQ(second.outcome(), Outcome::anotherInstance);
+    EXPECT_EQ(second.message(), alreadyRunning());
+}
+
+TEST_F(SingleInstanceGuardTest, LockFilesThatCannotBeMadeAreLeftOutAndSaidOnlyWithoutTheName)
+{
+    const struct Case {
+        const char* name;
+        bool readOnly;  ///< read-only, rather than out of inodes
+        bool folderExists;
+    } cases[] = {
+        {"no inode, no folder", false, false},
+        {"no inode, folder made before", false, true},
+        {"read-only, no folder", true, false},
+        {"read-only, folder made before", true, true},
+    };
     int round = 0;
-    for (const auto& contents : before) {
-        SCOPED_TRACE(contents ? contents->toStdString() : "no file");
-        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=512k,nr_inodes=16");
         if (!disk.isMounted()) {
             GTEST_SKIP() << "mounting a small tmpfs needs root here";
         }
-        const QString path = QDir(disk.path()).filePath(QStringLiteral("lirva.lock"));
-        if (contents) {
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(*contents);
+        const QString settings = QDir(disk.path()).filePath(QStringLiteral("config/lirva.lock"));
+        const QString data = QDir(disk.path()).filePath(QStringLiteral("data/sub/lirva.lock"));
+        if (c.folderExists) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(data).absolutePath()));
         }
-        disk.fill();
+        if (c.readOnly) {
+            ASSERT_TRUE(disk.setReadOnly(true));
+        } else {
+            disk.fill();
+            disk.useUpInodes();
+        }
+        const std::vector<LockFile> locks{{settings, true}, {data, true}};
 
-        for (int launch = 0; launch < 2; ++launch) {
-            SCOPED_TRACE(launch);
-            auto guard = std::make_unique<SingleInstanceGuard>(std::vector<LockFile>{{path, true}});
-            ASSERT_EQ(guard->outcome(), Outcome::primary) << qPrintable(guard->failureReason());
-            EXPECT_TRUE(guard->unheldLocks().isEmpty());
-            // The id where it fitted over the old one, else nothing: never
-            // another process's id.
-            const QByteArray text = contentsOf(path);
-            EXPECT_TRUE(text.isEmpty() || text == ownPid()) << text.toStdString();
-            if (contents && contents->size() >= ownPid().size()) {
-                EXPECT_EQ(text, ownPid());
-            }
-            EXPECT_EQ(SingleInstanceGuard(path).outcome(), Outcome::anotherInstance);
-        }
+        auto first = std::make_unique<SingleInstanceGuard>(name, locks);
+        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->message());
+        EXPECT_TRUE(first->warnings().isEmpty()) << qPrintable(first->warnings().join(u'\n'));
+        SingleInstanceGuard second(name, locks);
+        EXPECT_EQ(second.outcome(), Outcome::anotherInstance);
+        first.reset();
+
+        // Without the name, each lock file left out is said, and the launch
+        // goes on.
+        auto withoutName = onFiles(locks);
+        ASSERT_TRUE(withoutName->isPrimary()) << qPrintable(withoutName->message());
+        ASSERT_EQ(withoutName->warnings().size(), 2) << qPrintable(withoutName->warnings().join(u'\n'));
+        EXPECT_TRUE(withoutName->warnings()[0].startsWith(QStringLiteral("The instance lock ") + settings
+                                                          + QStringLiteral(" was left out: ")))
+            << qPrintable(withoutName->warnings()[0]);
+        EXPECT_TRUE(withoutName->warnings()[1].contains(data)) << qPrintable(withoutName->warnings()[1]);
     }
 }
 
@@ -194,186 +360,14 @@ TEST_F(SingleInstanceGuardTest, AnIdThatCannotBeWrittenForAnyReasonStillLeavesTh
         rlimit none = previous;
         none.rlim_cur = 0;
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
-        std::optional<SingleInstanceGuard> guard;
-        guard.emplace(lockFile);
+        auto guard = onFiles({{lockFile, false}});
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousHandler);
 
-        EXPECT_EQ(guard->outcome(), Outcome::primary) << qPrintable(guard->failureReason());
+        EXPECT_EQ(guard->outcome(), Outcome::primary) << qPrintable(guard->message());
         // Emptied rather than left naming another process.
         EXPECT_EQ(contentsOf(lockFile), QByteArray());
-        EXPECT_EQ(SingleInstanceGuard(lockFile).outcome(), Outcome::anotherInstance);
-    }
-}
-
-TEST_F(SingleInstanceGuardTest, ALockThatCannotBeMadeForWantOfRoomIsLeftOutWhileAnotherIsHeld)
-{
-    SmallDisk disk(folder.filePath(QStringLiteral("disk")), "size=512k,nr_inodes=16");
-    if (!disk.isMounted()) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root here";
-    }
-    // A lock file made before the disk ran out of inodes opens all the same.
-    const QString existing = QDir(disk.path()).filePath(QStringLiteral("existing.lock"));
-    write({});
-    ASSERT_TRUE(QFile::copy(lockFile, existing));
-    disk.fill();
-    disk.useUpInodes();
-
-    // The folders of the settings' and the data's locks cannot be made; the
-    // disk's own folder holds a lock although no file can be made in it.
-    const QString runtime = folder.filePath(QStringLiteral("runtime/lirva.lock"));
-    const QString settings = QDir(disk.path()).filePath(QStringLiteral("config/lirva.lock"));
-    const QString data = QDir(disk.path()).filePath(QStringLiteral("data/lirva.lock"));
-    const QString beside = QDir(disk.path()).filePath(QStringLiteral("beside.lock"));
-    const std::vector<LockFile> locks{{runtime, true}, {settings, true}, {data, true}, {beside, true}, {existing, false}};
-    SingleInstanceGuard first(locks);
-    ASSERT_EQ(first.outcome(), Outcome::primary) << qPrintable(first.failureReason());
-    ASSERT_EQ(first.unheldLocks().size(), 2) << qPrintable(first.unheldLocks().join(u'\n'));
-    const QString noRoom = QString::fromLocal8Bit(std::strerror(ENOSPC));
-    EXPECT_TRUE(first.unheldLocks()[0].contains(settings)) << qPrintable(first.unheldLocks()[0]);
-    EXPECT_TRUE(first.unheldLocks()[1].contains(data)) << qPrintable(first.unheldLocks()[1]);
-    for (const QString& reason : first.unheldLocks()) {
-        EXPECT_TRUE(reason.contains(noRoom)) << qPrintable(reason);
-    }
-    EXPECT_FALSE(QFileInfo::exists(beside));
-    EXPECT_EQ(SingleInstanceGuard(locks).outcome(), Outcome::anotherInstance);
-    EXPECT_EQ(SingleInstanceGuard(existing).outcome(), Outcome::anotherInstance);
-    EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{beside, true}}).outcome(), Outcome::anotherInstance);
-
-    // With none of its locks held, nothing would keep a second launch out.
-    SingleInstanceGuard nothingHeld({{settings, true}, {data, true}});
-    EXPECT_EQ(nothingHeld.outcome(), Outcome::failed);
-    EXPECT_TRUE(nothingHeld.failureReason().contains(settings)) << qPrintable(nothingHeld.failureReason());
-    EXPECT_TRUE(nothingHeld.failureReason().contains(noRoom)) << qPrintable(nothingHeld.failureReason());
-    EXPECT_TRUE(nothingHeld.unheldLocks().isEmpty());
-}
-
-TEST_F(SingleInstanceGuardTest, AFolderIsHeldWhereItsLockFileCannotBeMadeUntilItsHolderEnds)
-{
-    // The settings' and the data's folders exist on a disk where no file can
-    // be made; the runtime folder is elsewhere, as another launch may not
-    // share it.
-    const struct Case {
-        const char* name;
-        bool readOnly;  ///< read-only, rather than out of inodes
-    } cases[] = {{"no inode left", false}, {"read-only disk", true}};
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=512k,nr_inodes=16");
-        if (!disk.isMounted()) {
-            GTEST_SKIP() << "mounting a small tmpfs needs root here";
-        }
-        const QDir onDisk(disk.path());
-        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("config")));
-        ASSERT_TRUE(onDisk.mkpath(QStringLiteral("data")));
-        const QString settings = onDisk.filePath(QStringLiteral("config/lirva.lock"));
-        const QString data = onDisk.filePath(QStringLiteral("data/lirva.lock"));
-        const auto makeNoFiles = [&] {
-            if (c.readOnly) {
-                ASSERT_TRUE(disk.setReadOnly(true));
-            } else {
-                disk.useUpInodes();
-            }
-        };
-        const auto makeRoom = [&] {
-            if (c.readOnly) {
-                ASSERT_TRUE(disk.setReadOnly(false));
-            } else {
-                disk.makeRoom();
-            }
-        };
-        makeNoFiles();
-
-        const QString runtime = folder.filePath(QStringLiteral("runtime-%1/lirva.lock").arg(round));
-        auto first = std::make_unique<SingleInstanceGuard>(
-            std::vector<LockFile>{{runtime, true}, {settings, true}, {data, true}});
-        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->failureReason());
-        // Neither lock was left out: each folder is held.
-        EXPECT_TRUE(first->unheldLocks().isEmpty()) << qPrintable(first->unheldLocks().join(u'\n'));
-        EXPECT_FALSE(QFileInfo::exists(settings));
-        EXPECT_FALSE(QFileInfo::exists(data));
-
-        // A second launch sharing one folder, before and after the disk
-        // takes files again, finds the folder held.
-        for (const bool room : {false, true}) {
-            SCOPED_TRACE(room ? "with room" : "without room");
-            if (room) {
-                makeRoom();
-            }
-            for (const QString& shared : {settings, data}) {
-                SingleInstanceGuard second(std::vector<LockFile>{{shared, true}});
-                EXPECT_EQ(second.outcome(), Outcome::anotherInstance) << qPrintable(shared);
-            }
-        }
-
-        first.reset();
-        SingleInstanceGuard third({{settings, true}, {data, true}});
-        EXPECT_TRUE(third.isPrimary()) << qPrintable(third.failureReason());
-        EXPECT_EQ(contentsOf(data), ownPid());
-    }
-}
-
-TEST_F(SingleInstanceGuardTest, ALockLeftOutIsTakenBeforeItsFolderIsWritten)
-{
-    // The data's folder cannot be made at launch; it can later, when either
-    // this launch takes its lock first or another launch does.
-    const struct Case {
-        const char* name;
-        bool room;          ///< the disk has room again
-        bool anotherFirst;  ///< another launch takes the lock first
-    } cases[] = {
-        {"still no room", false, false},
-        {"room, and this launch first", true, false},
-        {"room, and another launch first", true, true},
-    };
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SmallDisk disk(folder.filePath(QStringLiteral("disk-%1").arg(round++)), "size=512k,nr_inodes=16");
-        if (!disk.isMounted()) {
-            GTEST_SKIP() << "mounting a small tmpfs needs root here";
-        }
-        disk.useUpInodes();
-        const QString runtime = folder.filePath(QStringLiteral("runtime-%1/lirva.lock").arg(round));
-        const QString dataFolder = QDir(disk.path()).filePath(QStringLiteral("data"));
-        const QString data = QDir(dataFolder).filePath(QStringLiteral("lirva.lock"));
-        const QString store = QDir(dataFolder).filePath(QStringLiteral("store"));
-        SingleInstanceGuard first({{runtime, true}, {data, true}});
-        ASSERT_TRUE(first.isPrimary()) << qPrintable(first.failureReason());
-        ASSERT_EQ(first.unheldLocks().size(), 1);
-
-        // A folder no lock left out holds may be written at once.
-        EXPECT_EQ(first.takeLeftOutLocks(folder.filePath(QStringLiteral("elsewhere"))), std::nullopt);
-        if (c.room) {
-            disk.makeRoom();
-        }
-        std::optional<SingleInstanceGuard> another;
-        if (c.anotherFirst) {
-            another.emplace(std::vector<LockFile>{{data, true}});
-            ASSERT_TRUE(another->isPrimary()) << qPrintable(another->failureReason());
-        }
-
-        const auto refused = first.takeLeftOutLocks(store);
-        if (!c.room) {
-            ASSERT_TRUE(refused.has_value());
-            EXPECT_TRUE(refused->contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << qPrintable(*refused);
-            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::failed);
-        } else if (c.anotherFirst) {
-            ASSERT_TRUE(refused.has_value());
-            EXPECT_TRUE(refused->contains(QStringLiteral("Another Lirva"))) << qPrintable(*refused);
-            EXPECT_TRUE(refused->contains(data)) << qPrintable(*refused);
-            // Once the other one ends, the lock is this launch's.
-            another.reset();
-            EXPECT_EQ(first.takeLeftOutLocks(store), std::nullopt);
-            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::anotherInstance);
-        } else {
-            EXPECT_EQ(refused, std::nullopt);
-            EXPECT_EQ(contentsOf(data), ownPid());
-            EXPECT_EQ(SingleInstanceGuard(std::vector<LockFile>{{data, true}}).outcome(), Outcome::anotherInstance);
-            // Taken once: asking again changes nothing.
-            EXPECT_EQ(first.takeLeftOutLocks(store), std::nullopt);
-        }
+        EXPECT_EQ(onFiles({{lockFile, false}})->outcome(), Outcome::anotherInstance);
     }
 }
 
@@ -384,7 +378,7 @@ TEST_F(SingleInstanceGuardTest, ARuntimeFolderThatCannotBeUsedIsLeftOutWithAWarn
     standing.close();
     const QString othersFolder = folder.filePath(QStringLiteral("someone-else"));
     ASSERT_TRUE(QDir().mkpath(othersFolder));
-    const bool othersFolderMade = ::geteuid() == 0 && ::chown(QFile::encodeName(othersFolder).constData(), 65534, 65534) == 0;
+    const bool othersFolderMade = lirva::test::canActAsOtherUser() && lirva::test::giveToOtherUser(othersFolder);
     const struct Case {
         QString runtime;
         const char* warning;
@@ -400,25 +394,22 @@ TEST_F(SingleInstanceGuardTest, ARuntimeFolderThatCannotBeUsedIsLeftOutWithAWarn
             continue;  // only root can give a folder away
         }
         const QString runtimeLock = QDir(c.runtime).filePath(QStringLiteral("lirva.lock"));
-        SingleInstanceGuard guard({{runtimeLock, false, true}, {settings, true}});
-        ASSERT_TRUE(guard.isPrimary()) << qPrintable(guard.failureReason());
-        ASSERT_EQ(guard.unheldLocks().size(), 1);
-        EXPECT_TRUE(guard.unheldLocks()[0].contains(c.runtime)) << qPrintable(guard.unheldLocks()[0]);
-        EXPECT_TRUE(guard.unheldLocks()[0].contains(QLatin1String(c.warning))) << qPrintable(guard.unheldLocks()[0]);
+        SingleInstanceGuard guard(uniqueName(), {{runtimeLock, false, true}, {settings, true}});
+        ASSERT_TRUE(guard.isPrimary()) << qPrintable(guard.message());
+        ASSERT_EQ(guard.warnings().size(), 1);
+        EXPECT_EQ(guard.warnings()[0], QStringLiteral("The runtime folder %1 (XDG_RUNTIME_DIR) %2; Lirva goes on "
+                                                      "without it, as when none is set.")
+                                           .arg(c.runtime, QLatin1String(c.warning)));
         EXPECT_FALSE(QFileInfo::exists(runtimeLock));
     }
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("missing"))));
-
-    // Without another lock nothing would keep a second launch out.
-    SingleInstanceGuard alone({{folder.filePath(QStringLiteral("missing/lirva.lock")), false, true}});
-    EXPECT_EQ(alone.outcome(), Outcome::failed);
-    EXPECT_TRUE(alone.failureReason().contains(QStringLiteral("does not exist"))) << qPrintable(alone.failureReason());
 }
 
 TEST_F(SingleInstanceGuardTest, LaunchesThatReachOneDataFolderThroughDifferentLinksTakeTheSameLock)
 {
-    // Each launch has a settings folder and a data home of its own, and no
-    // runtime folder: only the data folder is shared, through a link.
+    // Each launch has a settings folder and a data home of its own, no
+    // runtime folder, and cannot see the other's name: only the data folder
+    // is shared, through a link.
     const struct Case {
         const char* name;
         bool madeBeforehand;  ///< whether the shared data folder exists yet
@@ -453,21 +444,23 @@ TEST_F(SingleInstanceGuardTest, LaunchesThatReachOneDataFolderThroughDifferentLi
             xdg.setVariable("XDG_DATA_HOME", data);
             xdg.setVariable("XDG_CONFIG_HOME", config);
             xdg.setVariable("XDG_RUNTIME_DIR", std::nullopt);
-            return std::make_unique<SingleInstanceGuard>(SingleInstanceGuard::defaultLockFiles());
+            return std::make_unique<SingleInstanceGuard>(uniqueName(), SingleInstanceGuard::defaultLockFiles());
         };
         auto first = launchOn(firstData, root.filePath(QStringLiteral("first/config")));
-        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->failureReason());
+        ASSERT_TRUE(first->isPrimary()) << qPrintable(first->message());
         const auto firstLocks = SingleInstanceGuard::defaultLockFiles();
         auto second = launchOn(secondData, root.filePath(QStringLiteral("second/config")));
-        EXPECT_EQ(second->outcome(), Outcome::anotherInstance) << qPrintable(second->failureReason());
+        EXPECT_EQ(second->outcome(), Outcome::anotherInstance) << qPrintable(second->message());
         EXPECT_EQ(SingleInstanceGuard::defaultLockFiles().back().path, firstLocks.back().path);
         // Nothing was made in the shared data folder by taking its lock.
         EXPECT_EQ(QFileInfo::exists(shared), c.madeBeforehand);
     }
 }
 
-TEST_F(SingleInstanceGuardTest, RelativeXdgFoldersAreIgnoredInFavourOfTheDefaults)
+TEST_F(SingleInstanceGuardTest, TheDefaultsCarryTheUserAndIgnoreRelativeXdgFolders)
 {
+    EXPECT_EQ(SingleInstanceGuard::defaultName(), QStringLiteral("com.morvinctal.lirva.%1").arg(::geteuid()));
+
     TemporaryXdgFolders xdg;
     const QDir root(xdg.root());
     const QString home = root.filePath(QStringLiteral("home"));
@@ -485,14 +478,17 @@ TEST_F(SingleInstanceGuardTest, RelativeXdgFoldersAreIgnoredInFavourOfTheDefault
     for (const LockFile& lock : SingleInstanceGuard::defaultLockFiles()) {
         paths.push_back(lock.path);
     }
-    std::optional<SingleInstanceGuard> guard;
-    guard.emplace(SingleInstanceGuard::defaultLockFiles());
+    auto guard = onFiles(SingleInstanceGuard::defaultLockFiles());
     QDir::setCurrent(previousFolder);
 
     EXPECT_EQ(paths, (std::vector<QString>{home + "/.config/com.morvinctal.lirva.lock",
                                            home + "/.local/share/com.morvinctal.lirva.lock"}));
-    EXPECT_TRUE(guard->isPrimary()) << qPrintable(guard->failureReason());
+    EXPECT_TRUE(guard->isPrimary()) << qPrintable(guard->message());
     EXPECT_TRUE(QDir(work).isEmpty());
+    // Folders made for a lock are the owner's alone.
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(home + "/.local/share").constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 }  // namespace
