@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -1183,4 +1184,60 @@ TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAn
         EXPECT_EQ(window->window()->focusWidget(), stops[at + 1]) << name;
         EXPECT_GE(restingScroll(), placed) << name;
     }
+}
+
+TEST_F(SettingsViewTest, GoingDownByTabTheTextUnderAControlKeepsRoomBelowItAndItsCardShowsToItsEnd)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const QStringList explained{QStringLiteral("settingsPreferredMediaSourcePicker"),
+                                QStringLiteral("settingsCompletionNotificationToggle"),
+                                QStringLiteral("settingsAnimationsToggle")};
+    // What is cut below the control once the page has settled: the room
+    // under the lowest text of its card, 6 points as under a control, or
+    // the card's end.
+    const auto cutBelow = [&](QWidget* control) {
+        restingScroll();
+        SettingsSection* group = nullptr;
+        rowOf(&settings(), control, &group);
+        QWidget* card = group->card();
+        int textBottom = 0;
+        for (QLabel* text : card->findChildren<QLabel*>()) {
+            if (text->isVisible()) {
+                textBottom = std::max(textBottom, text->mapTo(viewport, QPoint(0, text->height())).y());
+            }
+        }
+        const int cardBottom = card->mapTo(viewport, QPoint(0, card->height())).y();
+        QStringList cut;
+        if (viewport->height() - textBottom < 6) {
+            cut << QStringLiteral("the text ends %1 above the edge").arg(viewport->height() - textBottom);
+        }
+        if (cardBottom > viewport->height()) {
+            cut << QStringLiteral("the card ends %1 below the edge").arg(cardBottom - viewport->height());
+        }
+        return cut.join(QStringLiteral(", ")).toStdString();
+    };
+
+    // Tab from the sidebar onto the page at its top, then down through
+    // every control.
+    bar->setValue(0);
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    lastRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lastRow, Qt::Key_Tab);
+    QWidget* focused = window->window()->focusWidget();
+    QStringList reached;
+    for (int step = 0; step < 40 && focused && settings().isAncestorOf(focused); ++step) {
+        restingScroll();
+        if (explained.contains(focused->objectName())) {
+            reached << focused->objectName();
+            EXPECT_EQ(cutBelow(focused), "") << focused->objectName().toStdString();
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = window->window()->focusWidget();
+    }
+    EXPECT_EQ(reached, explained);
 }

@@ -87,7 +87,10 @@ void styleScrollArea(QAbstractScrollArea* area);
 /// (`setScrollGroup`) as far as the viewport's height allows: all of them,
 /// else the row with the texts, the row with the heading, the row, the
 /// heading, the control alone. One taller than the viewport shows its top.
-/// Nothing moves while `widget`, its row and its texts show whole.
+/// The texts keep the same few pixels to the viewport's edge as the control;
+/// where the control, its row and its texts end their group's card, the
+/// rest of the card comes in below them, room allowing. Nothing moves while
+/// `widget`, its row and its texts show whole.
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
 /// Marks `group` as a titled group of a scrolling page: a control in it is
 /// scrolled into view with the whole item of `rows` that holds it and with
