@@ -1241,3 +1241,65 @@ TEST_F(SettingsViewTest, GoingDownByTabTheTextUnderAControlKeepsRoomBelowItAndIt
     }
     EXPECT_EQ(reached, explained);
 }
+
+TEST_F(SettingsViewTest, EachNewRequestOfAScreenReaderShowsTheControlWithTheKeyboardAndTheWindowsReturnMovesNothing)
+{
+    makeController();
+    openSettings();
+    window->window()->resize(720, 560);
+    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    QScrollBar* bar = settings().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QWidget* viewport = settings().viewport();
+    const auto shows = [viewport](QWidget* widget) {
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+    };
+    const auto request = [](QWidget* control) {
+        QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+    };
+
+    struct Case {
+        const char* name;
+        const char* control;
+        /// Puts the keyboard on the control.
+        std::function<void(QWidget*)> arrive;
+    };
+    const std::vector<Case> cases{
+        {"a stepper reached by Tab", "settingsFocusPreset1Stepper",
+         [](QWidget* control) { control->setFocus(Qt::TabFocusReason); }},
+        {"a switch clicked", "settingsAnimationsToggle",
+         [this](QWidget* control) {
+             settings().ensureWidgetVisible(control);
+             QTest::mouseClick(control, Qt::LeftButton);
+         }},
+        {"a picker a screen reader put the keyboard on", "settingsDefaultDurationPicker", request},
+        {"a button a screen reader put the keyboard on", "settingsHideLirvaButton", request},
+    };
+    for (const Case& c : cases) {
+        QWidget* control = find(c.control);
+        c.arrive(control);
+        restingScroll();
+        ASSERT_TRUE(control->hasFocus()) << c.name;
+        ASSERT_TRUE(shows(control)) << c.name;
+        const bool nearTheTop = control->mapTo(settings().widget(), QPoint(0, 0)).y() < bar->maximum() / 2;
+        for (int round = 1; round <= 2; ++round) {
+            // The reader scrolls it out of sight; the screen reader asks for
+            // the keyboard on it again.
+            bar->setValue(nearTheTop ? bar->maximum() : 0);
+            restingScroll();
+            ASSERT_FALSE(shows(control)) << c.name << ", round " << round;
+            request(control);
+            restingScroll();
+            EXPECT_TRUE(control->hasFocus()) << c.name << ", round " << round;
+            EXPECT_TRUE(shows(control)) << c.name << ", round " << round;
+        }
+
+        // The window's return only hands the control its keyboard back.
+        bar->setValue(nearTheTop ? bar->maximum() : 0);
+        const int scrolled = restingScroll();
+        visitAnotherWindow();
+        EXPECT_TRUE(test::waitUntil([&] { return control->hasFocus(); })) << c.name;
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
+    }
+}

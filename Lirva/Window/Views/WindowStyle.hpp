@@ -78,7 +78,9 @@ void styleDialog(QDialog* dialog, const QWidget* owner);
 /// control that only gets the keyboard back (its window was activated again,
 /// a dialog or popup closed) and a control that was clicked leave the area
 /// where it is. A move made while the window is inactive is followed when it
-/// is made, not again when the window comes back. A scroll the area's page
+/// is made, not again when the window comes back; a new request of assistive
+/// technology for the control that holds the keyboard brings it in again
+/// (for the controls served by AccessibleControl). A scroll the area's page
 /// makes itself while the control is being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
