@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <string>
 #include <utility>
 
 using namespace lirva;
@@ -97,11 +98,11 @@ public:
     Announcements(const Announcements&) = delete;
     Announcements& operator=(const Announcements&) = delete;
 
-    /// What was told since the last call.
-    QStringList take()
+    /// What was told since the last call, one line each.
+    std::string take()
     {
         QApplication::processEvents();
-        return std::exchange(s_heard, {});
+        return std::exchange(s_heard, {}).join(u'\n').toStdString();
     }
 
 private:
@@ -249,8 +250,7 @@ TEST_F(SettingsSaveNoticeTest, AScreenReaderIsToldOfTheNoticeWhenItAppearsAndWhe
     // The desktop's bridge speaks a notification as it shows; Qt's alert is
     // for the bridges that take one.
     const auto notified = [](const QString& sentence) {
-        return QStringList{QStringLiteral("ObjectShow Notification: ") + sentence,
-                           QStringLiteral("Alert Notification: ") + sentence};
+        return QStringLiteral("ObjectShow Notification: %1\nAlert Notification: %1").arg(sentence).toStdString();
     };
 
     // The switch's change is refused: the notice is told as it appears.
@@ -261,7 +261,7 @@ TEST_F(SettingsSaveNoticeTest, AScreenReaderIsToldOfTheNoticeWhenItAppearsAndWhe
 
     // Refused again for the same reason: nothing new to tell.
     test::click(toggle);
-    EXPECT_EQ(told.take(), QStringList());
+    EXPECT_EQ(told.take(), "");
 
     // Refused for another reason: the notice is told again, with it.
     failing = EACCES;
@@ -274,7 +274,7 @@ TEST_F(SettingsSaveNoticeTest, AScreenReaderIsToldOfTheNoticeWhenItAppearsAndWhe
     failing = 0;
     test::click(toggle);
     ASSERT_TRUE(test::waitUntil([&] { return !noticeShown(); }));
-    EXPECT_EQ(told.take(), QStringList());
+    EXPECT_EQ(told.take(), "");
 }
 
 TEST_F(SettingsSaveNoticeTest, TheNoticeIsInSightWhereverThePageIsScrolledAndMovesNoControl)
