@@ -65,6 +65,21 @@ protected:
         QApplication::processEvents();
     }
 
+    /// Shows the window on the Settings page, 720 by 560 and active, where
+    /// the page scrolls.
+    void openSettingsToScroll()
+    {
+        openSettings();
+        window->window()->resize(720, 560);
+        ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    }
+    /// Whether `widget` shows whole in the page's viewport.
+    bool showsWhole(const QWidget* widget) const
+    {
+        QWidget* viewport = settings().viewport();
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
+    }
+
     SettingsView& settings() const
     {
         return *static_cast<MainWindowSettingsPage*>(content().page(MainWindowDestination::settings))->settingsView();
@@ -757,9 +772,7 @@ QRect rowOf(QAbstractScrollArea* area, QWidget* control, SettingsSection** group
 TEST_F(SettingsViewTest, TheKeyboardBringsEachControlIntoViewWithItsWholeRowAndItsGroupsTitle)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     QWidget* viewport = settings().viewport();
@@ -902,9 +915,7 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
 {
     useMeetingEngine();
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     QWidget* lastRow = content().findChildren<SidebarItem*>().back();
@@ -980,14 +991,9 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
 TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnceAndTheClickBringingLirvaBackLands)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
-    const auto shows = [viewport](QWidget* widget) {
-        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
-    };
     auto* preset = find<QSpinBox>("settingsFocusPreset1Stepper");
     auto* animations = find<SettingsSwitch>("settingsAnimationsToggle");
     QLabel* note = nullptr;
@@ -1010,7 +1016,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
         ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); })) << c.name;
         bar->setValue(bar->maximum());
         restingScroll();
-        ASSERT_FALSE(shows(preset)) << c.name;
+        ASSERT_FALSE(showsWhole(preset)) << c.name;
 
         // A screen reader moves the window's keyboard onto "Preset 1", out
         // of sight: the page shows it.
@@ -1018,7 +1024,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
             QAccessibleActionInterface::setFocusAction());
         ASSERT_EQ(window->window()->focusWidget(), preset) << c.name;
         restingScroll();
-        EXPECT_TRUE(shows(preset)) << c.name;
+        EXPECT_TRUE(showsWhole(preset)) << c.name;
 
         // The wheel takes the page down; a click on what shows there brings
         // Lirva back and lands on it.
@@ -1026,7 +1032,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
             turnWheelDown(viewport);
         }
         const int scrolled = restingScroll();
-        ASSERT_TRUE(shows(c.target)) << c.name;
+        ASSERT_TRUE(showsWhole(c.target)) << c.name;
         const QPoint point = c.target->mapTo(viewport, c.target->rect().center());
         other.close();
         comeBack();
@@ -1044,9 +1050,7 @@ TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHe
 {
     useMeetingEngine();
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     requestMeetingNotesSettings(*controller);
     ASSERT_EQ(restingPlace(), "group on top, keyboard on its first control");
 
@@ -1071,9 +1075,7 @@ TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHe
 TEST_F(SettingsViewTest, TheKeyboardBringsASwitchInWithTheTextUnderItThatExplainsIt)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
     const QList<QWidget*> stops =
@@ -1148,9 +1150,7 @@ TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAn
     useMeetingEngine();
     makeController();
     controller->meetings().preferences().setEnabled(true);
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
     QWidget* lastRow = content().findChildren<SidebarItem*>().back();
@@ -1189,9 +1189,7 @@ TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAn
 TEST_F(SettingsViewTest, GoingDownByTabTheTextUnderAControlKeepsRoomBelowItAndItsCardShowsToItsEnd)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
     const QStringList explained{QStringLiteral("settingsPreferredMediaSourcePicker"),
@@ -1245,15 +1243,9 @@ TEST_F(SettingsViewTest, GoingDownByTabTheTextUnderAControlKeepsRoomBelowItAndIt
 TEST_F(SettingsViewTest, EachNewRequestOfAScreenReaderShowsTheControlWithTheKeyboardAndTheWindowsReturnMovesNothing)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
-    QWidget* viewport = settings().viewport();
-    const auto shows = [viewport](QWidget* widget) {
-        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
-    };
     const auto request = [](QWidget* control) {
         QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
             QAccessibleActionInterface::setFocusAction());
@@ -1281,18 +1273,18 @@ TEST_F(SettingsViewTest, EachNewRequestOfAScreenReaderShowsTheControlWithTheKeyb
         c.arrive(control);
         restingScroll();
         ASSERT_TRUE(control->hasFocus()) << c.name;
-        ASSERT_TRUE(shows(control)) << c.name;
+        ASSERT_TRUE(showsWhole(control)) << c.name;
         const bool nearTheTop = control->mapTo(settings().widget(), QPoint(0, 0)).y() < bar->maximum() / 2;
         for (int round = 1; round <= 2; ++round) {
             // The reader scrolls it out of sight; the screen reader asks for
             // the keyboard on it again.
             bar->setValue(nearTheTop ? bar->maximum() : 0);
             restingScroll();
-            ASSERT_FALSE(shows(control)) << c.name << ", round " << round;
+            ASSERT_FALSE(showsWhole(control)) << c.name << ", round " << round;
             request(control);
             restingScroll();
             EXPECT_TRUE(control->hasFocus()) << c.name << ", round " << round;
-            EXPECT_TRUE(shows(control)) << c.name << ", round " << round;
+            EXPECT_TRUE(showsWhole(control)) << c.name << ", round " << round;
         }
 
         // The window's return only hands the control its keyboard back.
