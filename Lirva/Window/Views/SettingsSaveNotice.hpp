@@ -14,7 +14,8 @@ class AppPreferences;
 /// however many writes fail; it goes once a write succeeds. The page keeps
 /// it in sight below its scrolled groups (see SettingsView). Assistive
 /// technology reads it as one notification named by its sentence, announced
-/// as it appears and again whenever its sentence changes while it shows.
+/// as it appears on the shown page and again whenever its sentence changes
+/// while it shows.
 class SettingsSaveNotice : public QWidget {
     Q_OBJECT
 
