@@ -1,8 +1,9 @@
 // The Settings page's notice of settings that cannot be saved: one notice
 // however many writes fail, whatever control made them, with what the user
 // can do; gone once a write succeeds; shown when the page opens after a
-// write refused at launch. The settings file is real, in a temporary
-// folder; its writes fail as a full disk would.
+// write refused at launch; a screen reader is told of it as it appears. The
+// settings file is real, in a temporary folder; its writes fail as a full
+// disk (or a folder that cannot be written) would.
 
 #include "Window/Views/SettingsSaveNotice.hpp"
 
@@ -12,10 +13,17 @@
 #include "Window/Views/SettingsView.hpp"
 #include "Window/Views/WindowButton.hpp"
 #include "AccessibleTree.hpp"
+#include "PrivateSessionBus.hpp"
 #include "WindowFixture.hpp"
+#include "XServerTestRun.hpp"
 
 #include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QLabel>
+#include <QMetaEnum>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -24,6 +32,8 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <string>
+#include <utility>
 
 using namespace lirva;
 
@@ -32,6 +42,86 @@ namespace {
 const QString diskFull = QStringLiteral(
     "Lirva couldn't save your settings because the disk is full. Your changes apply until Lirva quits; free some "
     "space, and the next setting you change saves them all.");
+
+/// The bus of the desktop's assistive technology, for a test on the X
+/// server started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON: Qt's bridge asks the
+/// session bus where that bus is (org.a11y.Bus), and once it has it, Qt
+/// serves accessibility events, as it does while a screen reader runs. The
+/// session bus serves as that bus too.
+class ScreenReaderBus : public QDBusVirtualObject {
+public:
+    ScreenReaderBus()
+        : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+    {
+        m_connection.registerVirtualObject(QStringLiteral("/org/a11y/bus"), this);
+        m_connection.registerService(QStringLiteral("org.a11y.Bus"));
+    }
+    ~ScreenReaderBus() override
+    {
+        m_connection.unregisterService(QStringLiteral("org.a11y.Bus"));
+        m_connection.unregisterObject(QStringLiteral("/org/a11y/bus"));
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+    ScreenReaderBus(const ScreenReaderBus&) = delete;
+    ScreenReaderBus& operator=(const ScreenReaderBus&) = delete;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != QLatin1String("org.a11y.Bus") || message.member() != QLatin1String("GetAddress")) {
+            return false;
+        }
+        return connection.send(message.createReply(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS")));
+    }
+
+private:
+    static constexpr auto connectionName = "screenReaderBus";
+    QDBusConnection m_connection;
+};
+
+/// What assistive technology is told of one widget while this lives: each
+/// alert and each time the widget shows, with the role and name it has then
+/// ("Alert Notification: ...").
+class Announcements {
+public:
+    explicit Announcements(QObject* source)
+    {
+        s_source = source;
+        s_heard.clear();
+        QAccessible::installUpdateHandler(record);
+    }
+    ~Announcements()
+    {
+        QAccessible::installUpdateHandler(nullptr);
+        s_source = nullptr;
+    }
+    Announcements(const Announcements&) = delete;
+    Announcements& operator=(const Announcements&) = delete;
+
+    /// What was told since the last call, one line each.
+    std::string take()
+    {
+        QApplication::processEvents();
+        return std::exchange(s_heard, {}).join(u'\n').toStdString();
+    }
+
+private:
+    static void record(QAccessibleEvent* event)
+    {
+        if ((event->type() != QAccessible::Alert && event->type() != QAccessible::ObjectShow) || !s_source
+            || event->object() != s_source) {
+            return;
+        }
+        QAccessibleInterface* element = event->accessibleInterface();
+        s_heard << QStringLiteral("%1 %2: %3")
+                       .arg(QLatin1String(QMetaEnum::fromType<QAccessible::Event>().valueToKey(event->type())),
+                            QLatin1String(QMetaEnum::fromType<QAccessible::Role>().valueToKey(element->role())),
+                            element->text(QAccessible::Name));
+    }
+
+    static inline QPointer<QObject> s_source;
+    static inline QStringList s_heard;
+};
 
 class SettingsSaveNoticeTest : public ::testing::Test, protected test::WindowFixture {
 protected:
@@ -140,6 +230,51 @@ TEST_F(SettingsSaveNoticeTest, OneNoticeSaysWhatToDoWhileWritesFailAndGoesWithTh
     test::click(toggle);
     ASSERT_TRUE(test::waitUntil([&] { return !noticeShown(); }));
     EXPECT_EQ(DefaultsStore(folders.preferencesFile()).object(QStringLiteral("animationsEnabled")), QVariant(true));
+}
+
+TEST_F(SettingsSaveNoticeTest, AScreenReaderIsToldOfTheNoticeWhenItAppearsAndWhenItsReasonChanges)
+{
+    if (!test::isOnXServer()) {
+        test::PrivateSessionBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
+        return test::rerunOnXServer(QSize(1280, 900), {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address()},
+                                                       {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"),
+                                                        QStringLiteral("1")}});
+    }
+    ScreenReaderBus screenReader;
+    ASSERT_TRUE(test::waitUntil([] { return QAccessible::isActive(); }, 10000));
+    openSettings();
+    auto* toggle = test::find<SettingsSwitch>(&settings(), QStringLiteral("settingsAnimationsToggle"));
+    ASSERT_NE(toggle, nullptr);
+    Announcements told(notice());
+    // The desktop's bridge speaks a notification as it shows; Qt's alert is
+    // for the bridges that take one.
+    const auto notified = [](const QString& sentence) {
+        return QStringLiteral("ObjectShow Notification: %1\nAlert Notification: %1").arg(sentence).toStdString();
+    };
+
+    // The switch's change is refused: the notice is told as it appears.
+    failing = ENOSPC;
+    test::click(toggle);
+    ASSERT_TRUE(test::waitUntil([&] { return noticeShown(); }));
+    EXPECT_EQ(told.take(), notified(diskFull));
+
+    // Refused again for the same reason: nothing new to tell.
+    test::click(toggle);
+    EXPECT_EQ(told.take(), "");
+
+    // Refused for another reason: the notice is told again, with it.
+    failing = EACCES;
+    test::click(toggle);
+    ASSERT_TRUE(test::waitUntil([&] { return notice()->text() != diskFull; }));
+    ASSERT_TRUE(noticeShown());
+    EXPECT_EQ(told.take(), notified(notice()->text()));
+
+    // Saved: the notice goes without a word.
+    failing = 0;
+    test::click(toggle);
+    ASSERT_TRUE(test::waitUntil([&] { return !noticeShown(); }));
+    EXPECT_EQ(told.take(), "");
 }
 
 TEST_F(SettingsSaveNoticeTest, TheNoticeIsInSightWhereverThePageIsScrolledAndMovesNoControl)

@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -62,6 +63,21 @@ protected:
         showWindow();
         content().setSelectedDestination(MainWindowDestination::settings);
         QApplication::processEvents();
+    }
+
+    /// Shows the window on the Settings page, 720 by 560 and active, where
+    /// the page scrolls.
+    void openSettingsToScroll()
+    {
+        openSettings();
+        window->window()->resize(720, 560);
+        ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    }
+    /// Whether `widget` shows whole in the page's viewport.
+    bool showsWhole(const QWidget* widget) const
+    {
+        QWidget* viewport = settings().viewport();
+        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
     }
 
     SettingsView& settings() const
@@ -756,9 +772,7 @@ QRect rowOf(QAbstractScrollArea* area, QWidget* control, SettingsSection** group
 TEST_F(SettingsViewTest, TheKeyboardBringsEachControlIntoViewWithItsWholeRowAndItsGroupsTitle)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     QWidget* viewport = settings().viewport();
@@ -901,9 +915,7 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
 {
     useMeetingEngine();
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     QWidget* lastRow = content().findChildren<SidebarItem*>().back();
@@ -979,14 +991,9 @@ TEST_F(SettingsViewTest, TheKeyboardHandedBackLeavesThePageWhereTheReaderScrolle
 TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnceAndTheClickBringingLirvaBackLands)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
-    const auto shows = [viewport](QWidget* widget) {
-        return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()));
-    };
     auto* preset = find<QSpinBox>("settingsFocusPreset1Stepper");
     auto* animations = find<SettingsSwitch>("settingsAnimationsToggle");
     QLabel* note = nullptr;
@@ -1009,7 +1016,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
         ASSERT_TRUE(test::waitUntil([&] { return other.isActiveWindow(); })) << c.name;
         bar->setValue(bar->maximum());
         restingScroll();
-        ASSERT_FALSE(shows(preset)) << c.name;
+        ASSERT_FALSE(showsWhole(preset)) << c.name;
 
         // A screen reader moves the window's keyboard onto "Preset 1", out
         // of sight: the page shows it.
@@ -1017,7 +1024,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
             QAccessibleActionInterface::setFocusAction());
         ASSERT_EQ(window->window()->focusWidget(), preset) << c.name;
         restingScroll();
-        EXPECT_TRUE(shows(preset)) << c.name;
+        EXPECT_TRUE(showsWhole(preset)) << c.name;
 
         // The wheel takes the page down; a click on what shows there brings
         // Lirva back and lands on it.
@@ -1025,7 +1032,7 @@ TEST_F(SettingsViewTest, AScreenReadersMoveWhileAnotherWindowIsActiveIsServedOnc
             turnWheelDown(viewport);
         }
         const int scrolled = restingScroll();
-        ASSERT_TRUE(shows(c.target)) << c.name;
+        ASSERT_TRUE(showsWhole(c.target)) << c.name;
         const QPoint point = c.target->mapTo(viewport, c.target->rect().center());
         other.close();
         comeBack();
@@ -1043,9 +1050,7 @@ TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHe
 {
     useMeetingEngine();
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     requestMeetingNotesSettings(*controller);
     ASSERT_EQ(restingPlace(), "group on top, keyboard on its first control");
 
@@ -1070,9 +1075,7 @@ TEST_F(SettingsViewTest, TheMeetingNotesGroupStaysOnTopWhileAGroupAboveChangesHe
 TEST_F(SettingsViewTest, TheKeyboardBringsASwitchInWithTheTextUnderItThatExplainsIt)
 {
     makeController();
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
     const QList<QWidget*> stops =
@@ -1147,9 +1150,7 @@ TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAn
     useMeetingEngine();
     makeController();
     controller->meetings().preferences().setEnabled(true);
-    openSettings();
-    window->window()->resize(720, 560);
-    ASSERT_TRUE(test::waitUntil([this] { return window->window()->isActiveWindow(); }));
+    openSettingsToScroll();
     QScrollBar* bar = settings().verticalScrollBar();
     QWidget* viewport = settings().viewport();
     QWidget* lastRow = content().findChildren<SidebarItem*>().back();
@@ -1182,5 +1183,115 @@ TEST_F(SettingsViewTest, AClickOnAHalfHiddenControlGivesItTheKeyboardWhereItIsAn
         QTest::keyClick(control, Qt::Key_Tab);
         EXPECT_EQ(window->window()->focusWidget(), stops[at + 1]) << name;
         EXPECT_GE(restingScroll(), placed) << name;
+    }
+}
+
+TEST_F(SettingsViewTest, GoingDownByTabTheTextUnderAControlKeepsRoomBelowItAndItsCardShowsToItsEnd)
+{
+    makeController();
+    openSettingsToScroll();
+    QScrollBar* bar = settings().verticalScrollBar();
+    QWidget* viewport = settings().viewport();
+    const QStringList explained{QStringLiteral("settingsPreferredMediaSourcePicker"),
+                                QStringLiteral("settingsCompletionNotificationToggle"),
+                                QStringLiteral("settingsAnimationsToggle")};
+    // What is cut below the control once the page has settled: the room
+    // under the lowest text of its card, 6 points as under a control, or
+    // the card's end.
+    const auto cutBelow = [&](QWidget* control) {
+        restingScroll();
+        SettingsSection* group = nullptr;
+        rowOf(&settings(), control, &group);
+        QWidget* card = group->card();
+        int textBottom = 0;
+        for (QLabel* text : card->findChildren<QLabel*>()) {
+            if (text->isVisible()) {
+                textBottom = std::max(textBottom, text->mapTo(viewport, QPoint(0, text->height())).y());
+            }
+        }
+        const int cardBottom = card->mapTo(viewport, QPoint(0, card->height())).y();
+        QStringList cut;
+        if (viewport->height() - textBottom < 6) {
+            cut << QStringLiteral("the text ends %1 above the edge").arg(viewport->height() - textBottom);
+        }
+        if (cardBottom > viewport->height()) {
+            cut << QStringLiteral("the card ends %1 below the edge").arg(cardBottom - viewport->height());
+        }
+        return cut.join(QStringLiteral(", ")).toStdString();
+    };
+
+    // Tab from the sidebar onto the page at its top, then down through
+    // every control.
+    bar->setValue(0);
+    QWidget* lastRow = content().findChildren<SidebarItem*>().back();
+    lastRow->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(lastRow, Qt::Key_Tab);
+    QWidget* focused = window->window()->focusWidget();
+    QStringList reached;
+    for (int step = 0; step < 40 && focused && settings().isAncestorOf(focused); ++step) {
+        restingScroll();
+        if (explained.contains(focused->objectName())) {
+            reached << focused->objectName();
+            EXPECT_EQ(cutBelow(focused), "") << focused->objectName().toStdString();
+        }
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = window->window()->focusWidget();
+    }
+    EXPECT_EQ(reached, explained);
+}
+
+TEST_F(SettingsViewTest, EachNewRequestOfAScreenReaderShowsTheControlWithTheKeyboardAndTheWindowsReturnMovesNothing)
+{
+    makeController();
+    openSettingsToScroll();
+    QScrollBar* bar = settings().verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto request = [](QWidget* control) {
+        QAccessible::queryAccessibleInterface(control)->actionInterface()->doAction(
+            QAccessibleActionInterface::setFocusAction());
+    };
+
+    struct Case {
+        const char* name;
+        const char* control;
+        /// Puts the keyboard on the control.
+        std::function<void(QWidget*)> arrive;
+    };
+    const std::vector<Case> cases{
+        {"a stepper reached by Tab", "settingsFocusPreset1Stepper",
+         [](QWidget* control) { control->setFocus(Qt::TabFocusReason); }},
+        {"a switch clicked", "settingsAnimationsToggle",
+         [this](QWidget* control) {
+             settings().ensureWidgetVisible(control);
+             QTest::mouseClick(control, Qt::LeftButton);
+         }},
+        {"a picker a screen reader put the keyboard on", "settingsDefaultDurationPicker", request},
+        {"a button a screen reader put the keyboard on", "settingsHideLirvaButton", request},
+    };
+    for (const Case& c : cases) {
+        QWidget* control = find(c.control);
+        c.arrive(control);
+        restingScroll();
+        ASSERT_TRUE(control->hasFocus()) << c.name;
+        ASSERT_TRUE(showsWhole(control)) << c.name;
+        const bool nearTheTop = control->mapTo(settings().widget(), QPoint(0, 0)).y() < bar->maximum() / 2;
+        for (int round = 1; round <= 2; ++round) {
+            // The reader scrolls it out of sight; the screen reader asks for
+            // the keyboard on it again.
+            bar->setValue(nearTheTop ? bar->maximum() : 0);
+            restingScroll();
+            ASSERT_FALSE(showsWhole(control)) << c.name << ", round " << round;
+            request(control);
+            restingScroll();
+            EXPECT_TRUE(control->hasFocus()) << c.name << ", round " << round;
+            EXPECT_TRUE(showsWhole(control)) << c.name << ", round " << round;
+        }
+
+        // The window's return only hands the control its keyboard back.
+        bar->setValue(nearTheTop ? bar->maximum() : 0);
+        const int scrolled = restingScroll();
+        visitAnotherWindow();
+        EXPECT_TRUE(test::waitUntil([&] { return control->hasFocus(); })) << c.name;
+        EXPECT_EQ(restingScroll(), scrolled) << c.name;
     }
 }

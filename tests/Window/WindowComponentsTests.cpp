@@ -587,6 +587,44 @@ TEST(WindowStyleTest, AControlComesIntoViewWithTheNoteThatExplainsItBeforeItsGro
     }
 }
 
+TEST(WindowStyleTest, TheNoteUnderAControlComesInWithRoomBelowItAndTheRestOfTheCardWhereThatFits)
+{
+    const struct {
+        const char* name;
+        bool cardEndFits;
+    } cases[] = {{"the card's end fits", true}, {"the card's end falls a point short", false}};
+    for (const auto& c : cases) {
+        ScrollingGroupPage page(40, 40);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page.window)) << c.name;
+        page.settle();
+        QWidget* card = page.row->parentWidget();
+        const int shown = page.area->viewport()->height();
+        const int padding = page.inViewport(card).bottom() - page.inViewport(page.note).bottom();
+        ASSERT_GE(padding, 7) << c.name;
+        // The note grows until the button with the room above it, its row,
+        // the note and the rest of the card fill the viewport, or one point
+        // more.
+        const int needed = page.inViewport(card).bottom() - (page.inViewport(page.button).top() - 6) + 1;
+        page.note->setFixedHeight(page.note->height() + shown - needed + (c.cardEndFits ? 0 : 1));
+        page.settle();
+
+        // Tab from the picker at the page's top.
+        page.picker->setFocus(Qt::TabFocusReason);
+        page.area->verticalScrollBar()->setValue(0);
+        page.settle();
+        page.button->setFocus(Qt::TabFocusReason);
+        page.settle();
+        EXPECT_TRUE(page.shows(page.row)) << c.name;
+        const int belowNote = shown - 1 - page.inViewport(page.note).bottom();
+        const int belowCard = shown - 1 - page.inViewport(card).bottom();
+        if (c.cardEndFits) {
+            EXPECT_EQ(belowCard, 0) << c.name;
+        } else {
+            EXPECT_EQ(belowNote, 6) << c.name;
+        }
+    }
+}
+
 TEST(WindowStyleTest, AScrollAreaStaysWhereItIsWhenTheKeyboardOnlyComesBack)
 {
     ScrollingGroupPage page;

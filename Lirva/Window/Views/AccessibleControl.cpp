@@ -1,5 +1,7 @@
 #include "Window/Views/AccessibleControl.hpp"
 
+#include "Window/Views/KeyboardFollower.hpp"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -8,6 +10,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 #include <QValidator>
 #include <QWidget>
@@ -61,6 +64,18 @@ public:
         }
     }
 
+    void doAction(const QString& action) override
+    {
+        // Asked for the keyboard it holds already, the control takes it
+        // again without a move anyone hears of; the page it is on is told
+        // of the request all the same.
+        const bool heldAlready = action == setFocusAction() && widget()->hasFocus();
+        QAccessibleWidget::doAction(action);
+        if (heldAlready) {
+            KeyboardFollower::keyboardRequestedAgain(widget());
+        }
+    }
+
 protected:
     virtual QString value() const { return AccessibleControl::value(widget()); }
 
@@ -110,6 +125,9 @@ public:
             }
         }
         state.pressed = control->isDown();
+        if (const auto* push = qobject_cast<const QPushButton*>(control)) {
+            state.defaultButton = push->isDefault();
+        }
         return state;
     }
 
@@ -149,7 +167,7 @@ public:
             }
             return;
         }
-        QAccessibleWidget::doAction(action);
+        AccessibleElement::doAction(action);
     }
 
 private:
@@ -283,7 +301,7 @@ public:
             }
             return;
         }
-        QAccessibleWidget::doAction(action);
+        AccessibleElement::doAction(action);
     }
 
 protected:
@@ -355,7 +373,7 @@ public:
             }
             return;
         }
-        QAccessibleWidget::doAction(action);
+        AccessibleElement::doAction(action);
     }
 
     // Typed text counts as the field's own typing does once confirmed.

@@ -13,7 +13,10 @@ namespace lirva {
 /// and the value held in its "accessibilityValue" property, which is also
 /// its description unless it has one of its own.
 ///
-/// A help text that only repeats the name is no description.
+/// A help text that only repeats the name is no description. A request for
+/// the keyboard on a control that holds it already moves nothing, and is
+/// passed on to the scroll areas the control lies in (KeyboardFollower),
+/// which bring it into view again.
 ///
 /// A button given a role acts on every accessibility action (press,
 /// toggle) by a click, so an action, a key and the pointer take one path;

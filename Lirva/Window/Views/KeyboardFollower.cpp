@@ -65,6 +65,20 @@ KeyboardFollower::KeyboardFollower(QAbstractScrollArea* area)
     watchWindow();
 }
 
+void KeyboardFollower::keyboardRequestedAgain(QWidget* control)
+{
+    // The innermost area first: an area around it then brings in the place
+    // where the control shows.
+    for (QWidget* ancestor = control->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        for (QObject* child : ancestor->children()) {
+            auto* follower = dynamic_cast<KeyboardFollower*>(child);
+            if (follower && follower->m_area->viewport()->isAncestorOf(control)) {
+                follower->follow(control);
+            }
+        }
+    }
+}
+
 bool KeyboardFollower::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_area && event->type() == QEvent::Show) {

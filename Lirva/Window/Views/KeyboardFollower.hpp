@@ -16,11 +16,17 @@ namespace lirva {
 /// pointer is on the control. A move made while the window is inactive
 /// (assistive technology puts the keyboard on a control of a window in the
 /// background) is followed when it is made: the window's return later only
-/// hands that control the keyboard back. Made by
+/// hands that control the keyboard back. Each request of assistive
+/// technology for the keyboard is served, also one for the control that
+/// holds it already, which moves nothing. Made by
 /// WindowStyle::styleScrollArea, as a child of its area.
 class KeyboardFollower : public QObject {
 public:
     explicit KeyboardFollower(QAbstractScrollArea* area);
+
+    /// Assistive technology asked for the keyboard on `control`, which
+    /// holds it already: the areas it lies in bring it into view again.
+    static void keyboardRequestedAgain(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

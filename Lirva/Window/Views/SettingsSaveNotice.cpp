@@ -1,9 +1,11 @@
 #include "Window/Views/SettingsSaveNotice.hpp"
 
 #include "App/AppPreferences.hpp"
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/SymbolView.hpp"
 #include "Window/Views/WindowStyle.hpp"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -29,6 +31,9 @@ SettingsSaveNotice::SettingsSaveNotice(AppPreferences& preferences, QWidget* par
     WindowStyle::apply(m_message, TextStyle::caption, TextRole::destructive);
     row->addWidget(m_message, 1, Qt::AlignTop);
 
+    // A notification, which the desktop's screen readers speak as it shows.
+    AccessibleControl::describe(this, QAccessible::Notification);
+
     connect(&m_preferences, &AppPreferences::settingsSaveProblemChanged, this, &SettingsSaveNotice::refresh);
     refresh();
 }
@@ -41,9 +46,27 @@ QString SettingsSaveNotice::text() const
 void SettingsSaveNotice::refresh()
 {
     const QString text = m_preferences.settingsSaveProblem().value_or(QString());
+    const bool wasShown = isVisible();
+    const bool newReason = text != m_message->text();
     m_message->setText(text);
     setAccessibleName(text);
     setVisible(!text.isEmpty());
+    if (isVisible() && (newReason || !wasShown)) {
+        announce(wasShown);
+    }
+}
+
+void SettingsSaveNotice::announce(bool wasShown)
+{
+    // The desktop's bridge passes on no alert: it speaks a notification as
+    // it shows, so a notice shown already shows anew with its new reason.
+    // One that just appeared has been shown by Qt.
+    if (wasShown) {
+        QAccessibleEvent shown(this, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 }  // namespace lirva

@@ -13,7 +13,9 @@ class AppPreferences;
 /// do), shown only while the last write of the settings failed. One notice
 /// however many writes fail; it goes once a write succeeds. The page keeps
 /// it in sight below its scrolled groups (see SettingsView). Assistive
-/// technology reads it as one element named by its sentence.
+/// technology reads it as one notification named by its sentence, announced
+/// as it appears on the shown page and again whenever its sentence changes
+/// while it shows.
 class SettingsSaveNotice : public QWidget {
     Q_OBJECT
 
@@ -25,6 +27,9 @@ public:
 
 private:
     void refresh();
+    /// Tells assistive technology the notice's sentence, as an alert and as
+    /// the notification it is; `wasShown` when it showed already.
+    void announce(bool wasShown);
 
     AppPreferences& m_preferences;
     QLabel* m_message;

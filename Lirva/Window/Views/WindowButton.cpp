@@ -1,5 +1,6 @@
 #include "Window/Views/WindowButton.hpp"
 
+#include "Window/Views/AccessibleControl.hpp"
 #include "Window/Views/ColorPalette.hpp"
 #include "Window/Views/SymbolImage.hpp"
 #include "Window/Views/WindowStyle.hpp"
@@ -28,6 +29,9 @@ WindowButton::WindowButton(const QString& title, Kind kind, QWidget* parent)
 {
     setCursor(Qt::PointingHandCursor);
     WindowStyle::makeTabStop(this);
+    // Served as the window's other controls are, so that a request of
+    // assistive technology reaches the page it is on (KeyboardFollower).
+    AccessibleControl::describe(this, QAccessible::Button);
     setFont(WindowStyle::font(TextStyle::body, kind == Kind::prominent ? QFont::DemiBold : QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);

@@ -402,14 +402,18 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
 {
     QWidget* viewport = area->viewport();
     const QRect shown = viewport->rect();
-    const QRect control = QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size())
-                              .adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
+    const auto inViewport = [viewport](const QWidget* part) {
+        return QRect(part->mapTo(viewport, QPoint(0, 0)), part->size());
+    };
+    const QRect own = inViewport(widget);
+    const QRect control = own.adjusted(-revealMargin, -revealMargin, revealMargin, revealMargin);
     // What should show with the control: its row and its group's heading.
+    const QLayout* rows = nullptr;
     QRect row;
     QRect heading;
     for (const QWidget* ancestor = widget->parentWidget(); ancestor && ancestor != viewport;
          ancestor = ancestor->parentWidget()) {
-        const auto* rows = qobject_cast<const QLayout*>(ancestor->property(scrollRowsProperty).value<QObject*>());
+        rows = qobject_cast<const QLayout*>(ancestor->property(scrollRowsProperty).value<QObject*>());
         if (!rows) {
             continue;
         }
@@ -418,7 +422,7 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
         }
         if (const auto* title = qobject_cast<const QWidget*>(ancestor->property(scrollHeadingProperty).value<QObject*>());
             title && title->isVisible()) {
-            heading = QRect(title->mapTo(viewport, QPoint(0, 0)), title->size());
+            heading = inViewport(title);
         }
         break;
     }
@@ -427,7 +431,7 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
     for (const QVariant& entry : widget->property(scrollCaptionsProperty).toList()) {
         const auto* caption = qobject_cast<const QWidget*>(entry.value<QPointer<QObject>>().data());
         if (caption && caption->isVisible() && viewport->isAncestorOf(caption)) {
-            captions |= QRect(caption->mapTo(viewport, QPoint(0, 0)), caption->size());
+            captions |= inViewport(caption);
         }
     }
     const QRect explained = captions.isNull() ? QRect() : control.united(row).united(captions);
@@ -441,12 +445,32 @@ void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget)
     if (shown.contains(control) && showsWhole(row) && showsWhole(explained)) {
         return;
     }
+    // Brought in, the texts keep the room the control keeps to the
+    // viewport's edge.
+    const QRect explanation = captions.isNull() ? QRect() : captions.adjusted(0, -revealMargin, 0, revealMargin);
     QRect place = control;
-    for (const QRect& candidate : {control.united(row).united(captions).united(heading), control.united(row).united(captions),
-                                   control.united(row).united(heading), control.united(row), control.united(heading)}) {
+    for (const QRect& candidate :
+         {control.united(row).united(explanation).united(heading), control.united(row).united(explanation),
+          control.united(row).united(heading), control.united(row), control.united(heading)}) {
         if (candidate.height() <= shown.height()) {
             place = candidate;
             break;
+        }
+    }
+    // Where the control, its row and its texts end their group's card, the
+    // rest of the card below them comes in too, room allowing.
+    if (rows && rows->parentWidget()) {
+        const QWidget* card = rows->parentWidget();
+        const int last = own.united(row).united(captions).bottom();
+        bool endsCard = true;
+        for (int index = 0; index < rows->count(); ++index) {
+            const QLayoutItem* item = rows->itemAt(index);
+            endsCard = endsCard && (item->isEmpty() || card->mapTo(viewport, item->geometry().topLeft()).y() <= last);
+        }
+        const QRect cardRect = inViewport(card);
+        const QRect cardEnd(cardRect.left(), last + 1, cardRect.width(), cardRect.bottom() - last);
+        if (endsCard && cardEnd.height() > 0 && place.united(cardEnd).height() <= shown.height()) {
+            place |= cardEnd;
         }
     }
     // How far the content moves along one axis: the near edge in first, and

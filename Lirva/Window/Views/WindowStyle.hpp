@@ -78,7 +78,9 @@ void styleDialog(QDialog* dialog, const QWidget* owner);
 /// control that only gets the keyboard back (its window was activated again,
 /// a dialog or popup closed) and a control that was clicked leave the area
 /// where it is. A move made while the window is inactive is followed when it
-/// is made, not again when the window comes back. A scroll the area's page
+/// is made, not again when the window comes back; a new request of assistive
+/// technology for the control that holds the keyboard brings it in again
+/// (for the controls served by AccessibleControl). A scroll the area's page
 /// makes itself while the control is being followed stands.
 void styleScrollArea(QAbstractScrollArea* area);
 /// Scrolls `area` so that `widget`, shown in its viewport, lies inside the
@@ -87,7 +89,10 @@ void styleScrollArea(QAbstractScrollArea* area);
 /// (`setScrollGroup`) as far as the viewport's height allows: all of them,
 /// else the row with the texts, the row with the heading, the row, the
 /// heading, the control alone. One taller than the viewport shows its top.
-/// Nothing moves while `widget`, its row and its texts show whole.
+/// The texts keep the same few pixels to the viewport's edge as the control;
+/// where the control, its row and its texts end their group's card, the
+/// rest of the card comes in below them, room allowing. Nothing moves while
+/// `widget`, its row and its texts show whole.
 void scrollIntoView(QAbstractScrollArea* area, const QWidget* widget);
 /// Marks `group` as a titled group of a scrolling page: a control in it is
 /// scrolled into view with the whole item of `rows` that holds it and with
