@@ -1,5 +1,5 @@
-// The media integration: what it asks of the poll loop and the notch, and
-// what it answers while no source is active.
+// The media integration: what it asks of the poll loop and the notch, where
+// each transport command goes, and what it answers while no source is active.
 
 #include "App/MediaIntegration.hpp"
 
@@ -7,9 +7,10 @@
 #include "Media/AppleMusicController.hpp"
 #include "Media/MediaArtworkLoader.hpp"
 #include "Media/MediaCoordinator.hpp"
-#include "Media/TransientBridgeTokenStore.hpp"
 #include "Media/YouTubeMusicController.hpp"
 
+#include "../Media/ScriptedExtension.hpp"
+#include "../MusicBridge/InMemoryBridgeTokenStore.hpp"
 #include "ControllerFixture.hpp"
 
 #include <QStringList>
@@ -17,9 +18,23 @@
 #include <gtest/gtest.h>
 
 using namespace lirva;
+using test::ScriptedExtension;
 using test::waitUntil;
+using Json = nlohmann::json;
 
 namespace {
+
+// The identity of the scripted extension's origin, and its saved pairing.
+const QString extensionID = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+const std::string savedToken(BridgeAuthentication::tokenLength, 'T');
+
+/// The one moment the integration and the web source live at: the two
+/// sources always appear together, and the web source's track never goes
+/// stale.
+QDateTime fixedNow()
+{
+    return QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC);
+}
 
 class MediaIntegrationTest : public ::testing::Test {
 protected:
@@ -39,12 +54,59 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !appleMusic.isRequestInFlight(); }));
     }
 
+    /// YouTube Music's bridge listens, and the paired extension on it plays
+    /// session "tab-1", which offers every transport command.
+    std::unique_ptr<ScriptedExtension> playYouTubeMusic()
+    {
+        youtubeMusic.enable();
+        EXPECT_TRUE(waitUntil([&] { return youtubeMusic.listeningPort().has_value(); }));
+        if (!youtubeMusic.listeningPort()) {
+            return nullptr;
+        }
+        auto extension = std::make_unique<ScriptedExtension>(*youtubeMusic.listeningPort());
+        extension->send("client.hello", {{"minVersion", 1},
+                                         {"maxVersion", 2},
+                                         {"browser", "chrome"},
+                                         {"connectorVersion", "1.4.0"},
+                                         {"instanceId", "instance-1"},
+                                         {"token", savedToken},
+                                         {"capabilities", Json::array({"previous", "playPause", "next"})}});
+        EXPECT_TRUE(extension->receive("server.hello"));
+        EXPECT_TRUE(extension->receive("server.resync"));
+        extension->send("client.sessionUpsert", {{"sessionId", "tab-1"},
+                                                 {"sequence", 1},
+                                                 {"state", "playing"},
+                                                 {"title", "Web song"},
+                                                 {"artist", "Artist"},
+                                                 {"album", "Album"},
+                                                 {"trackId", "track-1"},
+                                                 {"capabilities", Json::array({"previous", "playPause", "next"})}});
+        EXPECT_TRUE(waitUntil([&] { return youtubeMusic.snapshot().has_value(); }));
+        return extension;
+    }
+
+    static YouTubeMusicConfiguration youtubeMusicConfiguration()
+    {
+        YouTubeMusicConfiguration configuration;
+        configuration.extensionID = extensionID;
+        configuration.now = fixedNow;
+        return configuration;
+    }
+
+    static std::shared_ptr<InMemoryBridgeTokenStore> pairedTokens()
+    {
+        auto tokens = std::make_shared<InMemoryBridgeTokenStore>();
+        tokens->token = savedToken;
+        return tokens;
+    }
+
     test::TemporaryXdgFolders folders;
     std::shared_ptr<DefaultsStore> defaults = std::make_shared<DefaultsStore>(folders.preferencesFile());
     AppPreferences preferences{defaults};
     std::shared_ptr<test::FakeAppleMusicClient> client = std::make_shared<test::FakeAppleMusicClient>();
     AppleMusicController appleMusic{client, preferences};
-    YouTubeMusicController youtubeMusic{defaults, 0, std::make_shared<TransientBridgeTokenStore>(), {}};
+    /// Not listening until a test enables it.
+    YouTubeMusicController youtubeMusic{defaults, 0, pairedTokens(), youtubeMusicConfiguration()};
     MediaCoordinator media{defaults};
     MediaArtworkLoader artworkLoader{std::make_shared<test::FakeArtworkTransport>()};
     /// What the integration asked of the others, in order.
@@ -55,7 +117,7 @@ protected:
         .artworkLoader = artworkLoader,
         .appleMusic = appleMusic,
         .youtubeMusic = youtubeMusic,
-        .now = [] { return QDateTime::fromMSecsSinceEpoch(1765000000000, Qt::UTC); },
+        .now = fixedNow,
         .updateAppleMusicPolling =
             [this](bool refreshNow) { calls << QStringLiteral("poll(%1)").arg(refreshNow ? "now" : "later"); },
         .refreshNotchPresentation =
@@ -98,6 +160,57 @@ TEST_F(MediaIntegrationTest, OnlyACommandThatGoesOutToAppleMusicIsFollowedUp)
     integration.perform(MediaCommand::next, shown);
     EXPECT_EQ(client->commands, std::vector{MediaCommand::next});
     EXPECT_EQ(asked(), "poll(later), notch with media");
+}
+
+TEST_F(MediaIntegrationTest, EveryTransportCommandGoesToTheActiveSourceAndNoOther)
+{
+    // Both sources play, and both appeared at the same moment: the
+    // preferred one is the active one.
+    readAppleMusic();
+    auto extension = playYouTubeMusic();
+    ASSERT_TRUE(extension);
+
+    struct Case {
+        MediaSourceID active;
+        MediaCommand command;
+    };
+    const Case cases[] = {
+        {MediaSourceID::youtubeMusic, MediaCommand::previous}, {MediaSourceID::youtubeMusic, MediaCommand::playPause},
+        {MediaSourceID::youtubeMusic, MediaCommand::next},     {MediaSourceID::appleMusic, MediaCommand::previous},
+        {MediaSourceID::appleMusic, MediaCommand::playPause},  {MediaSourceID::appleMusic, MediaCommand::next},
+    };
+    for (const Case& c : cases) {
+        const std::string command(rawValue(c.command));
+        SCOPED_TRACE(std::string(displayName(c.active)) + " active, " + command);
+        media.setPreferred(c.active);
+        integration.sync();
+        ASSERT_TRUE(media.active() && media.active()->source == c.active);
+        client->commands.clear();
+        calls.clear();
+
+        integration.perform(c.command, media.active());
+        if (c.active == MediaSourceID::youtubeMusic) {
+            const auto sent = extension->receive("server.command");
+            ASSERT_TRUE(sent) << "the extension got no command";
+            EXPECT_EQ(sent->value("action", ""), command);
+            EXPECT_EQ(sent->value("sessionId", ""), "tab-1");
+            EXPECT_TRUE(client->commands.empty()) << "the local player got it too";
+            EXPECT_EQ(asked(), "") << "the local player's poll and the notch follow only its own commands";
+            // The extension answers, so the next command is not held back.
+            extension->send("client.commandResult", {{"requestId", sent->value("requestId", "")},
+                                                     {"sessionId", "tab-1"},
+                                                     {"result", "success"}});
+            ASSERT_TRUE(waitUntil([&] { return !youtubeMusic.isShowingRequestActivity(); }));
+        } else {
+            EXPECT_EQ(client->commands, std::vector{c.command}) << "the local player got no command";
+            // A command sent to the extension shows its wait at once.
+            EXPECT_FALSE(youtubeMusic.isShowingRequestActivity()) << "the extension got it too";
+            EXPECT_EQ(asked(), "poll(later), notch with media");
+            ASSERT_TRUE(waitUntil([&] { return !appleMusic.isShowingRequestActivity(); }));
+            ASSERT_TRUE(waitUntil([&] { return !appleMusic.isRequestInFlight(); }));
+        }
+    }
+    EXPECT_FALSE(youtubeMusic.commandError());
 }
 
 TEST_F(MediaIntegrationTest, WithNothingActiveAppleMusicSpeaksForTheSources)

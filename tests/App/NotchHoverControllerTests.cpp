@@ -22,8 +22,11 @@ protected:
     bool textEntryActive = false;
     int expansions = 0;
     int collapses = 0;
-    NotchHoverController hover{
-        NotchHoverController::Collaborators{
+
+    /// The hover over this fixture's notch.
+    NotchHoverController::Collaborators collaborators()
+    {
+        return NotchHoverController::Collaborators{
             .presentation = [this] { return presentation; },
             .isFocusTabSelected = [this] { return focusTabSelected; },
             .isTextEntryActive = [this] { return textEntryActive; },
@@ -38,9 +41,17 @@ protected:
                     ++collapses;
                     presentation = NotchPresentation::idleTarget;
                 },
-        },
-        10'000'000, 20'000'000};
+        };
+    }
+
+    NotchHoverController hover{collaborators(), 10'000'000, 20'000'000};
 };
+
+/// A wait that ends at once, and one that outlasts any test.
+constexpr std::uint64_t atOnce = 0;
+constexpr std::uint64_t anHour = 3'600'000'000'000;
+/// How long a wait that ends at once may take on a busy machine, in ms.
+constexpr int waitLimit = 10'000;
 
 TEST_F(NotchHoverControllerTest, RestingPresentationsOpenAndCollapsibleOnesClose)
 {
@@ -70,6 +81,44 @@ TEST_F(NotchHoverControllerTest, RestingPresentationsOpenAndCollapsibleOnesClose
         } else {
             spin(60);
             EXPECT_EQ(collapses, 0) << name;
+        }
+    }
+}
+
+TEST_F(NotchHoverControllerTest, EnteringWaitsTheExpansionDelayAndLeavingTheCollapseDelay)
+{
+    // Each case lets one of the two waits end at once and holds the other
+    // for an hour: the move under test acts only if it waits its own delay.
+    struct Case {
+        const char* name;
+        std::uint64_t expansionDelay;
+        std::uint64_t collapseDelay;
+        NotchPresentation shown;
+        bool entering;
+    };
+    const Case cases[] = {
+        {"entering, with a short expansion delay", atOnce, anHour, NotchPresentation::idleTarget, true},
+        {"leaving, with a short collapse delay", anHour, atOnce, NotchPresentation::expandedTabs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotchHoverController timed(collaborators(), c.expansionDelay, c.collapseDelay);
+        ASSERT_EQ(timed.expansionDelayNanoseconds(), c.expansionDelay);
+        ASSERT_EQ(timed.collapseDelayNanoseconds(), c.collapseDelay);
+        presentation = c.shown;
+        expansions = 0;
+        collapses = 0;
+        if (c.entering) {
+            timed.pointerEntered();
+            EXPECT_TRUE(waitUntil([&] { return expansions == 1; }, waitLimit))
+                << "the expansion waited the collapse delay";
+            EXPECT_EQ(collapses, 0);
+        } else {
+            timed.pointerEntered();
+            timed.pointerExited();
+            EXPECT_TRUE(waitUntil([&] { return collapses == 1; }, waitLimit))
+                << "the collapse waited the expansion delay";
+            EXPECT_EQ(expansions, 0);
         }
     }
 }

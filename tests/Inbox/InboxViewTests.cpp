@@ -9,6 +9,7 @@
 #include "Window/Views/ElidedLabel.hpp"
 #include "Window/Views/SymbolMenuButton.hpp"
 #include "Window/Views/WindowButton.hpp"
+#include "Window/Views/WindowStyle.hpp"
 #include "Window/ShortDateTime.hpp"
 #include "AccessibleTree.hpp"
 #include "SecondStoreConnection.hpp"
@@ -235,6 +236,62 @@ TEST_F(InboxPageTest, TabVisitsTheRowsFromTopToBottomWhateverOrderTheyWereMadeIn
         }
     }
     EXPECT_EQ(test::stopNames(visited), test::stopNames(expected));
+}
+
+TEST_F(InboxPageTest, AClickOnARowsCompleteButtonGivesItTheKeyboardWhereItIsAndTabGoesOnInTheRow)
+{
+    makeController();
+    for (int index = 0; index < 24; ++index) {
+        addItem(QStringLiteral("Thought %1").arg(index), InboxItemType::todo, index);
+    }
+    open();
+    ASSERT_TRUE(test::waitUntil([&] { return window->window()->isActiveWindow(); }));
+    auto* area = widget<QScrollArea>("mainInboxItemsScrollView");
+    QScrollBar* bar = area->verticalScrollBar();
+    const auto restingScroll = [bar] {
+        int value = bar->value();
+        for (int still = 0, round = 0; still < 20 && round < 2000; ++round) {
+            QApplication::processEvents();
+            still = bar->value() == value ? still + 1 : 0;
+            value = bar->value();
+        }
+        return value;
+    };
+    ASSERT_GT(bar->maximum(), 0) << "the list must scroll";
+
+    // The keyboard came into the window by a key, so it would draw a ring
+    // wherever the keyboard goes; the list is scrolled until the button of
+    // the first row out of view is half hidden under its lower edge.
+    QWidget* sidebar = content().sidebarItem(MainWindowDestination::inbox);
+    sidebar->setFocus(Qt::TabFocusReason);
+    window->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    ASSERT_TRUE(WindowStyle::showsFocusRing(sidebar));
+    const std::vector<InboxItemRow*> rows = page()->rows();
+    const auto below = std::find_if(rows.begin(), rows.end(), [area](InboxItemRow* candidate) {
+        const QWidget* button = candidate->completionButton();
+        return button->mapTo(area->widget(), QPoint(0, button->height())).y() > area->viewport()->height();
+    });
+    ASSERT_NE(below, rows.end());
+    InboxItemRow* row = *below;
+    QAbstractButton* complete = row->completionButton();
+    bar->setValue(complete->mapTo(area->widget(), QPoint(0, 0)).y() - area->viewport()->height()
+                  + complete->height() / 2);
+    const int placed = restingScroll();
+    const QRect shown(complete->mapTo(area->viewport(), QPoint(0, 0)), complete->size());
+    ASSERT_TRUE(area->viewport()->rect().intersects(shown) && !area->viewport()->rect().contains(shown));
+
+    QTest::mouseClick(complete, Qt::LeftButton, Qt::NoModifier, QPoint(complete->width() / 2, 2));
+    EXPECT_TRUE(row->item()->isCompleted);
+    EXPECT_TRUE(complete->hasFocus()) << "the keyboard stayed on "
+                                      << test::stopNames({window->window()->focusWidget()}).join(u' ').toStdString();
+    EXPECT_FALSE(WindowStyle::showsFocusRing(complete));
+    EXPECT_EQ(restingScroll(), placed) << "a click needs no scroll";
+
+    // Tab goes on from the button clicked, to the row's menu, and shows it.
+    QTest::keyClick(window->window()->focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(window->window()->focusWidget(), row->actionsButton())
+        << test::stopNames({window->window()->focusWidget()}).join(u' ').toStdString();
+    EXPECT_TRUE(WindowStyle::showsFocusRing(row->actionsButton()));
 }
 
 TEST_F(InboxPageTest, RowsSayTheirTypeAndRowsOfTheSameTextCanBeToldApart)

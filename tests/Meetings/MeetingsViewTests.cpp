@@ -662,6 +662,71 @@ TEST_F(MeetingsKeyboardTest, AfterClicksTheKeyboardStaysOnNamedControlsWithoutAR
     EXPECT_TRUE(ringShows());
 }
 
+TEST_F(MeetingsKeyboardTest, AClickOnARowGivesItTheKeyboardWhereItIsAndTabGoesOnFromThere)
+{
+    for (int index = 0; index < 20; ++index) {
+        addMeeting(QStringLiteral("Earlier %1").arg(index), 200 + 60 * index);
+    }
+    QApplication::processEvents();
+    MeetingListView* list = page->list();
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the list must scroll";
+
+    // The keyboard came into the window by a key, so it would draw a ring
+    // wherever the keyboard goes; the list is scrolled until a row is half
+    // hidden under its lower edge.
+    content().sidebarItem(MainWindowDestination::meetings)->setFocus(Qt::TabFocusReason);
+    page->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    ASSERT_TRUE(ringShows());
+    const int rowHeight = rows().front()->height();
+    bar->setValue(5 * rowHeight + rowHeight / 2 - list->viewport()->height());
+    QApplication::processEvents();
+    const int placed = bar->value();
+    MeetingRow* halfHidden = nullptr;
+    for (MeetingRow* shown : rows()) {
+        const QRect place = shown->geometry();
+        if (place.top() < list->viewport()->height() && place.bottom() >= list->viewport()->height()) {
+            halfHidden = shown;
+        }
+    }
+    ASSERT_NE(halfHidden, nullptr);
+    const std::string pressed = halfHidden->titleLabel()->text().toStdString();
+    const qint64 index = list->indexOf(halfHidden->meeting()).value();
+
+    // Pressed, the row takes the keyboard without a ring, the list where it
+    // is; the pointer let go off the row opens nothing.
+    const QPoint top(halfHidden->width() / 2, 4);
+    QTest::mousePress(halfHidden, Qt::LeftButton, Qt::NoModifier, top);
+    EXPECT_EQ(keyboard(), halfHidden) << "the keyboard is on " << keyboardName();
+    EXPECT_FALSE(ringShows());
+    QTest::mouseRelease(halfHidden, Qt::LeftButton, Qt::NoModifier, QPoint(top.x(), -rowHeight));
+    QApplication::processEvents();
+    ASSERT_TRUE(showsList());
+    EXPECT_EQ(keyboardRow(), pressed);
+    EXPECT_EQ(bar->value(), placed) << "a click needs no scroll";
+
+    // Tab goes on to the next meeting, and shows it.
+    QTest::keyClick(keyboard(), Qt::Key_Tab);
+    MeetingRow* next = list->rowAt(index + 1);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(keyboard(), next) << "the keyboard is on " << keyboardName();
+    EXPECT_TRUE(ringShows());
+
+    // A whole click on another row opens its meeting, which takes the
+    // keyboard along without a ring; Tab goes on in the detail.
+    MeetingRow* clicked = list->rowAt(index - 1);
+    ASSERT_NE(clicked, nullptr);
+    const auto meeting = clicked->meeting();
+    QTest::mouseClick(clicked, Qt::LeftButton);
+    ASSERT_TRUE(showsDetail(meeting));
+    EXPECT_EQ(keyboard(), backButton()) << "the keyboard is on " << keyboardName();
+    EXPECT_FALSE(ringShows());
+    QTest::keyClick(keyboard(), Qt::Key_Tab);
+    EXPECT_TRUE(keyboard() && keyboard() != backButton() && page->detail()->isAncestorOf(keyboard()))
+        << "the keyboard is on " << keyboardName();
+    EXPECT_TRUE(ringShows());
+}
+
 TEST_F(MeetingsKeyboardTest, DeletingTheOpenMeetingHandsTheKeyboardToItsNeighbour)
 {
     const auto deleteOpenMeeting = [this] {

@@ -555,6 +555,39 @@ TEST(NotchPanelControllerTest, HoverOpensAndLeavingClosesTheNotch)
     EXPECT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::idleTarget; }));
 }
 
+TEST(NotchPanelControllerTest, TheHoverOpensAfterTheExpansionDelayAndClosesAfterTheCollapseDelay)
+{
+    // One wait ends at once, the other outlasts the test: the move under
+    // test acts only if it waits its own delay.
+    const int waitLimit = 10'000;
+    struct Case {
+        const char* name;
+        AppController::Delays delays;
+        bool entering;
+    };
+    const Case cases[] = {
+        {"resting on the idle strip, a short expansion delay", {0, 3600, 2.0, 1.2}, true},
+        {"leaving the open notch, a short collapse delay", {3600, 0, 2.0, 1.2}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotchPanelFixture f;
+        AppController& controller = f.start(c.delays);
+        if (c.entering) {
+            ASSERT_TRUE(f.movePointerOntoPanel());
+            EXPECT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::expandedTabs; }, waitLimit))
+                << "the expansion waited the collapse delay";
+        } else {
+            controller.expandNotch(false);
+            ASSERT_TRUE(f.movePointerOntoPanel());
+            ASSERT_EQ(controller.notchPresentation(), P::expandedTabs);
+            ASSERT_TRUE(f.movePointerAway());
+            EXPECT_TRUE(waitUntil([&] { return controller.notchPresentation() == P::idleTarget; }, waitLimit))
+                << "the collapse waited the expansion delay";
+        }
+    }
+}
+
 TEST(NotchPanelControllerTest, WhereMovesAreReportedThePointerIsReadOnlyWhenItMovesOrCrossesTheWindow)
 {
     NotchPanelFixture f;

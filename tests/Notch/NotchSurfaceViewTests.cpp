@@ -552,6 +552,39 @@ TEST_F(NotchSurfaceTest, WhileRecordingTheChipChoosesTheMeeting)
     EXPECT_FALSE(controller->captureTargetsMeeting()) << "stopping leaves the choice as it was";
 }
 
+TEST_F(NotchSurfaceTest, AClickOnTheMeetingChipLeavesTheKeyboardInTheFieldAndTheCaptureOpen)
+{
+    // Leaving closes a notch nobody types in at once.
+    start({30, 0, 2.0, 1.2});
+    f.base.meetings->setRecordingNow(true);
+    controller->showQuickCapture();
+    auto* field = shown<QLineEdit>(QStringLiteral("quickCaptureField"));
+    auto* chip = shown<QAbstractButton>(QStringLiteral("quickCaptureMeetingChip"));
+    ASSERT_TRUE(field && chip);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("ask about"));
+    ASSERT_TRUE(f.movePointerOntoPanel());
+    const bool toMeeting = controller->captureTargetsMeeting();
+    ASSERT_EQ(chip->isChecked(), toMeeting);
+
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_NE(controller->captureTargetsMeeting(), toMeeting) << "the click chose nothing";
+    EXPECT_NE(chip->isChecked(), toMeeting);
+    EXPECT_TRUE(field->hasFocus()) << "the chip took the keyboard";
+    EXPECT_EQ(window().focusWidget(), field);
+    EXPECT_TRUE(controller->isTextEntryActive());
+
+    // The pointer leaves the field being typed in: the capture stays, and
+    // typing goes on where it was.
+    ASSERT_TRUE(f.movePointerAway());
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(controller->notchPresentation(), P::expandedCapture);
+    QTest::keyClicks(window().focusWidget() ? window().focusWidget() : &window(), QStringLiteral(" the budget"));
+    EXPECT_EQ(controller->inbox().draft(), QStringLiteral("ask about the budget"));
+}
+
 TEST_F(NotchSurfaceTest, TheHomeViewStartsFocusCapturesAndOffersMusicSetUp)
 {
     start();

@@ -28,7 +28,7 @@ public:
     {
         setFixedSize(28, 28);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
+        WindowStyle::makeTabStop(this);
     }
 
 protected:

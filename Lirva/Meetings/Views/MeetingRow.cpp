@@ -43,7 +43,7 @@ MeetingRow::MeetingRow(std::shared_ptr<Meeting> meeting, const QDateTime& now, Q
     setObjectName(QStringLiteral("meetingRow"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    WindowStyle::makeTabStop(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     auto* layout = new QHBoxLayout(this);
