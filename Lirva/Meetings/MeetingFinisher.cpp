@@ -350,15 +350,19 @@ bool MeetingFinisher::saveContextQuietly()
     if (!m_modelContext) {
         return true;
     }
-    if (m_modelContext->save()) {
+    const SaveResult saved = m_modelContext->save();
+    if (saved) {
         // A save that had nothing to write says nothing: what waited is
         // stored all the same.
         settleUnsavedMeetings();
         return true;
     }
+    m_refusedForWantOfRoom = saved.error().wantOfRoom;
     m_modelContext->rollback();
-    // The changes shown but not yet stored stay shown.
+    // The changes shown but not yet stored stay shown; they wait for room
+    // only while want of room is what keeps them out.
     reassignUnsavedMeetings();
+    updateWaitingMeetings();
     return false;
 }
 
@@ -419,6 +423,11 @@ bool MeetingFinisher::saveMeeting(Meeting& meeting, AfterSave then)
     reassignUnsavedMeetings();
     updateWaitingMeetings();
     m_retryTask.start(retryDelay, [this] { saveUnsavedMeetings(); });
+    // A full disk is told by the waiting meetings; anything else is told
+    // as it happens.
+    if (!m_refusedForWantOfRoom && m_collaborators.onSaveFailed) {
+        m_collaborators.onSaveFailed();
+    }
     return false;
 }
 
@@ -440,8 +449,16 @@ void MeetingFinisher::saveUnsavedMeetings()
     if (m_unsavedMeetings.empty()) {
         return;
     }
-    if (!saveContextQuietly()) {
-        m_retryTask.start(retryDelay, [this] { saveUnsavedMeetings(); });
+    const bool waitedForRoom = m_refusedForWantOfRoom;
+    if (saveContextQuietly()) {
+        return;
+    }
+    m_retryTask.start(retryDelay, [this] { saveUnsavedMeetings(); });
+    // A retry refused for the cause told before says nothing new. One
+    // refused for another reason than the want of room its meetings waited
+    // for is told, as they stop waiting for room.
+    if (waitedForRoom && !m_refusedForWantOfRoom && m_collaborators.onSaveFailed) {
+        m_collaborators.onSaveFailed();
     }
 }
 
@@ -493,7 +510,7 @@ void MeetingFinisher::updateWaitingMeetings()
     QSet<QUuid> waiting;
     for (const UnsavedMeeting& unsaved : m_unsavedMeetings) {
         // The recording's own changes wait while it goes on; its views say so.
-        if (!recorded || recorded->id.get() != unsaved.meetingID) {
+        if (m_refusedForWantOfRoom && (!recorded || recorded->id.get() != unsaved.meetingID)) {
             waiting.insert(unsaved.meetingID);
         }
     }

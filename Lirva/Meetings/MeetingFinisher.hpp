@@ -32,11 +32,13 @@ class ModelContext;
 /// there are none; and its end, as the ready meeting or as failed. The same
 /// steps write the notes again on request.
 ///
-/// Its saves never show a message. One the store cannot take (the disk is
-/// full) waits: the meeting keeps showing its values, which are assigned
-/// again after every rollback of the context and saved again after
-/// `retryDelay` until that works; the step that was to follow the save runs
-/// once it is stored. The meetings waiting so are its waiting meetings.
+/// A save the store does not take is kept: the meeting keeps showing its
+/// values, which are assigned again after every rollback of the context and
+/// saved again with the context's next save, or after `retryDelay` until
+/// that works; the step that was to follow the save runs once it is stored.
+/// While the store refuses them for want of room (the disk is full), the
+/// meetings kept so are its waiting meetings, and it says nothing else; a
+/// save refused for any other reason is reported (`onSaveFailed`).
 ///
 /// Main thread only. Waiting work resumes on the main thread and does
 /// nothing once the finisher is gone; work that waited for a meeting stops
@@ -63,13 +65,16 @@ public:
         std::function<void(const MeetingNotesModelAvailability&)> onNotesModelAvailability;
         /// A meeting ended with notes or its transcript, and is stored.
         std::function<void(const QUuid& meetingID, MeetingState state)> onReady;
-        /// Every waiting save has been stored.
+        /// Every kept save has been stored.
         std::function<void()> onWaitingStored;
+        /// A save was refused for a reason other than want of room; its
+        /// changes are kept all the same.
+        std::function<void()> onSaveFailed;
         /// `waitingMeetingIDs` changed.
         std::function<void()> onWaitingMeetingsChanged;
     };
 
-    /// How long a save that the store could not take waits before it is
+    /// How long a save that the store did not take waits before it is
     /// tried again.
     static constexpr std::chrono::seconds retryDelay{30};
 
@@ -126,16 +131,20 @@ public:
     static void storeSegments(Meeting& meeting, const std::vector<TranscriptSegment>& segments);
     static void setState(Meeting& meeting, MeetingState state);
 
-    /// Saves the meeting's changes; when the store cannot take them they
-    /// wait. Answers whether they were stored now.
+    /// Saves the meeting's changes; when the store does not take them they
+    /// are kept. Answers whether they were stored now.
     bool saveMeeting(Meeting& meeting);
     /// Saves a meeting whose recording has ended (see `saveMeeting`).
     bool saveEnding(Meeting& meeting);
     /// Saves the context; a failure rolls every unsaved change back, puts
-    /// the waiting values back and shows nothing. True without a context.
+    /// the kept values back and shows nothing. True without a context.
     bool saveContextQuietly();
 
-    /// The meetings, other than the one recording, whose changes wait.
+    /// The last save the store refused, refused it for want of room: no
+    /// free block or inode on the disk, or the user's quota used up.
+    bool lastRefusalWasForWantOfRoom() const { return m_refusedForWantOfRoom; }
+    /// The meetings, other than the one recording, whose changes are kept
+    /// while the store has no room for them.
     const QSet<QUuid>& waitingMeetingIDs() const { return m_waitingMeetingIDs; }
 
 private:
@@ -188,6 +197,7 @@ private:
     ModelContext* m_modelContext = nullptr;
     CancellableTask m_retryTask;
     std::vector<UnsavedMeeting> m_unsavedMeetings;
+    bool m_refusedForWantOfRoom = false;
     QSet<QUuid> m_waitingMeetingIDs;
 };
 

@@ -7,6 +7,7 @@
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Meetings/MeetingListDate.hpp"
 #include "ObjectStore/ModelContext.hpp"
+#include "Paths/AppPaths.hpp"
 
 #include <QPointer>
 
@@ -83,6 +84,8 @@ const QString MeetingNotesController::jotWaitingMessage =
     QStringLiteral("The disk is full. Your note is kept and saved when there's room.");
 const QString MeetingNotesController::audioUnsavedMessage =
     QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.");
+const QString MeetingNotesController::audioWriteFailedMessage =
+    QStringLiteral("Lirva can't save this meeting's audio. The transcript still includes it.");
 const QString MeetingNotesController::waitingForRoomMessage =
     QStringLiteral("Waiting for disk space. The meeting is saved when there's room.");
 // The reasons belong to the classes that write them. Their definitions are
@@ -122,12 +125,15 @@ MeetingNotesController::MeetingNotesController(std::shared_ptr<MeetingNotesEngin
         setNotesModelAvailability(availability);
     };
     finishing.onReady = [this](const QUuid& meetingID, MeetingState state) { setReadyMeeting(meetingID, state); };
-    // The message of a jot kept for a later save goes once it is stored.
+    // The message of a change kept for a later save goes once it is stored.
     finishing.onWaitingStored = [this] {
-        if (m_errorMessage == std::optional(jotWaitingMessage)) {
+        if (m_errorMessageIsForKeptChange) {
             setErrorMessage(std::nullopt);
         }
     };
+    // Kept and saved again all the same; a full disk is told by the
+    // meetings waiting for room instead.
+    finishing.onSaveFailed = [this] { showKeptChangeMessage(saveFailedMessage); };
     finishing.onWaitingMeetingsChanged = [this] { emit waitingMeetingsChanged(); };
     m_finisher = std::make_unique<MeetingFinisher>(std::move(finishing));
     m_recovery = std::make_unique<InterruptedMeetingRecovery>(*m_finisher, [this] { return saveContext(); });
@@ -196,7 +202,14 @@ void MeetingNotesController::setPendingCallPrompt(const std::optional<CallApp>& 
 
 void MeetingNotesController::setErrorMessage(const std::optional<QString>& message)
 {
+    m_errorMessageIsForKeptChange = false;
     setObserved(this, m_errorMessage, message, &MeetingNotesController::errorMessageChanged);
+}
+
+void MeetingNotesController::showKeptChangeMessage(const QString& message)
+{
+    setErrorMessage(message);
+    m_errorMessageIsForKeptChange = true;
 }
 
 void MeetingNotesController::setRequestedMeetingID(const std::optional<QUuid>& meetingID)
@@ -230,15 +243,20 @@ void MeetingNotesController::setPreparing(bool preparing)
     setObserved(this, m_isPreparing, preparing, &MeetingNotesController::preparingChanged);
 }
 
-void MeetingNotesController::setAudioUnsaved(bool unsaved)
+void MeetingNotesController::setAudioLoss(AudioLoss loss)
 {
-    setObserved(this, m_isAudioUnsaved, unsaved, &MeetingNotesController::audioUnsavedChanged);
+    setObserved(this, m_audioLoss, loss, &MeetingNotesController::audioUnsavedChanged);
 }
 
 std::optional<QString> MeetingNotesController::storageNotice() const
 {
-    if (m_isAudioUnsaved) {
+    switch (m_audioLoss) {
+    case AudioLoss::wantOfRoom:
         return audioUnsavedMessage;
+    case AudioLoss::writeFailed:
+        return audioWriteFailedMessage;
+    case AudioLoss::none:
+        break;
     }
     if (!waitingMeetingIDs().isEmpty()) {
         return waitingForRoomMessage;
@@ -498,8 +516,10 @@ void MeetingNotesController::handleRecordingStartFailure(const QUuid& meetingID,
     m_callEndTask.cancel();
 
     meeting->endedAt = m_now();
-    setErrorMessage(recordingStartFailedPrefix + error.description());
     markFailed(*meeting, error.description());
+    // After the save: why the recording ended matters more than a save
+    // that is kept and tried again.
+    setErrorMessage(recordingStartFailedPrefix + error.description());
 
     // The folder goes once the session has let go of its files.
     const auto removeAudio = [meetingID] { Meeting::deleteRecordingDirectory(meetingID); };
@@ -534,7 +554,10 @@ void MeetingNotesController::tick()
 
     const qsizetype widthBefore = formatMeetingElapsedTime(static_cast<double>(m_elapsedSeconds)).size();
     setElapsedSeconds(elapsed);
-    setAudioUnsaved(m_session && m_session->isLosingAudio());
+    const int writeError = m_session ? m_session->audioWriteError() : 0;
+    setAudioLoss(writeError == 0                   ? AudioLoss::none
+                 : paths::isWantOfRoom(writeError) ? AudioLoss::wantOfRoom
+                                                   : AudioLoss::writeFailed);
     // The notch sizes its recording wing by the text: it follows only when
     // the text changes its length (once, at the first hour).
     if (formatMeetingElapsedTime(static_cast<double>(elapsed)).size() != widthBefore) {
@@ -554,7 +577,7 @@ void MeetingNotesController::stopTicker()
 {
     m_tickerTask.cancel();
     setElapsedSeconds(0);
-    setAudioUnsaved(false);
+    setAudioLoss(AudioLoss::none);
 }
 
 bool MeetingNotesController::addJot(const QString& text)
@@ -569,9 +592,11 @@ bool MeetingNotesController::addJot(const QString& text)
     if (!m_activeMeeting->setJots(jots)) {
         m_activeMeeting->jotsData = QByteArray();
     }
-    // On a full disk the jot stays in the meeting and is saved with it.
-    if (!m_finisher->saveMeeting(*m_activeMeeting)) {
-        setErrorMessage(jotWaitingMessage);
+    // A jot the store does not take stays in the meeting and is saved with
+    // it. A full disk says so here; any other refusal the finisher has told
+    // as a failed save.
+    if (!m_finisher->saveMeeting(*m_activeMeeting) && m_finisher->lastRefusalWasForWantOfRoom()) {
+        showKeptChangeMessage(jotWaitingMessage);
     }
     if (m_recording) {
         ++m_recording->jotCount;

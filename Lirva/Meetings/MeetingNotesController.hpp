@@ -83,12 +83,15 @@ public:
     static constexpr std::chrono::seconds promptDuration{8};
     /// How long a recording goes on after its call has ended.
     static constexpr std::chrono::seconds callEndGrace{30};
-    /// How long a meeting whose changes could not be saved (the disk is
-    /// full) waits before they are saved again.
+    /// How long a meeting whose changes the store did not take waits before
+    /// they are saved again.
     static constexpr std::chrono::seconds unsavedEndRetryDelay = MeetingFinisher::retryDelay;
     /// The longest recording, in seconds.
     static constexpr double maximumDuration = 14400;
 
+    /// Also what a jot or a finished meeting says whose save failed for a
+    /// reason other than a full disk: it is kept, saved again, and the
+    /// message goes once it is stored.
     static const QString saveFailedMessage;
     static const QString speechModelEnableFailedMessage;
     static const QString speechModelDownloadFailedMessage;
@@ -101,12 +104,16 @@ public:
     static const QString recordingLimitMessage;
     static const QString copyFailedMessage;
     static const QString actionItemFailedMessage;
-    /// A jot whose save failed: it stays in the meeting and is saved with
-    /// the meeting's next save; the message goes once it is stored.
+    /// A jot whose save failed for want of room: it stays in the meeting and
+    /// is saved with the meeting's next save; the message goes once it is
+    /// stored.
     static const QString jotWaitingMessage;
-    /// While the capture cannot write the recording's audio.
+    /// While the capture cannot write the recording's audio for want of room.
     static const QString audioUnsavedMessage;
-    /// What a meeting waiting to be saved shows.
+    /// While the capture cannot write the recording's audio for another
+    /// reason.
+    static const QString audioWriteFailedMessage;
+    /// What a meeting waiting for room to be saved shows.
     static const QString waitingForRoomMessage;
 
     // Reasons a meeting carries.
@@ -157,17 +164,18 @@ public:
     }
     /// Enabling or a speech-model download runs.
     bool isPreparing() const { return m_isPreparing; }
-    /// The running recording's capture cannot write its audio (the disk is
-    /// full); the live transcript still hears it. Read once a second.
-    bool isAudioUnsaved() const { return m_isAudioUnsaved; }
+    /// The running recording's capture cannot write its audio for want of
+    /// room (the disk is full); the live transcript still hears it. Read
+    /// once a second.
+    bool isAudioUnsaved() const { return m_audioLoss == AudioLoss::wantOfRoom; }
     /// The meetings, other than the one recording, whose changes the store
-    /// could not take yet: they show what they would be once saved, and
-    /// are saved when there is room.
+    /// had no room for: they show what they would be once saved, and are
+    /// saved when there is room.
     const QSet<QUuid>& waitingMeetingIDs() const { return m_finisher->waitingMeetingIDs(); }
     bool isWaitingToSave(const QUuid& meetingID) const { return waitingMeetingIDs().contains(meetingID); }
     /// What the panel and the Meetings page say about saving: the
-    /// recording's audio that cannot be written, else the meetings waiting
-    /// to be saved; none while all is saved.
+    /// recording's audio that cannot be written (for want of room or not),
+    /// else the meetings waiting for room; none while all is saved.
     std::optional<QString> storageNotice() const;
 
     /// The pages dismiss an error banner with none.
@@ -235,8 +243,8 @@ public:
     /// does not come in time, leaves the files to the next launch's recovery.
     void stopRecordingForQuit(std::chrono::milliseconds deadline = std::chrono::seconds(10));
     /// Adds a jot, trimmed, at its offset into the recording; false when
-    /// nothing records or the text is blank. A jot the store cannot take
-    /// yet stays in the meeting, waits with it and says so.
+    /// nothing records or the text is blank. A jot the store does not take
+    /// stays in the meeting, is saved with it and says why it is not yet.
     virtual bool addJot(const QString& text);
     /// Counts the elapsed seconds, one pass a second, and stops the
     /// recording at `maximumDuration`.
@@ -380,7 +388,12 @@ private:
         QUuid meetingID;
     };
     StoppedRecording endRecordingAsStopped();
-    void setAudioUnsaved(bool unsaved);
+    /// Why the running recording's files miss the audio that comes now.
+    enum class AudioLoss { none, wantOfRoom, writeFailed };
+    void setAudioLoss(AudioLoss loss);
+    /// Shows the message of a change that is kept for a later save: it goes
+    /// once the change is stored, unless another message replaced it.
+    void showKeptChangeMessage(const QString& message);
     /// The rest of enabling, after the speech model was looked after.
     void finishEnabling(std::function<void()> done);
 
@@ -393,6 +406,8 @@ private:
     std::optional<QUuid> m_requestedMeetingID;
     qint64 m_meetingReviewRequest = 0;
     std::optional<QString> m_errorMessage;
+    /// The message shown is that of a change kept for a later save.
+    bool m_errorMessageIsForKeptChange = false;
     MeetingPermissionState m_microphonePermission = MeetingPermissionState::notDetermined;
     MeetingPermissionState m_systemAudioPermission = MeetingPermissionState::notDetermined;
     std::optional<MeetingSpeechAssetStatus> m_speechAssetStatus;
@@ -407,7 +422,7 @@ private:
     CancellableTask m_tickerTask;
     CancellableTask m_callEndTask;
     CancellableTask m_promptDismissTask;
-    bool m_isAudioUnsaved = false;
+    AudioLoss m_audioLoss = AudioLoss::none;
     QSet<CallApp> m_activeCallApps;
     QSet<QString> m_dismissedPromptBundleIDs;
     bool m_isDetecting = false;

@@ -115,7 +115,7 @@ TEST_F(MeetingFinisherTest, ASaveTheStoreCannotTakeWaitsAndWhatWasToFollowRunsOn
     const QUuid id = meeting->id;
 
     bool done = false;
-    failNextSave();
+    failNextSaveForWantOfRoom();
     finishing.finishRecording(session, meeting, id, [&] { done = true; });
     ASSERT_TRUE(test::waitUntil([&] { return done; }));
     EXPECT_EQ(finishing.waitingMeetingIDs(), QSet<QUuid>{id});
@@ -129,7 +129,7 @@ TEST_F(MeetingFinisherTest, ASaveTheStoreCannotTakeWaitsAndWhatWasToFollowRunsOn
     store->mainContext().rollback();
     EXPECT_EQ(meeting->segments(), std::vector<TranscriptSegment>{hello});
 
-    failNextSave();
+    failNextSaveForWantOfRoom();
     timers.advance(MeetingFinisher::retryDelay);
     EXPECT_EQ(finishing.waitingMeetingIDs(), QSet<QUuid>{id});
     EXPECT_EQ(waitingMeetingReports.size(), 1u);
@@ -157,7 +157,7 @@ TEST_F(MeetingFinisherTest, TheRecordedMeetingWaitsUnseenUntilItsRecordingEnds)
     recordedMeeting = addMeeting(rawValue(MeetingState::recording));
     const QUuid id = recordedMeeting->id;
     recordedMeeting->setJots({MeetingJot{QStringLiteral("Ask Ana"), 5}});
-    failNextSave();
+    failNextSaveForWantOfRoom();
     EXPECT_FALSE(finishing.saveMeeting(*recordedMeeting));
     EXPECT_TRUE(finishing.waitingMeetingIDs().isEmpty());
     EXPECT_TRUE(waitingMeetingReports.empty());
@@ -167,7 +167,7 @@ TEST_F(MeetingFinisherTest, TheRecordedMeetingWaitsUnseenUntilItsRecordingEnds)
 
     const std::shared_ptr<Meeting> meeting = std::exchange(recordedMeeting, nullptr);
     MeetingFinisher::setState(*meeting, MeetingState::finishingTranscript);
-    failNextSave();
+    failNextSaveForWantOfRoom();
     EXPECT_FALSE(finishing.saveEnding(*meeting));
     EXPECT_EQ(waitingMeetingReports, std::vector<QSet<QUuid>>{QSet<QUuid>{id}});
 

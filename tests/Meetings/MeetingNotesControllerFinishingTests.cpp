@@ -252,7 +252,7 @@ TEST_F(FinishingTest, TheAudioGoesOnceTheTranscriptIsSavedAndStaysWhenThatSaveFa
     session->heldStart({});
     meetings.stopRecording();
     stateChanges = 0;
-    failNextSave();
+    failNextSaveForWantOfRoom();
     session->heldFinish(std::vector<TranscriptSegment>{hello});
 
     // Nothing the user could try again: the meeting itself says what happens.
@@ -281,7 +281,7 @@ TEST_F(FinishingTest, AfterAFailedSaveOnStopTheMeetingStillKeepsItsEnd)
     const QUuid id = session->meetingID;
     const QDateTime started = now;
     now = now.addSecs(60);
-    failNextSave();
+    failNextSaveForWantOfRoom();
     meetings.stopRecording();
     EXPECT_EQ(meetings.errorMessage(), std::nullopt);
     EXPECT_FALSE(meetings.isRecording());
@@ -328,16 +328,16 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
         f.now = stoppedAt;
 
         if (c.failsStop) {
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
         }
         meetings.stopRecording();
         if (c.failsTranscript) {
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
         }
         session->heldFinish(std::vector<TranscriptSegment>{hello});
         if (c.failsResult) {
             ASSERT_EQ(f.services.notesGenerator->held.size(), 1u) << c.name;
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
             f.services.notesGenerator->held.front()(notesTitled(std::nullopt));
         }
 
@@ -400,10 +400,10 @@ TEST_F(FinishingTest, AnEndThatCouldNotBeSavedKeepsTheLiveTranscriptAndIsFinishe
         const QUuid id = session->meetingID;
         session->heldStart({});
         if (c.failsStop) {
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
         }
         meetings.stopRecording();
-        f.failNextSave();
+        f.failNextSaveForWantOfRoom();
         session->heldFinish(wholeCall);
         EXPECT_EQ(f.saved().find(id)->state(), c.failsStop ? MeetingState::recording : MeetingState::finishingTranscript)
             << c.name;
@@ -411,7 +411,7 @@ TEST_F(FinishingTest, AnEndThatCouldNotBeSavedKeepsTheLiveTranscriptAndIsFinishe
         EXPECT_EQ(meetings.waitingMeetingIDs(), QSet<QUuid>{id}) << c.name;
 
         // Still no room.
-        f.failNextSave();
+        f.failNextSaveForWantOfRoom();
         f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
         EXPECT_TRUE(f.saved().find(id)->segments().empty()) << c.name;
         EXPECT_EQ(f.meeting(id)->state(), MeetingState::finishingTranscript) << c.name;
@@ -454,7 +454,7 @@ TEST_F(FinishingTest, AnotherFeaturesRollbackKeepsAWaitingMeetingAndItsSaveFinis
     const QUuid id = session->meetingID;
     session->heldStart({});
     meetings.stopRecording();
-    failNextSave();
+    failNextSaveForWantOfRoom();
     session->heldFinish(std::vector<TranscriptSegment>{hello, reply});
     ASSERT_TRUE(meetings.isWaitingToSave(id));
 
@@ -506,13 +506,13 @@ TEST_F(FinishingTest, AWaitingEndBecomesTheReadyMeetingOrItsFailureOnceStored)
         meetings.stopRecording();
         if (c.ready) {
             ASSERT_TRUE(test::waitUntil([&] { return f.services.notesGenerator->held.size() == 1; })) << c.name;
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
             f.services.notesGenerator->held.front()(notesTitled(std::nullopt));
         } else {
             // The files' transcription fails too, and the failure cannot be stored yet.
             ASSERT_TRUE(test::waitUntil([&] { return !f.services.transcription->heldTranscripts.empty(); }))
                 << c.name;
-            f.failNextSave();
+            f.failNextSaveForWantOfRoom();
             f.services.transcription->heldTranscripts.front()(
                 tl::make_unexpected(MeetingTranscriptionFailure{QStringLiteral("No audio."), false}));
         }
@@ -532,18 +532,121 @@ TEST_F(FinishingTest, AWaitingEndBecomesTheReadyMeetingOrItsFailureOnceStored)
     }
 }
 
-// A jot typed while the disk is full stays in the meeting and says so; it
-// is stored with the meeting's next save, and the message goes then.
+// A save after the stop that the store refuses is kept and saved again
+// whatever the cause. Only a full disk makes the meeting wait for room and
+// say so; any other refusal says the save failed, never that the disk is
+// full. A retry refused for another cause than the save before it says what
+// keeps the meeting out now, and the message goes once it is stored.
+TEST_F(FinishingTest, ARefusedSaveAfterTheStopSaysWhyAndTheRetryStoresIt)
+{
+    const QString waitingForRoom = QStringLiteral("Waiting for disk space. The meeting is saved when there's room.");
+    const QString saveFailed = QStringLiteral("Lirva couldn't save the meeting. Try again.");
+    /// What the meeting and the controller say about a refused save.
+    struct Told {
+        bool waits;
+        std::optional<QString> notice;
+        std::optional<QString> message;
+    };
+    const Told fullDisk{true, waitingForRoom, std::nullopt};
+    const Told writeError{false, std::nullopt, saveFailed};
+    struct Case {
+        const char* name;
+        /// The refused save: the transcript's, or the finished meeting's.
+        bool failsResult;
+        bool forWantOfRoom;
+        Told told;
+        /// The first retry is refused too, for want of room or not.
+        std::optional<bool> retryForWantOfRoom;
+        Told toldAfterRetry;
+    };
+    const Case cases[] = {
+        {"the transcript, a full disk", false, true, fullDisk, std::nullopt, {}},
+        {"the finished meeting, a full disk", true, true, fullDisk, std::nullopt, {}},
+        {"the transcript, a write error", false, false, writeError, std::nullopt, {}},
+        {"the finished meeting, a write error", true, false, writeError, std::nullopt, {}},
+        {"a write error, then a full disk", false, false, writeError, true, {true, waitingForRoom, saveFailed}},
+        {"a full disk, then a write error", true, true, fullDisk, false, writeError},
+        {"a write error twice", true, false, writeError, false, writeError},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = true;
+        };
+        f.services.notesGenerator->holdsAnswers = true;
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        session->heldStart({});
+        meetings.stopRecording();
+        if (!c.failsResult) {
+            f.failNextSave(c.forWantOfRoom);
+        }
+        session->heldFinish(std::vector<TranscriptSegment>{hello});
+        if (c.failsResult) {
+            ASSERT_EQ(f.services.notesGenerator->held.size(), 1u) << c.name;
+            f.failNextSave(c.forWantOfRoom);
+            f.services.notesGenerator->held.front()(notesTitled(std::nullopt));
+        }
+
+        // Shown as it would be stored, whatever the cause.
+        EXPECT_EQ(f.meeting(id)->state(), c.failsResult ? MeetingState::ready : MeetingState::finishingTranscript)
+            << c.name;
+        EXPECT_EQ(f.meeting(id)->segments(), std::vector<TranscriptSegment>{hello}) << c.name;
+        EXPECT_EQ(f.saved().find(id)->state(),
+                  c.failsResult ? MeetingState::generatingNotes : MeetingState::finishingTranscript)
+            << c.name;
+        EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
+        EXPECT_EQ(meetings.isWaitingToSave(id), c.told.waits) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), c.told.notice) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), c.told.message) << c.name;
+
+        if (c.retryForWantOfRoom) {
+            f.failNextSave(*c.retryForWantOfRoom);
+            f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+            EXPECT_FALSE(meetings.readyMeetingID().has_value()) << c.name;
+            EXPECT_EQ(meetings.isWaitingToSave(id), c.toldAfterRetry.waits) << c.name;
+            EXPECT_EQ(meetings.storageNotice(), c.toldAfterRetry.notice) << c.name;
+            EXPECT_EQ(meetings.errorMessage(), c.toldAfterRetry.message) << c.name;
+        }
+
+        f.services.notesGenerator->holdsAnswers = false;
+        f.services.notesGenerator->answers.push_back(notesTitled(std::nullopt));
+        f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+        ASSERT_TRUE(test::waitUntil([&] { return meetings.readyMeetingID() == id; })) << c.name;
+        EXPECT_EQ(f.saved().find(id)->state(), MeetingState::ready) << c.name;
+        EXPECT_EQ(f.saved().find(id)->segments(), std::vector<TranscriptSegment>{hello}) << c.name;
+        EXPECT_FALSE(f.hasAudioFolder(id)) << c.name;
+        EXPECT_FALSE(meetings.isWaitingToSave(id)) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), std::nullopt) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), std::nullopt) << c.name;
+    }
+}
+
+// A jot the store does not take stays in the meeting and says why: a full
+// disk as such, any other refusal as a failed save, never as a full disk.
+// It is stored with the meeting's next save, and the message goes then.
 TEST_F(FinishingTest, AJotThatCannotBeSavedIsKeptAndItsMessageGoesOnceStored)
 {
     struct Case {
         const char* name;
+        /// The save is refused for want of room, or for another reason.
+        bool forWantOfRoom;
         /// What stores the jot: the retry, or the stop's save.
         bool storedByStop;
+        QString message;
     };
     const Case cases[] = {
-        {"the retry stores it during the recording", false},
-        {"the stop stores it", true},
+        {"a full disk, the retry stores it during the recording", true, false,
+         QStringLiteral("The disk is full. Your note is kept and saved when there's room.")},
+        {"a full disk, the stop stores it", true, true,
+         QStringLiteral("The disk is full. Your note is kept and saved when there's room.")},
+        {"a write error, the retry stores it during the recording", false, false,
+         QStringLiteral("Lirva couldn't save the meeting. Try again.")},
+        {"a write error, the stop stores it", false, true,
+         QStringLiteral("Lirva couldn't save the meeting. Try again.")},
     };
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
@@ -557,14 +660,15 @@ TEST_F(FinishingTest, AJotThatCannotBeSavedIsKeptAndItsMessageGoesOnceStored)
         ASSERT_TRUE(session) << c.name;
         const QUuid id = session->meetingID;
         ASSERT_TRUE(meetings.addJot(QStringLiteral("Before"))) << c.name;
-        f.failNextSave();
+        f.failNextSave(c.forWantOfRoom);
         EXPECT_TRUE(meetings.addJot(QStringLiteral("  Ask Ana  "))) << c.name;
-        EXPECT_EQ(meetings.errorMessage(), MeetingNotesController::jotWaitingMessage) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), c.message) << c.name;
         EXPECT_EQ(meetings.recording()->jotCount, 2) << c.name;
         EXPECT_EQ(f.meeting(id)->jots().size(), 2u) << c.name;
         EXPECT_EQ(f.saved().find(id)->jots().size(), 1u) << c.name;
         // The recording's own changes wait while it goes on: no meeting shows waiting.
         EXPECT_TRUE(meetings.waitingMeetingIDs().isEmpty()) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), std::nullopt) << c.name;
         // Another feature's failed save takes the jot back; it is put back.
         f.store->mainContext().rollback();
         EXPECT_EQ(f.meeting(id)->jots().size(), 2u) << c.name;
@@ -584,7 +688,7 @@ TEST_F(FinishingTest, AJotThatCannotBeSavedIsKeptAndItsMessageGoesOnceStored)
     // A message that came after the jot's stays.
     MeetingNotesController& meetings = makeController();
     ASSERT_TRUE(record());
-    failNextSave();
+    failNextSaveForWantOfRoom();
     ASSERT_TRUE(meetings.addJot(QStringLiteral("Kept")));
     meetings.setErrorMessage(MeetingNotesController::copyFailedMessage);
     timers.advance(MeetingNotesController::unsavedEndRetryDelay);

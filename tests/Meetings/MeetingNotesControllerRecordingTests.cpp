@@ -185,6 +185,50 @@ TEST_F(RecordingTest, ACaptureThatCannotStartFailsTheMeetingAndTakesItsAudio)
     EXPECT_EQ(timers.pendingCount(), 0u);
 }
 
+// Why the recording ended is what the user reads, whatever becomes of the
+// failed meeting's save: stored, waiting for room (and saying so), or kept
+// after another refusal; the retry that stores it leaves the message.
+TEST_F(RecordingTest, AFailedStartIsToldWhateverBecomesOfTheFailedMeetingsSave)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> refusedForWantOfRoom;
+        bool waits;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"saved", std::nullopt, false, std::nullopt},
+        {"a full disk", true, true, QStringLiteral("Waiting for disk space. The meeting is saved when there's room.")},
+        {"a write error", false, false, std::nullopt},
+    };
+    const QString startFailed = QStringLiteral("Meeting notes couldn't start recording: X");
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = true;
+        };
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        const QUuid id = session->meetingID;
+        if (c.refusedForWantOfRoom) {
+            f.failNextSave(*c.refusedForWantOfRoom);
+        }
+        session->heldStart(tl::make_unexpected(MeetingTranscriptionFailure{QStringLiteral("X"), false}));
+        EXPECT_FALSE(meetings.isRecording()) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), startFailed) << c.name;
+        EXPECT_EQ(f.meeting(id)->state(), MeetingState::failed) << c.name;
+        EXPECT_EQ(meetings.isWaitingToSave(id), c.waits) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), c.notice) << c.name;
+
+        f.timers.advance(MeetingNotesController::unsavedEndRetryDelay);
+        EXPECT_EQ(f.saved().find(id)->state(), MeetingState::failed) << c.name;
+        EXPECT_FALSE(meetings.isWaitingToSave(id)) << c.name;
+        EXPECT_EQ(meetings.errorMessage(), startFailed) << c.name;
+    }
+}
+
 TEST_F(RecordingTest, AStartFailureAfterTheStopIsIgnored)
 {
     MeetingNotesController& meetings = makeController();
@@ -349,7 +393,7 @@ TEST_F(RecordingTest, JotsAreTrimmedStampedAndSavedAsTheyAreTyped)
 
     // A jot whose save fails is kept, says so, and is saved with the next
     // save; the recording goes on.
-    failNextSave();
+    failNextSaveForWantOfRoom();
     EXPECT_TRUE(meetings.addJot(QStringLiteral("kept")));
     EXPECT_EQ(meetings.errorMessage(), "The disk is full. Your note is kept and saved when there's room.");
     EXPECT_EQ(meetings.recording()->jotCount, 2);
@@ -394,6 +438,61 @@ TEST_F(RecordingTest, AudioTheCaptureCannotWriteIsReportedWhileItLasts)
     meetings.stopRecording();
     EXPECT_FALSE(meetings.isAudioUnsaved());
     EXPECT_EQ(meetings.storageNotice(), std::nullopt);
+}
+
+// Audio the capture cannot write is told as a full disk only when the disk
+// has no room for it (no block, or the quota used up); a write that fails
+// otherwise is told without a word about the disk. The notice follows the
+// cause from one pass of the ticker to the next.
+TEST_F(RecordingTest, AudioTheCaptureCannotWriteIsToldAsAFullDiskOnlyForWantOfRoom)
+{
+    const QString fullDisk =
+        QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.");
+    const QString writeFailed =
+        QStringLiteral("Lirva can't save this meeting's audio. The transcript still includes it.");
+    struct Case {
+        const char* name;
+        int error;
+        bool unsaved;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"no space left", ENOSPC, true, fullDisk},
+        {"the quota used up", EDQUOT, true, fullDisk},
+        {"an input/output error", EIO, false, writeFailed},
+        {"a file too large", EFBIG, false, writeFailed},
+        {"a read-only file system", EROFS, false, writeFailed},
+    };
+    for (const Case& c : cases) {
+        test::MeetingNotesControllerFixture f;
+        MeetingNotesController& meetings = f.makeController();
+        f.attachStore();
+        const auto session = f.record();
+        ASSERT_TRUE(session) << c.name;
+        QSignalSpy changes(&meetings, &MeetingNotesController::audioUnsavedChanged);
+        session->lostAudioError = c.error;
+        session->losesAudio = true;
+        f.now = f.now.addSecs(1);
+        f.timers.advance(1s);
+        EXPECT_EQ(meetings.isAudioUnsaved(), c.unsaved) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), c.notice) << c.name;
+        EXPECT_EQ(changes.count(), 1) << c.name;
+
+        // The cause changes while the audio is still lost.
+        session->lostAudioError = c.unsaved ? EIO : ENOSPC;
+        f.now = f.now.addSecs(1);
+        f.timers.advance(1s);
+        EXPECT_EQ(meetings.isAudioUnsaved(), !c.unsaved) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), c.unsaved ? writeFailed : fullDisk) << c.name;
+        EXPECT_EQ(changes.count(), 2) << c.name;
+
+        session->losesAudio = false;
+        f.now = f.now.addSecs(1);
+        f.timers.advance(1s);
+        EXPECT_FALSE(meetings.isAudioUnsaved()) << c.name;
+        EXPECT_EQ(meetings.storageNotice(), std::nullopt) << c.name;
+        EXPECT_EQ(changes.count(), 3) << c.name;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "AccessibleTree.hpp"
 #include "FakeMeetingServices.hpp"
+#include "FullDiskWrites.hpp"
 #include "MeetingsOverFakeServices.hpp"
 #include "Meetings/MeetingElapsedTime.hpp"
 #include "Meetings/MeetingListDate.hpp"
@@ -281,7 +282,7 @@ TEST_F(MeetingsViewTest, AMeetingWaitingToBeSavedShowsAsWaitingUntilItIsStored)
     session->heldStart({});
     const QUuid id = meetings().recording()->meetingID;
     meetings().stopRecording();
-    context().failNextSave();
+    test::FullDiskWrites::refuseNextWrite();
     session->heldFinish(std::vector<TranscriptSegment>{{MeetingSpeaker::them, 0, 2, QStringLiteral("Hello there.")}});
     QApplication::processEvents();
     ASSERT_TRUE(meetings().isWaitingToSave(id));

@@ -6,6 +6,7 @@
 
 #include "Notch/Views/MeetingHomeCard.hpp"
 
+#include "FullDiskWrites.hpp"
 #include "MeetingSurfaceFixture.hpp"
 
 #include <QAbstractButton>
@@ -103,7 +104,7 @@ TEST_F(MeetingHomeCardTest, TheCardSaysWhatWaitsForRoomOnTheDisk)
 
     const QUuid id = meetings().recording()->meetingID;
     meetings().stopRecording();
-    store->mainContext().failNextSave();
+    FullDiskWrites::refuseNextWrite();
     session->heldFinish(std::vector<TranscriptSegment>{{MeetingSpeaker::them, 0, 2, QStringLiteral("Hello there.")}});
     ASSERT_TRUE(meetings().isWaitingToSave(id));
     card = home();

@@ -23,6 +23,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -96,8 +97,10 @@ public:
     int starts = 0;
     int finishes = 0;
     int cancels = 0;
-    /// What `isLosingAudio` answers: the capture cannot write its audio.
+    /// The capture cannot write its audio, failing with `lostAudioError`
+    /// (the disk is full unless set otherwise).
     std::atomic<bool> losesAudio = false;
+    std::atomic<int> lostAudioError = ENOSPC;
 
     void start(std::function<void(StartResult)> completion) override
     {
@@ -131,7 +134,7 @@ public:
         ++cancels;
         m_queue.later(std::move(completion));
     }
-    bool isLosingAudio() const override { return losesAudio; }
+    int audioWriteError() const override { return losesAudio ? lostAudioError.load() : 0; }
 
 private:
     detail::LaterQueue m_queue;

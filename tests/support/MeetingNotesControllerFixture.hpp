@@ -9,6 +9,7 @@
 
 #include "ControllerFixture.hpp"
 #include "FakeMeetingServices.hpp"
+#include "FullDiskWrites.hpp"
 #include "ManualTimerDriver.hpp"
 #include "TemporaryXdgFolders.hpp"
 
@@ -120,6 +121,10 @@ public:
 
     /// The next save of the store fails as a write error would.
     void failNextSave() { store->mainContext().failNextSave(); }
+    /// The next save of the store fails as on a full disk: for want of room.
+    static void failNextSaveForWantOfRoom() { FullDiskWrites::refuseNextWrite(); }
+    /// The next save of the store fails, for want of room or not.
+    void failNextSave(bool forWantOfRoom) { forWantOfRoom ? failNextSaveForWantOfRoom() : failNextSave(); }
 
     /// Turns meeting notes on in the settings and starts detection, as the
     /// application's start does.

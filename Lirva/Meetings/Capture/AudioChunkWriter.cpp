@@ -106,7 +106,7 @@ void AudioChunkWriter::write(const std::shared_ptr<const PcmBuffer>& buffer)
     } else {
         m_framesMissing += frames;
     }
-    m_isLosingAudio.store(m_framesMissing > 0, std::memory_order_relaxed);
+    m_writeError.store(m_framesMissing > 0 ? m_lastFailure : 0, std::memory_order_relaxed);
     // A failed write still hands the audio on: transcription can use it.
     m_stream->yield(MeetingAudioChunk{converted});
 }
@@ -123,12 +123,16 @@ bool AudioChunkWriter::writeFrames(const void* samples, sf_count_t frames)
     while (done < frames) {
         const sf_count_t part = samples != nullptr ? frames : std::min(frames - done, silenceBlock);
         const void* from = samples != nullptr ? samples : silence.data();
+        errno = 0;
         const sf_count_t written = m_format.sampleType == SampleType::int16
             ? sf_writef_short(m_file, static_cast<const short*>(from), part)
             : sf_writef_float(m_file, static_cast<const float*>(from), part);
         m_framesWritten += std::max<sf_count_t>(written, 0);
         done += std::max<sf_count_t>(written, 0);
         if (written < part) {
+            // The library's failed write to the file set it; nothing since
+            // has failed.
+            m_lastFailure = errno != 0 ? errno : EIO;
             // After the failure the library wrote the header again at the
             // file's start and left the position there: the next write must
             // land after the frames written, not over them.

@@ -52,7 +52,11 @@ public:
     int pendingCount() const;
     /// The last buffer could not be written: the file misses audio until a
     /// write works again. From any thread.
-    bool isLosingAudio() const { return m_isLosingAudio.load(std::memory_order_relaxed); }
+    bool isLosingAudio() const { return writeError() != 0; }
+    /// While the file misses audio, the system's error of the write that
+    /// failed (ENOSPC when the disk is full, EIO when none was given); 0
+    /// otherwise. From any thread.
+    int writeError() const { return m_writeError.load(std::memory_order_relaxed); }
 
 private:
     AudioChunkWriter(const PcmFormat& format, std::shared_ptr<SerialQueue> queue);
@@ -75,7 +79,9 @@ private:
     sf_count_t m_framesWritten = 0;
     /// Frames that failed to be written since the last write that did.
     sf_count_t m_framesMissing = 0;
-    std::atomic<bool> m_isLosingAudio{false};
+    /// The system's error of the last write that failed.
+    int m_lastFailure = 0;
+    std::atomic<int> m_writeError{0};
 };
 
 }  // namespace lirva

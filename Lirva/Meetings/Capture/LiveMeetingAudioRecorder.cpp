@@ -99,11 +99,15 @@ bool LiveMeetingAudioRecorder::isRecording() const
     return !m_writers.empty();
 }
 
-bool LiveMeetingAudioRecorder::isLosingAudio() const
+int LiveMeetingAudioRecorder::audioWriteError() const
 {
     std::lock_guard lock(m_mutex);
-    return std::any_of(m_writers.cbegin(), m_writers.cend(),
-                       [](const std::unique_ptr<AudioChunkWriter>& writer) { return writer->isLosingAudio(); });
+    for (const std::unique_ptr<AudioChunkWriter>& writer : m_writers) {
+        if (const int error = writer->writeError()) {
+            return error;
+        }
+    }
+    return 0;
 }
 
 LiveMeetingAudioRecorder::StartResult LiveMeetingAudioRecorder::startLocked(const MeetingCaptureTarget& target,

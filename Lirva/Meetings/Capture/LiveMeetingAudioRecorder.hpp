@@ -50,8 +50,8 @@ public:
     void stopRecording();
 
     bool isRecording() const;
-    /// Either side's writer is losing audio.
-    bool isLosingAudio() const override;
+    /// The error of a side's writer that is losing audio; 0 while neither is.
+    int audioWriteError() const override;
 
 private:
     StartResult startLocked(const MeetingCaptureTarget& target, const QString& folder);

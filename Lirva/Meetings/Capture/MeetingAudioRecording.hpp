@@ -27,9 +27,10 @@ public:
     /// Ends the recording; `completion` runs on the main thread once every
     /// buffer accepted before is written and both streams have ended.
     virtual void stop(std::function<void()> completion) = 0;
-    /// A file cannot take the audio that comes now (the disk is full); from
-    /// any thread.
-    virtual bool isLosingAudio() const { return false; }
+    /// While a file cannot take the audio that comes now, the system's
+    /// error of its failed write (ENOSPC when the disk is full); 0 while
+    /// every write works. From any thread.
+    virtual int audioWriteError() const { return 0; }
 };
 
 }  // namespace lirva

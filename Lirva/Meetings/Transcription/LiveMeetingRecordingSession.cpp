@@ -234,9 +234,9 @@ void LiveMeetingRecordingSession::finish(std::function<void(FinishResult)> compl
     });
 }
 
-bool LiveMeetingRecordingSession::isLosingAudio() const
+int LiveMeetingRecordingSession::audioWriteError() const
 {
-    return m_recorder->isLosingAudio();
+    return m_recorder->audioWriteError();
 }
 
 void LiveMeetingRecordingSession::cancel(std::function<void()> completion)

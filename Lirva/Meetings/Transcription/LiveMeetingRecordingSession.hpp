@@ -46,7 +46,7 @@ public:
     /// other. Does nothing once the session ended.
     void cancel(std::function<void()> completion) override;
     /// The recorder's answer.
-    bool isLosingAudio() const override;
+    int audioWriteError() const override;
 
 private:
     using Transcription = std::shared_ptr<LiveStreamTranscription>;

@@ -29,9 +29,11 @@ public:
     virtual void finish(std::function<void(FinishResult)> completion) = 0;
     /// Stops everything without a transcript. The files written stay.
     virtual void cancel(std::function<void()> completion) = 0;
-    /// The capture cannot write the audio it takes now (the disk is full):
-    /// the files miss it while the live transcription still hears it.
-    virtual bool isLosingAudio() const { return false; }
+    /// While the capture cannot write the audio it takes now, the system's
+    /// error of the failed write (ENOSPC when the disk is full); 0 while
+    /// every write works. The files miss that audio while the live
+    /// transcription still hears it.
+    virtual int audioWriteError() const { return 0; }
 };
 
 }  // namespace lirva

@@ -350,11 +350,15 @@ TEST_P(FullDiskWriterTest, AWriteThatFailsLeavesWhatWasWrittenAndLaterAudioKeeps
     // Room for two and a half buffers more.
     ASSERT_TRUE(disk.fill(file, qint64(frames) * 2 * 5 / 2));
     append(10);
-    // The writer tells that it is losing audio for as long as it does.
+    // The writer tells that it is losing audio for as long as it does, and
+    // why: a full file system has no room, while a file past the size limit
+    // is too large, which is no want of room.
     EXPECT_TRUE((*writer)->isLosingAudio());
+    EXPECT_EQ((*writer)->writeError(), GetParam() == FullDisk::Kind::smallFileSystem ? ENOSPC : EFBIG);
     disk.makeRoom();
     append(5);
     EXPECT_FALSE((*writer)->isLosingAudio());
+    EXPECT_EQ((*writer)->writeError(), 0);
     (*writer)->finish();
 
     EXPECT_EQ(markersIn(*(*writer)->stream()).size(), 35u);
