@@ -248,7 +248,7 @@ void MeetingNotesController::setAudioLoss(AudioLoss loss)
     setObserved(this, m_audioLoss, loss, &MeetingNotesController::audioUnsavedChanged);
 }
 
-std::optional<QString> MeetingNotesController::storageNotice() const
+std::optional<QString> MeetingNotesController::audioNotice() const
 {
     switch (m_audioLoss) {
     case AudioLoss::wantOfRoom:
@@ -257,6 +257,14 @@ std::optional<QString> MeetingNotesController::storageNotice() const
         return audioWriteFailedMessage;
     case AudioLoss::none:
         break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MeetingNotesController::storageNotice() const
+{
+    if (auto notice = audioNotice()) {
+        return notice;
     }
     if (!waitingMeetingIDs().isEmpty()) {
         return waitingForRoomMessage;

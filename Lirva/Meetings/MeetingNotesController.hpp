@@ -168,6 +168,9 @@ public:
     /// room (the disk is full); the live transcript still hears it. Read
     /// once a second.
     bool isAudioUnsaved() const { return m_audioLoss == AudioLoss::wantOfRoom; }
+    /// Why the running recording's capture cannot write its audio, as the
+    /// sentence the recording's strips and page show; none while it can.
+    std::optional<QString> audioNotice() const;
     /// The meetings, other than the one recording, whose changes the store
     /// had no room for: they show what they would be once saved, and are
     /// saved when there is room.

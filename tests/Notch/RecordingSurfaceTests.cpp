@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 using namespace lirva;
 using namespace lirva::test;
 
@@ -111,38 +113,49 @@ TEST_F(RecordingSurfaceTest, TheStripReadsSourceTimeAndTheFocusCountdown)
     EXPECT_FALSE(shown(QStringLiteral("notchCompactRecordingCountdown")));
 }
 
-// While the capture cannot write the audio (the disk is full), the strip
-// and both wings say so to the eye, the pointer and the accessibility bus,
-// and stop saying it once the audio is written again.
+// While the capture cannot write the audio, the strip and both wings say so
+// to the eye, the pointer and the accessibility bus, in the words of its
+// cause (the disk is full, or another failure), and stop saying it once the
+// audio is written again.
 TEST_F(RecordingSurfaceTest, AudioThatCannotBeSavedIsToldWhileItLasts)
 {
-    const QString notice = QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.");
-    for (const Screen screen : {Screen::safeArea, Screen::notched}) {
-        rest(screen, zoomCall, 754);
-        const auto session = services.transcription->sessions.back();
-        session->losesAudio = true;
-        passRecordingTime(1);
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(value("notchCompactRecording"), QStringLiteral("Recording Zoom, 12:35, ") + notice);
-        EXPECT_EQ(shown(QStringLiteral("notchCompactRecording"))->toolTip(), notice);
-        if (screen == Screen::notched) {
-            EXPECT_EQ(value("notchCompactRecordingStatus"), QStringLiteral("Recording, ") + notice);
-            EXPECT_EQ(shown(QStringLiteral("notchCompactRecordingWaveform"))->property("symbolName").toString(),
-                      QStringLiteral("exclamationmark.triangle"));
-        } else {
-            QWidget* warning = shown(QStringLiteral("notchCompactRecordingWarning"));
-            ASSERT_TRUE(warning);
-            EXPECT_EQ(warning->property("symbolName").toString(), QStringLiteral("exclamationmark.triangle"));
-        }
+    const struct Cause {
+        int error;
+        QString notice;
+    } causes[] = {
+        {ENOSPC, QStringLiteral("The disk is full. Lirva isn't saving this meeting's audio until there's room.")},
+        {EIO, QStringLiteral("Lirva can't save this meeting's audio. The transcript still includes it.")},
+    };
+    for (const auto& [error, notice] : causes) {
+        SCOPED_TRACE(error);
+        for (const Screen screen : {Screen::safeArea, Screen::notched}) {
+            rest(screen, zoomCall, 754);
+            const auto session = services.transcription->sessions.back();
+            session->lostAudioError = error;
+            session->losesAudio = true;
+            passRecordingTime(1);
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(value("notchCompactRecording"), QStringLiteral("Recording Zoom, 12:35, ") + notice);
+            EXPECT_EQ(shown(QStringLiteral("notchCompactRecording"))->toolTip(), notice);
+            if (screen == Screen::notched) {
+                EXPECT_EQ(value("notchCompactRecordingStatus"), QStringLiteral("Recording, ") + notice);
+                EXPECT_EQ(shown(QStringLiteral("notchCompactRecordingWaveform"))->property("symbolName").toString(),
+                          QStringLiteral("exclamationmark.triangle"));
+            } else {
+                QWidget* warning = shown(QStringLiteral("notchCompactRecordingWarning"));
+                ASSERT_TRUE(warning);
+                EXPECT_EQ(warning->property("symbolName").toString(), QStringLiteral("exclamationmark.triangle"));
+            }
 
-        session->losesAudio = false;
-        passRecordingTime(1);
-        ASSERT_TRUE(settle());
-        EXPECT_EQ(value("notchCompactRecording"), QStringLiteral("Recording Zoom, 12:36"));
-        EXPECT_EQ(shown(QStringLiteral("notchCompactRecording"))->toolTip(), QString());
-        EXPECT_FALSE(shown(QStringLiteral("notchCompactRecordingWarning")));
-        if (screen == Screen::notched) {
-            EXPECT_EQ(value("notchCompactRecordingStatus"), QStringLiteral("Recording"));
+            session->losesAudio = false;
+            passRecordingTime(1);
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(value("notchCompactRecording"), QStringLiteral("Recording Zoom, 12:36"));
+            EXPECT_EQ(shown(QStringLiteral("notchCompactRecording"))->toolTip(), QString());
+            EXPECT_FALSE(shown(QStringLiteral("notchCompactRecordingWarning")));
+            if (screen == Screen::notched) {
+                EXPECT_EQ(value("notchCompactRecordingStatus"), QStringLiteral("Recording"));
+            }
         }
     }
 }

@@ -365,7 +365,9 @@ void MeetingDetailView::refresh()
     m_notesButton->setToolTip(model ? model->unavailableReason().value_or(QString()) : QString());
 
     const bool recording = state == MeetingState::recording;
-    m_recordingNotice->setVisible(recording && meetings.isAudioUnsaved() && meetings.recording()
+    const std::optional<QString> audioNotice = meetings.audioNotice();
+    m_recordingNotice->setText(audioNotice.value_or(QString()));
+    m_recordingNotice->setVisible(recording && audioNotice && meetings.recording()
                                   && meetings.recording()->meetingID == m_meeting->id.get());
     m_deleteButton->setEnabled(!recording);
     m_deleteButton->setToolTip(recording ? deleteWhileRecordingHelp : deleteHelp);

@@ -91,9 +91,7 @@ void CompactRecordingView::refresh()
     m_countdown->setText(countdown.value_or(QString()));
     // While the audio cannot be written the strip warns; its help and its
     // value say why.
-    const std::optional<QString> notice = controller.meetings().isAudioUnsaved()
-                                              ? std::optional(MeetingNotesController::audioUnsavedMessage)
-                                              : std::nullopt;
+    const std::optional<QString> notice = controller.meetings().audioNotice();
     m_warning->setVisible(notice.has_value());
     setToolTip(notice.value_or(QString()));
     setAccessibilityValue(accessibilityValue(source, m_elapsed->text(), countdown, notice));

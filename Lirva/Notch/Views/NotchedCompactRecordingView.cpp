@@ -112,12 +112,13 @@ void NotchedCompactRecordingView::refresh()
     AppController& controller = *m_appController;
     // While the audio cannot be written, both wings say why and the
     // waveform gives way to a warning.
-    const bool unsaved = controller.meetings().isAudioUnsaved();
-    const QString notice = unsaved ? QStringLiteral(", ") + MeetingNotesController::audioUnsavedMessage : QString();
+    const std::optional<QString> audioNotice = controller.meetings().audioNotice();
+    const bool unsaved = audioNotice.has_value();
+    const QString notice = unsaved ? QStringLiteral(", ") + *audioNotice : QString();
     leftWing()->setAccessibilityValue(QStringLiteral("Recording %1, %2")
                                           .arg(controller.meetings().recordingSourceName(), m_elapsed->text())
                                       + notice);
-    leftWing()->setToolTip(unsaved ? MeetingNotesController::audioUnsavedMessage : QString());
+    leftWing()->setToolTip(audioNotice.value_or(QString()));
     rightWing()->setToolTip(leftWing()->toolTip());
     m_waveform->setSymbolName(unsaved ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("waveform"));
 
