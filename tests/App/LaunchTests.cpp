@@ -3,6 +3,7 @@
 #include "ControllerFixture.hpp"
 #include "HoldingProcess.hpp"
 #include "LaunchIsolation.hpp"
+#include "PrivateSessionBus.hpp"
 #include "SmallDisk.hpp"
 #include "TemporaryXdgFolders.hpp"
 #include "XvfbServer.hpp"
@@ -546,12 +547,19 @@ TEST_F(LaunchTest, AStartupFailureDialogClosesOnATerminationRequest)
     if (!display.isRunning()) {
         GTEST_SKIP() << "no X server: " << display.errorString().toStdString();
     }
+    // A session bus of its own: on a display without one, the D-Bus library
+    // would start one itself, by forking a process that a sanitizer build
+    // can leave waiting for ever.
+    lirva::test::PrivateSessionBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorString().toStdString();
     QFile blocker(QDir(folders.dataHome()).filePath("com.morvinctal.lirva"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     for (const int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signalNumber));
-        auto lirva = launch({}, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.displayName()}});
+        auto lirva = launch({}, {{"QT_QPA_PLATFORM", "xcb"},
+                                 {"DISPLAY", display.displayName()},
+                                 {"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
         // The failure is on standard error as the dialog opens.
         QByteArray errors;
         ASSERT_TRUE(waitUntil(
