@@ -331,7 +331,15 @@ SingleInstanceGuard::Taking SingleInstanceGuard::takeLockFile(const LockFile& lo
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         if (code == EWOULDBLOCK) {
-            return heldBy(flockHolder(file.get()), QStringLiteral("the instance lock %1").arg(lockFile.path));
+            // One that another user opened while the file let them is theirs,
+            // not a copy of ours.
+            const pid_t holder = flockHolder(file.get());
+            struct stat process {};
+            if (holder > 0 && ::stat(QByteArray("/proc/" + QByteArray::number(holder)).constData(), &process) == 0
+                && process.st_uid != ::geteuid()) {
+                return leftOut(QStringLiteral("process %1 of another user holds it.").arg(holder));
+            }
+            return heldBy(holder, QStringLiteral("the instance lock %1").arg(lockFile.path));
         }
         return leftOut(QStringLiteral("it could not be locked (%1).").arg(systemError(code)));
     }

@@ -264,19 +264,28 @@ TEST_F(SingleInstanceGuardTest, NothingAnotherUserHoldsCountsAsACopyOfOurs)
     const QString inShared = root.filePath(QStringLiteral("shared/ours.lock"));
     const QString planted = root.filePath(QStringLiteral("open/lirva.lock"));
 
-    // The other user locks our folders, takes the name that carries our
-    // user id, and plants a lock file of theirs where they can.
+    // A lock file of ours that the other user could open for a while.
+    const QString opened = root.filePath(QStringLiteral("config/opened.lock"));
+    {
+        QFile file(opened);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(opened).constData(), 0666), 0);
+
+    // The other user locks our folders and that file, takes the name that
+    // carries our user id, and plants a lock file of theirs where they can.
     {
         HoldingProcess planting({true, {}, {QFile::encodeName(planted)}});
         ASSERT_TRUE(planting.isHolding());
     }
     HoldingProcess other({true, name.toUtf8(),
                           {QFile::encodeName(root.filePath(QStringLiteral("config"))),
-                           QFile::encodeName(root.filePath(QStringLiteral("shared"))), QFile::encodeName(planted)}});
+                           QFile::encodeName(root.filePath(QStringLiteral("shared"))), QFile::encodeName(planted),
+                           QFile::encodeName(opened)}});
     ASSERT_TRUE(other.isHolding());
 
     auto first = std::make_unique<SingleInstanceGuard>(
-        name, std::vector<LockFile>{{settings, true}, {inShared, true}, {planted, true}});
+        name, std::vector<LockFile>{{settings, true}, {inShared, true}, {planted, true}, {opened, false}});
     ASSERT_TRUE(first->isPrimary()) << qPrintable(first->message());
     const QString warnings = first->warnings().join(u'\n');
     EXPECT_TRUE(warnings.contains(QStringLiteral("The name @%1, which keeps Lirva to one copy per user, is held by "
@@ -288,10 +297,13 @@ TEST_F(SingleInstanceGuardTest, NothingAnotherUserHoldsCountsAsACopyOfOurs)
     EXPECT_TRUE(warnings.contains(inShared + QStringLiteral(" was left out: its folder belongs to another user.")))
         << qPrintable(warnings);
     EXPECT_TRUE(warnings.contains(planted + QStringLiteral(" was left out: ")));
+    EXPECT_TRUE(warnings.contains(opened + QStringLiteral(" was left out: process %1 of another user holds it.")
+                                               .arg(other.pid())))
+        << qPrintable(warnings);
     EXPECT_FALSE(QFileInfo::exists(inShared));
 
     // Our own lock file keeps our second launch out all the same.
-    SingleInstanceGuard second(name, {{settings, true}, {inShared, true}, {planted, true}});
+    SingleInstanceGuard second(name, {{settings, true}, {inShared, true}, {planted, true}, {opened, false}});
     EXPECT_EQ(second.outcome(), Outcome::anotherInstance);
     EXPECT_EQ(second.message(), alreadyRunning());
 }
