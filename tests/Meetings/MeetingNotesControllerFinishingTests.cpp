@@ -315,10 +315,7 @@ TEST_F(FinishingTest, SavesThatFailFromTheStopOnLeaveTheMeetingEndedAndTheNextLa
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
         MeetingNotesController& meetings = f.makeController();
-        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
-            session.writesAudio = true;
-            session.holdsAnswers = true;
-        };
+        f.holdSessionAnswers();
         f.services.notesGenerator->holdsAnswers = true;
         const auto session = f.record();
         ASSERT_TRUE(session) << c.name;
@@ -391,10 +388,7 @@ TEST_F(FinishingTest, AnEndThatCouldNotBeSavedKeepsTheLiveTranscriptAndIsFinishe
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
         MeetingNotesController& meetings = f.makeController();
-        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
-            session.writesAudio = true;
-            session.holdsAnswers = true;
-        };
+        f.holdSessionAnswers();
         const auto session = f.record();
         ASSERT_TRUE(session) << c.name;
         const QUuid id = session->meetingID;
@@ -571,10 +565,7 @@ TEST_F(FinishingTest, ARefusedSaveAfterTheStopSaysWhyAndTheRetryStoresIt)
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
         MeetingNotesController& meetings = f.makeController();
-        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
-            session.writesAudio = true;
-            session.holdsAnswers = true;
-        };
+        f.holdSessionAnswers();
         f.services.notesGenerator->holdsAnswers = true;
         const auto session = f.record();
         ASSERT_TRUE(session) << c.name;

@@ -207,10 +207,7 @@ TEST_F(OperationsTest, AMeetingDeletedWhileItFinishesStaysDeleted)
     const Case cases[] = {
         {"while the session finishes",
          [](Fixture& f) {
-             f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
-                 session.writesAudio = true;
-                 session.holdsAnswers = true;
-             };
+             f.holdSessionAnswers();
              const auto session = f.record();
              session->heldStart({});
              f.controller->stopRecording();

@@ -205,10 +205,7 @@ TEST_F(RecordingTest, AFailedStartIsToldWhateverBecomesOfTheFailedMeetingsSave)
     for (const Case& c : cases) {
         test::MeetingNotesControllerFixture f;
         MeetingNotesController& meetings = f.makeController();
-        f.services.transcription->prepareSession = [](test::FakeRecordingSession& session) {
-            session.writesAudio = true;
-            session.holdsAnswers = true;
-        };
+        f.holdSessionAnswers();
         const auto session = f.record();
         ASSERT_TRUE(session) << c.name;
         const QUuid id = session->meetingID;

@@ -120,6 +120,16 @@ public:
     }
 
     /// The next save of the store fails as a write error would.
+    /// Recording sessions from here on write their audio and hold their
+    /// answers until the test gives them.
+    void holdSessionAnswers()
+    {
+        services.transcription->prepareSession = [](FakeRecordingSession& session) {
+            session.writesAudio = true;
+            session.holdsAnswers = true;
+        };
+    }
+
     void failNextSave() { store->mainContext().failNextSave(); }
     /// The next save of the store fails as on a full disk: for want of room.
     static void failNextSaveForWantOfRoom() { FullDiskWrites::refuseNextWrite(); }
